@@ -1,0 +1,38 @@
+// The library's one exported entry, called by the host program after it loaded libapp.so.
+#include "core/app_context.h"
+#include "core/app_startup.h"
+#include "core/host_channels.h"
+#include "core/log.h"
+#include "core/my_app.h"
+#include "core/spawn.h"
+#include "library/resource_controller.h"
+#include "player/media_engine.h"
+
+#include <QApplication>
+
+using namespace orvan;
+
+namespace orvan {
+// Wires the pieces of higher layers into the core's start-up and root screen.
+void installAppModules() {
+    MyApp::registerDefaultRoutes();
+    AppStartHooks::instance().createResourceController = [] { return new ResourceController; };
+    AppStartup::steps().initMediaEngine = [] {
+        MediaEngine::ensureInitialized();
+        return true;
+    };
+}
+} // namespace orvan
+
+extern "C" __attribute__((visibility("default"))) int orvan_app_main(HostContext* context) {
+    if (!context || context->abiVersion != kHostAbiVersion) {
+        Log::error(QStringLiteral("宿主程序与应用库版本不匹配"));
+        return 1;
+    }
+    HostChannels::setRegistry(context->channels);
+    if (context->hooks)
+        context->hooks->uncaught = [](std::exception_ptr error) { GuardedScope::reportUncaught(error, QStringLiteral("事件循环")); };
+    installAppModules();
+    spawn(AppStartup::run(context), QStringLiteral("启动"));
+    return 0;
+}

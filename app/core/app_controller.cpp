@@ -1,0 +1,35 @@
+#include "app_controller.h"
+
+#include "app_context.h"
+#include "build_settings.h"
+#include "host_channels.h"
+#include "spawn.h"
+
+namespace orvan {
+
+AppController::AppController(QObject* parent) : QObject(parent) {}
+
+void AppController::switchTab(AppPage page) {
+    if (page == currentTab_) return;
+    currentTab_ = page;
+    Q_EMIT currentTabChanged();
+}
+
+QCoro::Task<void> AppController::getVersion() {
+    QString version = AppConfig::appVersion();
+    if (HostChannels::registry().has(channel::packageInfo)) {
+        const QVariantMap info = (co_await HostChannels::invoke(channel::packageInfo, QString::fromUtf8("getInfo"))).toMap();
+        version = info.value(QString::fromUtf8("version"), version).toString();
+    }
+    setVersion(version);
+}
+
+void AppController::setVersion(const QString& version) {
+    if (version == version_) return;
+    version_ = version;
+    Q_EMIT versionChanged();
+}
+
+AppController* AppController::app() { return AppContext::instance().find<AppController>(QString::fromUtf8("AppController")); }
+
+} // namespace orvan

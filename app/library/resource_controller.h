@@ -1,0 +1,43 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace orvan {
+
+// A library folder or a learn-status choice as the screens and resource events carry it.
+struct ResourceBaseOptionItem {
+    QString id;
+    QString name;
+    std::optional<int> status; // 10001 learned, 10002 unlearned
+    std::optional<int> count;
+    QVariant data;
+    bool operator==(const ResourceBaseOptionItem& o) const {
+        return id == o.id && name == o.name && status == o.status && count == o.count;
+    }
+};
+
+// The library's registered controller: the current folder and the folder being imported into.
+class ResourceController : public QObject {
+    Q_OBJECT
+public:
+    explicit ResourceController(QObject* parent = nullptr) : QObject(parent) {}
+
+    const std::optional<ResourceBaseOptionItem>& currentFolder() const { return currentFolder_; }
+    const std::optional<ResourceBaseOptionItem>& currentImportFolder() const { return currentImportFolder_; }
+    void setCurrentFolder(std::optional<ResourceBaseOptionItem> folder);
+    void setCurrentImportFolder(std::optional<ResourceBaseOptionItem> folder);
+    void clearCurrentFolder() { setCurrentFolder(std::nullopt); }
+
+Q_SIGNALS:
+    void currentFolderChanged();
+    void currentImportFolderChanged();
+
+private:
+    std::optional<ResourceBaseOptionItem> currentFolder_;
+    std::optional<ResourceBaseOptionItem> currentImportFolder_;
+};
+
+} // namespace orvan

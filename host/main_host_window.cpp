@@ -1,0 +1,94 @@
+#include "main_host_window.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace {
+constexpr int kResizeMargin = 6;
+}
+
+MainHostWindow::MainHostWindow(QWidget* parent) : QMainWindow(parent) {
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover, true);
+    setStyleSheet(QStringLiteral("MainHostWindow { background-color: #121212; }"));
+    // A thin band around the content where the pointer reaches the resize edges.
+    setContentsMargins(kResizeMargin - 2, kResizeMargin - 2, kResizeMargin - 2, kResizeMargin - 2);
+}
+
+void MainHostWindow::closeEvent(QCloseEvent* event) {
+    // The close is not delayed: the window goes away and the library runs its shut-down.
+    event->accept();
+    if (onWindowEvent) onWindowEvent(QStringLiteral("close"));
+}
+
+void MainHostWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && onWindowEvent) {
+        const Qt::WindowStates now = windowState();
+        if ((now & Qt::WindowMinimized) && !(lastState_ & Qt::WindowMinimized)) onWindowEvent(QStringLiteral("minimize"));
+        if ((now & Qt::WindowMaximized) && !(lastState_ & Qt::WindowMaximized)) onWindowEvent(QStringLiteral("maximize"));
+        if (!(now & Qt::WindowMaximized) && (lastState_ & Qt::WindowMaximized))
+            onWindowEvent(QStringLiteral("unmaximize"));
+        if ((now & Qt::WindowFullScreen) && !(lastState_ & Qt::WindowFullScreen))
+            onWindowEvent(QStringLiteral("enter-full-screen"));
+        if (!(now & Qt::WindowFullScreen) && (lastState_ & Qt::WindowFullScreen))
+            onWindowEvent(QStringLiteral("leave-full-screen"));
+        if (!(now & Qt::WindowMinimized) && (lastState_ & Qt::WindowMinimized)) onWindowEvent(QStringLiteral("restore"));
+        lastState_ = now;
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void MainHostWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (onWindowEvent) onWindowEvent(QStringLiteral("resize"));
+}
+
+void MainHostWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (onWindowEvent) onWindowEvent(QStringLiteral("move"));
+}
+
+bool MainHostWindow::event(QEvent* event) {
+    if (onWindowEvent) {
+        if (event->type() == QEvent::WindowActivate) onWindowEvent(QStringLiteral("focus"));
+        if (event->type() == QEvent::WindowDeactivate) onWindowEvent(QStringLiteral("blur"));
+    }
+    if (event->type() == QEvent::HoverMove) {
+        const Qt::Edges edges = edgesAt(static_cast<QHoverEvent*>(event)->position().toPoint());
+        if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+            setCursor(Qt::SizeFDiagCursor);
+        else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+            setCursor(Qt::SizeBDiagCursor);
+        else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+            setCursor(Qt::SizeHorCursor);
+        else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+            setCursor(Qt::SizeVerCursor);
+        else
+            unsetCursor();
+    }
+    return QMainWindow::event(event);
+}
+
+Qt::Edges MainHostWindow::edgesAt(const QPoint& pos) const {
+    Qt::Edges edges;
+    if (isMaximized() || isFullScreen()) return edges;
+    if (pos.x() <= kResizeMargin) edges |= Qt::LeftEdge;
+    if (pos.x() >= width() - kResizeMargin) edges |= Qt::RightEdge;
+    if (pos.y() <= kResizeMargin) edges |= Qt::TopEdge;
+    if (pos.y() >= height() - kResizeMargin) edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void MainHostWindow::mouseMoveEvent(QMouseEvent* event) { QMainWindow::mouseMoveEvent(event); }
+
+void MainHostWindow::mousePressEvent(QMouseEvent* event) {
+    // The resize edges of a frameless window.
+    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && edges && windowHandle()) {
+        windowHandle()->startSystemResize(edges);
+        return;
+    }
+    QMainWindow::mousePressEvent(event);
+}

@@ -1,0 +1,367 @@
+#include "plugins.h"
+
+#include "build_settings_generated.h"
+#include "main_host_window.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+
+#include <qcoro/qcoroprocess.h>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+#include <qt6keychain/keychain.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+
+using orvan::ChannelError;
+using orvan::ChannelRegistry;
+
+namespace {
+
+QString envOr(const char* name, const char* fallback) {
+    const QByteArray v = qgetenv(name);
+    return v.isNull() ? QString::fromUtf8(fallback) : QString::fromUtf8(v);
+}
+
+[[noreturn]] void unknownMethod(const QString& channel, const QString& method) {
+    throw ChannelError(QString::fromUtf8("unknown_method"), QString::fromUtf8("插件 %1 不支持 %2").arg(channel, method));
+}
+
+// ---- Preferences: a typed JSON file, replaced atomically on every write. ----
+class PreferencesStore {
+public:
+    PreferencesStore() {
+        QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        if (dir.isEmpty()) dir = QDir::homePath() + QString::fromUtf8("/.config/OrvanEng");
+        QDir().mkpath(dir);
+        path_ = dir + QString::fromUtf8("/preferences.json");
+        QFile f(path_);
+        if (f.open(QIODevice::ReadOnly)) values_ = QJsonDocument::fromJson(f.readAll()).object();
+    }
+    QVariant get(const QString& key) const {
+        if (!values_.contains(key)) return {};
+        return values_.value(key).toVariant();
+    }
+    void set(const QString& key, const QVariant& value) {
+        values_.insert(key, QJsonValue::fromVariant(value));
+        save();
+    }
+    void remove(const QString& key) {
+        values_.remove(key);
+        save();
+    }
+
+private:
+    void save() {
+        QSaveFile f(path_);
+        if (!f.open(QIODevice::WriteOnly)) throw ChannelError(QString::fromUtf8("io"), f.errorString());
+        f.write(QJsonDocument(values_).toJson(QJsonDocument::Compact));
+        if (!f.commit()) throw ChannelError(QString::fromUtf8("io"), f.errorString());
+    }
+    QString path_;
+    QJsonObject values_;
+};
+
+class TicketSignal : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void advanced();
+};
+
+// ---- Secure credential store: QtKeychain, one job at a time. Without a credential
+// store the values are kept in memory for this run only, never written to a file. ----
+class SecureStore {
+public:
+    QCoro::Task<QVariant> call(QString method, QVariantList args) {
+        // One operation at a time: wait for the jobs queued before this one.
+        const int ticket = nextTicket_++;
+        while (ticket != serving_) co_await qCoro(&signal_, &TicketSignal::advanced);
+        struct Done {
+            SecureStore* self;
+            ~Done() {
+                ++self->serving_;
+                Q_EMIT self->signal_.advanced();
+            }
+        } done{this};
+        const QString key = args.value(0).toString();
+        if (method == QLatin1String("read")) co_return co_await read(key);
+        if (method == QLatin1String("write")) {
+            co_await write(key, args.value(1).toString());
+            co_return {};
+        }
+        if (method == QLatin1String("delete")) {
+            co_await remove(key);
+            co_return {};
+        }
+        unknownMethod(QString::fromUtf8("secure_storage"), method);
+    }
+
+private:
+    static constexpr const char* kService = "OrvanEng";
+
+    bool backendMissing(QKeychain::Error e) const {
+        return e == QKeychain::NoBackendAvailable || e == QKeychain::NotImplemented || e == QKeychain::OtherError ||
+               e == QKeychain::AccessDeniedByUser || e == QKeychain::AccessDenied;
+    }
+
+    QCoro::Task<QVariant> read(QString key) {
+        if (!memoryOnly_) {
+            QKeychain::ReadPasswordJob job(QString::fromLatin1(kService));
+            job.setAutoDelete(false);
+            job.setInsecureFallback(false);
+            job.setKey(key);
+            job.start();
+            co_await qCoro(&job, &QKeychain::Job::finished);
+            if (job.error() == QKeychain::NoError) co_return job.textData();
+            if (job.error() == QKeychain::EntryNotFound) co_return {};
+            if (!backendMissing(job.error()))
+                throw ChannelError(QString::fromUtf8("keychain"), QString::fromUtf8("读取凭据失败"));
+            switchToMemory();
+        }
+        auto it = memory_.find(key);
+        co_return it == memory_.end() ? QVariant() : QVariant(it->second);
+    }
+
+    QCoro::Task<void> write(QString key, QString value) {
+        if (!memoryOnly_) {
+            QKeychain::WritePasswordJob job(QString::fromLatin1(kService));
+            job.setAutoDelete(false);
+            job.setInsecureFallback(false);
+            job.setKey(key);
+            job.setTextData(value);
+            job.start();
+            co_await qCoro(&job, &QKeychain::Job::finished);
+            if (job.error() == QKeychain::NoError) co_return;
+            if (!backendMissing(job.error()))
+                throw ChannelError(QString::fromUtf8("keychain"), QString::fromUtf8("保存凭据失败"));
+            switchToMemory();
+        }
+        memory_[key] = value;
+    }
+
+    QCoro::Task<void> remove(QString key) {
+        memory_.erase(key);
+        if (memoryOnly_) co_return;
+        QKeychain::DeletePasswordJob job(QString::fromLatin1(kService));
+        job.setAutoDelete(false);
+        job.setInsecureFallback(false);
+        job.setKey(key);
+        job.start();
+        co_await qCoro(&job, &QKeychain::Job::finished);
+        if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound) co_return;
+        if (!backendMissing(job.error())) throw ChannelError(QString::fromUtf8("keychain"), QString::fromUtf8("删除凭据失败"));
+        switchToMemory();
+    }
+
+    void switchToMemory() {
+        if (!memoryOnly_)
+            qInfo("系统凭据存储不可用，本次运行的凭据只保存在内存中");
+        memoryOnly_ = true;
+    }
+
+    bool memoryOnly_ = false;
+    std::map<QString, QString> memory_;
+    int nextTicket_ = 0;
+    int serving_ = 0;
+    TicketSignal signal_;
+};
+
+QCoro::Task<QVariant> runMediaConversion(QString program, QStringList arguments) {
+    // Only the two FFmpeg programs run here, each with an argument list and no shell.
+    if (program != QLatin1String("ffmpeg") && program != QLatin1String("ffprobe"))
+        throw ChannelError(QString::fromUtf8("forbidden"), QString::fromUtf8("不允许运行的程序: ") + program);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    auto coro = qCoro(process);
+    const bool started = co_await coro.start(program, arguments);
+    if (!started) co_return QVariantMap{{QString::fromUtf8("returnCode"), -1}, {QString::fromUtf8("log"), process.errorString()}};
+    co_await coro.waitForFinished(-1);
+    const QString log = QString::fromUtf8(process.readAll());
+    const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    co_return QVariantMap{{QString::fromUtf8("returnCode"), code}, {QString::fromUtf8("log"), log}};
+}
+
+orvan::ChannelHandler placeholder(const QString& name) {
+    return [name](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
+        throw ChannelError(QString::fromUtf8("unavailable"), QString::fromUtf8("此功能尚未提供: %1.%2").arg(name, method));
+        co_return {};
+    };
+}
+
+} // namespace
+
+void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
+    using namespace Qt::StringLiterals;
+    auto prefs = std::make_shared<PreferencesStore>();
+    auto secure = std::make_shared<SecureStore>();
+
+    registry.registerChannel(u"device_info"_s, [](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
+        if (method == u"getInfo"_s)
+            co_return QVariantMap{{u"computerName"_s, QSysInfo::machineHostName()},
+                                  {u"osName"_s, QSysInfo::prettyProductName()},
+                                  {u"kernelVersion"_s, QSysInfo::kernelVersion()},
+                                  {u"arch"_s, QSysInfo::currentCpuArchitecture()}};
+        unknownMethod(u"device_info"_s, method);
+    });
+    registry.registerChannel(u"media_conversion"_s, [](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
+        if (method == u"execute"_s) co_return co_await runMediaConversion(args.value(0).toString(), args.value(1).toStringList());
+        unknownMethod(u"media_conversion"_s, method);
+    });
+    registry.registerChannel(u"file_selector"_s, placeholder(u"file_selector"_s));
+    registry.registerChannel(u"webview"_s, placeholder(u"webview"_s));
+    registry.registerChannel(u"secure_storage"_s, [secure](const QString& method, const QVariantList& args) {
+        return secure->call(method, args);
+    });
+    registry.registerChannel(u"engine_context"_s, placeholder(u"engine_context"_s));
+    registry.registerChannel(u"security_bookmarks"_s, placeholder(u"security_bookmarks"_s));
+    registry.registerChannel(u"video_libraries"_s, placeholder(u"video_libraries"_s));
+    registry.registerChannel(u"video_output"_s, placeholder(u"video_output"_s));
+    registry.registerChannel(u"package_info"_s, [](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
+        if (method == u"getInfo"_s)
+            co_return QVariantMap{{u"appName"_s, u"OrvanEng"_s},
+                                  {u"packageName"_s, u"orvan-english"_s},
+                                  {u"version"_s, envOr("ORVAN_APP_VERSION", ORVAN_CFG_APP_VERSION)},
+                                  {u"buildNumber"_s, envOr("ORVAN_BUILD_NUMBER", ORVAN_CFG_BUILD_NUMBER)}};
+        unknownMethod(u"package_info"_s, method);
+    });
+    registry.registerChannel(u"path_provider"_s, [](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
+        if (method == u"getApplicationDocumentsDirectory"_s) {
+            const QByteArray over = qgetenv("ORVAN_DOCUMENTS_DIR");
+            if (!over.isEmpty()) co_return QString::fromUtf8(over);
+            co_return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        }
+        if (method == u"getTemporaryDirectory"_s) co_return QDir::tempPath();
+        if (method == u"getExecutablePath"_s) co_return QCoreApplication::applicationFilePath();
+        unknownMethod(u"path_provider"_s, method);
+    });
+    registry.registerChannel(u"audio_recorder"_s, placeholder(u"audio_recorder"_s));
+    registry.registerChannel(u"screen_info"_s, [window](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
+        if (method == u"getScreen"_s) {
+            QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+            if (!screen) co_return QVariantMap{};
+            const QRect g = screen->availableGeometry();
+            co_return QVariantMap{{u"width"_s, g.width()}, {u"height"_s, g.height()},
+                                  {u"devicePixelRatio"_s, screen->devicePixelRatio()}};
+        }
+        unknownMethod(u"screen_info"_s, method);
+    });
+    registry.registerChannel(u"preferences"_s, [prefs](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
+        const QString key = args.value(0).toString();
+        if (method == u"get"_s) co_return prefs->get(key);
+        if (method == u"set"_s) {
+            prefs->set(key, args.value(1));
+            co_return {};
+        }
+        if (method == u"remove"_s) {
+            prefs->remove(key);
+            co_return {};
+        }
+        unknownMethod(u"preferences"_s, method);
+    });
+    registry.registerChannel(u"drag_and_drop"_s, placeholder(u"drag_and_drop"_s));
+    registry.registerChannel(u"url_launcher"_s, [](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
+        if (method == u"launch"_s) {
+            const QUrl url(args.value(0).toString());
+            // Only web and mail addresses open in the external browser.
+            const QString scheme = url.scheme().toLower();
+            if (!url.isValid() || (scheme != u"https"_s && scheme != u"http"_s && scheme != u"mailto"_s))
+                co_return false;
+            co_return QDesktopServices::openUrl(url);
+        }
+        unknownMethod(u"url_launcher"_s, method);
+    });
+    registry.registerChannel(u"system_volume"_s, placeholder(u"system_volume"_s));
+    registry.registerChannel(u"keep_awake"_s, placeholder(u"keep_awake"_s));
+    registry.registerChannel(u"window_manager"_s, [window](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
+        if (method == u"ensureInitialized"_s) co_return {};
+        if (method == u"setTitle"_s) {
+            window->setWindowTitle(args.value(0).toString());
+            co_return {};
+        }
+        if (method == u"waitUntilReadyToShow"_s) {
+            const QVariantMap o = args.value(0).toMap();
+            window->setMinimumSize(o.value(u"minimumWidth"_s, 1280).toInt(), o.value(u"minimumHeight"_s, 720).toInt());
+            window->resize(qRound(o.value(u"width"_s, 1280).toDouble()), qRound(o.value(u"height"_s, 720).toDouble()));
+            if (o.value(u"center"_s).toBool()) {
+                if (QScreen* s = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+                    QRect r = window->frameGeometry();
+                    r.moveCenter(s->availableGeometry().center());
+                    window->move(r.topLeft());
+                }
+            }
+            co_return {};
+        }
+        if (method == u"show"_s) {
+            window->show();
+            co_return {};
+        }
+        if (method == u"focus"_s) {
+            window->raise();
+            window->activateWindow();
+            co_return {};
+        }
+        if (method == u"getSize"_s) co_return QVariantMap{{u"width"_s, window->width()}, {u"height"_s, window->height()}};
+        if (method == u"setFullScreen"_s) {
+            if (args.value(0).toBool())
+                window->showFullScreen();
+            else
+                window->showNormal();
+            co_return {};
+        }
+        if (method == u"isFullScreen"_s) co_return window->isFullScreen();
+        if (method == u"maximize"_s) {
+            window->showMaximized();
+            co_return {};
+        }
+        if (method == u"unmaximize"_s) {
+            window->showNormal();
+            co_return {};
+        }
+        if (method == u"isMaximized"_s) co_return window->isMaximized();
+        if (method == u"minimize"_s) {
+            window->showMinimized();
+            co_return {};
+        }
+        if (method == u"startDragging"_s) {
+            if (window->windowHandle()) window->windowHandle()->startSystemMove();
+            co_return {};
+        }
+        if (method == u"startResizing"_s) {
+            const QString edge = args.value(0).toString();
+            Qt::Edges edges;
+            if (edge.contains(u"left"_s)) edges |= Qt::LeftEdge;
+            if (edge.contains(u"right"_s)) edges |= Qt::RightEdge;
+            if (edge.contains(u"top"_s)) edges |= Qt::TopEdge;
+            if (edge.contains(u"bottom"_s)) edges |= Qt::BottomEdge;
+            if (window->windowHandle() && edges) window->windowHandle()->startSystemResize(edges);
+            co_return {};
+        }
+        if (method == u"close"_s) {
+            window->close();
+            co_return {};
+        }
+        if (method == u"destroy"_s) {
+            // The library finished its shut-down: the application ends, as after its last window.
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            co_return {};
+        }
+        unknownMethod(u"window_manager"_s, method);
+    });
+}
+
+#include "plugins.moc"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs every build, run and test dependency from Debian 12 packages.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+PKGS=(
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6svg6-dev qt6-image-formats-plugins
+  qt6-webengine-dev qt6-tools-dev qt6-l10n-tools libgl-dev libegl-dev
+  qcoro-qt6-dev qtkeychain-qt6-dev
+  libsqlite3-dev libssl-dev libzip-dev nlohmann-json3-dev libcpp-httplib-dev
+  libmpv-dev ffmpeg
+  xvfb xauth imagemagick x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
+  fonts-noto-cjk fonts-noto-color-emoji
+)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every dependency, builds, and runs every test: a normal build and a second build
+# with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+JOBS="$(nproc)"
+
+export ORVAN_TEST_HOME="$(mktemp -d)"
+run_ctest() {
+  local dir="$1"
+  # The credential store needs a session bus and an unlocked keyring.
+  HOME="$ORVAN_TEST_HOME" dbus-run-session -- bash -c "
+    echo -n orvan-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+    cd '$dir' && ctest --output-on-failure -j '$JOBS' --timeout 600
+  "
+}
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAN_BUILD_TESTS=ON
+ninja -C build
+run_ctest "$PWD/build"
+
+if [ "${ORVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVAN_SANITIZE=ON -DORVAN_BUILD_TESTS=ON -DORVAN_BUILD_BENCH=OFF
+  ninja -C build-asan
+  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  run_ctest "$PWD/build-asan"
+fi

@@ -1,0 +1,145 @@
+#include "stand_in_server.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace orvan::test {
+
+std::string RecordedRequest::header(const std::string& name) const {
+    for (const auto& [k, v] : headers)
+        if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
+    return {};
+}
+
+std::string RecordedRequest::queryValue(const std::string& name) const {
+    auto it = query.find(name);
+    return it == query.end() ? std::string() : it->second;
+}
+
+StandInServer::StandInServer() : server_(std::make_unique<httplib::Server>()) {
+    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest r;
+        r.method = req.method;
+        r.path = req.path;
+        r.target = req.target;
+        for (const auto& [k, v] : req.params) r.query.emplace(k, v);
+        for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
+        r.body = req.body;
+        {
+            std::lock_guard lock(mutex_);
+            log_.push_back(r);
+        }
+        ScriptedResponse out = dispatch(r);
+        if (out.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(out.delayMs));
+        if (out.dropConnection) {
+            res.status = 500;
+            res.set_header("Connection", "close");
+            // Closing the socket is not exposed; an empty malformed answer is the nearest.
+            return;
+        }
+        res.status = out.status;
+        for (const auto& [k, v] : out.headers) res.set_header(k.c_str(), v.c_str());
+        if (!out.body.empty() || out.status != 204) res.set_content(out.body, out.contentType.c_str());
+    };
+    server_->Get(".*", handle);
+    server_->Post(".*", handle);
+    server_->Put(".*", handle);
+    server_->Delete(".*", handle);
+    server_->Patch(".*", handle);
+    server_->Options(".*", handle);
+    server_->set_payload_max_length(64 * 1024 * 1024);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+StandInServer::~StandInServer() { stop(); }
+
+void StandInServer::stop() {
+    if (server_) server_->stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string StandInServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void StandInServer::route(const std::string& method, const std::string& path, Handler handler) {
+    std::lock_guard lock(mutex_);
+    routes_[{method, path}] = std::move(handler);
+}
+
+void StandInServer::route(const std::string& method, const std::string& path, ScriptedResponse response) {
+    route(method, path, [response](const RecordedRequest&) { return response; });
+}
+
+void StandInServer::routePrefix(const std::string& method, const std::string& prefix, Handler handler) {
+    std::lock_guard lock(mutex_);
+    prefixRoutes_[{method, prefix}] = std::move(handler);
+}
+
+void StandInServer::clearRoutes() {
+    std::lock_guard lock(mutex_);
+    routes_.clear();
+    prefixRoutes_.clear();
+}
+
+ScriptedResponse StandInServer::dispatch(const RecordedRequest& request) {
+    Handler handler;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = routes_.find({request.method, request.path});
+        if (it != routes_.end()) {
+            handler = it->second;
+        } else {
+            size_t best = 0;
+            for (const auto& [key, h] : prefixRoutes_) {
+                if (key.first == request.method && request.path.rfind(key.second, 0) == 0 && key.second.size() >= best) {
+                    best = key.second.size();
+                    handler = h;
+                }
+            }
+        }
+    }
+    if (handler) return handler(request);
+    ScriptedResponse notFound;
+    notFound.status = 404;
+    notFound.body = R"({"status":404,"message":"接口不存在"})";
+    return notFound;
+}
+
+std::vector<RecordedRequest> StandInServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+std::vector<RecordedRequest> StandInServer::requestsTo(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    std::vector<RecordedRequest> out;
+    for (const auto& r : log_)
+        if (r.path == path) out.push_back(r);
+    return out;
+}
+
+void StandInServer::clearRequests() {
+    std::lock_guard lock(mutex_);
+    log_.clear();
+}
+
+int StandInServer::unusedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    socklen_t len = sizeof(addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+} // namespace orvan::test
