@@ -5,8 +5,11 @@
 #include "core/log.h"
 #include "core/my_app.h"
 #include "core/spawn.h"
+#include "core/window_size_manager.h"
 #include "library/resource_controller.h"
 #include "player/media_engine.h"
+#include "store/database_helper.h"
+#include "store/sys_setting_api.h"
 
 #include <QApplication>
 
@@ -21,6 +24,10 @@ void installAppModules() {
         MediaEngine::ensureInitialized();
         return true;
     };
+
+    // Local database: the open starts without waiting; the playback flag is read from the settings table.
+    AppStartup::steps().openDatabase = &DatabaseHelper::openForStartup;
+    SysSetting::setBackend({&SysSettingApi::readAutoPlayAfter, &SysSettingApi::writeAutoPlayAfter});
 }
 } // namespace orvan
 

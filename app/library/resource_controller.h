@@ -1,4 +1,6 @@
 #pragma once
+#include "store/resource_base_option_item.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -6,18 +8,6 @@
 #include <optional>
 
 namespace orvan {
-
-// A library folder or a learn-status choice as the screens and resource events carry it.
-struct ResourceBaseOptionItem {
-    QString id;
-    QString name;
-    std::optional<int> status; // 10001 learned, 10002 unlearned
-    std::optional<int> count;
-    QVariant data;
-    bool operator==(const ResourceBaseOptionItem& o) const {
-        return id == o.id && name == o.name && status == o.status && count == o.count;
-    }
-};
 
 // The library's registered controller: the current folder and the folder being imported into.
 class ResourceController : public QObject {
