@@ -42,10 +42,10 @@ QCoro::Task<std::optional<QString>> SysSettingApi::getSysSetting(Module module, 
         const QString key = name.trimmed();
         auto job = [=](SqlConnection& db) {
             if (isUserId)
-                return db.query("SELECT value FROM sys_setting WHERE TRIM(module) = ? AND TRIM(name) = ? "
+                return db.query("SELECT value FROM sys_setting WHERE TRIM(module, char(32, 9, 10, 13)) = ? AND TRIM(name, char(32, 9, 10, 13)) = ? "
                                 "AND user_id = ? AND enabled = ? LIMIT 1"_sql,
                                 {moduleText, key, userId, 1});
-            return db.query("SELECT value FROM sys_setting WHERE TRIM(module) = ? AND TRIM(name) = ? LIMIT 1"_sql,
+            return db.query("SELECT value FROM sys_setting WHERE TRIM(module, char(32, 9, 10, 13)) = ? AND TRIM(name, char(32, 9, 10, 13)) = ? LIMIT 1"_sql,
                             {moduleText, key});
         };
         const Rows rows = co_await DatabaseHelper::instance().run(job);
@@ -65,7 +65,7 @@ QCoro::Task<QMap<QString, QString>> SysSettingApi::getSysSettingsByModule(Module
         const QString moduleText = moduleName(module).trimmed();
         auto job = [=](SqlConnection& db) {
             return db.query(
-                "SELECT name, value FROM sys_setting WHERE TRIM(module) = ? AND user_id = ? AND enabled = ?"_sql,
+                "SELECT name, value FROM sys_setting WHERE TRIM(module, char(32, 9, 10, 13)) = ? AND user_id = ? AND enabled = ?"_sql,
                 {moduleText, userId, 1});
         };
         const Rows rows = co_await DatabaseHelper::instance().run(job);
@@ -100,12 +100,12 @@ QCoro::Task<bool> SysSettingApi::saveSysSetting(Module module, QString name, QSt
         // from two places at once, end with one row.
         auto job = [row, match, userId](SqlConnection& db) {
             return db.transaction([&] {
-                const Rows found = db.query("SELECT name FROM sys_setting WHERE TRIM(module) = ? AND "
-                                            "TRIM(name) = ? AND user_id = ? LIMIT 1"_sql,
+                const Rows found = db.query("SELECT name FROM sys_setting WHERE TRIM(module, char(32, 9, 10, 13)) = ? AND "
+                                            "TRIM(name, char(32, 9, 10, 13)) = ? AND user_id = ? LIMIT 1"_sql,
                                             match);
                 if (!found.isEmpty())
                     return DatabaseHelper::updateRows(db, QStringLiteral("sys_setting"), row,
-                                                      "TRIM(module) = ? AND TRIM(name) = ? AND user_id = ?"_sql,
+                                                      "TRIM(module, char(32, 9, 10, 13)) = ? AND TRIM(name, char(32, 9, 10, 13)) = ? AND user_id = ?"_sql,
                                                       match) > 0;
                 if (userId.isEmpty()) throw std::runtime_error("用户ID为空，无法构建通用字段");
                 const QVariantMap full = DatabaseHelper::withCommonFields(row, userId);

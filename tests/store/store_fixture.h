@@ -2,6 +2,7 @@
 // A fresh data folder and database per test case, and a signed-in user when a case needs one.
 #include "test_platform.h"
 
+#include "core/message_sink.h"
 #include "core/prefs_manager.h"
 #include "store/database_helper.h"
 
@@ -39,6 +40,17 @@ T sync(QCoro::Task<T>&& task) {
     if (error) std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
+
+// Keeps the toasts a test caused.
+class RecordingSink : public MessageSink {
+public:
+    RecordingSink() { MessageSink::setInstance(this); }
+    ~RecordingSink() override { MessageSink::setInstance(nullptr); }
+    void success(const QString& text) override { successes << text; }
+    void error(const QString& text) override { errors << text; }
+    QStringList successes;
+    QStringList errors;
+};
 
 class StoreFixture {
 public:
