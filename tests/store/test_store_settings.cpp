@@ -1,10 +1,15 @@
 // The settings table and the start-up playback flag stored in it.
 #include "store_fixture.h"
 
+#include "core/app_startup.h"
 #include "core/window_size_manager.h"
 #include "store/sys_setting_api.h"
 
 using namespace orvan;
+
+namespace orvan {
+void installAppModules(); // app_entry.cpp
+}
 using orvan::test::StoreFixture;
 using orvan::test::sync;
 
@@ -119,6 +124,22 @@ private Q_SLOTS:
         // Writing the flag stores "0" for the user without the caller waiting.
         SysSetting::setAutoPlayAfter(false);
         QTRY_COMPARE(read(QStringLiteral("autoPlayAfter"), true, Module::system), std::optional<QString>(QStringLiteral("0")));
+        SysSetting::setBackend({});
+    }
+
+    void startUpOpensTheDatabaseAndReadsTheFlagFromIt() {
+        StoreFixture f;
+        installAppModules();
+        QVERIFY(AppStartup::steps().openDatabase);
+        sync(AppStartup::steps().openDatabase());
+        QCOMPARE(DatabaseHelper::instance().openCount(), 1);
+        StoreFixture::signIn(QStringLiteral("A"));
+        QVERIFY(save(QStringLiteral("autoPlayAfter"), QStringLiteral("1"), std::nullopt, Module::system));
+        sync(SysSetting::init());
+        QVERIFY(SysSetting::autoPlayAfter());
+        QVERIFY(save(QStringLiteral("autoPlayAfter"), QStringLiteral("yes"), std::nullopt, Module::system));
+        sync(SysSetting::init());
+        QVERIFY(!SysSetting::autoPlayAfter()); // only the text "1" means on
         SysSetting::setBackend({});
     }
 
