@@ -158,7 +158,9 @@ private Q_SLOTS:
                      "INSERT INTO resource_directory VALUES ('d1', 'u', 't', NULL, 0, 'Friends', '10002', 3);"
                      "CREATE TABLE subtitle_nlp_analysis (id TEXT PRIMARY KEY, user_id TEXT, subtitle_id TEXT, word TEXT);"
                      "INSERT INTO subtitle_nlp_analysis (id, word) VALUES ('n1', 'go');"
-                     "CREATE TABLE no_key (user_id TEXT);"
+                     "CREATE TABLE word_learn_record (user_id TEXT, word TEXT);"
+                     "CREATE TABLE short_sentence (id TEXT PRIMARY KEY, user_id TEXT, create_time TEXT, update_time TEXT,"
+                     " is_deleted INTEGER, Prototype TEXT, regex TEXT);"
                      "CREATE VIRTUAL TABLE subtitle_fts5 USING fts5(english);"
                      "CREATE INDEX idx_subtitle_nlp_analysis_word ON subtitle_nlp_analysis(subtitle_id);"_sql);
         }
@@ -184,6 +186,13 @@ private Q_SLOTS:
         QCOMPARE(StoreFixture::scalar("SELECT COUNT(1) FROM sqlite_master WHERE name = 'idx_subtitle_nlp_analysis_abbr'"_sql)
                      .toInt(),
                  1);
+
+        // A missing key column is never added; a column differing only in case stays as it was.
+        QVERIFY(columnsOf(QStringLiteral("word_learn_record")).startsWith(QStringLiteral("user_id:TEXT word:TEXT")));
+        QVERIFY(!columnsOf(QStringLiteral("word_learn_record")).contains(QStringLiteral("id:TEXT*")));
+        QCOMPARE(columnsOf(QStringLiteral("short_sentence")),
+                 QStringLiteral("id:TEXT* user_id:TEXT create_time:TEXT update_time:TEXT is_deleted:INTEGER "
+                                "Prototype:TEXT regex:TEXT"));
 
         // A second check on the same file changes nothing.
         const QString before = schemaDump();
