@@ -8,6 +8,10 @@
 
 #include "core/time_utils.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
 using namespace orvan;
 using orvan::test::StoreFixture;
 using orvan::test::sync;
@@ -41,6 +45,29 @@ private Q_SLOTS:
         QCOMPARE(VideoHelper::parseDurationLog(QStringLiteral("  Duration: 01:02:03.45, start: 0")),
                  std::optional<qint64>(3723450));
         QCOMPARE(VideoHelper::parseDurationLog(QStringLiteral("Duration: N/A")), std::nullopt);
+    }
+
+    // The FFmpeg-backed probe, through the media-conversion channel with real FFmpeg.
+    void thumbnailAndDurationFromFfmpeg() {
+        StoreFixture f;
+        const QString video = QDir(f.platform->documentsDir()).filePath(QStringLiteral("clip.mp4"));
+        QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
+                                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                    QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                    QStringLiteral("testsrc=size=64x48:rate=5:duration=11"), QStringLiteral("-y"), video}),
+                 0);
+        const QString folder = sync(VideoHelper::getVideoThumbnailSaveFolder(QStringLiteral("resource")));
+        QVERIFY(folder.endsWith(QStringLiteral("orvan_english_desktop/video_thumbnail/resource")));
+        QVERIFY(QFileInfo(folder).isDir());
+        const QString out = QDir(folder).filePath(QStringLiteral("clip_cover.jpg"));
+        QCOMPARE(sync(VideoHelper::generateThumbnailFast(video, out, 10000, 200, 150)), std::optional<QString>(out));
+        QVERIFY(QFileInfo(out).size() > 0);
+        QCOMPARE(sync(VideoHelper::getVideoDurationMs(video)), std::optional<qint64>(11000));
+        // A local path without a file gives none; an unreadable tiny file gives none with a toast.
+        QCOMPARE(sync(VideoHelper::generateThumbnailFast(video + QStringLiteral(".gone"), out, 0, 2, 2)), std::nullopt);
+        test::RecordingSink sink;
+        QCOMPARE(sync(VideoHelper::getVideoDurationMs(video + QStringLiteral(".gone"))), std::nullopt);
+        QCOMPARE(sink.errors.size(), 1);
     }
 
     void resourceFileFromARow() {
