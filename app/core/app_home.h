@@ -1,5 +1,6 @@
 #pragma once
 #include "app_controller.h"
+#include "backstage_job.h"
 #include "event_bus.h"
 
 #include <QPointer>
@@ -13,7 +14,6 @@ class QHBoxLayout;
 
 namespace orvan {
 
-class BackstageTicker;
 class TopNavigation;
 
 // The home page's own 30-pixel title bar: window drag, double-click to maximise or restore,

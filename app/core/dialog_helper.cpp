@@ -106,11 +106,7 @@ public:
         setObjectName(QStringLiteral("waitForm"));
         auto* panel = styledBox(QStringLiteral("waitPanel"), QStringLiteral("background:#2A2A2A; border-radius:12px;"));
         panel->setFixedWidth(280);
-        auto* shadow = new QGraphicsDropShadowEffect(panel);
-        shadow->setBlurRadius(20);
-        shadow->setOffset(0, 10);
-        shadow->setColor(QColor(0, 0, 0, 77));
-        panel->setGraphicsEffect(shadow);
+        panel_ = panel;
         auto* col = new QVBoxLayout(panel);
         col->setContentsMargins(30, 30, 30, 30);
         col->setSpacing(0);
@@ -153,6 +149,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), QColor(0, 0, 0, 178));
+        paintSoftShadow(p, QRectF(panel_->geometry()), 12, 20, 10, QColor(0, 0, 0, 77));
     }
     void mousePressEvent(QMouseEvent*) override {} // blocks every pointer event below
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -185,6 +182,7 @@ protected:
     }
 
 private:
+    QWidget* panel_;
     QWidget* ring_;
     QWidget* dots_;
     QGraphicsOpacityEffect* opacity_;

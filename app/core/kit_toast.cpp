@@ -106,6 +106,33 @@ QWidget* KitToast::showLoading(const QString& text, int maxMs) {
     return loading();
 }
 
+QWidget* KitToast::showSnackbar(const QString& title, const QString& text, int durationMs) {
+    auto* layer = new QWidget;
+    layer->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    auto* p = panel(QStringLiteral("kitSnackbar"));
+    p->setMinimumWidth(320);
+    p->setMaximumWidth(640);
+    auto* col = new QVBoxLayout(p);
+    col->setContentsMargins(18, 12, 18, 12);
+    col->setSpacing(4);
+    auto* titleLabel = makeLabel(title, QStringLiteral("#FFFFFF"), 15, 700);
+    titleLabel->setObjectName(QStringLiteral("snackbarTitle"));
+    auto* textLabel = makeLabel(text, QStringLiteral("#E0E0E0"), 13);
+    textLabel->setObjectName(QStringLiteral("snackbarText"));
+    textLabel->setWordWrap(true);
+    col->addWidget(titleLabel);
+    col->addWidget(textLabel);
+    auto* grid = new QGridLayout(layer);
+    grid->setContentsMargins(20, 20, 20, 30);
+    grid->addWidget(p, 0, 0, Qt::AlignHCenter | Qt::AlignBottom);
+    if (!OverlayHost::insert(layer, true)) return nullptr;
+    QPointer<QWidget> guard(layer);
+    QTimer::singleShot(durationMs, layer, [guard] {
+        if (guard) OverlayHost::remove(guard);
+    });
+    return layer;
+}
+
 void KitToast::dismissLoading() {
     if (loading()) OverlayHost::remove(loading());
     loading() = nullptr;

@@ -15,6 +15,8 @@ public:
     // One loading toast at a time; it ends after maxMs at the latest.
     static QWidget* showLoading(const QString& text = QString::fromUtf8("加载中..."), int maxMs = 10000);
     static void dismissLoading();
+    // A snackbar with a title and a text at the bottom of the window.
+    static QWidget* showSnackbar(const QString& title, const QString& text, int durationMs = 3000);
     static QWidget* currentLoading();
 };
 

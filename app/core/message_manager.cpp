@@ -9,6 +9,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QTimer>
@@ -23,16 +24,11 @@ MessageToast::MessageToast(const QString& text, MessageType type, int durationMs
                            std::function<void()> onFadedOut, QWidget* parent)
     : QWidget(parent), type_(type), fadeMs_(fadeMs) {
     auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(8, 4, 8, 10); // room for the shadow
+    outer->setContentsMargins(8, kShadowTop, 8, 10); // room for the shadow
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("toastPanel"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
     panel->setStyleSheet(QStringLiteral("#toastPanel { background:#1B1B1C; border-radius:8px; }"));
-    auto* shadow = new QGraphicsDropShadowEffect(panel);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 140));
-    panel->setGraphicsEffect(shadow);
     outer->addWidget(panel);
 
     auto* row = new QHBoxLayout(panel);
@@ -83,6 +79,12 @@ MessageToast::MessageToast(const QString& text, MessageType type, int durationMs
         });
         group->start(QAbstractAnimation::DeleteWhenStopped);
     });
+}
+
+void MessageToast::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (auto* panel = findChild<QWidget*>(QStringLiteral("toastPanel")))
+        paintSoftShadow(p, QRectF(panel->geometry()), 8, 12, 3, QColor(0, 0, 0, 150));
 }
 
 QString MessageToast::text() const { return label_->property("fullText").toString(); }
@@ -223,7 +225,7 @@ void MessageManager::rebuild() {
                                     layer_);
         }
         const int x = (layer_->width() - view->width()) / 2;
-        view->placeAt(QPoint(x, kTop + kStep * i - 4)); // the panel's top edge sits on the band
+        view->placeAt(QPoint(x, kTop + kStep * i - MessageToast::kShadowTop)); // the panel's top edge sits on the band
     }
 }
 

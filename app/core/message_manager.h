@@ -24,10 +24,16 @@ class MessageToast : public QWidget {
 public:
     MessageToast(const QString& text, MessageType type, int durationMs, int fadeMs, std::function<void()> onFadedOut,
                  QWidget* parent = nullptr);
+    // Room left above the panel for its shadow: the panel's top edge is y() + kShadowTop.
+    static constexpr int kShadowTop = 4;
     MessageType type() const { return type_; }
+    int panelTop() const { return y() + kShadowTop; }
     QString text() const;
     // Moves the toast to its band; the first placement plays the entrance.
     void placeAt(const QPoint& position);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
 
 private:
     MessageType type_;
@@ -65,11 +71,13 @@ public:
     // The toasts on the layer, oldest first.
     QList<MessageToast*> toasts() const;
 
+    // Removes every item of the id (its timer does this after the duration).
+    void removeMessage(qint64 id);
+
 private:
     void addMessage(const QString& text, MessageType type);
     void showMessages();
     void setMessageTimer(qint64 id);
-    void removeMessage(qint64 id);
     void rebuild();
 
     int durationMs_;
