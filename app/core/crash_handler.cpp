@@ -98,7 +98,11 @@ Json commonTail(Json j) {
 
 QCoro::Task<void> writeAsync(QByteArray json) {
     const QString dir = folder();
-    co_await QtConcurrent::run([dir, json] { writeEntry(dir, json); });
+    // The work and its future are named: GCC 12 destroys a lambda temporary inside a co_await
+    // expression twice, which frees the captured text under the worker.
+    auto work = [dir, json] { writeEntry(dir, json); };
+    QFuture<void> done = QtConcurrent::run(work);
+    co_await done;
 }
 
 QCoro::Task<void> ensureInitialized() {
@@ -286,11 +290,13 @@ QCoro::Task<QList<QFileInfo>> CrashHandler::getCrashLogFiles() {
 
 QCoro::Task<std::optional<QString>> CrashHandler::readCrashLog(QFileInfo file) {
     const QString path = file.absoluteFilePath();
-    const std::optional<QString> text = co_await QtConcurrent::run([path]() -> std::optional<QString> {
+    auto work = [path]() -> std::optional<QString> {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
         return QString::fromUtf8(f.readAll());
-    });
+    };
+    QFuture<std::optional<QString>> reading = QtConcurrent::run(work);
+    const std::optional<QString> text = co_await reading;
     if (!text) Log::error(QString::fromUtf8("读取崩溃日志失败: ") + path);
     co_return text;
 }

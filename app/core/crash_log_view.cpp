@@ -160,24 +160,27 @@ QString CrashLogView::statText(const QString& label) const {
     return value ? value->text() : QString();
 }
 
-QString CrashLogView::listPlaceholderText() const { return placeholder_->isVisibleTo(this) ? placeholder_->text() : QString(); }
+QString CrashLogView::listPlaceholderText() const { return placeholder_->isHidden() ? QString() : placeholder_->text(); }
+
+namespace {
+// Takes a widget out of the tree at once (so lookups no longer see it) and deletes it later.
+void discard(QWidget* w) {
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
+}
+} // namespace
 
 void CrashLogView::render() {
-    // Statistics.
-    if (auto* old = statsPanel_->layout()) {
-        while (QLayoutItem* item = old->takeAt(0)) {
-            if (item->widget()) item->widget()->deleteLater();
-            if (item->layout()) {
-                while (QLayoutItem* inner = item->layout()->takeAt(0)) {
-                    if (inner->widget()) inner->widget()->deleteLater();
-                    delete inner;
-                }
-            }
-            delete item;
-        }
-        delete old;
+    // Statistics: a fresh body each time.
+    if (!statsPanel_->layout()) {
+        auto* holder = new QVBoxLayout(statsPanel_);
+        holder->setContentsMargins(0, 0, 0, 0);
     }
-    auto* statsCol = new QVBoxLayout(statsPanel_);
+    if (statsBody_) discard(statsBody_);
+    statsBody_ = new QWidget;
+    statsPanel_->layout()->addWidget(statsBody_);
+    auto* statsCol = new QVBoxLayout(statsBody_);
     statsCol->setContentsMargins(16, 12, 16, 14);
     statsCol->addWidget(makeLabel(QString::fromUtf8("崩溃统计信息"), QStringLiteral("#FFFFFF"), 16, 700));
     auto* statsRow = new QHBoxLayout;
@@ -203,22 +206,17 @@ void CrashLogView::render() {
 
     // The list.
     while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        if (item->widget() && item->widget() != placeholder_) item->widget()->deleteLater();
+        if (item->widget() && item->widget() != placeholder_) discard(item->widget());
         delete item;
     }
-    if (loading_) {
-        placeholder_->setText(QString::fromUtf8("加载中..."));
-        listLayout_->addWidget(placeholder_);
-    } else if (files_.isEmpty()) {
-        placeholder_->setText(QString::fromUtf8("暂无崩溃日志"));
+    const bool showPlaceholder = loading_ || files_.isEmpty();
+    placeholder_->setText(loading_ ? QString::fromUtf8("加载中...") : QString::fromUtf8("暂无崩溃日志"));
+    placeholder_->setVisible(showPlaceholder);
+    if (showPlaceholder) {
         listLayout_->addWidget(placeholder_);
     } else {
-        placeholder_->setParent(nullptr);
-        placeholder_->setParent(this);
-        placeholder_->hide();
         for (const QFileInfo& f : files_) listLayout_->addWidget(buildCard(f));
     }
-    if (loading_ || files_.isEmpty()) placeholder_->show();
     listLayout_->addStretch(1);
 }
 

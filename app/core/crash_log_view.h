@@ -57,6 +57,7 @@ private:
     QList<QPair<QString, QString>> messages_;
     QVBoxLayout* listLayout_;
     QWidget* statsPanel_;
+    QWidget* statsBody_ = nullptr;
     QLabel* placeholder_;
     QPointer<ModalOverlay> detail_;
 };

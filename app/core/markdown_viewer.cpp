@@ -99,13 +99,17 @@ QCoro::Task<void> MarkdownViewer::loadMarkdown() {
     bool failed = false;
     // The worker hands back the text or the failure's text (exceptions lose their message
     // when they cross the thread).
-    const auto result = co_await QtConcurrent::run([path]() -> std::pair<bool, QString> {
+    // Named work and future: a lambda temporary inside a co_await expression is destroyed
+    // twice by GCC 12.
+    auto work = [path]() -> std::pair<bool, QString> {
         try {
             return {true, readAsset(path)};
         } catch (const std::exception& e) {
             return {false, QString::fromUtf8(e.what())};
         }
-    });
+    };
+    QFuture<std::pair<bool, QString>> reading = QtConcurrent::run(work);
+    const auto result = co_await reading;
     if (result.first) {
         text = result.second;
     } else {
