@@ -81,15 +81,21 @@ QCoro::Task<QString> PrefsManager::getUserId() {
 
 QCoro::Task<void> PrefsManager::setUser(ResponseModel answer) {
     const std::optional<User> user = answer.user ? answer.user->user : std::nullopt;
-    co_await set(kUserInfo, answer.user ? QString::fromStdString(answer.user->toJson().dump())
-                                        : QString::fromUtf8("null"));
-    co_await set(kUserGender, user ? user->gender.value_or(QString()) : QString());
-    co_await set(kUserBirthDate, user ? user->birthDate.value_or(QString()) : QString());
-    co_await set(kUserAvatar, user ? user->avatarPath.value_or(QString()) : QString());
-    co_await set(kUserNickName, user ? user->nickName.value_or(QString()) : QString());
+    // Built before the co_await: GCC 12 destroys temporaries inside a co_await expression twice.
+    const QString userJson = answer.user ? QString::fromStdString(answer.user->toJson().dump()) : QString::fromUtf8("null");
+    co_await set(kUserInfo, userJson);
+    const QString genderText = user ? user->gender.value_or(QString()) : QString();
+    co_await set(kUserGender, genderText);
+    const QString birthDateText = user ? user->birthDate.value_or(QString()) : QString();
+    co_await set(kUserBirthDate, birthDateText);
+    const QString avatarPathText = user ? user->avatarPath.value_or(QString()) : QString();
+    co_await set(kUserAvatar, avatarPathText);
+    const QString nickNameText = user ? user->nickName.value_or(QString()) : QString();
+    co_await set(kUserNickName, nickNameText);
     if (answer.token && answer.token->access_token && !answer.token->access_token->isEmpty())
         co_await setUserToken(*answer.token->access_token);
-    co_await set(kUserPhone, user ? user->phone.value_or(QString()) : QString());
+    const QString phoneText = user ? user->phone.value_or(QString()) : QString();
+    co_await set(kUserPhone, phoneText);
 }
 
 QCoro::Task<void> PrefsManager::clearUserInfo() {
