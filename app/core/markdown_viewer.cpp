@@ -52,7 +52,7 @@ MarkdownViewer::MarkdownViewer(QString assetPath, QString fallbackText, QWidget*
     browser_->setOpenLinks(false);
     browser_->setOpenExternalLinks(false);
     browser_->setFrameShape(QFrame::NoFrame);
-    browser_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    browser_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     browser_->setStyleSheet(QStringLiteral("QTextBrowser { background:#000000; color:#FFFFFF; font-size:14px; padding:16px; }"));
     browser_->document()->setDocumentMargin(16);
     stack_->addWidget(browser_);

@@ -85,6 +85,11 @@ bool OverlayHost::insert(QWidget* overlay, bool keepOnTop) {
     overlay->setParent(host);
     overlay->setGeometry(host->rect());
     state().entries.push_back({overlay, keepOnTop});
+    // Dialogs and popups belong to the page they were opened on: replacing the routes closes
+    // them, as it closes every page. Toasts (kept on top) outlive the navigation.
+    if (!keepOnTop)
+        if (Router* router = Router::instance())
+            QObject::connect(router, &Router::routeChanged, overlay, [overlay] { OverlayHost::remove(overlay); });
     overlay->show();
     restack();
     return true;

@@ -15,8 +15,9 @@ public:
     // Makes overlays go into this window instead of the router's (tests, previews). nullptr undoes it.
     static void setWindow(QWidget* window);
 
-    // Puts the overlay over the whole window, above the overlays shown before it. With
-    // keepOnTop the overlay stays above every later one (the toast layer). False when there is
+    // Puts the overlay over the whole window, above the overlays shown before it; a change of
+    // the root route closes it. With
+    // keepOnTop the overlay stays above every later one and outlives navigation (toasts). False when there is
     // no window; the overlay is then deleted.
     static bool insert(QWidget* overlay, bool keepOnTop = false);
     // Closes this overlay (deleted later). Unknown or already closed overlays are ignored.

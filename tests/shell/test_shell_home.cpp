@@ -4,6 +4,7 @@
 #include "dialog_helper.h"
 #include "event_bus.h"
 #include "home_modules.h"
+#include "kit_toast.h"
 #include "message_sink.h"
 #include "prefs_manager.h"
 #include "router.h"
@@ -231,6 +232,15 @@ private Q_SLOTS:
             QVERIFY(QCoro::waitFor(PrefsManager::getUserToken()).has_value());
         }
         AppSettingHooks::instance().cancelAccount = {};
+    }
+
+    void replacingTheRoutesClosesDialogsButNotToasts() {
+        router->replaceAll(routes::home);
+        QPointer<QWidget> prompt = DialogHelper::showPromptlDialog(QStringLiteral("?"), {});
+        QPointer<QWidget> toast = KitToast::showWarning(QStringLiteral("!"), 100000);
+        router->replaceAll(routes::login);
+        QVERIFY(!OverlayHost::contains(prompt));
+        QVERIFY(OverlayHost::contains(toast));
     }
 
     void customerServiceOpensBelowItsButton() {
