@@ -50,33 +50,17 @@ struct ModuleProbe : QWidget {
 
 class TestShellHome : public QObject {
     Q_OBJECT
-    std::unique_ptr<TestPlatform> platform;
-    std::unique_ptr<OverlayWindow> window;
-    Router* router = nullptr;
+    std::unique_ptr<ShellHarness> shell;
 
-    AppHome* home() const { return qobject_cast<AppHome*>(router->currentPage()); }
+    AppHome* home() const { return qobject_cast<AppHome*>(shell->router->currentPage()); }
 
 private Q_SLOTS:
-    void init() {
-        platform = std::make_unique<TestPlatform>();
-        window = std::make_unique<OverlayWindow>();
-        router = new Router(&window->window);
-        router->resize(window->window.size());
-        router->show();
-        if (!AppController::app()) AppContext::instance().put(QStringLiteral("AppController"), new AppController);
-        ShellModule::install();
-        MessageSink::setInstance(nullptr);
-    }
-    void cleanup() {
-        DialogHelper::resetForTest();
-        delete router;
-        window.reset();
-        platform.reset();
-    }
+    void init() { shell = std::make_unique<ShellHarness>(); }
+    void cleanup() { shell.reset(); }
 
     void everyEntryStartsOnTheResourceTab() {
         AppController::app()->switchTab(AppPage::courseware); // what was shown before the last sign-out
-        router->replaceAll(routes::home);
+        shell->router->replaceAll(routes::home);
         QTRY_COMPARE(AppController::app()->currentTab(), AppPage::resource);
         QTRY_COMPARE(home()->shownPage(), AppPage::resource);
         auto* nav = home()->navigation();
@@ -87,7 +71,7 @@ private Q_SLOTS:
 
     void tabsSwitchTheModuleAndKeepTheShownOne() {
         HomeModules::registerModule(AppPage::wordAssociation, [] { return new ModuleProbe; });
-        router->replaceAll(routes::home);
+        shell->router->replaceAll(routes::home);
         QCoreApplication::processEvents(); // the page's first frame selects the resource tab
         QCOMPARE(home()->shownPage(), AppPage::resource);
         auto* nav = home()->navigation();
@@ -110,16 +94,16 @@ private Q_SLOTS:
 
     void fullScreenHidesTheBarsAndComesBack() {
         auto* page = new AppHome(10);
-        router->resize(1280, 720);
-        page->setParent(router);
+        shell->router->resize(1280, 720);
+        page->setParent(shell->router);
         page->show();
         eventBus().emit(events::fullScreen, false); // not in full screen: ignored
         QTest::qWait(50);
-        QVERIFY(!platform->windowCalls.contains(QStringLiteral("setFullScreen")));
+        QVERIFY(!shell->platform->windowCalls.contains(QStringLiteral("setFullScreen")));
         QVERIFY(page->titleBar()->isVisibleTo(page));
         eventBus().emit(events::fullScreen, true);
         QTRY_VERIFY(page->isFullScreen());
-        QVERIFY(platform->windowCalls.contains(QStringLiteral("setFullScreen")));
+        QVERIFY(shell->platform->windowCalls.contains(QStringLiteral("setFullScreen")));
         QVERIFY(!page->titleBar()->isVisibleTo(page));
         QVERIFY(!page->navigation()->isVisibleTo(page));
         QVERIFY(!page->titleBar()->ticker()); // closed with the title bar
@@ -132,19 +116,19 @@ private Q_SLOTS:
     }
 
     void doubleClickMaximisesThenRestores() {
-        router->replaceAll(routes::home);
+        shell->router->replaceAll(routes::home);
         QTRY_VERIFY(home());
         QTest::mouseDClick(home()->titleBar(), Qt::LeftButton, {}, QPoint(300, 15));
         QTRY_VERIFY(home()->isMaximized());
-        QVERIFY(platform->windowCalls.contains(QStringLiteral("maximize")));
+        QVERIFY(shell->platform->windowCalls.contains(QStringLiteral("maximize")));
         QTest::mouseDClick(home()->titleBar(), Qt::LeftButton, {}, QPoint(300, 15));
         QTRY_VERIFY(!home()->isMaximized());
-        QVERIFY(platform->windowCalls.contains(QStringLiteral("unmaximize")));
+        QVERIFY(shell->platform->windowCalls.contains(QStringLiteral("unmaximize")));
     }
 
     void userCard() {
         signIn(QStringLiteral("42"), QString::fromUtf8("一二三四五六七八九十一"));
-        router->replaceAll(routes::home);
+        shell->router->replaceAll(routes::home);
         auto* nav = home()->navigation();
         QTRY_COMPARE(nav->userId(), QStringLiteral("42"));
         QCOMPARE(nav->shownName(), QString::fromUtf8("一二三四五六七八九十..."));
@@ -156,37 +140,37 @@ private Q_SLOTS:
     }
 
     void signedOutCardLeadsToLogin() {
-        router->replaceAll(routes::home);
+        shell->router->replaceAll(routes::home);
         auto* nav = home()->navigation();
         QTRY_VERIFY(nav->findChild<QLabel*>(QStringLiteral("userName"))->text() == QString::fromUtf8("点击登录账户"));
         nav->onUserCardTap();
-        QTRY_COMPARE(router->currentRoute(), routes::login);
+        QTRY_COMPARE(shell->router->currentRoute(), routes::login);
     }
 
     void settingsButtonDropsFocusAndOpensThePopup() {
-        router->replaceAll(routes::home);
+        shell->router->replaceAll(routes::home);
         QTRY_VERIFY(home());
         auto* field = new QLineEdit(home());
         field->show();
         field->setFocus();
         QTest::mouseClick(home()->titleBar()->settingButton(), Qt::LeftButton);
         QVERIFY(!field->hasFocus());
-        auto* popup = window->window.findChild<AppSetting*>();
+        auto* popup = shell->window->window.findChild<AppSetting*>();
         QVERIFY(popup);
         QCOMPARE(popup->versionRowText(), QStringLiteral("exploit(3.0.4)"));
         QTRY_COMPARE(popup->versionRowText(), QStringLiteral("produce(1.0.0)"));
-        const QRect button(home()->titleBar()->settingButton()->mapTo(&window->window, QPoint(0, 0)), QSize(30, 30));
-        QTRY_COMPARE(popup->mapTo(&window->window, QPoint(0, 0)).y(), button.bottom() + 1 + 10); // after sliding in
+        const QRect button(home()->titleBar()->settingButton()->mapTo(&shell->window->window, QPoint(0, 0)), QSize(30, 30));
+        QTRY_COMPARE(popup->mapTo(&shell->window->window, QPoint(0, 0)).y(), button.bottom() + 1 + 10); // after sliding in
     }
 
     void signOutClearsEverythingAndGoesToLogin() {
         bool folderCleared = false;
         AppSettingHooks::instance().clearCurrentFolder = [&] { folderCleared = true; };
         signIn(QStringLiteral("7"), QStringLiteral("n"));
-        router->replaceAll(routes::home);
+        shell->router->replaceAll(routes::home);
         QCoro::waitFor(AppSetting::signOut());
         QVERIFY(folderCleared);
-        QCOMPARE(router->currentRoute(), routes::login);
+        QCOMPARE(shell->router->currentRoute(), routes::login);
         QVERIFY(!QCoro::waitFor(PrefsManager::getUserToken()).has_value());
         QCOMPARE(QCoro::waitFor(PrefsManager::getUserId()), QString());
         QVERIFY(!QCoro::waitFor(PrefsManager::getAutoLogin()));
@@ -206,48 +190,48 @@ private Q_SLOTS:
             co_return accepted;
         };
         signIn(QStringLiteral("9"), QStringLiteral("n"));
-        router->replaceAll(routes::home);
+        shell->router->replaceAll(routes::home);
         QTRY_VERIFY(home());
         QTest::mouseClick(home()->titleBar()->settingButton(), Qt::LeftButton);
-        auto* popup = window->window.findChild<AppSetting*>();
+        auto* popup = shell->window->window.findChild<AppSetting*>();
         QVERIFY(popup);
         QLabel* title = nullptr;
         for (QLabel* l : popup->findChildren<QLabel*>())
             if (l->text() == QString::fromUtf8("注销帐号")) title = l;
         QTest::mouseClick(title->parentWidget(), Qt::LeftButton);
         QCOMPARE(requests, 0); // nothing is sent on one click
-        QTRY_VERIFY(!window->window.findChild<AppSetting*>());
+        QTRY_VERIFY(!shell->window->window.findChild<AppSetting*>());
         QPushButton* ok = nullptr;
-        for (QPushButton* b : window->window.findChildren<QPushButton*>())
+        for (QPushButton* b : shell->window->window.findChildren<QPushButton*>())
             if (b->text() == QString::fromUtf8("确定")) ok = b;
         QVERIFY(ok);
         QTest::mouseClick(ok, Qt::LeftButton);
         QTRY_COMPARE(requests, 1);
         if (accepted) {
-            QTRY_COMPARE(router->currentRoute(), routes::login);
+            QTRY_COMPARE(shell->router->currentRoute(), routes::login);
             QVERIFY(!QCoro::waitFor(PrefsManager::getUserToken()).has_value());
         } else {
             QTest::qWait(50);
-            QCOMPARE(router->currentRoute(), routes::home);
+            QCOMPARE(shell->router->currentRoute(), routes::home);
             QVERIFY(QCoro::waitFor(PrefsManager::getUserToken()).has_value());
         }
         AppSettingHooks::instance().cancelAccount = {};
     }
 
     void replacingTheRoutesClosesDialogsButNotToasts() {
-        router->replaceAll(routes::home);
+        shell->router->replaceAll(routes::home);
         QPointer<QWidget> prompt = DialogHelper::showPromptlDialog(QStringLiteral("?"), {});
         QPointer<QWidget> toast = KitToast::showWarning(QStringLiteral("!"), 100000);
-        router->replaceAll(routes::login);
+        shell->router->replaceAll(routes::login);
         QVERIFY(!OverlayHost::contains(prompt));
         QVERIFY(OverlayHost::contains(toast));
     }
 
     void customerServiceOpensBelowItsButton() {
-        router->replaceAll(routes::home);
+        shell->router->replaceAll(routes::home);
         QTRY_VERIFY(home());
         QTest::mouseClick(home()->titleBar()->serviceButton(), Qt::LeftButton);
-        auto* card = window->window.findChild<CustomerService*>();
+        auto* card = shell->window->window.findChild<CustomerService*>();
         QVERIFY(card);
         QCOMPARE(card->size(), QSize(277, 160));
     }

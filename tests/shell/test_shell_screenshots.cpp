@@ -35,17 +35,15 @@ using namespace orvan::test;
 
 class TestShellScreenshots : public QObject {
     Q_OBJECT
-    std::unique_ptr<TestPlatform> platform;
-    std::unique_ptr<OverlayWindow> window;
-    Router* router = nullptr;
+    std::unique_ptr<ShellHarness> shell;
     QString dir = QStringLiteral(ORVAN_SCREENSHOT_DIR);
 
     void save(const QString& name) {
         QTest::qWait(450); // animations end
-        const QPixmap shot = window->window.grab();
+        const QPixmap shot = shell->window->window.grab();
         QVERIFY(shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
-    AppHome* home() const { return qobject_cast<AppHome*>(router->currentPage()); }
+    AppHome* home() const { return qobject_cast<AppHome*>(shell->router->currentPage()); }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -55,25 +53,8 @@ private Q_SLOTS:
         QApplication::setFont(font);
         qApp->setStyleSheet(QStringLiteral("QWidget { font-family: \"Noto Sans CJK SC\", \"Noto Sans SC\", sans-serif; }"));
     }
-    void init() {
-        platform = std::make_unique<TestPlatform>();
-        window = std::make_unique<OverlayWindow>();
-        window->window.setStyleSheet(QStringLiteral("background:#121212;"));
-        window->window.setObjectName(QStringLiteral("shotWindow"));
-        window->window.setStyleSheet(QStringLiteral("#shotWindow { background:#121212; }"));
-        router = new Router(&window->window);
-        router->setGeometry(window->window.rect());
-        router->show();
-        if (!AppController::app()) AppContext::instance().put(QStringLiteral("AppController"), new AppController);
-        ShellModule::install();
-        MessageSink::setInstance(nullptr);
-    }
-    void cleanup() {
-        DialogHelper::resetForTest();
-        delete router;
-        window.reset();
-        platform.reset();
-    }
+    void init() { shell = std::make_unique<ShellHarness>(); }
+    void cleanup() { shell.reset(); }
 
     void homeWithEachTab() {
         UserModel model;
@@ -87,7 +68,7 @@ private Q_SLOTS:
         auto job = std::make_shared<BackstageJob>(QString::fromUtf8("正在导入资源 3/10 ..."));
         backstageJobs().addJob(job);
         job->emitJobChange(BackstageJobStatus::running, QString::fromUtf8("正在导入资源 3/10 ..."));
-        router->replaceAll(routes::home);
+        shell->router->replaceAll(routes::home);
         QTest::qWait(100);
         save(QStringLiteral("home_resource"));
         QTest::mouseClick(home()->navigation()->tab(AppPage::wordAssociation), Qt::LeftButton);
@@ -102,7 +83,7 @@ private Q_SLOTS:
     }
 
     void toasts() {
-        router->replaceAll(routes::home);
+        shell->router->replaceAll(routes::home);
         MessageManager m(100000, 300);
         m.success(QString::fromUtf8("添加资源成功"));
         QTest::qWait(5);
@@ -111,7 +92,7 @@ private Q_SLOTS:
     }
 
     void confirmAndPromptDialogs() {
-        router->replaceAll(routes::home);
+        shell->router->replaceAll(routes::home);
         const QString tag = DialogHelper::showConfirmDialog(
             QString::fromUtf8("新建文件夹"), new OvInputField(QString::fromUtf8("请输入文件夹名称"), [](const QString&) {}),
             [] {}, 420);
@@ -124,8 +105,8 @@ private Q_SLOTS:
     }
 
     void slidePopupAboveItsAnchor() {
-        router->replaceAll(routes::home);
-        auto* anchor = new QToolButton(&window->window);
+        shell->router->replaceAll(routes::home);
+        auto* anchor = new QToolButton(&shell->window->window);
         anchor->setText(QString::fromUtf8("字幕"));
         anchor->setGeometry(600, 650, 30, 30);
         anchor->show();
@@ -147,7 +128,7 @@ private Q_SLOTS:
     }
 
     void countryPicker() {
-        router->replaceAll(routes::home);
+        shell->router->replaceAll(routes::home);
         CountryPicker picker(Country::countries(), [](const Country&) {});
         picker.showCountryPicker();
         picker.searchField()->setText(QString::fromUtf8("中国"));
@@ -158,8 +139,8 @@ private Q_SLOTS:
 
     void markdownAgreement() {
         auto* viewer = new MarkdownViewer(QStringLiteral("assets/html/yhxy.md"), QString());
-        viewer->setParent(&window->window);
-        viewer->setGeometry(window->window.rect());
+        viewer->setParent(&shell->window->window);
+        viewer->setGeometry(shell->window->window.rect());
         viewer->show();
         save(QStringLiteral("markdown_agreement"));
         delete viewer;
@@ -169,26 +150,26 @@ private Q_SLOTS:
         CrashHandler::resetForTest();
         QCoro::waitFor(CrashHandler::logError(QString::fromUtf8("测试崩溃"), QString::fromUtf8("这是一个测试崩溃")));
         QCoro::waitFor(CrashHandler::logError(QString::fromUtf8("播放失败"), QStringLiteral("mpv: file not found")));
-        router->replaceAll(routes::crashLogs);
+        shell->router->replaceAll(routes::crashLogs);
         QTest::qWait(200);
         save(QStringLiteral("crash_logs"));
-        auto* view = qobject_cast<CrashLogView*>(router->currentPage());
+        auto* view = qobject_cast<CrashLogView*>(shell->router->currentPage());
         QCoro::waitFor(view->viewLog(view->files().first()));
         save(QStringLiteral("crash_log_detail"));
-        router->replaceAll(routes::error, {{QStringLiteral("message"), QString::fromUtf8("服务暂时不可用，请稍后再试")}});
+        shell->router->replaceAll(routes::error, {{QStringLiteral("message"), QString::fromUtf8("服务暂时不可用，请稍后再试")}});
         save(QStringLiteral("error_page"));
     }
 
     void waitOverlayFontSizeAndEmptyState() {
-        router->replaceAll(routes::home);
+        shell->router->replaceAll(routes::home);
         DialogHelper::showWaitForm(QString::fromUtf8("正在处理相关视频..."));
         save(QStringLiteral("wait_overlay"));
         DialogHelper::closeWaitForm();
         auto* empty = new EmptyWidget(QString::fromUtf8("暂无学习记录，请添加资源"));
-        empty->setParent(&window->window);
+        empty->setParent(&shell->window->window);
         empty->setGeometry(0, 0, 1280, 720);
         empty->show();
-        auto* anchor = new QToolButton(&window->window);
+        auto* anchor = new QToolButton(&shell->window->window);
         anchor->setText(QStringLiteral("A"));
         anchor->setGeometry(600, 650, 30, 30);
         anchor->show();
