@@ -335,11 +335,12 @@ QWidget* DialogHelper::showPromptlDialog(const QString& text, std::function<void
     ModalOverlay* overlay = openModal(box, QColor(0, 0, 0, 110), false);
     if (!overlay) return nullptr;
     QPointer<ModalOverlay> guard(overlay);
-    auto closeIcon = iconButton(KitIcon::close, 10, QColor(0x9E, 0x9E, 0x9E), [guard] {
+    auto* closeIcon = iconButton(KitIcon::close, 10, QColor(0x9E, 0x9E, 0x9E), [guard] {
         if (guard) guard->close();
     });
     closeIcon->setParent(box);
     closeIcon->move(254 - 13 - 10, 13);
+    closeIcon->show();
     auto cancelTap = std::make_shared<TapThrottle>();
     auto okTap = std::make_shared<TapThrottle>();
     QObject::connect(cancel, &QPushButton::clicked, overlay, [guard, cancelTap] {
@@ -374,6 +375,7 @@ QWidget* DialogHelper::showCompletedDialog(QWidget* content, std::function<void(
     });
     closeIcon->setParent(holder);
     closeIcon->move((320 - 32) / 2, 303 + 44 - 32);
+    closeIcon->show();
     return overlay;
 }
 

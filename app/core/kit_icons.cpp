@@ -145,12 +145,8 @@ QPixmap KitIcons::pixmap(KitIcon icon, int size, const QColor& color) {
     case KitIcon::logo: { // a speech bubble with the letter O
         p.setPen(Qt::NoPen);
         p.setBrush(color);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(2, 3, 20, 15), 5, 5);
-        path.moveTo(7, 17);
-        path.lineTo(6, 22);
-        path.lineTo(12, 17);
-        p.drawPath(path.simplified());
+        p.drawRoundedRect(QRectF(2, 3, 20, 15), 5, 5);
+        p.drawPolygon(QPolygonF({QPointF(6.5, 16), QPointF(6, 22), QPointF(12.5, 16)}));
         p.setPen(QPen(QColor(0x12, 0x12, 0x12), 2.4));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QPointF(12, 10.5), 4, 4);

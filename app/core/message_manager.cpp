@@ -39,7 +39,7 @@ MessageToast::MessageToast(const QString& text, MessageType type, int durationMs
     icon->setPixmap(KitIcons::pixmap(ok ? KitIcon::checkCircle : KitIcon::error, kIcon,
                                      ok ? QColor(0x2E, 0xC2, 0x7E) : QColor(0xE1, 0x2A, 0x5B)));
     icon->setFixedSize(kIcon, kIcon);
-    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
     label_ = makeLabel(QString(), ok ? QStringLiteral("#FFFFFF") : QStringLiteral("#E12A5B"), 14, 500, panel);
     QFont f = label_->font();
     f.setPixelSize(14);

@@ -2,6 +2,7 @@
 #include "event_bus.h"
 #include "markdown_viewer.h"
 #include "modal_overlay.h"
+#include "nested_navigator.h"
 #include "ov_input_field.h"
 #include "shell_fixture.h"
 #include "test_clock.h"
@@ -128,6 +129,23 @@ private Q_SLOTS:
         EmptyWidget empty(QString::fromUtf8("暂无数据"));
         QCOMPARE(empty.findChild<QLabel*>(QStringLiteral("emptyText"))->text(), QString::fromUtf8("暂无数据"));
         QVERIFY(!empty.findChild<QPushButton*>());
+    }
+
+    void nestedNavigatorHandsResultsBack() {
+        NestedNavigator nav(new QLabel(QStringLiteral("root")));
+        QVariantMap got;
+        nav.push(new QLabel(QStringLiteral("detail")), [&](const QVariantMap& r) { got = r; });
+        QCOMPARE(nav.depth(), 2);
+        QVERIFY(nav.back({{QStringLiteral("refresh"), true}}));
+        QCOMPARE(got.value(QStringLiteral("refresh")).toBool(), true);
+        QCOMPARE(nav.depth(), 1);
+        QVERIFY(!nav.back()); // the root stays
+        nav.push(new QLabel(QStringLiteral("a")));
+        auto* only = new QLabel(QStringLiteral("only"));
+        nav.pushAndRemoveAll(only);
+        QCOMPARE(nav.depth(), 1);
+        QCOMPARE(nav.currentWidget(), only);
+        QCOMPARE(NestedNavigator::of(new QLabel(only)), &nav);
     }
 
     // ---- Countries ----
