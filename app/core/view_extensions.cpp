@@ -188,6 +188,20 @@ QLabel* TextFontExtensions::titleFont(QLabel* label) {
     return label;
 }
 
+QWidget* TextRoundedBg::withRoundedBg(QLabel* label, const QColor& background, bool plain, const QString& key,
+                                     const QMargins& padding) {
+    auto* box = new QWidget;
+    box->setObjectName(key);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(padding);
+    layout->addWidget(label);
+    if (!plain) {
+        box->setAttribute(Qt::WA_StyledBackground, true);
+        box->setStyleSheet(QStringLiteral("QWidget#%1 { background:%2; border-radius:0; }").arg(key, background.name(QColor::HexArgb)));
+    }
+    return box;
+}
+
 void paintSoftShadow(QPainter& painter, const QRectF& panel, qreal radius, int blur, int offsetY, QColor color) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

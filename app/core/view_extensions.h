@@ -70,6 +70,13 @@ public:
     static QLabel* titleFont(QLabel* label);
 };
 
+// A text chip: the label with padding, on a square background unless plain.
+class TextRoundedBg {
+public:
+    static QWidget* withRoundedBg(QLabel* label, const QColor& background, bool plain, const QString& key,
+                                  const QMargins& padding);
+};
+
 // Paints a soft shadow under a rounded panel (graphics effects cannot be nested with a fade).
 void paintSoftShadow(class QPainter& painter, const QRectF& panel, qreal radius, int blur, int offsetY, QColor color);
 
