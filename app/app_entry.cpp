@@ -4,6 +4,9 @@
 #include "core/host_channels.h"
 #include "core/log.h"
 #include "core/my_app.h"
+#include "core/app_setting.h"
+#include "core/shell_module.h"
+#include "core/start_service.h"
 #include "core/spawn.h"
 #include "core/window_size_manager.h"
 #include "library/resource_controller.h"
@@ -19,6 +22,18 @@ namespace orvan {
 // Wires the pieces of higher layers into the core's start-up and root screen.
 void installAppModules() {
     MyApp::registerDefaultRoutes();
+
+    // Shell: home page, crash-log and error pages, toasts, start-up schedule, settings popup.
+    ShellModule::install();
+    AppStartup::steps().startSchedule = [] {
+        static StartService* schedule = new StartService; // its timers live until the process ends
+        return schedule->start();
+    };
+    AppSettingHooks::instance().clearCurrentFolder = [] {
+        if (auto* rc = AppContext::instance().find<ResourceController>(QStringLiteral("ResourceController")))
+            rc->clearCurrentFolder();
+    };
+    // End of shell wiring.
     AppStartHooks::instance().createResourceController = [] { return new ResourceController; };
     AppStartup::steps().initMediaEngine = [] {
         MediaEngine::ensureInitialized();

@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "build_settings.h"
 #include "host_channels.h"
+#include "log.h"
 #include "spawn.h"
 
 namespace orvan {
@@ -10,6 +11,7 @@ namespace orvan {
 AppController::AppController(QObject* parent) : QObject(parent) {}
 
 void AppController::switchTab(AppPage page) {
+    Log::info(QString::fromUtf8("页面切换，停止所有音频播放"));
     if (page == currentTab_) return;
     currentTab_ = page;
     Q_EMIT currentTabChanged();

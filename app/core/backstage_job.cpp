@@ -1,0 +1,213 @@
+#include "backstage_job.h"
+
+#include "kit_icons.h"
+#include "view_extensions.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QUuid>
+
+namespace orvan {
+
+QString backstageJobStatusText(BackstageJobStatus status) {
+    static const char* names[] = {"pending", "running", "success", "failed", "canceled"};
+    return QStringLiteral("BackstageJobStatus.") + QLatin1String(names[int(status)]);
+}
+
+BackstageJob::BackstageJob(QString message)
+    : id(QUuid::createUuid().toString(QUuid::WithoutBraces)), message(std::move(message)) {}
+
+void BackstageJob::emitJobChange(BackstageJobStatus newStatus, const QString& newMessage) {
+    status = newStatus;
+    message = newMessage;
+    eventBus().emit(events::backstageJobChange, BackstageJobEvent{id, newStatus, newMessage});
+}
+
+BackstageJobCollection::BackstageJobCollection(int removalDelayMs, QObject* parent)
+    : QObject(parent), removalDelayMs_(removalDelayMs) {
+    subscription_ = eventBus().listen<BackstageJobEvent>(events::backstageJobChange,
+                                                         [this](const BackstageJobEvent& e) { onJobEvent(e); });
+}
+
+BackstageJobCollection& BackstageJobCollection::instance() {
+    static BackstageJobCollection* c = new BackstageJobCollection; // lives as long as the process
+    return *c;
+}
+
+void BackstageJobCollection::addJob(BackstageJobPtr job) {
+    jobs_.push_back(std::move(job));
+    Q_EMIT jobsChanged();
+}
+
+void BackstageJobCollection::onJobEvent(const BackstageJobEvent& event) {
+    for (const BackstageJobPtr& job : jobs_) {
+        if (job->id == event.id) {
+            job->status = event.status;
+            job->message = event.message;
+            break;
+        }
+    }
+    if (event.status == BackstageJobStatus::success || event.status == BackstageJobStatus::canceled) {
+        QPointer<BackstageJobCollection> self(this);
+        const QString id = event.id;
+        QTimer::singleShot(removalDelayMs_, this, [self, id] {
+            if (self) self->removeJob(id);
+        });
+    }
+}
+
+void BackstageJobCollection::removeJob(const QString& id) {
+    const auto before = jobs_.size();
+    jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(), [&](const BackstageJobPtr& j) { return j->id == id; }),
+                jobs_.end());
+    if (jobs_.size() != before) Q_EMIT jobsChanged();
+}
+
+namespace {
+// The small circular progress mark of a pending or running job.
+class ProgressMark : public QWidget {
+public:
+    ProgressMark() {
+        setFixedSize(14, 14);
+        auto* t = new QTimer(this);
+        connect(t, &QTimer::timeout, this, [this] {
+            angle_ = (angle_ + 30) % 360;
+            update();
+        });
+        t->start(80);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 153), 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(1, 1, 12, 12), -angle_ * 16, 270 * 16);
+    }
+
+private:
+    int angle_ = 0;
+};
+} // namespace
+
+BackstageTicker::BackstageTicker(BackstageJobCollection* collection, int periodMs, int animationMs, QWidget* parent)
+    : QWidget(parent), collection_(collection ? collection : &backstageJobs()), animationMs_(animationMs),
+      timer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("backstageTicker"));
+    setFixedHeight(30);
+    connect(timer_, &QTimer::timeout, this, &BackstageTicker::tick);
+    timer_->start(periodMs);
+    connect(collection_, &BackstageJobCollection::jobsChanged, this, &BackstageTicker::rebuild);
+    rebuild();
+}
+
+void BackstageTicker::tick() {
+    if (!collection_ || collection_->jobs().isEmpty()) return;
+    ++counter_;
+    rebuild();
+}
+
+QString BackstageTicker::shownMessage() const {
+    if (!row_) return {};
+    auto* label = row_->findChild<QLabel*>(QStringLiteral("tickerText"));
+    return label ? label->property("fullText").toString() : QString();
+}
+
+QSize BackstageTicker::sizeHint() const { return QSize(row_ ? row_->sizeHint().width() : 0, 30); }
+
+QWidget* BackstageTicker::buildRow(const BackstageJobPtr& job, int index) {
+    Q_UNUSED(index);
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    auto* label = makeLabel(QString(), QStringLiteral("rgba(255,255,255,153)"), 12, 400, row);
+    label->setObjectName(QStringLiteral("tickerText"));
+    QFont f = label->font();
+    f.setPixelSize(12);
+    label->setText(QFontMetrics(f).elidedText(job->message, Qt::ElideRight, 400));
+    label->setProperty("fullText", job->message);
+    layout->addWidget(label);
+    QWidget* mark = nullptr;
+    const QColor dim(255, 255, 255, 153);
+    switch (job->status) {
+    case BackstageJobStatus::pending:
+    case BackstageJobStatus::running:
+        mark = new ProgressMark;
+        break;
+    case BackstageJobStatus::success:
+    case BackstageJobStatus::failed:
+    case BackstageJobStatus::canceled: {
+        auto* icon = new QLabel;
+        const KitIcon kind = job->status == BackstageJobStatus::success  ? KitIcon::checkCircle
+                             : job->status == BackstageJobStatus::failed ? KitIcon::error
+                                                                         : KitIcon::cancel;
+        icon->setPixmap(KitIcons::pixmap(kind, 14, dim));
+        icon->setFixedSize(14, 14);
+        mark = icon;
+        break;
+    }
+    }
+    mark->setObjectName(QStringLiteral("tickerMark"));
+    layout->addWidget(mark);
+    layout->addSpacing(0);
+    row->setFixedHeight(30);
+    row->adjustSize();
+    row->resize(row->sizeHint().width() + 5, 30);
+    return row;
+}
+
+void BackstageTicker::rebuild() {
+    const auto& jobs = collection_ ? collection_->jobs() : QList<BackstageJobPtr>();
+    if (jobs.isEmpty()) {
+        identity_.clear();
+        if (row_) row_->deleteLater();
+        row_ = nullptr;
+        setFixedWidth(0);
+        updateGeometry();
+        return;
+    }
+    const int n = int(jobs.size());
+    const int index = ((counter_ % n) + n) % n;
+    const BackstageJobPtr& job = jobs[index];
+    const QString identity = QStringLiteral("job_%1_%2_%3").arg(index).arg(job->message, backstageJobStatusText(job->status));
+    if (identity == identity_ && row_) return; // the same row: nothing moves
+    identity_ = identity;
+    QWidget* old = row_;
+    QWidget* fresh = buildRow(job, index);
+    row_ = fresh;
+    setFixedWidth(fresh->width());
+    updateGeometry();
+    fresh->show();
+    if (!old || animationMs_ <= 0) {
+        fresh->move(0, 0);
+        if (old) old->deleteLater();
+        return;
+    }
+    // The new row slides up from one row below while the old one slides down out of the bar.
+    auto* group = new QParallelAnimationGroup(this);
+    auto* in = new QPropertyAnimation(fresh, "pos", group);
+    in->setDuration(animationMs_);
+    in->setStartValue(QPoint(0, 30));
+    in->setEndValue(QPoint(0, 0));
+    in->setEasingCurve(QEasingCurve::OutCubic);
+    auto* out = new QPropertyAnimation(old, "pos", group);
+    out->setDuration(animationMs_);
+    out->setStartValue(QPoint(0, 0));
+    out->setEndValue(QPoint(0, 30));
+    out->setEasingCurve(QEasingCurve::OutCubic);
+    group->addAnimation(in);
+    group->addAnimation(out);
+    QPointer<QWidget> oldGuard(old);
+    connect(group, &QAbstractAnimation::finished, this, [oldGuard] {
+        if (oldGuard) oldGuard->deleteLater();
+    });
+    fresh->move(0, 30);
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace orvan

@@ -1,0 +1,23 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace orvan {
+
+// The UI kit's own toasts, separate from MessageManager's stack: a warning, a plain text with
+// duration, width and line cap, and a loading indicator. Each is an overlay of the window that
+// lets pointer events through and closes itself.
+class KitToast {
+public:
+    static QWidget* showWarning(const QString& text, int durationMs = 2000);
+    static QWidget* showText(const QString& text, int durationMs = 2000, int maxWidth = 350, int maxLines = 5);
+    // One loading toast at a time; it ends after maxMs at the latest.
+    static QWidget* showLoading(const QString& text = QString::fromUtf8("加载中..."), int maxMs = 10000);
+    static void dismissLoading();
+    // A snackbar with a title and a text at the bottom of the window.
+    static QWidget* showSnackbar(const QString& title, const QString& text, int durationMs = 3000);
+    static QWidget* currentLoading();
+};
+
+} // namespace orvan

@@ -1,0 +1,66 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+
+namespace orvan {
+
+// Runs a task once after a delay, or a named task periodically without two runs overlapping.
+class DelayExecutor {
+public:
+    // Waits delayMs (a negative delay counts as 0), then runs and awaits the task; its failure
+    // reaches the caller.
+    template <typename T>
+    static QCoro::Task<T> run(qint64 delayMs, std::function<QCoro::Task<T>()> task) {
+        co_await sleep(delayMs);
+        co_return co_await task();
+    }
+    static QCoro::Task<void> sleep(qint64 delayMs);
+
+    // Starts a periodic timer for the named task; the first tick comes one period after the
+    // call. A tick while the previous run is in progress does nothing. A failed run removes the
+    // name's entry, stops the timer and passes the failure on to the guarded scope.
+    static QTimer* scheduleEvery(std::function<QCoro::Task<void>()> task, QString name = QStringLiteral("nlp_service"),
+                                 qint64 periodMs = 30000);
+
+    // The running flags by name: true during a run, false after a successful one, absent
+    // before the first run and after a failed one.
+    static std::map<QString, bool>& running();
+};
+
+// The background work every launch starts by itself after fixed delays. Each service is a seam
+// that the module owning it fills in; an empty seam schedules nothing.
+class StartService {
+public:
+    struct Delays {
+        qint64 wordsCoupletMs = 10000;
+        qint64 nlpPeriodMs = 30000;
+        qint64 shortSentenceMs = 60000;
+        qint64 all3000Ms = 120000;
+    };
+    struct Services {
+        std::function<QCoro::Task<void>()> wordsCoupletInitialize; // started, not awaited
+        std::function<QCoro::Task<void>()> nlpStart;               // awaited on each tick
+        std::function<QCoro::Task<void>()> shortSentenceInitialize; // started, not awaited
+        std::function<QCoro::Task<void>()> all3000Initialize;       // started, not awaited
+    };
+    // The seams filled in by the modules at start-up.
+    static Services& services();
+
+    StartService();
+    StartService(Delays delays, Services services);
+    // Schedules the entries and returns at once.
+    QCoro::Task<void> start();
+    QTimer* nlpTimer() const { return nlpTimer_; }
+
+private:
+    Delays delays_;
+    Services services_;
+    QPointer<QTimer> nlpTimer_;
+};
+
+} // namespace orvan

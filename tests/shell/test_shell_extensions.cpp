@@ -1,0 +1,247 @@
+#include "country_picker.h"
+#include "event_bus.h"
+#include "markdown_viewer.h"
+#include "modal_overlay.h"
+#include "nested_navigator.h"
+#include "ov_input_field.h"
+#include "shell_fixture.h"
+#include "test_clock.h"
+#include "view_extensions.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QTextFrame>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTextBrowser>
+
+using namespace orvan;
+using namespace orvan::test;
+
+class TestShellExtensions : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void hexToColor_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("#RRGGBB is opaque") << QStringLiteral("#4C85FE") << true << QColor(0x4C, 0x85, 0xFE, 255);
+        QTest::newRow("without #") << QStringLiteral("4C85FE") << true << QColor(0x4C, 0x85, 0xFE, 255);
+        QTest::newRow("dark grey") << QStringLiteral("#1B1B1B") << true << QColor(0x1B, 0x1B, 0x1B, 255);
+        QTest::newRow("alpha in front") << QStringLiteral("80FFFFFF") << true << QColor(255, 255, 255, 0x80);
+        QTest::newRow("short text read as is") << QStringLiteral("FFF") << true << QColor(0, 0x0F, 0xFF, 0);
+        QTest::newRow("every # removed") << QStringLiteral("##121212") << true << QColor(0x12, 0x12, 0x12, 255);
+        QTest::newRow("not hex") << QStringLiteral("#GG0000") << false << QColor();
+        QTest::newRow("empty") << QString() << false << QColor();
+        QTest::newRow("sign") << QStringLiteral("-12345") << false << QColor();
+    }
+    void hexToColor() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(QColor, expected);
+        if (!valid) {
+            QVERIFY_THROWS_EXCEPTION(FormatException, StringExtension::hexToColor(text));
+            return;
+        }
+        QCOMPARE(StringExtension::hexToColor(text), expected);
+    }
+
+    void removePunctuation_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("apostrophe kept") << QStringLiteral("Don't stop!") << QStringLiteral("don't stop");
+        QTest::newRow("hyphen words") << QStringLiteral("well-known, e-mail") << QStringLiteral("well-known e-mail");
+        QTest::newRow("rock n roll") << QStringLiteral("rock 'n' roll") << QStringLiteral("rock n' roll");
+        QTest::newRow("underscore once") << QStringLiteral("snake_case_name") << QStringLiteral("snake_casename");
+        QTest::newRow("typographic apostrophe") << QString::fromUtf8("don\u2019t") << QStringLiteral("dont");
+        QTest::newRow("symbols") << QString::fromUtf8("100% \u20AC5") << QStringLiteral("100 5");
+        QTest::newRow("chinese punctuation") << QString::fromUtf8("你好，世界！") << QString::fromUtf8("你好世界");
+        QTest::newRow("digit hyphen") << QStringLiteral("3-D") << QStringLiteral("3d");
+        QTest::newRow("em dash word") << QString::fromUtf8("A\u2014B") << QString::fromUtf8("a\u2014b");
+        QTest::newRow("full-width letters go") << QString::fromUtf8("ＡＢ ok") << QStringLiteral(" ok");
+        QTest::newRow("line breaks stay") << QStringLiteral("Hi.\nYou?") << QStringLiteral("hi\nyou");
+        QTest::newRow("token text in input") << QStringLiteral("APOSTROPHEPLACEHOLDER0 it's") << QStringLiteral("apostropheplaceholder0 it's");
+        QTest::newRow("word followed by digits") << QStringLiteral("it's0 a's1") << QStringLiteral("it's0 a's1");
+        QString many, manyExpected;
+        for (int i = 0; i < 12; ++i) {
+            many += QStringLiteral("w%1'x, ").arg(QChar('a' + i));
+            manyExpected += QStringLiteral("w%1'x ").arg(QChar('a' + i));
+        }
+        QTest::newRow("eleven and more apostrophe words") << many << manyExpected;
+    }
+    void removePunctuation() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(StringExtension::removePunctuation(text), expected);
+    }
+
+    void throttledTap() {
+        TestClock clock;
+        int taps = 0;
+        TapArea area(nullptr, [&] { ++taps; });
+        area.resize(40, 40);
+        QTest::mouseClick(&area, Qt::LeftButton);
+        clock.advanceMs(150);
+        QTest::mouseClick(&area, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+        clock.advanceMs(100); // 250 ms after the accepted tap
+        QTest::mouseClick(&area, Qt::LeftButton);
+        QCOMPARE(taps, 2);
+    }
+
+    void truncateNickname() {
+        QCOMPARE(TextUtils::truncate(QStringLiteral("12345678901"), 10), QStringLiteral("1234567890..."));
+        QCOMPARE(TextUtils::truncate(QStringLiteral("1234567890"), 10), QStringLiteral("1234567890"));
+    }
+
+    void cardPadsByTenByDefault() {
+        std::unique_ptr<QWidget> card(WidgetExtension::addCard(new QLabel(QStringLiteral("x")), 310));
+        QCOMPARE(card->layout()->contentsMargins(), QMargins(10, 10, 10, 10));
+        QCOMPARE(card->width(), 310);
+        QCOMPARE(card->height(), 70);
+    }
+
+    void inputFieldReportsFocusAndReleasesKeysWhenDestroyed() {
+        QList<bool> blocking;
+        auto sub = eventBus().listen<bool>(events::keyMappingBlocking, [&](bool v) { blocking << v; });
+        QWidget window;
+        auto* other = new QLineEdit(&window);
+        QStringList changes;
+        auto* field = new OvInputField(QString::fromUtf8("请输入文件夹名称"), [&](const QString& t) { changes << t; }, {}, &window);
+        field->move(0, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(field->lineEdit()->hasFocus()); // takes the focus after its first frame
+        QTRY_COMPARE(blocking, QList<bool>{true});
+        QTest::keyClicks(field->lineEdit(), QStringLiteral("ab"));
+        QCOMPARE(changes, (QStringList{QStringLiteral("a"), QStringLiteral("ab")}));
+        other->setFocus();
+        QTRY_COMPARE(blocking, (QList<bool>{true, false}));
+        field->lineEdit()->setFocus();
+        QTRY_COMPARE(blocking.size(), 3);
+        delete field; // destroyed while focused
+        QTRY_COMPARE(blocking, (QList<bool>{true, false, true, false}));
+    }
+
+    void emptyWidgetWithoutAction() {
+        EmptyWidget empty(QString::fromUtf8("暂无数据"));
+        QCOMPARE(empty.findChild<QLabel*>(QStringLiteral("emptyText"))->text(), QString::fromUtf8("暂无数据"));
+        QVERIFY(!empty.findChild<QPushButton*>());
+    }
+
+    void nestedNavigatorHandsResultsBack() {
+        NestedNavigator nav(new QLabel(QStringLiteral("root")));
+        QVariantMap got;
+        nav.push(new QLabel(QStringLiteral("detail")), [&](const QVariantMap& r) { got = r; });
+        QCOMPARE(nav.depth(), 2);
+        QVERIFY(nav.back({{QStringLiteral("refresh"), true}}));
+        QCOMPARE(got.value(QStringLiteral("refresh")).toBool(), true);
+        QCOMPARE(nav.depth(), 1);
+        QVERIFY(!nav.back()); // the root stays
+        nav.push(new QLabel(QStringLiteral("a")));
+        auto* only = new QLabel(QStringLiteral("only"));
+        nav.pushAndRemoveAll(only);
+        QCOMPARE(nav.depth(), 1);
+        QCOMPARE(nav.currentWidget(), only);
+        QCOMPARE(NestedNavigator::of(new QLabel(only)), &nav);
+    }
+
+    // ---- Countries ----
+
+    void countryTable() {
+        const auto& table = Country::countries();
+        QCOMPARE(table.size(), 218);
+        QCOMPARE(table.first().toString(), QStringLiteral("Country(name: 中国, en: China, code: CN, phone: 86)"));
+        QSet<QString> codes;
+        for (const Country& c : table) codes.insert(c.code);
+        QCOMPARE(codes.size(), 218);
+        QCOMPARE(Country::byPhone(QStringLiteral("1"))->name, QString::fromUtf8("美国/加拿大"));
+        QCOMPARE(Country::byPhone(QStringLiteral("1939"))->code, QStringLiteral("PR"));
+    }
+
+    void countrySearch_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("calling code 86") << QStringLiteral("86")
+                                         << QStringList{"CN", "KI", "KN", "SI", "TT", "TW"};
+        QTest::newRow("code cn") << QStringLiteral("cn") << QStringList{"CN"};
+        QTest::newRow("upper-case code with blanks") << QStringLiteral("  CN ") << QStringList{"CN"};
+        QTest::newRow("Chinese name") << QString::fromUtf8("中国") << QStringList{"CN", "HK", "MO", "TW"};
+        QTest::newRow("English names are not searched") << QStringLiteral("Germany") << QStringList{};
+    }
+    void countrySearch() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, codes);
+        QStringList got;
+        for (const Country& c : CountryPicker::search(Country::countries(), text)) got << c.code;
+        got.sort();
+        QCOMPARE(got, codes);
+    }
+
+    void blankSearchShowsTheWholeTable() {
+        QCOMPARE(CountryPicker::search(Country::countries(), QStringLiteral("   ")).size(), 218);
+    }
+
+    void choosingACountryAndTheKeptSearchText() {
+        OverlayWindow w;
+        std::optional<Country> chosen;
+        CountryPicker picker(Country::countries(), [&](const Country& c) { chosen = c; });
+        QCOMPARE(picker.collapsedText(), QStringLiteral("+86"));
+        picker.showCountryPicker();
+        QVERIFY(picker.sheet());
+        QCOMPARE(picker.list()->count(), 218);
+        QTest::keyClicks(picker.searchField(), QStringLiteral("ch"));
+        QCOMPARE(picker.searchText(), QStringLiteral("ch"));
+        const int filtered = picker.list()->count();
+        QVERIFY(filtered < 218);
+        QPointer<QWidget> sheet = picker.sheet();
+        qobject_cast<ModalOverlay*>(sheet.data())->close();
+        QTRY_VERIFY(!sheet);
+        picker.showCountryPicker(); // opens with the whole table and an empty field
+        QCOMPARE(picker.list()->count(), 218);
+        QVERIFY(picker.searchField()->text().isEmpty());
+        picker.onSearchSymbolTap(); // filters by the kept text again
+        QCOMPARE(picker.list()->count(), filtered);
+        const Country us = *Country::byPhone(QStringLiteral("1"));
+        picker.choose(us);
+        QCOMPARE(picker.collapsedText(), QStringLiteral("+1"));
+        QCOMPARE(chosen->code, QStringLiteral("US"));
+        QTRY_VERIFY(!picker.sheet());
+    }
+
+    // ---- Markdown ----
+
+    void markdownAgreementRendersItsTable() {
+        MarkdownViewer viewer(QStringLiteral("assets/html/yhxy.md"), QString::fromUtf8("# 用户协议\n\n加载失败，请检查网络连接"));
+        QTRY_COMPARE(viewer.shownState(), QStringLiteral("document"));
+        QVERIFY(!viewer.errorMessage());
+        const QString text = viewer.browser()->toPlainText();
+        QVERIFY(text.contains(QString::fromUtf8("用户协议")));
+        QVERIFY(text.contains(QString::fromUtf8("学习资源"))); // a cell of the table
+        QVERIFY(viewer.browser()->document()->rootFrame()->childFrames().size() >= 1);
+    }
+
+    void missingAssetShowsTheFallback() {
+        MarkdownViewer viewer(QStringLiteral("assets/html/none.md"), QString::fromUtf8("# 隐私政策\n\n加载失败，请检查网络连接"));
+        QTRY_COMPARE(viewer.shownState(), QStringLiteral("document"));
+        QVERIFY(viewer.errorMessage().has_value());
+        QVERIFY(viewer.browser()->toPlainText().contains(QString::fromUtf8("加载失败，请检查网络连接")));
+    }
+
+    void emptyContentShowsTheRetryView() {
+        MarkdownViewer viewer(QStringLiteral("assets/html/none.md"), QString());
+        QTRY_COMPARE(viewer.shownState(), QStringLiteral("error"));
+        QVERIFY(viewer.findChild<QPushButton*>(QStringLiteral("retryButton")));
+    }
+
+    void leavingWhileLoadingLeavesNothingBehind() {
+        auto* viewer = new MarkdownViewer(QStringLiteral("assets/html/yhxy.md"), QString());
+        delete viewer;
+        QTest::qWait(50); // the read finishes after the viewer is gone
+    }
+};
+
+QTEST_MAIN(TestShellExtensions)
+#include "test_shell_extensions.moc"

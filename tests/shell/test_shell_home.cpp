@@ -1,0 +1,250 @@
+#include "app_context.h"
+#include "app_home.h"
+#include "app_setting.h"
+#include "dialog_helper.h"
+#include "event_bus.h"
+#include "home_modules.h"
+#include "kit_toast.h"
+#include "message_sink.h"
+#include "prefs_manager.h"
+#include "router.h"
+#include "shell_fixture.h"
+#include "shell_module.h"
+#include "slide_popup.h"
+#include "test_platform.h"
+#include "top_navigation.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <qcoro/qcorotask.h>
+
+using namespace orvan;
+using namespace orvan::test;
+
+namespace {
+// Stores a signed-in user the way sign-in does.
+void signIn(const QString& id, const QString& nickname) {
+    UserModel model;
+    User user;
+    user.id = id;
+    user.nickName = nickname;
+    model.user = user;
+    ResponseModel answer;
+    answer.user = model;
+    Token token;
+    token.access_token = QStringLiteral("secret-token");
+    answer.token = token;
+    QCoro::waitFor(PrefsManager::setUser(answer));
+    QCoro::waitFor(PrefsManager::setAutoLogin(true));
+}
+
+struct ModuleProbe : QWidget {
+    static inline int alive = 0;
+    ModuleProbe() { ++alive; }
+    ~ModuleProbe() override { --alive; }
+};
+} // namespace
+
+class TestShellHome : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ShellHarness> shell;
+
+    AppHome* home() const { return qobject_cast<AppHome*>(shell->router->currentPage()); }
+
+private Q_SLOTS:
+    void init() { shell = std::make_unique<ShellHarness>(); }
+    void cleanup() { shell.reset(); }
+
+    void everyEntryStartsOnTheResourceTab() {
+        AppController::app()->switchTab(AppPage::courseware); // what was shown before the last sign-out
+        shell->router->replaceAll(routes::home);
+        QTRY_COMPARE(AppController::app()->currentTab(), AppPage::resource);
+        QTRY_COMPARE(home()->shownPage(), AppPage::resource);
+        auto* nav = home()->navigation();
+        QVERIFY(nav->tab(AppPage::resource)->isSelected());
+        QCOMPARE(nav->tab(AppPage::resource)->pictureState(), QStringLiteral("tinted"));
+        QVERIFY(!nav->tab(AppPage::courseware)->isSelected());
+    }
+
+    void tabsSwitchTheModuleAndKeepTheShownOne() {
+        HomeModules::registerModule(AppPage::wordAssociation, [] { return new ModuleProbe; });
+        shell->router->replaceAll(routes::home);
+        QCoreApplication::processEvents(); // the page's first frame selects the resource tab
+        QCOMPARE(home()->shownPage(), AppPage::resource);
+        auto* nav = home()->navigation();
+        QTest::mouseClick(nav->tab(AppPage::wordAssociation), Qt::LeftButton);
+        QCOMPARE(AppController::app()->currentTab(), AppPage::wordAssociation);
+        QCOMPARE(home()->shownPage(), AppPage::wordAssociation);
+        QCOMPARE(ModuleProbe::alive, 1);
+        QCOMPARE(nav->tab(AppPage::wordAssociation)->pictureState(), QStringLiteral("selectedPicture"));
+        QPointer<QWidget> module = home()->content();
+        QTest::mouseClick(nav->tab(AppPage::wordAssociation), Qt::LeftButton); // the same tab: kept
+        QCOMPARE(home()->content(), module.data());
+        QTest::mouseClick(nav->tab(AppPage::courseware), Qt::LeftButton);
+        QTRY_COMPARE(ModuleProbe::alive, 0); // the old module closed
+        QVERIFY(nav->tab(AppPage::courseware)->isSelected());
+        AppController::app()->switchTab(AppPage::setting);
+        for (AppPage p : {AppPage::resource, AppPage::wordAssociation, AppPage::courseware})
+            QVERIFY(!nav->tab(p)->isSelected()); // no tab while the personal page is shown
+        HomeModules::registerModule(AppPage::wordAssociation, {});
+    }
+
+    void fullScreenHidesTheBarsAndComesBack() {
+        auto* page = new AppHome(10);
+        shell->router->resize(1280, 720);
+        page->setParent(shell->router);
+        page->show();
+        eventBus().emit(events::fullScreen, false); // not in full screen: ignored
+        QTest::qWait(50);
+        QVERIFY(!shell->platform->windowCalls.contains(QStringLiteral("setFullScreen")));
+        QVERIFY(page->titleBar()->isVisibleTo(page));
+        eventBus().emit(events::fullScreen, true);
+        QTRY_VERIFY(page->isFullScreen());
+        QVERIFY(shell->platform->windowCalls.contains(QStringLiteral("setFullScreen")));
+        QVERIFY(!page->titleBar()->isVisibleTo(page));
+        QVERIFY(!page->navigation()->isVisibleTo(page));
+        QVERIFY(!page->titleBar()->ticker()); // closed with the title bar
+        eventBus().emit(events::fullScreen, false);
+        QTRY_VERIFY(!page->isFullScreen());
+        QVERIFY(page->titleBar()->isVisibleTo(page));
+        QVERIFY(page->titleBar()->ticker());
+        QCOMPARE(page->titleBar()->ticker()->counter(), 0);
+        delete page;
+    }
+
+    void doubleClickMaximisesThenRestores() {
+        shell->router->replaceAll(routes::home);
+        QTRY_VERIFY(home());
+        QTest::mouseDClick(home()->titleBar(), Qt::LeftButton, {}, QPoint(300, 15));
+        QTRY_VERIFY(home()->isMaximized());
+        QVERIFY(shell->platform->windowCalls.contains(QStringLiteral("maximize")));
+        QTest::mouseDClick(home()->titleBar(), Qt::LeftButton, {}, QPoint(300, 15));
+        QTRY_VERIFY(!home()->isMaximized());
+        QVERIFY(shell->platform->windowCalls.contains(QStringLiteral("unmaximize")));
+    }
+
+    void userCard() {
+        signIn(QStringLiteral("42"), QString::fromUtf8("一二三四五六七八九十一"));
+        shell->router->replaceAll(routes::home);
+        auto* nav = home()->navigation();
+        QTRY_COMPARE(nav->userId(), QStringLiteral("42"));
+        QCOMPARE(nav->shownName(), QString::fromUtf8("一二三四五六七八九十..."));
+        nav->onUserCardTap();
+        QCOMPARE(AppController::app()->currentTab(), AppPage::setting);
+        QCoro::waitFor(PrefsManager::setNickName(QString::fromUtf8("新名字")));
+        eventBus().emit(events::appHeaderLeftRefresh, true);
+        QTRY_COMPARE(nav->shownName(), QString::fromUtf8("新名字"));
+    }
+
+    void signedOutCardLeadsToLogin() {
+        shell->router->replaceAll(routes::home);
+        auto* nav = home()->navigation();
+        QTRY_VERIFY(nav->findChild<QLabel*>(QStringLiteral("userName"))->text() == QString::fromUtf8("点击登录账户"));
+        nav->onUserCardTap();
+        QTRY_COMPARE(shell->router->currentRoute(), routes::login);
+    }
+
+    void settingsButtonDropsFocusAndOpensThePopup() {
+        shell->router->replaceAll(routes::home);
+        QTRY_VERIFY(home());
+        auto* field = new QLineEdit(home());
+        field->show();
+        field->setFocus();
+        QTest::mouseClick(home()->titleBar()->settingButton(), Qt::LeftButton);
+        QVERIFY(!field->hasFocus());
+        auto* popup = shell->window->window.findChild<AppSetting*>();
+        QVERIFY(popup);
+        QCOMPARE(popup->versionRowText(), QStringLiteral("exploit(3.0.4)"));
+        QTRY_COMPARE(popup->versionRowText(), QStringLiteral("produce(1.0.0)"));
+        const QRect button(home()->titleBar()->settingButton()->mapTo(&shell->window->window, QPoint(0, 0)), QSize(30, 30));
+        QTRY_COMPARE(popup->mapTo(&shell->window->window, QPoint(0, 0)).y(), button.bottom() + 1 + 10); // after sliding in
+    }
+
+    void signOutClearsEverythingAndGoesToLogin() {
+        bool folderCleared = false;
+        AppSettingHooks::instance().clearCurrentFolder = [&] { folderCleared = true; };
+        signIn(QStringLiteral("7"), QStringLiteral("n"));
+        shell->router->replaceAll(routes::home);
+        QCoro::waitFor(AppSetting::signOut());
+        QVERIFY(folderCleared);
+        QCOMPARE(shell->router->currentRoute(), routes::login);
+        QVERIFY(!QCoro::waitFor(PrefsManager::getUserToken()).has_value());
+        QCOMPARE(QCoro::waitFor(PrefsManager::getUserId()), QString());
+        QVERIFY(!QCoro::waitFor(PrefsManager::getAutoLogin()));
+        AppSettingHooks::instance().clearCurrentFolder = {};
+    }
+
+    void cancellingTheAccountAsksFirstAndSignsOutOnlyWhenAccepted_data() {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("server accepts") << true;
+        QTest::newRow("server refuses") << false;
+    }
+    void cancellingTheAccountAsksFirstAndSignsOutOnlyWhenAccepted() {
+        QFETCH(bool, accepted);
+        int requests = 0;
+        AppSettingHooks::instance().cancelAccount = [&requests, accepted]() -> QCoro::Task<bool> {
+            ++requests;
+            co_return accepted;
+        };
+        signIn(QStringLiteral("9"), QStringLiteral("n"));
+        shell->router->replaceAll(routes::home);
+        QTRY_VERIFY(home());
+        QTest::mouseClick(home()->titleBar()->settingButton(), Qt::LeftButton);
+        auto* popup = shell->window->window.findChild<AppSetting*>();
+        QVERIFY(popup);
+        QLabel* title = nullptr;
+        for (QLabel* l : popup->findChildren<QLabel*>())
+            if (l->text() == QString::fromUtf8("注销帐号")) title = l;
+        QTest::mouseClick(title->parentWidget(), Qt::LeftButton);
+        QCOMPARE(requests, 0); // nothing is sent on one click
+        QTRY_VERIFY(!shell->window->window.findChild<AppSetting*>());
+        QPushButton* ok = nullptr;
+        for (QPushButton* b : shell->window->window.findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8("确定")) ok = b;
+        QVERIFY(ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTRY_COMPARE(requests, 1);
+        if (accepted) {
+            QTRY_COMPARE(shell->router->currentRoute(), routes::login);
+            QVERIFY(!QCoro::waitFor(PrefsManager::getUserToken()).has_value());
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(shell->router->currentRoute(), routes::home);
+            QVERIFY(QCoro::waitFor(PrefsManager::getUserToken()).has_value());
+        }
+        AppSettingHooks::instance().cancelAccount = {};
+    }
+
+    void replacingTheRoutesClosesDialogsButNotToasts() {
+        shell->router->replaceAll(routes::home);
+        QPointer<QWidget> prompt = DialogHelper::showPromptlDialog(QStringLiteral("?"), {});
+        QPointer<QWidget> toast = KitToast::showWarning(QStringLiteral("!"), 100000);
+        shell->router->replaceAll(routes::login);
+        QVERIFY(!OverlayHost::contains(prompt));
+        QVERIFY(OverlayHost::contains(toast));
+    }
+
+    void customerServiceOpensBelowItsButton() {
+        shell->router->replaceAll(routes::home);
+        QTRY_VERIFY(home());
+        QTest::mouseClick(home()->titleBar()->serviceButton(), Qt::LeftButton);
+        auto* card = shell->window->window.findChild<CustomerService*>();
+        QVERIFY(card);
+        QCOMPARE(card->size(), QSize(277, 160));
+    }
+
+    void ovContainerHidesTheSiderInFullScreen() {
+        OvContainer box(new QLabel(QStringLiteral("side")), new QLabel(QStringLiteral("main")), true, true);
+        box.show();
+        QVERIFY(!box.sider()->isVisible());
+        box.setLayoutFlags(true, false);
+        QVERIFY(box.sider()->isVisible());
+        QVERIFY(box.sider()->versionText().startsWith(QString::fromUtf8("版本：")));
+    }
+};
+
+QTEST_MAIN(TestShellHome)
+#include "test_shell_home.moc"

@@ -1,0 +1,190 @@
+#include "backstage_job.h"
+#include "start_service.h"
+#include "spawn.h"
+
+#include <QTest>
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+#include <stdexcept>
+
+using namespace orvan;
+
+namespace {
+BackstageJobPtr addJob(BackstageJobCollection& c, const QString& message, BackstageJobStatus status) {
+    auto job = std::make_shared<BackstageJob>(message);
+    c.addJob(job);
+    job->status = status;
+    return job;
+}
+} // namespace
+
+class TestShellJobs : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void newJobIsPendingWithAUuidAndAddStartsNothing() {
+        BackstageJobCollection c(100000);
+        auto job = std::make_shared<BackstageJob>(QStringLiteral("导入中"));
+        bool ran = false;
+        job->task = [&ran]() -> QCoro::Task<void> {
+            ran = true;
+            co_return;
+        };
+        int told = 0;
+        connect(&c, &BackstageJobCollection::jobsChanged, this, [&] { ++told; });
+        c.addJob(job);
+        QCOMPARE(told, 1);
+        QCOMPARE(job->status, BackstageJobStatus::pending);
+        QCOMPARE(job->id.size(), 36);
+        QCOMPARE(job->id[14], QLatin1Char('4')); // version 4
+        QCoreApplication::processEvents();
+        QVERIFY(!ran);
+        QCOMPARE(backstageJobStatusText(BackstageJobStatus::running), QStringLiteral("BackstageJobStatus.running"));
+    }
+
+    void endedJobsLeaveAfterTheDelayFailedOnesStay_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("success") << int(BackstageJobStatus::success) << true;
+        QTest::newRow("canceled") << int(BackstageJobStatus::canceled) << true;
+        QTest::newRow("failed") << int(BackstageJobStatus::failed) << false;
+        QTest::newRow("running") << int(BackstageJobStatus::running) << false;
+    }
+    void endedJobsLeaveAfterTheDelayFailedOnesStay() {
+        QFETCH(int, status);
+        QFETCH(bool, removed);
+        BackstageJobCollection c(150);
+        auto job = addJob(c, QStringLiteral("下载"), BackstageJobStatus::running);
+        auto other = addJob(c, QStringLiteral("分析"), BackstageJobStatus::running);
+        job->emitJobChange(BackstageJobStatus(status), QStringLiteral("结束"));
+        QTRY_COMPARE(c.jobs()[0]->message, QStringLiteral("结束")); // applied in place, still listed
+        QCOMPARE(c.jobs().size(), 2);
+        if (removed) {
+            QTRY_COMPARE(c.jobs().size(), 1);
+            QCOMPARE(c.jobs()[0], other);
+        } else {
+            QTest::qWait(400); // well past the removal delay
+            QCOMPARE(c.jobs().size(), 2);
+        }
+    }
+
+    void eventForAnUnknownIdChangesNothing() {
+        BackstageJobCollection c(10);
+        auto job = addJob(c, QStringLiteral("任务"), BackstageJobStatus::running);
+        eventBus().emit(events::backstageJobChange,
+                        BackstageJobEvent{QStringLiteral("no-such-id"), BackstageJobStatus::success, QStringLiteral("x")});
+        QTest::qWait(100);
+        QCOMPARE(c.jobs().size(), 1);
+        QCOMPARE(job->message, QStringLiteral("任务"));
+    }
+
+    void tickerShowsOneJobAtATimeInTurn() {
+        BackstageJobCollection c(100000);
+        BackstageTicker ticker(&c, 1000000, 0);
+        QCOMPARE(ticker.rowIdentity(), QString());
+        QCOMPARE(ticker.width(), 0); // empty: takes no width
+        auto first = addJob(c, QStringLiteral("第一"), BackstageJobStatus::running);
+        QCOMPARE(ticker.shownMessage(), QStringLiteral("第一"));
+        auto second = addJob(c, QStringLiteral("第二"), BackstageJobStatus::running);
+        QCOMPARE(ticker.shownMessage(), QStringLiteral("第一"));
+        ticker.tick();
+        QCOMPARE(ticker.shownMessage(), QStringLiteral("第二"));
+        QCOMPARE(ticker.rowIdentity(), QStringLiteral("job_1_第二_BackstageJobStatus.running"));
+        ticker.tick();
+        QCOMPARE(ticker.shownMessage(), QStringLiteral("第一"));
+        QCOMPARE(ticker.counter(), 2);
+    }
+
+    void tickerKeepsTheRowWhileNothingChangesAndFollowsNewText() {
+        BackstageJobCollection c(100000);
+        BackstageTicker ticker(&c, 1000000, 0);
+        auto job = addJob(c, QStringLiteral("解析"), BackstageJobStatus::running);
+        QPointer<QWidget> row = ticker.findChild<QWidget*>(QStringLiteral("tickerText"))->parentWidget();
+        ticker.tick();
+        ticker.tick();
+        QCOMPARE(ticker.findChild<QWidget*>(QStringLiteral("tickerText"))->parentWidget(), row.data()); // no new row
+        job->emitJobChange(BackstageJobStatus::running, QStringLiteral("解析 50%"));
+        ticker.tick();
+        QCOMPARE(ticker.shownMessage(), QStringLiteral("解析 50%"));
+        QTRY_VERIFY(!row);
+    }
+
+    void tickerBecomesEmptyWhenTheLastJobLeaves() {
+        BackstageJobCollection c(50);
+        BackstageTicker ticker(&c, 1000000, 0);
+        auto job = addJob(c, QStringLiteral("完成了"), BackstageJobStatus::running);
+        QVERIFY(ticker.width() > 0);
+        job->emitJobChange(BackstageJobStatus::success, QStringLiteral("完成了"));
+        QTRY_VERIFY(c.jobs().isEmpty());
+        QCOMPARE(ticker.rowIdentity(), QString());
+        QCOMPARE(ticker.width(), 0);
+        ticker.tick(); // an empty list does not count
+        QCOMPARE(ticker.counter(), 0);
+    }
+
+    // ---- Start-up schedule ----
+
+    void delayedRunWithANegativeDelayRunsAtOnce() {
+        int ran = 0;
+        std::function<QCoro::Task<int>()> task = [&ran]() -> QCoro::Task<int> {
+            ++ran;
+            co_return 7;
+        };
+        QCOMPARE(QCoro::waitFor(DelayExecutor::run<int>(-5, task)), 7);
+        QCOMPARE(ran, 1);
+    }
+
+    void periodicRunsNeverOverlapAndAFailureEndsThem() {
+        DelayExecutor::running().clear();
+        int started = 0;
+        bool release = false;
+        bool failNext = false;
+        std::function<QCoro::Task<void>()> task = [&]() -> QCoro::Task<void> {
+            ++started;
+            while (!release) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            if (failNext) throw std::runtime_error("分析失败");
+        };
+        QStringList uncaught;
+        GuardedScope::setHandler([&](std::exception_ptr e, const QString&) { uncaught << GuardedScope::describe(e); });
+        QPointer<QTimer> timer = DelayExecutor::scheduleEvery(task, QStringLiteral("nlp_service"), 20);
+        QVERIFY(!DelayExecutor::running().count(QStringLiteral("nlp_service"))); // absent before the first run
+        QTRY_COMPARE(started, 1);
+        QTest::qWait(100); // several ticks while the run is in progress
+        QCOMPARE(started, 1);
+        QCOMPARE(DelayExecutor::running()[QStringLiteral("nlp_service")], true);
+        release = true;
+        QTRY_VERIFY(started >= 2);
+        failNext = true;
+        QTRY_VERIFY(!uncaught.isEmpty());
+        QVERIFY(uncaught.first().contains(QString::fromUtf8("分析失败")));
+        QVERIFY(!DelayExecutor::running().count(QStringLiteral("nlp_service")));
+        QTRY_VERIFY(!timer);
+        const int after = started;
+        QTest::qWait(100);
+        QCOMPARE(started, after);
+        GuardedScope::setHandler(nullptr);
+    }
+
+    void scheduleStartsOnlyTheFilledSeamsAfterTheirDelays() {
+        DelayExecutor::running().clear();
+        QStringList order;
+        StartService::Services services;
+        auto mark = [&order](QString name) {
+            return [&order, name]() -> QCoro::Task<void> {
+                order << name;
+                co_return;
+            };
+        };
+        services.wordsCoupletInitialize = mark(QStringLiteral("couplet"));
+        services.shortSentenceInitialize = mark(QStringLiteral("sentence"));
+        // No phrase pack or analysis service in this build: those seams stay empty.
+        StartService schedule(StartService::Delays{10, 30, 60, 120}, services);
+        QCoro::waitFor(schedule.start());
+        QVERIFY(order.isEmpty()); // nothing runs before its delay
+        QVERIFY(!schedule.nlpTimer());
+        QTRY_COMPARE(order, (QStringList{QStringLiteral("couplet"), QStringLiteral("sentence")}));
+    }
+};
+
+QTEST_MAIN(TestShellJobs)
+#include "test_shell_jobs.moc"

@@ -1,0 +1,121 @@
+#include "kit_toast.h"
+#include "message_manager.h"
+#include "shell_fixture.h"
+#include "test_clock.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace orvan;
+using namespace orvan::test;
+
+class TestShellToasts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void toastsStackAndMoveUpWhenTheFirstLeaves() {
+        OverlayWindow w;
+        TestClock clock;
+        MessageManager m(100000, 1);
+        m.success(QStringLiteral("一"));
+        clock.advanceMs(5);
+        m.error(QStringLiteral("二"));
+        clock.advanceMs(5);
+        m.success(QStringLiteral("三"));
+        QCOMPARE(m.queue().size(), 3);
+        auto toasts = m.toasts();
+        QCOMPARE(toasts.size(), 3);
+        for (int i = 0; i < 3; ++i) QTRY_COMPARE(toasts[i]->panelTop(), 50 + 60 * i);
+        // Centred in the window.
+        QCOMPARE(toasts[0]->x() + toasts[0]->width() / 2, 640);
+        QPointer<MessageToast> second = toasts[1], third = toasts[2];
+        // The oldest leaves first; the others move up to 50 and 110 and stay the same views.
+        m.removeMessage(m.queue()[0].id);
+        QCOMPARE(m.queue().size(), 2);
+        QCOMPARE(m.queue()[0].text, QStringLiteral("二"));
+        QVERIFY(second && third);
+        QTRY_COMPARE(second->panelTop(), 50);
+        QCOMPARE(third->panelTop(), 110);
+    }
+
+    void lastToastRemovesTheLayerAndANewOneCreatesIt() {
+        OverlayWindow w;
+        TestClock clock;
+        MessageManager m(50, 1);
+        m.success(QStringLiteral("完成"));
+        QPointer<QWidget> layer = m.layer();
+        QVERIFY(layer);
+        QVERIFY(OverlayHost::contains(layer));
+        QTRY_VERIFY(m.queue().isEmpty());
+        QVERIFY(!m.layer());
+        QTRY_VERIFY(!layer);
+        m.error(QStringLiteral("失败"));
+        QVERIFY(m.layer());
+        QVERIFY(OverlayHost::contains(m.layer()));
+    }
+
+    void toastsOfTheSameMillisecondLeaveTogether() {
+        OverlayWindow w;
+        TestClock clock;
+        MessageManager m(300, 1);
+        m.success(QStringLiteral("a"));
+        QCOMPARE(m.toasts().size(), 1);
+        m.success(QStringLiteral("b")); // same id: restarts the id's timer
+        QCOMPARE(m.queue().size(), 2);
+        QCOMPARE(m.queue()[0].id, m.queue()[1].id);
+        QCOMPARE(m.toasts().size(), 2); // still two views
+        QTRY_VERIFY(m.queue().isEmpty());
+    }
+
+    void successAndErrorLook() {
+        OverlayWindow w;
+        TestClock clock;
+        MessageManager m(10000, 1);
+        m.success(QStringLiteral("好"));
+        clock.advanceMs(1);
+        m.error(QStringLiteral("坏"));
+        auto toasts = m.toasts();
+        QCOMPARE(toasts[0]->type(), MessageType::success);
+        QCOMPARE(toasts[1]->type(), MessageType::error);
+        auto* errorText = toasts[1]->findChildren<QLabel*>().last();
+        QVERIFY(errorText->styleSheet().contains(QStringLiteral("#E12A5B")));
+        auto* okText = toasts[0]->findChildren<QLabel*>().last();
+        QVERIFY(okText->styleSheet().contains(QStringLiteral("#FFFFFF")));
+    }
+
+    void longTextIsCutOnTheThirdLine() {
+        OverlayWindow w;
+        TestClock clock;
+        MessageManager m(10000, 1);
+        m.error(QString(400, QChar(0x5B57))); // far more than three lines of 600 pixels
+        auto* label = m.toasts()[0]->findChildren<QLabel*>().last();
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.last().endsWith(QString::fromUtf8("…")));
+        QVERIFY(m.toasts()[0]->width() <= 600 + 16);
+        QVERIFY(m.toasts()[0]->width() >= 120);
+    }
+
+    void installedManagerIsTheMessageSink() {
+        MessageManager::install();
+        QCOMPARE(&MessageSink::instance(), static_cast<MessageSink*>(&MessageManager::instance()));
+        MessageSink::setInstance(nullptr);
+    }
+
+    void kitToastsCloseThemselves() {
+        OverlayWindow w;
+        QPointer<QWidget> warning = KitToast::showWarning(QStringLiteral("短"), 20);
+        QPointer<QWidget> text = KitToast::showText(QString(200, QLatin1Char('x')), 20, 350, 5);
+        QVERIFY(warning && text);
+        QVERIFY(warning->testAttribute(Qt::WA_TransparentForMouseEvents));
+        auto* label = text->findChild<QLabel*>();
+        QVERIFY(label->text().split(QLatin1Char('\n')).size() <= 5);
+        QTRY_VERIFY(!warning && !text);
+        QPointer<QWidget> loading = KitToast::showLoading(QStringLiteral("加载中..."), 100000);
+        QVERIFY(loading);
+        KitToast::dismissLoading();
+        QTRY_VERIFY(!loading);
+    }
+};
+
+QTEST_MAIN(TestShellToasts)
+#include "test_shell_toasts.moc"
