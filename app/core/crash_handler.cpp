@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrent>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
@@ -50,39 +51,39 @@ QString folder() {
     return state().folder;
 }
 
-// Writes one entry. Two entries of the same millisecond get distinct names (a suffix on the
-// second), so neither overwrites the other.
+// Writes one entry. The text goes to a hidden temporary file first and is then renamed into
+// place, so a reader never sees half an entry; two entries of the same millisecond get distinct
+// names (a suffix on the second), so neither overwrites the other.
 bool writeEntry(const QString& dir, const QByteArray& json) {
     if (dir.isEmpty()) {
-        Log::error(QString::fromUtf8("崩溃日志目录未设置，无法写入"));
+        Log::error(QStringLiteral("崩溃日志目录未设置，无法写入"));
         return false;
     }
     if (!QDir(dir).exists()) {
         QDir().mkpath(dir);
-        Log::info(QString::fromUtf8("日志目录已创建: ") + dir);
+        Log::info(QStringLiteral("日志目录已创建: ") + dir);
     }
+    QTemporaryFile temp(dir + QStringLiteral("/.crash_XXXXXX"));
+    if (!temp.open() || temp.write(json) != json.size() || !temp.flush()) {
+        Log::error(QStringLiteral("保存崩溃日志失败: ") + temp.errorString());
+        return false;
+    }
+    temp.close();
     const qint64 ms = Clock::instance().nowMs();
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QString name = attempt == 0 ? QString::fromUtf8("crash_%1.json").arg(ms)
-                                          : QString::fromUtf8("crash_%1_%2.json").arg(ms).arg(attempt);
+        const QString name = attempt == 0 ? QStringLiteral("crash_%1.json").arg(ms)
+                                          : QStringLiteral("crash_%1_%2.json").arg(ms).arg(attempt);
         const QString path = dir + QLatin1Char('/') + name;
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(path)) continue;
-            Log::error(QString::fromUtf8("保存崩溃日志失败: ") + file.errorString());
-            return false;
-        }
-        Log::info(QString::fromUtf8("准备写入文件: ") + path);
-        file.write(json);
-        file.close();
-        Log::info(QString::fromUtf8("崩溃日志已保存: ") + name);
-        if (QFileInfo::exists(path))
-            Log::info(QString::fromUtf8("文件创建成功，大小: %1 bytes").arg(QFileInfo(path).size()));
-        else
-            Log::error(QString::fromUtf8("崩溃日志文件不存在: ") + path);
+        if (QFileInfo::exists(path)) continue;
+        Log::info(QStringLiteral("准备写入文件: ") + path);
+        // rename never replaces an existing file, so a name taken meanwhile is skipped too.
+        if (!temp.rename(path)) continue;
+        temp.setAutoRemove(false);
+        Log::info(QStringLiteral("崩溃日志已保存: ") + name);
+        Log::info(QStringLiteral("文件创建成功，大小: %1 bytes").arg(QFileInfo(path).size()));
         return true;
     }
-    Log::error(QString::fromUtf8("保存崩溃日志失败: 同一毫秒内的日志过多"));
+    Log::error(QStringLiteral("保存崩溃日志失败: 同一毫秒内的日志过多"));
     return false;
 }
 
@@ -276,7 +277,7 @@ QCoro::Task<QList<QFileInfo>> CrashHandler::getCrashLogFiles() {
             Log::warn(QString::fromUtf8("日志目录不存在: ") + dir);
             co_return {};
         }
-        const QList<QFileInfo> files = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+        const QList<QFileInfo> files = QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot,
                                                                QDir::Name);
         Log::info(QString::fromUtf8("找到 %1 个崩溃日志文件").arg(files.size()));
         co_return files;
