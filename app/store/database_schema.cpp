@@ -1,0 +1,172 @@
+#include "database_schema.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace orvan {
+
+QString FieldType::description(FieldTypeEnum type) {
+    switch (type) {
+    case FieldTypeEnum::StringType:
+        return QStringLiteral("字符串类型");
+    case FieldTypeEnum::IntType:
+        return QStringLiteral("int类型");
+    case FieldTypeEnum::DoubleType:
+        return QStringLiteral("double类型");
+    }
+    return {};
+}
+
+QString FieldType::sqlType(FieldTypeEnum type) {
+    switch (type) {
+    case FieldTypeEnum::StringType:
+        return QStringLiteral("TEXT");
+    case FieldTypeEnum::IntType:
+        return QStringLiteral("INTEGER");
+    case FieldTypeEnum::DoubleType:
+        return QStringLiteral("REAL");
+    }
+    return {};
+}
+
+std::vector<CreateFieldInfoModel> CreateTableInfoModel::allFields() const {
+    auto all = DatabaseSchema::commonFields();
+    all.insert(all.end(), fields.begin(), fields.end());
+    return all;
+}
+
+namespace {
+constexpr auto S = FieldTypeEnum::StringType;
+constexpr auto I = FieldTypeEnum::IntType;
+constexpr auto D = FieldTypeEnum::DoubleType;
+
+CreateTableInfoModel table(const char* name, std::initializer_list<std::pair<const char*, FieldTypeEnum>> columns) {
+    CreateTableInfoModel t{QString::fromLatin1(name), {}};
+    for (const auto& [column, type] : columns) t.fields.push_back({QString::fromLatin1(column), type, false});
+    return t;
+}
+} // namespace
+
+std::vector<CreateFieldInfoModel> DatabaseSchema::commonFields() {
+    return {{QStringLiteral("id"), S, true},
+            {QStringLiteral("user_id"), S, false},
+            {QStringLiteral("create_time"), S, false},
+            {QStringLiteral("update_time"), S, false},
+            {QStringLiteral("is_deleted"), I, false}};
+}
+
+std::vector<CreateTableInfoModel> DatabaseSchema::getCreateTables() {
+    return {
+        table("download_resource",
+              {{"name", S}, {"downloadFile", S}, {"resourceType", S}, {"keyWords", S}, {"json", S}}),
+        table("big_read_record",
+              {{"contentId", S}, {"contentItemId", S}, {"segmentId", S}, {"recordFilePath", S}, {"fileSize", D}}),
+        table("my_net_disk", {{"name", S},
+                              {"category", S},
+                              {"size", S},
+                              {"cover", S},
+                              {"baiduCreateTime", S},
+                              {"baiduUpdateTime", S},
+                              {"remark", S}}),
+        table("word_resource", {{"word", S},
+                                {"subtitle_id", S},
+                                {"video_file_id", S},
+                                {"subtitle", S},
+                                {"ts_definition_audio_url", S},
+                                {"ts_definition_audio_duration", D},
+                                {"ts_definition_score", D},
+                                {"ts_example_audio_url", S},
+                                {"ts_example_audio_duration", D},
+                                {"ts_example_score", D},
+                                {"tx_definition_write", S},
+                                {"tx_example_write", S},
+                                {"ts_definition_content3", S},
+                                {"ts_example_content3", S}}),
+        table("subtitle", {{"start_time", S},
+                           {"end_time", S},
+                           {"start_millisecond", I},
+                           {"end_millisecond", I},
+                           {"chinese", S},
+                           {"english", S},
+                           {"video_file_id", S},
+                           {"need_nlp_analysis", I}}),
+        table("sys_setting", {{"name", S}, {"value", S}, {"description", S}, {"module", S}, {"enabled", I}}),
+        table("resource_file", {{"name", S},
+                                {"file_path", S},
+                                {"duration", I},
+                                {"file_size", I},
+                                {"directory_id", S},
+                                {"status", I},
+                                {"sort", I},
+                                {"file_type", S},
+                                {"file_extension", S},
+                                {"file_md5", S},
+                                {"file_cover", S},
+                                {"is_3000_word", I},
+                                {"mac_bookmark", S},
+                                {"subtitle_status", I}}),
+        table("resource_directory", {{"name", S}, {"status", I}, {"sort", I}}),
+        table("word_learn_record", {{"content_type", S}, {"word", S}, {"content_id", S}}),
+        table("resource_learn_record",
+              {{"content_type", S}, {"learn_time", I}, {"file_id", S}, {"last_learn_time", I}}),
+        table("subtitle_word", {{"subtitle_id", S}, {"word", S}, {"num", I}, {"video_file_id", S}}),
+        table("short_sentence", {{"prototype", S}, {"regex", S}}),
+        table("subtitle_nlp_analysis",
+              {{"subtitle_id", S}, {"word", S}, {"tag", S}, {"tagZh", S}, {"pos", S}, {"posZh", S}}),
+        table("subtitle_nlp_analysis", {{"abbr", S}, {"abbrZh", S}}),
+        table("word_resource", {{"abbr", S}, {"prototype_word", S}}),
+        table("words_couplet", {{"word", S},
+                                {"type", S},
+                                {"inflections", S},
+                                {"collocations", S},
+                                {"synonyms", S},
+                                {"antonyms", S},
+                                {"word_family", S}}),
+    };
+}
+
+std::vector<CreateTableInfoModel> DatabaseSchema::getInsertTables() {
+    return {
+        table("download_resource", {{"resourceId", I}, {"size", S}, {"downloadCover", S}}),
+        table("my_net_disk", {{"nameWithoutExtension", S}, {"path", S}}),
+    };
+}
+
+QStringList DatabaseSchema::fts5Columns() {
+    return {QStringLiteral("id"),          QStringLiteral("create_time"),       QStringLiteral("update_time"),
+            QStringLiteral("user_id"),     QStringLiteral("is_deleted"),        QStringLiteral("start_time"),
+            QStringLiteral("end_time"),    QStringLiteral("start_millisecond"), QStringLiteral("end_millisecond"),
+            QStringLiteral("chinese"),     QStringLiteral("english"),           QStringLiteral("video_file_id")};
+}
+
+std::vector<DatabaseSchema::IndexInfo> DatabaseSchema::indexes() {
+    return {{QStringLiteral("idx_subtitle_nlp_analysis_word"), {QStringLiteral("word")}},
+            {QStringLiteral("idx_subtitle_nlp_analysis_abbr"), {QStringLiteral("abbr")}},
+            {QStringLiteral("idx_subtitle_nlp_analysis_word_abbr"), {QStringLiteral("word"), QStringLiteral("abbr")}}};
+}
+
+namespace {
+const QHash<QString, QSet<QString>>& knownColumns() {
+    static const QHash<QString, QSet<QString>> columns = [] {
+        QHash<QString, QSet<QString>> map;
+        auto add = [&map](const std::vector<CreateTableInfoModel>& tables) {
+            for (const auto& t : tables)
+                for (const auto& f : t.allFields()) map[t.tableName].insert(f.name);
+        };
+        add(DatabaseSchema::getCreateTables());
+        add(DatabaseSchema::getInsertTables());
+        for (const auto& c : DatabaseSchema::fts5Columns()) map[DatabaseSchema::kFts5Table].insert(c);
+        return map;
+    }();
+    return columns;
+}
+} // namespace
+
+bool DatabaseSchema::hasTable(const QString& table) { return knownColumns().contains(table); }
+
+bool DatabaseSchema::hasColumn(const QString& table, const QString& column) {
+    auto it = knownColumns().find(table);
+    return it != knownColumns().end() && it->contains(column);
+}
+
+} // namespace orvan

@@ -1,0 +1,193 @@
+#include "sql_connection.h"
+
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace orvan {
+
+std::atomic<int> SqlConnection::failCountdown_{0};
+
+Sql operator""_sql(const char* text, std::size_t length) {
+    return Sql(QString::fromUtf8(text, qsizetype(length)));
+}
+
+Sql Sql::placeholders(qsizetype n) {
+    if (n < 1) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("占位符数量必须大于 0"));
+    QString text = QStringLiteral("?");
+    for (qsizetype i = 1; i < n; ++i) text += QStringLiteral(", ?");
+    return Sql(text);
+}
+
+Sql Sql::identifier(const QString& name) {
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!valid.match(name).hasMatch())
+        throw DatabaseError(SQLITE_MISUSE, QStringLiteral("非法的表名或字段名: ") + name);
+    return Sql(name);
+}
+
+Sql Sql::identifiers(const QStringList& names) {
+    if (names.isEmpty()) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("字段列表为空"));
+    Sql out = identifier(names.first());
+    for (qsizetype i = 1; i < names.size(); ++i) out += Sql(QStringLiteral(", ")) + identifier(names[i]);
+    return out;
+}
+
+SqlConnection::~SqlConnection() { close(); }
+
+void SqlConnection::open(const QString& path) {
+    close();
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(handle);
+        throw DatabaseError(rc, QStringLiteral("打开数据库失败: ") + message);
+    }
+    db_ = handle;
+    sqlite3_extended_result_codes(db_, 1);
+    // Another process (or a crashed one's recovery) may hold the file for a moment.
+    sqlite3_busy_timeout(db_, 5000);
+}
+
+void SqlConnection::close() {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void SqlConnection::failAfterStatements(int n) { failCountdown_.store(n); }
+
+void SqlConnection::countStatement() {
+    int current = failCountdown_.load();
+    while (current > 0 && !failCountdown_.compare_exchange_weak(current, current - 1)) {
+    }
+    if (current == 1) throw DatabaseError(SQLITE_IOERR, QStringLiteral("注入的数据库故障"));
+}
+
+void SqlConnection::raise(const QString& what) {
+    throw DatabaseError(sqlite3_extended_errcode(db_), what + QStringLiteral(": ") +
+                                                           QString::fromUtf8(sqlite3_errmsg(db_)));
+}
+
+namespace {
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(stmt, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            rc = sqlite3_bind_int64(stmt, index, value.toLongLong());
+            break;
+        case QMetaType::ULongLong:
+        case QMetaType::ULong:
+            rc = sqlite3_bind_int64(stmt, index, qint64(value.toULongLong()));
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+        }
+        }
+    }
+    if (rc != SQLITE_OK) throw DatabaseError(rc, QStringLiteral("绑定参数失败: ") + QString::number(index));
+}
+
+QVariant columnValue(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                                          sqlite3_column_bytes(stmt, column)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
+                                   sqlite3_column_bytes(stmt, column)));
+    default:
+        return QVariant();
+    }
+}
+} // namespace
+
+Rows SqlConnection::query(const Sql& sql, const QVariantList& args) {
+    if (!db_) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
+    countStatement();
+    const QByteArray text = sql.text().toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+        raise(QStringLiteral("SQL 语句错误"));
+    Statement stmt(raw);
+    if (!stmt) return {}; // empty statement text
+    const int expected = sqlite3_bind_parameter_count(raw);
+    if (expected != args.size())
+        throw DatabaseError(SQLITE_RANGE, QStringLiteral("参数个数不匹配: 需要 %1 个, 实际 %2 个")
+                                              .arg(expected)
+                                              .arg(args.size()));
+    for (int i = 0; i < args.size(); ++i) bindValue(raw, i + 1, args[i]);
+    Rows rows;
+    const int columns = sqlite3_column_count(raw);
+    QStringList names;
+    for (int c = 0; c < columns; ++c) names << QString::fromUtf8(sqlite3_column_name(raw, c));
+    for (;;) {
+        const int rc = sqlite3_step(raw);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) raise(QStringLiteral("执行 SQL 失败"));
+        Row row;
+        for (int c = 0; c < columns; ++c) row.insert(names[c], columnValue(raw, c));
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+qint64 SqlConnection::execute(const Sql& sql, const QVariantList& args) {
+    query(sql, args);
+    return sqlite3_changes64(db_);
+}
+
+qint64 SqlConnection::insert(const Sql& sql, const QVariantList& args) {
+    query(sql, args);
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void SqlConnection::exec(const Sql& sql) {
+    if (!db_) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
+    countStatement();
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db_, sql.text().toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : QString();
+        sqlite3_free(error);
+        throw DatabaseError(rc, QStringLiteral("执行 SQL 失败: ") + message);
+    }
+}
+
+void SqlConnection::rollbackQuietly() {
+    if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+} // namespace orvan

@@ -1,0 +1,114 @@
+#pragma once
+// The SQLite connection as the database worker uses it, and the SQL text type every statement
+// is built from. SQL text comes only from literals ("..."_sql), placeholder lists and checked
+// identifiers, so a value from outside can never become part of a statement.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <atomic>
+#include <cstddef>
+#include <stdexcept>
+
+struct sqlite3;
+
+namespace orvan {
+
+using Row = QVariantMap;
+using Rows = QList<QVariantMap>;
+
+// A failure reported by SQLite (or by the statement checks before it).
+class DatabaseError : public std::runtime_error {
+public:
+    DatabaseError(int code, const QString& message)
+        : std::runtime_error(message.toStdString()), code_(code), message_(message) {}
+    int code() const { return code_; }
+    const QString& message() const { return message_; }
+
+private:
+    int code_;
+    QString message_;
+};
+
+class Sql {
+public:
+    const QString& text() const { return text_; }
+    Sql operator+(const Sql& other) const { return Sql(text_ + other.text_); }
+    Sql& operator+=(const Sql& other) {
+        text_ += other.text_;
+        return *this;
+    }
+
+    // "?, ?, ?" with n placeholders (n >= 1).
+    static Sql placeholders(qsizetype n);
+    // A table or column name: letters, digits and underscores only, not starting with a digit.
+    static Sql identifier(const QString& name);
+    // Identifiers joined by ", ".
+    static Sql identifiers(const QStringList& names);
+
+    friend Sql operator""_sql(const char* text, std::size_t length);
+
+private:
+    explicit Sql(QString text) : text_(std::move(text)) {}
+    QString text_;
+};
+
+// Only a string literal can be turned into SQL text.
+Sql operator""_sql(const char* text, std::size_t length);
+
+// One open SQLite connection. Used only on the database worker thread.
+class SqlConnection {
+public:
+    SqlConnection() = default;
+    ~SqlConnection();
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+
+    // Opens (and creates) the file; raises DatabaseError.
+    void open(const QString& path);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+
+    // Runs one statement with bound values and returns its rows (column name to value).
+    Rows query(const Sql& sql, const QVariantList& args = {});
+    // Runs one statement with bound values; returns the number of changed rows.
+    qint64 execute(const Sql& sql, const QVariantList& args = {});
+    // Runs one INSERT statement; returns the new row id.
+    qint64 insert(const Sql& sql, const QVariantList& args = {});
+    // Runs statements without values (schema text, pragmas, transaction control).
+    void exec(const Sql& sql);
+
+    // Runs fn inside one transaction: committed when fn returns, rolled back when it throws.
+    template <typename F>
+    auto transaction(F&& fn) -> decltype(fn()) {
+        exec("BEGIN IMMEDIATE"_sql);
+        try {
+            if constexpr (std::is_void_v<decltype(fn())>) {
+                fn();
+                exec("COMMIT"_sql);
+            } else {
+                auto result = fn();
+                exec("COMMIT"_sql);
+                return result;
+            }
+        } catch (...) {
+            rollbackQuietly();
+            throw;
+        }
+    }
+
+    // Test hook: the n-th statement from now (counting from 1) fails with an error; 0 switches it off.
+    static void failAfterStatements(int n);
+
+private:
+    void rollbackQuietly();
+    void countStatement();
+    [[noreturn]] void raise(const QString& what);
+    sqlite3* db_ = nullptr;
+    static std::atomic<int> failCountdown_;
+};
+
+} // namespace orvan

@@ -1,0 +1,290 @@
+// The connection, the generic operations and the schema check.
+#include "store_fixture.h"
+#include "test_clock.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace orvan;
+using orvan::test::StoreFixture;
+
+namespace {
+QString dataDbPath(const StoreFixture& f) { return QDir(f.platform->dataDir()).filePath(QStringLiteral("data/app.db")); }
+
+// "name:TYPE" of every column in order, "*" marking the primary key.
+QString columnsOf(const QString& table) {
+    QStringList parts;
+    const Rows info = StoreFixture::rows("SELECT name, type, pk FROM pragma_table_info(?)"_sql, {table});
+    for (const Row& r : info)
+        parts << r.value(QStringLiteral("name")).toString() + QLatin1Char(':') + r.value(QStringLiteral("type")).toString() +
+                     (r.value(QStringLiteral("pk")).toInt() ? QStringLiteral("*") : QString());
+    return parts.join(QLatin1Char(' '));
+}
+
+QString schemaDump() {
+    QStringList lines;
+    for (const Row& r : StoreFixture::rows("SELECT type, name, sql FROM sqlite_master ORDER BY name"_sql))
+        lines << r.value(QStringLiteral("name")).toString() + QLatin1Char('|') + r.value(QStringLiteral("sql")).toString();
+    return lines.join(QLatin1Char('\n'));
+}
+} // namespace
+
+class TestStoreDatabase : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstOpenIsSharedByEveryCaller() {
+        StoreFixture f;
+        auto& db = DatabaseHelper::instance();
+        // Both start before the open finishes: tasks run eagerly up to their first wait.
+        auto first = db.rawQuery("SELECT 1 AS one"_sql);
+        auto second = db.query(QStringLiteral("sys_setting"));
+        QCOMPARE(test::sync(std::move(first)).first().value(QStringLiteral("one")).toInt(), 1);
+        QVERIFY(test::sync(std::move(second)).isEmpty());
+        QCOMPARE(db.openCount(), 1);
+        QCOMPARE(db.schemaCheckCount(), 1);
+        QVERIFY(QFile::exists(dataDbPath(f)));
+        // Later operations reuse the open handle.
+        StoreFixture::rows("SELECT 1"_sql);
+        QCOMPARE(db.openCount(), 1);
+    }
+
+    void failedOpenReachesEveryWaiterAndIsRetried() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("blocked.db"));
+        QVERIFY(QDir().mkpath(path)); // a folder where the file should be: SQLite cannot open it
+        StoreFixture f(path);
+        auto& db = DatabaseHelper::instance();
+        auto first = db.rawQuery("SELECT 1"_sql);
+        auto second = db.rawQuery("SELECT 2"_sql);
+        int failures = 0;
+        for (auto* task : {&first, &second}) {
+            try {
+                test::sync(std::move(*task));
+            } catch (const DatabaseError&) {
+                ++failures;
+            }
+        }
+        QCOMPARE(failures, 2);
+        QCOMPARE(db.openCount(), 1);
+        QVERIFY(QDir(path).removeRecursively());
+        QCOMPARE(StoreFixture::scalar("SELECT 7"_sql).toInt(), 7);
+        QCOMPARE(db.openCount(), 2);
+    }
+
+    void newFileIsWalWithUserVersionOne() {
+        StoreFixture f;
+        QCOMPARE(StoreFixture::scalar("PRAGMA journal_mode"_sql).toString(), QStringLiteral("wal"));
+        QCOMPARE(StoreFixture::scalar("PRAGMA user_version"_sql).toInt(), 1);
+    }
+
+    void newFileHasEveryTable_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("columns");
+        const QString common = QStringLiteral("id:TEXT* user_id:TEXT create_time:TEXT update_time:TEXT is_deleted:INTEGER ");
+        auto row = [&](const char* table, const char* own) {
+            QTest::newRow(table) << QString::fromLatin1(table) << common + QString::fromLatin1(own);
+        };
+        row("download_resource", "name:TEXT downloadFile:TEXT resourceType:TEXT keyWords:TEXT json:TEXT "
+                                 "resourceId:INTEGER size:TEXT downloadCover:TEXT");
+        row("big_read_record", "contentId:TEXT contentItemId:TEXT segmentId:TEXT recordFilePath:TEXT fileSize:REAL");
+        row("my_net_disk", "name:TEXT category:TEXT size:TEXT cover:TEXT baiduCreateTime:TEXT baiduUpdateTime:TEXT "
+                           "remark:TEXT nameWithoutExtension:TEXT path:TEXT");
+        row("word_resource", "word:TEXT subtitle_id:TEXT video_file_id:TEXT subtitle:TEXT ts_definition_audio_url:TEXT "
+                             "ts_definition_audio_duration:REAL ts_definition_score:REAL ts_example_audio_url:TEXT "
+                             "ts_example_audio_duration:REAL ts_example_score:REAL tx_definition_write:TEXT "
+                             "tx_example_write:TEXT ts_definition_content3:TEXT ts_example_content3:TEXT abbr:TEXT "
+                             "prototype_word:TEXT");
+        row("subtitle", "start_time:TEXT end_time:TEXT start_millisecond:INTEGER end_millisecond:INTEGER chinese:TEXT "
+                        "english:TEXT video_file_id:TEXT need_nlp_analysis:INTEGER");
+        row("sys_setting", "name:TEXT value:TEXT description:TEXT module:TEXT enabled:INTEGER");
+        row("resource_file", "name:TEXT file_path:TEXT duration:INTEGER file_size:INTEGER directory_id:TEXT "
+                             "status:INTEGER sort:INTEGER file_type:TEXT file_extension:TEXT file_md5:TEXT "
+                             "file_cover:TEXT is_3000_word:INTEGER mac_bookmark:TEXT subtitle_status:INTEGER");
+        row("resource_directory", "name:TEXT status:INTEGER sort:INTEGER");
+        row("word_learn_record", "content_type:TEXT word:TEXT content_id:TEXT");
+        row("resource_learn_record", "content_type:TEXT learn_time:INTEGER file_id:TEXT last_learn_time:INTEGER");
+        row("subtitle_word", "subtitle_id:TEXT word:TEXT num:INTEGER video_file_id:TEXT");
+        row("short_sentence", "prototype:TEXT regex:TEXT");
+        row("subtitle_nlp_analysis", "subtitle_id:TEXT word:TEXT tag:TEXT tagZh:TEXT pos:TEXT posZh:TEXT abbr:TEXT "
+                                     "abbrZh:TEXT");
+        row("words_couplet", "word:TEXT type:TEXT inflections:TEXT collocations:TEXT synonyms:TEXT antonyms:TEXT "
+                             "word_family:TEXT");
+        QTest::newRow("subtitle_fts5") << QStringLiteral("subtitle_fts5")
+                                       << QStringLiteral("id: create_time: update_time: user_id: is_deleted: "
+                                                         "start_time: end_time: start_millisecond: end_millisecond: "
+                                                         "chinese: english: video_file_id:");
+    }
+    void newFileHasEveryTable() {
+        QFETCH(QString, table);
+        QFETCH(QString, columns);
+        StoreFixture f;
+        QCOMPARE(columnsOf(table), columns);
+    }
+
+    void newFileHasFullTextTableAndIndexes() {
+        StoreFixture f;
+        const QString fts = StoreFixture::scalar("SELECT sql FROM sqlite_master WHERE name = 'subtitle_fts5'"_sql).toString();
+        QVERIFY2(fts.contains(QStringLiteral("tokenize = 'unicode61 remove_diacritics 1'")), qPrintable(fts));
+        QVERIFY(fts.contains(QStringLiteral("id UNINDEXED")));
+        QVERIFY(fts.contains(QStringLiteral("chinese, english,")));
+        // Fifteen tables (the FTS5 table's shadow tables aside) and exactly the three indexes.
+        QCOMPARE(StoreFixture::scalar("SELECT COUNT(1) FROM sqlite_master WHERE type = 'table' "
+                                      "AND name NOT LIKE 'subtitle_fts5_%'"_sql)
+                     .toInt(),
+                 15);
+        QStringList indexes;
+        for (const Row& r : StoreFixture::rows("SELECT name || '(' || tbl_name || ')' AS n FROM sqlite_master "
+                                               "WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"_sql))
+            indexes << r.value(QStringLiteral("n")).toString();
+        QCOMPARE(indexes, (QStringList{QStringLiteral("idx_subtitle_nlp_analysis_abbr(subtitle_nlp_analysis)"),
+                                       QStringLiteral("idx_subtitle_nlp_analysis_word(subtitle_nlp_analysis)"),
+                                       QStringLiteral("idx_subtitle_nlp_analysis_word_abbr(subtitle_nlp_analysis)")}));
+        // Full-text search uses the tokenizer: diacritics fold away.
+        StoreFixture::exec("INSERT INTO subtitle_fts5 (id, chinese, english) VALUES ('1', '你好', 'Café au lait')"_sql);
+        QCOMPARE(StoreFixture::scalar("SELECT id FROM subtitle_fts5 WHERE subtitle_fts5 MATCH 'cafe'"_sql).toString(),
+                 QStringLiteral("1"));
+    }
+
+    void olderFileIsCompletedWithRowsKept() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.db"));
+        {
+            SqlConnection old;
+            old.open(path);
+            old.exec("CREATE TABLE word_resource (id TEXT PRIMARY KEY, user_id TEXT, word TEXT, extra_note TEXT);"
+                     "INSERT INTO word_resource (id, user_id, word, extra_note) VALUES ('w1', 'u', 'apple', 'kept');"
+                     "CREATE TABLE resource_directory (id TEXT PRIMARY KEY, user_id TEXT, create_time TEXT,"
+                     " update_time TEXT, is_deleted INTEGER, name TEXT, status TEXT, sort INTEGER);"
+                     "INSERT INTO resource_directory VALUES ('d1', 'u', 't', NULL, 0, 'Friends', '10002', 3);"
+                     "CREATE TABLE subtitle_nlp_analysis (id TEXT PRIMARY KEY, user_id TEXT, subtitle_id TEXT, word TEXT);"
+                     "INSERT INTO subtitle_nlp_analysis (id, word) VALUES ('n1', 'go');"
+                     "CREATE TABLE no_key (user_id TEXT);"
+                     "CREATE VIRTUAL TABLE subtitle_fts5 USING fts5(english);"
+                     "CREATE INDEX idx_subtitle_nlp_analysis_word ON subtitle_nlp_analysis(subtitle_id);"_sql);
+        }
+        StoreFixture f(path);
+        // Rows kept; added columns are NULL in them; extra columns and other types stay.
+        const Rows words = StoreFixture::rows("SELECT * FROM word_resource"_sql);
+        QCOMPARE(words.size(), 1);
+        QCOMPARE(words[0].value(QStringLiteral("word")).toString(), QStringLiteral("apple"));
+        QCOMPARE(words[0].value(QStringLiteral("extra_note")).toString(), QStringLiteral("kept"));
+        QVERIFY(words[0].contains(QStringLiteral("prototype_word")));
+        QVERIFY(words[0].value(QStringLiteral("prototype_word")).isNull());
+        QVERIFY(columnsOf(QStringLiteral("resource_directory")).contains(QStringLiteral("status:TEXT")));
+        QCOMPARE(StoreFixture::scalar("SELECT name FROM resource_directory WHERE id = 'd1'"_sql).toString(),
+                 QStringLiteral("Friends"));
+        QVERIFY(columnsOf(QStringLiteral("subtitle_nlp_analysis")).endsWith(QStringLiteral("abbr:TEXT abbrZh:TEXT")));
+        QCOMPARE(StoreFixture::scalar("SELECT word FROM subtitle_nlp_analysis"_sql).toString(), QStringLiteral("go"));
+        QVERIFY(columnsOf(QStringLiteral("words_couplet")).startsWith(QStringLiteral("id:TEXT*")));
+        // An existing full-text table and index of the same name are left as they were.
+        QCOMPARE(columnsOf(QStringLiteral("subtitle_fts5")), QStringLiteral("english:"));
+        QVERIFY(StoreFixture::scalar("SELECT sql FROM sqlite_master WHERE name = 'idx_subtitle_nlp_analysis_word'"_sql)
+                    .toString()
+                    .contains(QStringLiteral("subtitle_id")));
+        QCOMPARE(StoreFixture::scalar("SELECT COUNT(1) FROM sqlite_master WHERE name = 'idx_subtitle_nlp_analysis_abbr'"_sql)
+                     .toInt(),
+                 1);
+
+        // A second check on the same file changes nothing.
+        const QString before = schemaDump();
+        DatabaseHelper::resetForTest(path);
+        QCOMPARE(schemaDump(), before);
+        QCOMPARE(DatabaseHelper::instance().schemaCheckCount(), 1);
+    }
+
+    void queryActiveAppliesTheDeletedTestToTheWholeCondition() {
+        StoreFixture f;
+        StoreFixture::exec("INSERT INTO resource_file (id, name, is_deleted) VALUES ('a', 'A', 0), ('b', 'B', 1), "
+                           "('c', 'C', 0)"_sql);
+        const QVariantList args{QStringLiteral("A"), QStringLiteral("B")};
+        const Rows rows = test::sync(DatabaseHelper::instance().queryActive(
+            {QStringLiteral("id")}, "name = ? OR name = ?"_sql, args));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].value(QStringLiteral("id")).toString(), QStringLiteral("a"));
+        QCOMPARE(args.size(), 2);
+    }
+
+    void insertReplacesTheWholeRow() {
+        StoreFixture f;
+        auto& db = DatabaseHelper::instance();
+        const QVariantMap first{{QStringLiteral("id"), QStringLiteral("x")},
+                                {QStringLiteral("name"), QStringLiteral("n")},
+                                {QStringLiteral("value"), QStringLiteral("v")}};
+        test::sync(db.insert(QStringLiteral("sys_setting"), first));
+        const QVariantMap second{{QStringLiteral("id"), QStringLiteral("x")}, {QStringLiteral("value"), QStringLiteral("w")}};
+        test::sync(db.insert(QStringLiteral("sys_setting"), second));
+        const Rows rows = StoreFixture::rows("SELECT name, value FROM sys_setting"_sql);
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(rows[0].value(QStringLiteral("name")).isNull());
+        QCOMPARE(rows[0].value(QStringLiteral("value")).toString(), QStringLiteral("w"));
+    }
+
+    void genericOperationsRefuseNamesOutsideTheSchema_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("unknown table") << QStringLiteral("sqlite_master") << QStringLiteral("name");
+        QTest::newRow("unknown column") << QStringLiteral("sys_setting") << QStringLiteral("nope");
+        QTest::newRow("injected column") << QStringLiteral("sys_setting") << QStringLiteral("name) VALUES (1); --");
+    }
+    void genericOperationsRefuseNamesOutsideTheSchema() {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        StoreFixture f;
+        auto& db = DatabaseHelper::instance();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, test::sync(db.insert(table, {{column, 1}})));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 test::sync(db.update(table, {{column, 1}}, "id = ?"_sql, {QStringLiteral("x")})));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 test::sync(db.query(table, QueryOptions{{column}, {}, {}, {}, {}})));
+    }
+
+    void commonFieldsNeedASignedInUser() {
+        StoreFixture f;
+        auto& db = DatabaseHelper::instance();
+        try {
+            test::sync(db.buildCommonFields({}, QStringLiteral("3000")));
+            QFAIL("expected a failure");
+        } catch (const std::exception& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("用户ID为空，无法构建通用字段"));
+        }
+        StoreFixture::signIn(QStringLiteral("u1"));
+        const QVariantMap built =
+            test::sync(db.buildCommonFields({{QStringLiteral("id"), QStringLiteral("old")}}, QStringLiteral("3000")));
+        QCOMPARE(built.value(QStringLiteral("user_id")).toString(), QStringLiteral("3000"));
+        QVERIFY(built.value(QStringLiteral("id")).toString() != QStringLiteral("old"));
+        const QString id = test::sync(db.insertWithCommonFields(QStringLiteral("sys_setting"),
+                                                                    {{QStringLiteral("name"), QStringLiteral("k")}}));
+        const Rows rows = StoreFixture::rows("SELECT * FROM sys_setting WHERE id = ?"_sql, {id});
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].value(QStringLiteral("user_id")).toString(), QStringLiteral("u1"));
+        QCOMPARE(rows[0].value(QStringLiteral("is_deleted")).toInt(), 0);
+        QVERIFY(rows[0].value(QStringLiteral("update_time")).isNull());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(rows[0].value(QStringLiteral("create_time")).toString())
+                    .hasMatch());
+    }
+
+    void softDeleteMarksOnlyLiveWords() {
+        StoreFixture f;
+        StoreFixture::exec("INSERT INTO word_resource (id, word, user_id, is_deleted) VALUES ('1', 'go', 'u', 0)"_sql);
+        auto& db = DatabaseHelper::instance();
+        const QVariantList args{QStringLiteral("go"), QStringLiteral("u")};
+        QCOMPARE(test::sync(db.softDelete(args)), 1);
+        QCOMPARE(test::sync(db.softDelete(args)), 0);
+        QVERIFY(!StoreFixture::scalar("SELECT update_time FROM word_resource"_sql).isNull());
+    }
+
+    void currentTimeIsLocalText() {
+        test::TestClock clock(QDateTime(QDate(2024, 3, 5), QTime(9, 5, 3)).toMSecsSinceEpoch());
+        QCOMPARE(DatabaseHelper::getCurrentTime(), QStringLiteral("2024-03-05 09:05:03"));
+    }
+
+    void sqlTextIsBuiltOnlyFromCheckedParts() {
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, Sql::identifier(QStringLiteral("a;DROP")));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, Sql::placeholders(0));
+        QCOMPARE(Sql::placeholders(3).text(), QStringLiteral("?, ?, ?"));
+    }
+};
+
+QTEST_MAIN(TestStoreDatabase)
+#include "test_store_database.moc"
