@@ -9,8 +9,38 @@
 #include <QLibrary>
 #include <QTimer>
 
+#include <QSocketNotifier>
+
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+void onTerminate(int) {
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
+}
+// SIGTERM and SIGINT (session log-out, Ctrl+C) close the window the normal way, so the
+// shut-down sequence still saves the window size and removes the stored sign-in.
+void closeOnTerminate(QWidget* window) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char c;
+        [[maybe_unused]] auto n = ::read(signalPipe[0], &c, 1);
+        window->close();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -23,11 +53,12 @@ int main(int argc, char** argv) {
     // done; a bounded wait below ends it anyway.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The registry outlives the window: the library's views unregister from it when they go.
+    orvan::ChannelRegistry registry;
     MainHostWindow window;
     const QRect keptFrame(0, 0, 1280, 720);
     window.setGeometry(keptFrame);
 
-    orvan::ChannelRegistry registry;
     registerPlugins(registry, &window);
     window.onWindowEvent = [&registry](const QString& event) {
         registry.emitEvent(QStringLiteral("window_manager"), event);
@@ -54,7 +85,6 @@ int main(int argc, char** argv) {
     context.mainWindow = &window;
     context.hooks = &app.hooks;
     if (entry(&context) != 0) return 3;
-    // The window keeps the frame it had before the library installed its views.
-    window.setGeometry(keptFrame);
+    closeOnTerminate(&window);
     return app.exec();
 }

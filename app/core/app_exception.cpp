@@ -34,6 +34,15 @@ QString AppException::toString() const {
 
 QString AppException::handle(std::exception_ptr error, const std::optional<AppException>& defaultError,
                              bool isShowErrorTip) {
+    // Programming errors (a failed conversion, a range error) and plain thrown values are not
+    // failures of the exception kind: the user sees the generic unknown error.
+    auto unknown = [&](const QString& valueText) {
+        const QString text = QStringLiteral("未知错误(-10002)");
+        Log::error(QStringLiteral("未知错误：") + valueText);
+        if (isShowErrorTip) MessageSink::instance().error(text);
+        recordCrash(valueText);
+        return text;
+    };
     try {
         if (!error) throw NonException{QStringLiteral("null")};
         std::rethrow_exception(error);
@@ -43,18 +52,9 @@ QString AppException::handle(std::exception_ptr error, const std::optional<AppEx
         recordCrash(e.toString());
         return e.message();
     } catch (const std::bad_cast& e) {
-        // Programming errors (a failed conversion) belong to the "anything else" group.
-        const QString text = QStringLiteral("未知错误(-10002)");
-        Log::error(QStringLiteral("未知错误：") + QString::fromUtf8(e.what()));
-        if (isShowErrorTip) MessageSink::instance().error(text);
-        recordCrash(QString::fromUtf8(e.what()));
-        return text;
+        return unknown(QString::fromUtf8(e.what()));
     } catch (const std::logic_error& e) {
-        const QString text = QStringLiteral("未知错误(-10002)");
-        Log::error(QStringLiteral("未知错误：") + QString::fromUtf8(e.what()));
-        if (isShowErrorTip) MessageSink::instance().error(text);
-        recordCrash(QString::fromUtf8(e.what()));
-        return text;
+        return unknown(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         const QString errorText = GuardedScope::describe(std::current_exception());
         if (!defaultError) {
@@ -69,17 +69,9 @@ QString AppException::handle(std::exception_ptr error, const std::optional<AppEx
         recordCrash(errorText);
         return defaultError->message();
     } catch (const NonException& e) {
-        const QString text = QStringLiteral("未知错误(-10002)");
-        Log::error(QStringLiteral("未知错误：") + e.text);
-        if (isShowErrorTip) MessageSink::instance().error(text);
-        recordCrash(e.text);
-        return text;
+        return unknown(e.text);
     } catch (...) {
-        const QString text = QStringLiteral("未知错误(-10002)");
-        Log::error(QStringLiteral("未知错误：") + GuardedScope::describe(std::current_exception()));
-        if (isShowErrorTip) MessageSink::instance().error(text);
-        recordCrash(GuardedScope::describe(std::current_exception()));
-        return text;
+        return unknown(GuardedScope::describe(std::current_exception()));
     }
 }
 

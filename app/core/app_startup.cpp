@@ -95,8 +95,12 @@ QCoro::Task<void> AppStartup::run(HostContext* context) {
     auto* app = new MyApp;
     root() = app;
     if (context && context->mainWindow) {
-        if (auto* window = qobject_cast<QMainWindow*>(context->mainWindow))
+        if (auto* window = qobject_cast<QMainWindow*>(context->mainWindow)) {
+            // The window keeps its frame through the installation of the views.
+            const QRect frame = window->geometry();
             window->setCentralWidget(app);
+            window->setGeometry(frame);
+        }
         else
             app->setParent(context->mainWindow);
     }

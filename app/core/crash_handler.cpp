@@ -98,7 +98,9 @@ Json commonTail(Json j) {
 
 QCoro::Task<void> writeAsync(QByteArray json) {
     const QString dir = folder();
-    co_await QtConcurrent::run([dir, json] { writeEntry(dir, json); });
+    // The future is a named local: GCC 12 destroys temporaries of a co_await expression twice.
+    QFuture<void> done = QtConcurrent::run([dir, json] { writeEntry(dir, json); });
+    co_await done;
 }
 
 QCoro::Task<void> ensureInitialized() {
@@ -286,11 +288,12 @@ QCoro::Task<QList<QFileInfo>> CrashHandler::getCrashLogFiles() {
 
 QCoro::Task<std::optional<QString>> CrashHandler::readCrashLog(QFileInfo file) {
     const QString path = file.absoluteFilePath();
-    const std::optional<QString> text = co_await QtConcurrent::run([path]() -> std::optional<QString> {
+    QFuture<std::optional<QString>> reading = QtConcurrent::run([path]() -> std::optional<QString> {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
         return QString::fromUtf8(f.readAll());
     });
+    const std::optional<QString> text = co_await reading;
     if (!text) Log::error(QString::fromUtf8("读取崩溃日志失败: ") + path);
     co_return text;
 }

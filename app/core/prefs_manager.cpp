@@ -80,16 +80,23 @@ QCoro::Task<QString> PrefsManager::getUserId() {
 }
 
 QCoro::Task<void> PrefsManager::setUser(ResponseModel answer) {
-    const std::optional<User> user = answer.user ? answer.user->user : std::nullopt;
-    co_await set(kUserInfo, answer.user ? QString::fromStdString(answer.user->toJson().dump())
-                                        : QString::fromUtf8("null"));
-    co_await set(kUserGender, user ? user->gender.value_or(QString()) : QString());
-    co_await set(kUserBirthDate, user ? user->birthDate.value_or(QString()) : QString());
-    co_await set(kUserAvatar, user ? user->avatarPath.value_or(QString()) : QString());
-    co_await set(kUserNickName, user ? user->nickName.value_or(QString()) : QString());
-    if (answer.token && answer.token->access_token && !answer.token->access_token->isEmpty())
-        co_await setUserToken(*answer.token->access_token);
-    co_await set(kUserPhone, user ? user->phone.value_or(QString()) : QString());
+    // Values are computed before each co_await: a conditional inside a co_await expression
+    // is miscompiled by GCC 12.
+    const User user = (answer.user && answer.user->user) ? *answer.user->user : User{};
+    const QString info = answer.user ? QString::fromStdString(answer.user->toJson().dump()) : QString::fromUtf8("null");
+    const QString gender = user.gender.value_or(QString());
+    const QString birthDate = user.birthDate.value_or(QString());
+    const QString avatar = user.avatarPath.value_or(QString());
+    const QString nickName = user.nickName.value_or(QString());
+    const QString phone = user.phone.value_or(QString());
+    const QString token = (answer.token && answer.token->access_token) ? *answer.token->access_token : QString();
+    co_await set(kUserInfo, info);
+    co_await set(kUserGender, gender);
+    co_await set(kUserBirthDate, birthDate);
+    co_await set(kUserAvatar, avatar);
+    co_await set(kUserNickName, nickName);
+    if (!token.isEmpty()) co_await setUserToken(token);
+    co_await set(kUserPhone, phone);
 }
 
 QCoro::Task<void> PrefsManager::clearUserInfo() {

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs every dependency, builds, and starts OrvanEng. While no server address is configured
+# (neither the ORVAN_API_URL environment variable nor the build's ORVAN_API_URL cache value),
+# it starts the local stand-in server and points the application at it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVAN_BUILD_TESTS=OFF -DORVAN_BUILD_BENCH=OFF
+ninja -C build-release OrvanEng app orvan-standin
+
+configured="$(sed -n 's/^ORVAN_API_URL:STRING=//p' build-release/CMakeCache.txt)"
+standin_pid=""
+cleanup() { if [ -n "$standin_pid" ]; then kill "$standin_pid" 2>/dev/null || true; fi; }
+trap cleanup EXIT
+if [ -z "${ORVAN_API_URL:-}" ] && [ -z "$configured" ]; then
+  fifo="$(mktemp -u)"; mkfifo "$fifo"
+  ./build-release/bin/orvan-standin > "$fifo" &
+  standin_pid=$!
+  read -r url < "$fifo"; rm -f "$fifo"
+  export ORVAN_API_URL="$url"
+  export ORVAN_OSS_BASE_URL="$url/oss/"
+  export ORVAN_OSS_HOSTS="127.0.0.1"
+  echo "未配置服务器地址：已启动本地模拟服务器 $url，应用将连接到它。"
+fi
+./build-release/bin/OrvanEng

@@ -1,0 +1,274 @@
+#include "app_exception.h"
+#include "build_settings.h"
+#include "click_utils.h"
+#include "crash_handler.h"
+#include "message_sink.h"
+#include "path_converter.h"
+#include "snowflake_id_generator.h"
+#include "test_clock.h"
+#include "test_async.h"
+#include "test_platform.h"
+#include "time_utils.h"
+#include "window_size_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QThread>
+#include <QTest>
+#include <qcoro/qcorotask.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace orvan;
+using orvan::test::TestClock;
+using orvan::test::TestPlatform;
+
+namespace {
+struct RecordingSink : MessageSink {
+    QStringList errors, successes;
+    RecordingSink() { MessageSink::setInstance(this); }
+    ~RecordingSink() override { MessageSink::setInstance(nullptr); }
+    void success(const QString& t) override { successes << t; }
+    void error(const QString& t) override { errors << t; }
+};
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+int countFiles(const QString& dir) { return QDir(dir).entryList(QDir::Files).size(); }
+} // namespace
+
+class TestCoreServices : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { SnowflakeIdGenerator::resetForTest(); ClickUtils::resetForTest(); }
+
+    void snowflakeLayout() {
+        TestClock clock(1704067200001LL); // 2024-01-01 00:00:00.001 UTC
+        QCOMPARE(SnowflakeIdGenerator::generateId(), 135168);
+        QCOMPARE(SnowflakeIdGenerator::generateId(), 135169);
+        clock.advanceMs(1);
+        const qint64 a = SnowflakeIdGenerator::generateId();
+        clock.advanceMs(1);
+        const qint64 b = SnowflakeIdGenerator::generateId();
+        QCOMPARE(b - a, 131072);
+        QCOMPARE(a & 0xFFF, 0);
+        const QString text = SnowflakeIdGenerator::generateIdString();
+        QVERIFY(!text.startsWith(QLatin1Char('0')) && !text.startsWith(QLatin1Char('-')));
+    }
+
+    void snowflakeClockBack() {
+        TestClock clock(1704067300000LL);
+        SnowflakeIdGenerator::generateId();
+        clock.advanceMs(-1000);
+        try {
+            SnowflakeIdGenerator::generateId();
+            QFAIL("expected an error");
+        } catch (const std::exception& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("时钟回拨，无法生成ID"));
+        }
+        clock.advanceMs(1001);
+        SnowflakeIdGenerator::generateId(); // caught up again
+    }
+
+    void snowflakeAcrossThreadsNeverRepeats() {
+        QSet<qint64> ids;
+        QMutex m;
+        QList<QThread*> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads << QThread::create([&] {
+                QList<qint64> mine;
+                for (int i = 0; i < 20000; ++i) mine << SnowflakeIdGenerator::generateId();
+                QMutexLocker l(&m);
+                for (qint64 id : mine) ids.insert(id);
+            });
+            threads.last()->start();
+        }
+        for (auto* t : threads) {
+            t->wait();
+            delete t;
+        }
+        QCOMPARE(ids.size(), 80000);
+    }
+
+    void timeTexts() {
+        const QDateTime t(QDate(2024, 3, 5), QTime(7, 8, 9, 250));
+        QCOMPARE(DatetimeExtension::formatDateTimeStr(t), QStringLiteral("2024-03-05 07:08:09"));
+        const qint64 us = t.toMSecsSinceEpoch() * 1000;
+        QCOMPARE(TimeUtils::isoLocal(us), QStringLiteral("2024-03-05T07:08:09.250"));
+        QCOMPARE(TimeUtils::isoLocal(us + 75), QStringLiteral("2024-03-05T07:08:09.250075"));
+    }
+
+    void clickGuards_data() {
+        QTest::addColumn<QList<int>>("times");
+        QTest::addColumn<QList<bool>>("global");
+        QTest::addColumn<QList<bool>>("byKey");
+        QTest::newRow("0,400,800") << QList<int>{0, 400, 800} << QList<bool>{false, true, true}
+                                   << QList<bool>{false, true, false};
+        QTest::newRow("0,500") << QList<int>{0, 500} << QList<bool>{false, false} << QList<bool>{false, false};
+        QTest::newRow("every 300") << QList<int>{0, 300, 600, 900} << QList<bool>{false, true, true, true}
+                                   << QList<bool>{false, true, false, true};
+    }
+    void clickGuards() {
+        QFETCH(QList<int>, times);
+        QFETCH(QList<bool>, global);
+        QFETCH(QList<bool>, byKey);
+        TestClock clock(1'700'000'000'000LL);
+        for (int i = 0; i < times.size(); ++i) {
+            clock.setMs(1'700'000'000'000LL + times[i]);
+            QCOMPARE(ClickUtils::isDuplicatedClick(), global[i]);
+            QCOMPARE(ClickUtils::isDuplicatedClickByKey(QStringLiteral("k")), byKey[i]);
+        }
+        QCOMPARE(ClickUtils::isDuplicatedClickByKey(QStringLiteral("other")), false);
+    }
+
+    void tapThrottle() {
+        TestClock clock(1'700'000'000'000LL);
+        TapThrottle tap;
+        QVERIFY(tap.accept());
+        clock.advanceMs(200);
+        QVERIFY(!tap.accept());
+        clock.advanceMs(1);
+        QVERIFY(tap.accept());
+    }
+
+    void typingAddressEncodesToken() {
+        TestPlatform platform;
+        qputenv("ORVAN_TYPING_SITE_URL", "https://typing.example/");
+        QCOMPARE(orvan::test::await(AppConfig::QuillowDaZiUrl()),
+                 QStringLiteral("https://typing.example/spell?token=&isDarkMode=true&isShowHeader=true"));
+        platform.secure[QStringLiteral("Halvorn.OrvanEnglish.V2.UserToken")] = QStringLiteral("a+b/c=d&e");
+        QCOMPARE(orvan::test::await(AppConfig::QuillowDaZiUrl()),
+                 QStringLiteral("https://typing.example/spell?token=a%2Bb%2Fc%3Dd%26e&isDarkMode=true&isShowHeader=true"));
+        qunsetenv("ORVAN_TYPING_SITE_URL");
+    }
+
+    void pathConverter() {
+        TestPlatform platform;
+        const QString data = orvan::test::await(PathConverter::buildAbsolutePathAndCreate(QStringLiteral("data")));
+        QCOMPARE(data, platform.dataDir() + QStringLiteral("/data"));
+        QVERIFY(QFileInfo(data).isDir());
+        const QString nested = orvan::test::await(PathConverter::buildAbsolutePath(QStringLiteral("download/translate_audio")));
+        QVERIFY(QFileInfo(nested).isDir());
+        QCOMPARE(orvan::test::await(PathConverter::buildAbsolutePath()), platform.dataDir());
+    }
+
+    void pathConverterFallsBackToTemp() {
+        TestPlatform platform;
+        PathConverter::setDocumentsOverride({});
+        platform.registry().registerChannel(QStringLiteral("path_provider"),
+            [](const QString& m, const QVariantList&) -> QCoro::Task<QVariant> {
+                if (m == QLatin1String("getApplicationDocumentsDirectory")) throw ChannelError(QStringLiteral("x"), QStringLiteral("无"));
+                co_return QDir::tempPath();
+            });
+        QCOMPARE(orvan::test::await(PathConverter::buildAbsolutePath()), QDir::tempPath() + QStringLiteral("/orvan_english_desktop"));
+    }
+
+
+    void windowSizeFile_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<bool>("fileKept");
+        QTest::newRow("integers") << QByteArray(R"({"width":1600,"height":900})") << true << QSizeF(1600, 900) << true;
+        QTest::newRow("reals") << QByteArray(R"({"width":1440.0,"height":900.0,"timestamp":1})") << true << QSizeF(1440, 900) << true;
+        QTest::newRow("lower bounds") << QByteArray(R"({"width":800,"height":600})") << true << QSizeF(800, 600) << true;
+        QTest::newRow("upper bounds") << QByteArray(R"({"width":3840,"height":2160})") << true << QSizeF(3840, 2160) << true;
+        QTest::newRow("too wide") << QByteArray(R"({"width":4000,"height":900})") << false << QSizeF() << true;
+        QTest::newRow("too low") << QByteArray(R"({"width":1280,"height":500})") << false << QSizeF() << true;
+        QTest::newRow("zero") << QByteArray(R"({"width":0,"height":900})") << false << QSizeF() << true;
+        QTest::newRow("negative") << QByteArray(R"({"width":-5,"height":900})") << false << QSizeF() << true;
+        QTest::newRow("text") << QByteArray("abc") << false << QSizeF() << false;
+        QTest::newRow("list") << QByteArray("[1280,720]") << false << QSizeF() << false;
+        QTest::newRow("missing height") << QByteArray(R"({"width":1280})") << false << QSizeF() << true;
+        QTest::newRow("string width") << QByteArray(R"({"width":"1280","height":720})") << false << QSizeF() << true;
+    }
+    void windowSizeFile() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, valid);
+        QFETCH(QSizeF, size);
+        QFETCH(bool, fileKept);
+        TestPlatform platform;
+        QDir().mkpath(platform.dataDir());
+        const QString path = platform.dataDir() + QStringLiteral("/window_size.json");
+        writeFile(path, content);
+        const auto loaded = orvan::test::await(WindowSizeManager::loadWindowSize());
+        QCOMPARE(WindowSizeManager::isValidSize(loaded), valid);
+        if (valid) QCOMPARE(*loaded, size);
+        QCOMPARE(QFile::exists(path), fileKept);
+        if (fileKept) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), content); // never rewritten by a read
+        }
+    }
+
+    void windowSizeSaveRoundTrip() {
+        TestPlatform platform;
+        TestClock clock(1'718'000'000'000LL);
+        WindowSizeManager::resetForTest();
+        WindowSizeManager::saveWindowSizeSync(QSizeF(1440, 900)); // no folder yet: skipped
+        QVERIFY(!QFile::exists(platform.dataDir() + QStringLiteral("/window_size.json")));
+        QVERIFY(!orvan::test::await(WindowSizeManager::loadWindowSize()));
+        WindowSizeManager::saveWindowSizeSync(QSizeF(1440, 900));
+        QFile f(platform.dataDir() + QStringLiteral("/window_size.json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray(R"({"width":1440.0,"height":900.0,"timestamp":1718000000000})"));
+        QCOMPARE(*orvan::test::await(WindowSizeManager::loadWindowSize()), QSizeF(1440, 900));
+    }
+
+    void appExceptionHandle_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("withDefault");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("returned");
+        // kind: 0 AppException, 1 bad conversion, 2 file-system failure, 3 thrown plain value
+        QTest::newRow("app") << 0 << false << QStringLiteral("创建文件夹失败(31005)") << QStringLiteral("创建文件夹失败");
+        QTest::newRow("app ignores default") << 0 << true << QStringLiteral("创建文件夹失败(31005)") << QStringLiteral("创建文件夹失败");
+        QTest::newRow("conversion") << 1 << true << QStringLiteral("未知错误(-10002)") << QStringLiteral("未知错误(-10002)");
+        QTest::newRow("io without default") << 2 << false << QStringLiteral("系统错误：磁盘已满") << QStringLiteral("磁盘已满");
+        QTest::newRow("io with default") << 2 << true << QStringLiteral("保存文件失败(30007)") << QStringLiteral("保存文件失败");
+        QTest::newRow("plain value") << 3 << false << QStringLiteral("未知错误(-10002)") << QStringLiteral("未知错误(-10002)");
+    }
+    void appExceptionHandle() {
+        QFETCH(int, kind);
+        QFETCH(bool, withDefault);
+        QFETCH(QString, toast);
+        QFETCH(QString, returned);
+        TestPlatform platform;
+        RecordingSink sink;
+        CrashHandler::resetForTest();
+        std::exception_ptr error;
+        try {
+            if (kind == 0) throw AppException::businessException(QStringLiteral("31005"), QStringLiteral("创建文件夹失败"));
+            if (kind == 1) throw std::bad_cast();
+            if (kind == 2) throw std::runtime_error("磁盘已满");
+            throw 42;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::optional<AppException> def;
+        if (withDefault) def = AppException::businessException(QStringLiteral("30007"), QStringLiteral("保存文件失败"));
+        QCOMPARE(AppException::handle(error, def), returned);
+        QCOMPARE(sink.errors, QStringList{toast});
+        const QString crashDir = platform.dataDir() + QStringLiteral("/crash_logs");
+        QTRY_COMPARE(countFiles(crashDir), 1);
+        // Without the tip nothing is shown, but the entry is still written.
+        QCOMPARE(AppException::handle(error, def, false), returned);
+        QCOMPARE(sink.errors.size(), 1);
+        QTRY_COMPARE(countFiles(crashDir), 2);
+    }
+
+    void appExceptionText() {
+        const auto e = AppException::businessException(QStringLiteral("1"), QStringLiteral("m"));
+        QCOMPARE(e.toString(), QStringLiteral("AppException(message: m, code: 1, details: null, stackTrace: null, context: null)"));
+    }
+};
+
+QTEST_MAIN(TestCoreServices)
+#include "test_core_services.moc"

@@ -1,0 +1,199 @@
+#include "app_context.h"
+#include "app_controller.h"
+#include "app_exception.h"
+#include "crash_handler.h"
+#include "event_bus.h"
+#include "key_handler.h"
+#include "log.h"
+#include "my_app.h"
+#include "prefs_manager.h"
+#include "library/resource_controller.h"
+#include "router.h"
+#include "test_async.h"
+#include "test_platform.h"
+#include "window_size_manager.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+using namespace orvan;
+using orvan::test::await;
+using orvan::test::TestPlatform;
+
+namespace {
+// Captures everything written to standard error while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        file_.open();
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        ::dup2(file_.handle(), 2);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray text() {
+        restore();
+        QFile f(file_.fileName());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+QByteArray readAllFilesUnder(const QString& dir) {
+    QByteArray all;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly)) all += f.readAll();
+    }
+    return all;
+}
+
+void registerTestRoutes() {
+    MyApp::registerDefaultRoutes();
+    AppStartHooks::instance().createResourceController = [] { return new ResourceController; };
+}
+} // namespace
+
+class TestRootApp : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { registerTestRoutes(); }
+
+    void errorRouteMessage_data() {
+        QTest::addColumn<QVariantMap>("navigation");
+        QTest::addColumn<QVariantMap>("current");
+        QTest::addColumn<QString>("shown");
+        const QString m = QStringLiteral("message");
+        QTest::newRow("navigation") << QVariantMap{{m, QStringLiteral("服务维护中")}} << QVariantMap{{m, QStringLiteral("旧")}}
+                                    << QStringLiteral("服务维护中");
+        QTest::newRow("current route") << QVariantMap{} << QVariantMap{{m, QStringLiteral("旧")}} << QStringLiteral("旧");
+        QTest::newRow("none") << QVariantMap{} << QVariantMap{} << QStringLiteral("未知错误");
+    }
+    void errorRouteMessage() {
+        QFETCH(QVariantMap, navigation);
+        QFETCH(QVariantMap, current);
+        QFETCH(QString, shown);
+        QCOMPARE(Router::errorMessage(navigation, current), shown);
+        Router router;
+        router.replaceAll(routes::error, navigation);
+        QCOMPARE(router.currentRoute(), routes::error);
+        QCOMPARE(router.currentArguments().value(QStringLiteral("message")).toString(),
+                 navigation.isEmpty() ? QStringLiteral("未知错误") : shown);
+    }
+
+    void replaceAllDropsThePreviousPage() {
+        Router router;
+        router.replaceAll(routes::login);
+        QPointer<QWidget> first = router.currentPage();
+        router.replaceAll(routes::home);
+        QTRY_VERIFY(!first);
+        QCOMPARE(router.currentRoute(), routes::home);
+    }
+
+    void tabIsConsumedOtherKeysGoOn() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* a = new QLineEdit(&window);
+        auto* b = new QLineEdit(&window);
+        layout->addWidget(a);
+        layout->addWidget(b);
+        window.show();
+        a->setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QList<int> heard;
+        auto sub = eventBus().listen<KeyEventData>(events::keyMappingListening,
+                                                   [&](const KeyEventData& k) { if (k.pressed) heard << k.key; });
+        // The handler the host calls for every key before any widget.
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QVERIFY(KeyHandler::hardwareKeyEventHandler(a, &tab));
+        QKeyEvent backtab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(KeyHandler::hardwareKeyEventHandler(a, &backtab));
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QVERIFY(!KeyHandler::hardwareKeyEventHandler(a, &space));
+        QTRY_COMPARE(heard, QList<int>{Qt::Key_Space});
+        QVERIFY(a->hasFocus());
+    }
+
+    void rootStartsSignedOutAndRegistersControllers() {
+        TestPlatform p;
+        p.secure[PrefsManager::key(QStringLiteral("UserToken"))] = QStringLiteral("left-over");
+        p.preferences[PrefsManager::key(QStringLiteral("UserInfo"))] = QStringLiteral(R"({"user":{"id":"1"},"roles":[]})");
+        MyApp app;
+        QCOMPARE(app.router()->currentRoute(), routes::login);
+        QTRY_VERIFY(!p.secure.count(PrefsManager::key(QStringLiteral("UserToken"))));
+        QVERIFY(!p.preferences.count(PrefsManager::key(QStringLiteral("UserInfo"))));
+        QVERIFY(AppController::app());
+        QCOMPARE(AppController::app()->currentTab(), AppPage::resource);
+        QTRY_COMPARE(AppController::app()->version(), QStringLiteral("1.0.0"));
+        QVERIFY(AppContext::instance().find<ResourceController>(QStringLiteral("ResourceController")));
+    }
+
+    void closingSavesSizeAndSignsOut() {
+        TestPlatform p;
+        await(WindowSizeManager::loadWindowSize()); // remembers the folder, as start-up does
+        MyApp app;
+        QTRY_VERIFY(p.secureCalls.contains(QStringLiteral("delete ") + PrefsManager::key(QStringLiteral("UserToken"))));
+        p.secure[PrefsManager::key(QStringLiteral("UserToken"))] = QStringLiteral("signed-in");
+        p.windowSize = QSize(1440, 900);
+        p.emitWindowEvent(QStringLiteral("maximize")); // only a console line
+        p.emitWindowEvent(QStringLiteral("close"));
+        QTRY_VERIFY(p.destroyed);
+        QVERIFY(!p.secure.count(PrefsManager::key(QStringLiteral("UserToken"))));
+        QCOMPARE(*await(WindowSizeManager::loadWindowSize()), QSizeF(1440, 900));
+    }
+
+    void tokenAndPasswordNeverPrinted() {
+        TestPlatform p;
+        CrashHandler::resetForTest();
+        const QString token = QStringLiteral("eyJ0eXAiOiJKV1Qi.secret-token-77");
+        const QString password = QStringLiteral("P@ssw0rd-secret");
+        StderrCapture capture;
+        // Sign a fake user in: user record, token and remembered password are stored.
+        await(PrefsManager::setUser(ResponseModel::fromJson(json::parse(
+            QStringLiteral(R"({"user":{"user":{"id":"9","phone":"13800000000"},"roles":[]},"token":{"access_token":"%1"}})")
+                .arg(token).toStdString()))));
+        await(PrefsManager::setPassWord(password));
+        // Work that mentions them fails and is logged and recorded.
+        Log::info(QStringLiteral("打开 https://typing.example/spell?token=%1&isDarkMode=true").arg(token));
+        Log::error(QStringLiteral("请求失败 Authorization: Bearer %1").arg(token));
+        try {
+            throw std::runtime_error(QStringLiteral("登录失败 password=%1 token %2").arg(password, token).toStdString());
+        } catch (...) {
+            AppException::handle(std::current_exception());
+        }
+        // And out again.
+        await(PrefsManager::clearUserInfo());
+        QTRY_VERIFY(QDir(p.dataDir() + QStringLiteral("/crash_logs")).entryList(QDir::Files).size() >= 1);
+        QTest::qWait(50);
+        const QByteArray console = capture.text();
+        const QByteArray files = readAllFilesUnder(p.dataDir());
+        QVERIFY(console.contains("请求失败")); // the capture works
+        for (const QString& secret : {token, password}) {
+            QVERIFY2(!console.contains(secret.toUtf8()), "secret printed to the console");
+            QVERIFY2(!files.contains(secret.toUtf8()), "secret written to a file");
+        }
+    }
+};
+
+QTEST_MAIN(TestRootApp)
+#include "test_root_app.moc"
