@@ -7,16 +7,23 @@
 #include "core/spawn.h"
 #include "library/resource_controller.h"
 #include "player/media_engine.h"
+#include "store/virtual_file_system.h"
 
 #include <QApplication>
 
 using namespace orvan;
 
 namespace orvan {
+namespace {
+// The local file server for the media container; started by the root screen without waiting.
+QCoro::Task<void> startLocalFileServer() { co_await VirtualFileSystem::startHttpServer(); }
+} // namespace
+
 // Wires the pieces of higher layers into the core's start-up and root screen.
 void installAppModules() {
     MyApp::registerDefaultRoutes();
     AppStartHooks::instance().createResourceController = [] { return new ResourceController; };
+    AppStartHooks::instance().startFileServer = &startLocalFileServer;
     AppStartup::steps().initMediaEngine = [] {
         MediaEngine::ensureInitialized();
         return true;

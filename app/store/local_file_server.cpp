@@ -324,6 +324,10 @@ void serveConnection(int fd, int port, std::shared_ptr<ServerState> server) {
                 break;
             }
         }
+        if (!closed && headEnd > kMaxHeadSize) {
+            writeAnswer(fd, nullptr, textAnswer(431, QStringLiteral("请求头过大")), containerFd, false);
+            closed = true;
+        }
         if (closed) break;
         const std::optional<Request> request = parseRequestHead(std::string_view(buffer).substr(0, headEnd));
         buffer.erase(0, headEnd + 4);
