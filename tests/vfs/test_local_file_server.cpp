@@ -61,6 +61,34 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+void addRangeColumns() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("range"); // empty: no Range header
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("contentRange");
+    QTest::addColumn<qint64>("first"); // first byte of the entry sent
+    QTest::addColumn<qint64>("count"); // number of bytes sent
+}
+
+// Requests the row's path and range and checks the answer against the entry's bytes.
+Reply checkRangeRow(const QByteArray& entry) {
+    QFETCH(QString, path);
+    QFETCH(QString, range);
+    QFETCH(int, status);
+    QFETCH(QString, contentRange);
+    QFETCH(qint64, first);
+    QFETCH(qint64, count);
+    const QByteArray header = range.isEmpty() ? QByteArray() : "Range: " + range.toLatin1() + "\r\n";
+    const Reply reply = get("/file" + path.toLatin1(), header);
+    [&] {
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.headers.value(QStringLiteral("content-range")), contentRange);
+        QCOMPARE(reply.headers.value(QStringLiteral("content-length")).toLongLong(), count);
+        QCOMPARE(reply.body, entry.mid(first, count));
+    }();
+    return reply;
+}
+
 } // namespace
 
 class TestLocalFileServer : public QObject {
@@ -82,12 +110,7 @@ private Q_SLOTS:
     void cleanupTestCase() { fixture.reset(); }
 
     void rangeTable_data() {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("range"); // empty: no Range header
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("contentRange");
-        QTest::addColumn<qint64>("first"); // first byte of the entry sent
-        QTest::addColumn<qint64>("count"); // number of bytes sent
+        addRangeColumns();
         QTest::newRow("open range") << "/v.mp4" << "bytes=0-" << 206 << "bytes 0-299999/300000" << 0LL << 300000LL;
         QTest::newRow("closed range") << "/v.mp4" << "bytes=100-199" << 206 << "bytes 100-199/300000" << 100LL << 100LL;
         QTest::newRow("no start") << "/v.mp4" << "bytes=-500" << 206 << "bytes 0-500/300000" << 0LL << 501LL;
@@ -105,19 +128,10 @@ private Q_SLOTS:
     }
     void rangeTable() {
         QFETCH(QString, path);
-        QFETCH(QString, range);
-        QFETCH(int, status);
-        QFETCH(QString, contentRange);
-        QFETCH(qint64, first);
-        QFETCH(qint64, count);
-        const QByteArray header = range.isEmpty() ? QByteArray() : "Range: " + range.toLatin1() + "\r\n";
-        const Reply reply = get("/file" + path.toLatin1(), header);
-        QCOMPARE(reply.status, status);
-        QCOMPARE(reply.headers.value(QStringLiteral("content-range")), contentRange);
-        QCOMPARE(reply.headers.value(QStringLiteral("content-length")).toLongLong(), count);
         const QByteArray& entry = path.contains(QLatin1String("v.mp4")) ? video : path.contains(QLatin1String("png")) ? image : QByteArray("abc");
-        QCOMPARE(reply.body.size(), count);
-        QCOMPARE(reply.body, entry.mid(first, count));
+        const Reply reply = checkRangeRow(entry);
+        if (QTest::currentTestFailed()) return;
+        QFETCH(int, status);
         if (status != 416) {
             QCOMPARE(reply.headers.value(QStringLiteral("accept-ranges")), QStringLiteral("bytes"));
             QCOMPARE(reply.headers.value(QStringLiteral("cache-control")), QStringLiteral("no-cache"));
@@ -212,12 +226,7 @@ class TestLocalFileServerShapes : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void readsEveryEntryShape_data() {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("range");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("contentRange");
-        QTest::addColumn<qint64>("first");
-        QTest::addColumn<qint64>("count");
+        addRangeColumns();
         QTest::newRow("enciphered range") << "/enc.bin" << "bytes=17-40" << 206 << "bytes 17-40/100" << 17LL << 24LL;
         QTest::newRow("enciphered no range") << "/enc.bin" << "" << 206 << "bytes 0-99/100" << 0LL << 100LL;
         QTest::newRow("enciphered past end") << "/enc.bin" << "bytes=100-" << 416 << "bytes */100" << 0LL << 0LL;
@@ -227,12 +236,6 @@ private Q_SLOTS:
         QTest::newRow("segmented bad range") << "/seg.bin" << "bytes=x-" << 206 << "bytes 0-99/100" << 0LL << 100LL;
     }
     void readsEveryEntryShape() {
-        QFETCH(QString, path);
-        QFETCH(QString, range);
-        QFETCH(int, status);
-        QFETCH(QString, contentRange);
-        QFETCH(qint64, first);
-        QFETCH(qint64, count);
         VfsFixture f;
         const QByteArray plain = test::pattern(100);
         const QByteArray key(32, 'K');
@@ -255,11 +258,7 @@ private Q_SLOTS:
             {"/unknown.bin", {{"segments", segments}}}};
         writeFile(f.vfsFile(QStringLiteral("index.json")), QByteArray::fromStdString(index.dump()));
         test::await(VirtualFileSystem::startHttpServer());
-        const QByteArray header = range.isEmpty() ? QByteArray() : "Range: " + range.toLatin1() + "\r\n";
-        const Reply reply = get("/file" + path.toLatin1(), header);
-        QCOMPARE(reply.status, status);
-        QCOMPARE(reply.headers.value(QStringLiteral("content-range")), contentRange);
-        QCOMPARE(reply.body, plain.mid(first, count));
+        checkRangeRow(plain);
     }
 
     void entryBeyondTheContainerIsAnError() {
