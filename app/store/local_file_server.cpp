@@ -167,8 +167,13 @@ Answer assembledEntryAnswer(const Request& request, const json& entry, const std
         bytes = readAssembled(entry, plan.start, plan.end, key);
     }
     Answer a;
-    a.status = 206;
     a.headers = commonHeaders(mime);
+    if (total >= 1 && plan.start >= total) {
+        a.status = 416;
+        a.headers.emplace_back("Content-Range", "bytes */" + totalText);
+        return a;
+    }
+    a.status = 206;
     // The range names the bytes actually sent when the entry ends early.
     const std::int64_t last = bytes.isEmpty() ? plan.start : plan.start + bytes.size() - 1;
     a.headers.emplace_back("Content-Range", contentRange(plan.start, last, totalText));

@@ -233,6 +233,7 @@ private Q_SLOTS:
         QTest::newRow("chunked across chunks") << "/chunked.bin" << "bytes=30-69" << 206 << "bytes 30-69/100" << 30LL << 40LL;
         QTest::newRow("segmented mixed") << "/seg.bin" << "bytes=45-55" << 206 << "bytes 45-55/100" << 45LL << 11LL;
         QTest::newRow("segmented unknown total") << "/unknown.bin" << "bytes=0-" << 206 << "bytes 0-99/*" << 0LL << 100LL;
+        QTest::newRow("segmented past end") << "/seg.bin" << "bytes=100-" << 416 << "bytes */100" << 0LL << 0LL;
         QTest::newRow("segmented bad range") << "/seg.bin" << "bytes=x-" << 206 << "bytes 0-99/100" << 0LL << 100LL;
     }
     void readsEveryEntryShape() {
