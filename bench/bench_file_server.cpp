@@ -37,8 +37,10 @@ qint64 readThroughServer(int port) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(quint16(port));
+    int receiveBuffer = 4 * 1024 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
-    std::vector<char> buffer(1 << 20);
+    std::vector<char> buffer(kPiece);
     qint64 total = 0;
     for (qint64 start = 0; start < kEntry; start += kPiece) {
         const qint64 end = std::min(kEntry, start + kPiece) - 1;

@@ -234,9 +234,13 @@ Answer answerFor(const Request& request, int port) {
     if (segments.size() == 1) return textAnswer(404, QStringLiteral("文件路径缺失"));
     std::string stored;
     if (segments.size() == 2) {
-        stored = "/" + percentDecode(segments[1]).value_or(segments[1]);
+        stored.push_back('/');
+        stored.append(percentDecode(segments[1]).value_or(segments[1]));
     } else {
-        for (std::size_t i = 1; i < segments.size(); ++i) stored += "/" + segments[i];
+        for (std::size_t i = 1; i < segments.size(); ++i) {
+            stored.push_back('/');
+            stored.append(segments[i]);
+        }
     }
     const QString storedPath = QString::fromStdString(stored);
     Log::info(QStringLiteral("[VFS] file route: ") + storedPath);
@@ -313,6 +317,9 @@ void serveConnection(int fd, int port, std::shared_ptr<ServerState> server) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // Players ask for megabytes at a time; a larger send buffer means fewer wake-ups per range.
+    int sendBuffer = 4 * 1024 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     int containerFd = -1;
     std::string buffer;
     while (!server->stopping.load()) {

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrent>
 #include <qcoro/qcorofuture.h>
 
@@ -74,10 +75,13 @@ QVariantList lineArgs(const QVariantMap& line) {
     return args;
 }
 
-void insertLine(SqlConnection& db, const QVariantMap& line) {
-    const QVariantList args = lineArgs(line);
-    db.execute(insertLineSql(), args);
-    db.execute(insertFtsSql(), args);
+// Each line into subtitle and, with the same values, into subtitle_fts5.
+void insertLines(SqlConnection& db, const QList<QVariantMap>& lines) {
+    QList<QVariantList> rows;
+    rows.reserve(lines.size());
+    for (const QVariantMap& line : lines) rows.append(lineArgs(line));
+    db.executeBatch(insertLineSql(), rows);
+    db.executeBatch(insertFtsSql(), rows);
 }
 
 // One row of the word index.
@@ -86,8 +90,11 @@ struct WordRow {
     int num = 0;
 };
 
-QVariantList wordArgs(const WordRow& w) {
-    return {w.id, w.userId, w.createTime, 0, w.subtitleId, w.word, w.num, w.videoFileId};
+void insertWords(SqlConnection& db, const QList<WordRow>& words) {
+    QList<QVariantList> rows;
+    rows.reserve(words.size());
+    for (const WordRow& w : words) rows.append({w.id, w.userId, w.createTime, 0, w.subtitleId, w.word, w.num, w.videoFileId});
+    db.executeBatch(insertWordSql(), rows);
 }
 
 // The word rows of lines that already carry their ids. Ids come from the process-wide
@@ -102,6 +109,31 @@ QList<WordRow> buildWordRows(const QList<QVariantMap>& lines, const QString& use
                          line.value(kVideoFileId).toString(), num});
     }
     return rows;
+}
+
+// Rows first .. first + size - 1 of the parts taken as one list.
+QList<WordRow> sliceOf(const QList<QList<WordRow>>& parts, qsizetype first, qsizetype size) {
+    QList<WordRow> out;
+    out.reserve(size);
+    qsizetype skipped = 0;
+    for (const QList<WordRow>& part : parts) {
+        if (out.size() == size) break;
+        if (skipped + part.size() <= first) {
+            skipped += part.size();
+            continue;
+        }
+        const qsizetype from = std::max<qsizetype>(0, first - skipped);
+        out += part.mid(from, size - out.size());
+        skipped += part.size();
+    }
+    return out;
+}
+
+// Freeing a large import's rows takes a while; the last reference goes to a worker.
+template <typename T>
+void releaseOnWorker(T value) {
+    auto holder = std::make_shared<T>(std::move(value));
+    QThreadPool::globalInstance()->start([h = std::move(holder)]() mutable { h.reset(); });
 }
 
 // Reads, decodes and parses one group of files; runs on a background worker.
@@ -198,10 +230,12 @@ QCoro::Task<SubtitleImportResult> SubtitleApi::batchInsertSubtitleBySrtFilePath(
             groups.append(QtConcurrent::run(processGroup, group));
         }
         QList<QVariantMap> lines;
+        QList<QFuture<QList<WordRow>>> wordParts;
         for (QFuture<QList<QVariantMap>>& group : groups) {
             QList<QVariantMap> parsed = co_await group;
             lines += std::move(parsed);
         }
+        releaseOnWorker(std::move(groups));
 
         Log::info(QStringLiteral("  开始分批插入 ") + QString::number(lines.size()) +
                   QStringLiteral(" 条字幕数据，批大小=") + QString::number(kLinesPerTransaction));
@@ -218,9 +252,11 @@ QCoro::Task<SubtitleImportResult> SubtitleApi::batchInsertSubtitleBySrtFilePath(
                 mediaIds.insert(line.value(kVideoFileId).toString());
             }
             const QList<QVariantMap> batch = lines.mid(first, size);
+            // The run's word rows are built on a worker while the run is being written.
+            wordParts.append(QtConcurrent::run(buildWordRows, batch, userId));
             auto job = [batch, mediaIds, userId](SqlConnection& db) {
                 db.transaction([&] {
-                    for (const QVariantMap& line : batch) insertLine(db, line);
+                    insertLines(db, batch);
                     // Once per media file of the run: the same end state as marking it per line.
                     for (const QString& mediaId : mediaIds)
                         db.execute("UPDATE resource_file SET subtitle_status = 1 WHERE id = ? AND user_id = ?"_sql,
@@ -237,25 +273,35 @@ QCoro::Task<SubtitleImportResult> SubtitleApi::batchInsertSubtitleBySrtFilePath(
         Log::info(QStringLiteral("  ✓ 成功插入 ") + QString::number(stored) + QStringLiteral(" 条字幕"));
         Log::info(QStringLiteral("开始处理字幕单词数据"));
 
-        QFuture<QList<WordRow>> wordFuture = QtConcurrent::run(buildWordRows, lines, userId);
-        const QList<WordRow> words = co_await wordFuture;
+        // The rows stay in their parts; each run's slice is copied out on the database worker,
+        // so the user-interface thread never walks the whole word index.
+        auto parts = std::make_shared<QList<QList<WordRow>>>();
+        qsizetype wordCount = 0;
+        for (QFuture<QList<WordRow>>& part : wordParts) {
+            QList<WordRow> rows = co_await part;
+            wordCount += rows.size();
+            parts->append(std::move(rows));
+        }
+        wordParts.clear();
         Log::info(QStringLiteral("处理字幕单词数据完成，时间：") + elapsedText(timer));
-        Log::info(QStringLiteral("  开始分批插入 ") + QString::number(words.size()) +
+        Log::info(QStringLiteral("  开始分批插入 ") + QString::number(wordCount) +
                   QStringLiteral(" 条单词数据，批大小=") + QString::number(kWordsPerTransaction));
-        for (qsizetype first = 0, run = 1; first < words.size(); first += kWordsPerTransaction, ++run) {
-            const QList<WordRow> batch = words.mid(first, kWordsPerTransaction);
-            auto job = [batch](SqlConnection& db) {
-                db.transaction([&] {
-                    for (const WordRow& w : batch) db.execute(insertWordSql(), wordArgs(w));
-                });
+        for (qsizetype first = 0, run = 1; first < wordCount; first += kWordsPerTransaction, ++run) {
+            const qsizetype size = std::min<qsizetype>(kWordsPerTransaction, wordCount - first);
+            std::shared_ptr<const QList<QList<WordRow>>> shared = parts;
+            auto job = [shared, first, size](SqlConnection& db) {
+                const QList<WordRow> batch = sliceOf(*shared, first, size);
+                db.transaction([&] { insertWords(db, batch); });
             };
             co_await helper.run(job);
             Log::info(QStringLiteral("    - 单词批次 #") + QString::number(run) + QStringLiteral(" 插入 ") +
-                      QString::number(batch.size()) + QStringLiteral(" 条（范围: ") +
-                      rangeText(first, first + batch.size() - 1) + QStringLiteral("）"));
+                      QString::number(size) + QStringLiteral(" 条（范围: ") + rangeText(first, first + size - 1) +
+                      QStringLiteral("）"));
         }
-        Log::info(QStringLiteral("  分批插入 ") + QString::number(words.size()) +
+        Log::info(QStringLiteral("  分批插入 ") + QString::number(wordCount) +
                   QStringLiteral(" 条单词数据完成，总耗时：") + elapsedText(timer));
+        releaseOnWorker(std::move(parts));
+        releaseOnWorker(std::move(lines));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -283,8 +329,8 @@ QCoro::Task<void> SubtitleApi::insertSubtitleBySrtFilePath(QString videoFileId, 
         const QList<WordRow> words = buildWordRows(lines, kBuiltInPackUser);
         auto job = [lines, words](SqlConnection& db) {
             db.transaction([&] {
-                for (const QVariantMap& line : lines) insertLine(db, line);
-                for (const WordRow& w : words) db.execute(insertWordSql(), wordArgs(w));
+                insertLines(db, lines);
+                insertWords(db, words);
             });
         };
         co_await helper.run(job);
