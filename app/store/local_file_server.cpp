@@ -410,9 +410,13 @@ std::shared_ptr<ServerState>& current() {
 
 } // namespace
 
+namespace {
+QString urlOf(int port) { return QStringLiteral("http://localhost:") + QString::number(port); }
+} // namespace
+
 QString LocalFileServer::start() {
     std::lock_guard lock(serverMutex());
-    if (current()) return baseUrl();
+    if (current()) return urlOf(current()->port);
     auto server = std::make_shared<ServerState>();
     server->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (server->listenFd < 0) throw std::runtime_error("无法创建HTTP服务器");
@@ -431,7 +435,7 @@ QString LocalFileServer::start() {
     server->port = ntohs(address.sin_port);
     server->acceptor = std::thread(acceptLoop, server);
     current() = server;
-    const QString url = QStringLiteral("http://localhost:") + QString::number(server->port);
+    const QString url = urlOf(server->port);
     Log::info(QStringLiteral("HTTP服务器已启动: ") + url);
     return url;
 }
@@ -447,8 +451,8 @@ int LocalFileServer::port() {
 }
 
 QString LocalFileServer::baseUrl() {
-    const auto& s = current();
-    return s ? QStringLiteral("http://localhost:") + QString::number(s->port) : QString();
+    std::lock_guard lock(serverMutex());
+    return current() ? urlOf(current()->port) : QString();
 }
 
 void LocalFileServer::stopForTest() {

@@ -655,7 +655,9 @@ std::optional<QString> SubtitleApi::getFilePath(const QString& filePath, const s
 
 namespace {
 const Sql& waitingLines() {
+    // resource_file is joined by its key, so it never multiplies the lines.
     static const Sql sql = "FROM subtitle s LEFT JOIN subtitle_nlp_analysis a ON a.subtitle_id = s.id AND a.user_id = ? "
+                           "LEFT JOIN resource_file f ON f.id = s.video_file_id "
                            "WHERE s.user_id = ? AND s.english != '' AND s.need_nlp_analysis IS NULL AND a.id IS NULL "_sql;
     return sql;
 }
@@ -680,12 +682,7 @@ QCoro::Task<QList<GetUnAnalyzedSubtitleDto>> SubtitleApi::getUnAnalyzedSubtitle(
     const QString userId = co_await currentUserId();
     const QVariantList args{userId, userId};
     const Rows rows = co_await DatabaseHelper::instance().rawQuery(
-        "SELECT s.id, s.english, f.is_3000_word FROM subtitle s "
-        "LEFT JOIN subtitle_nlp_analysis a ON a.subtitle_id = s.id AND a.user_id = ? "
-        "LEFT JOIN resource_file f ON f.id = s.video_file_id "
-        "WHERE s.user_id = ? AND s.english != '' AND s.need_nlp_analysis IS NULL AND a.id IS NULL "
-        "ORDER BY f.sort, f.name LIMIT 500"_sql,
-        args);
+        "SELECT s.id, s.english, f.is_3000_word "_sql + waitingLines() + "ORDER BY f.sort, f.name LIMIT 500"_sql, args);
     QList<GetUnAnalyzedSubtitleDto> out;
     for (const Row& r : rows) out.append(GetUnAnalyzedSubtitleDto::fromJson(r));
     co_return out;
