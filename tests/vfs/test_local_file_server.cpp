@@ -106,6 +106,7 @@ private Q_SLOTS:
         test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/i.png"), fixture->source(QStringLiteral("i"), image)));
         test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/a b/c.mp4"), fixture->source(QStringLiteral("c"), "abc")));
         test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/<x>&\".txt"), fixture->source(QStringLiteral("x"), "x")));
+        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/empty.mp4"), fixture->source(QStringLiteral("e"), {})));
     }
     void cleanupTestCase() { fixture.reset(); }
 
@@ -124,11 +125,15 @@ private Q_SLOTS:
         QTest::newRow("no range: video preview") << "/v.mp4" << "" << 206 << "bytes 0-262143/300000" << 0LL << 262144LL;
         QTest::newRow("no range: image") << "/i.png" << "" << 200 << "" << 0LL << 1000LL;
         QTest::newRow("other unit") << "/i.png" << "items=0-5" << 200 << "" << 0LL << 1000LL;
+        QTest::newRow("empty entry") << "/empty.mp4" << "" << 200 << "" << 0LL << 0LL;
+        QTest::newRow("empty entry with range") << "/empty.mp4" << "bytes=0-" << 416 << "bytes */0" << 0LL << 0LL;
         QTest::newRow("short video") << "/a%20b/c.mp4" << "" << 206 << "bytes 0-2/3" << 0LL << 3LL;
     }
     void rangeTable() {
         QFETCH(QString, path);
-        const QByteArray& entry = path.contains(QLatin1String("v.mp4")) ? video : path.contains(QLatin1String("png")) ? image : QByteArray("abc");
+        QByteArray entry = path.contains(QLatin1String("c.mp4")) ? QByteArray("abc") : QByteArray();
+        if (path == QLatin1String("/v.mp4")) entry = video;
+        if (path == QLatin1String("/i.png")) entry = image;
         const Reply reply = checkRangeRow(entry);
         if (QTest::currentTestFailed()) return;
         QFETCH(int, status);
@@ -188,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(root.headers.value(QStringLiteral("content-type")).startsWith(QLatin1String("text/html")));
         const QString page = QString::fromUtf8(root.body);
         QVERIFY(page.contains(QStringLiteral("虚拟文件系统浏览器")));
-        QVERIFY(page.contains(QStringLiteral("文件总数: 4")));
+        QVERIFY(page.contains(QStringLiteral("文件总数: 5")));
         QVERIFY(page.contains(QStringLiteral("&lt;x&gt;&amp;&quot;.txt")));
         QVERIFY(!page.contains(QStringLiteral("<x>")));
         QVERIFY(page.contains(QStringLiteral("大小: 292KB")));
