@@ -45,7 +45,8 @@ qint64 readThroughServer(int port) {
     for (qint64 start = 0; start < kEntry; start += kPiece) {
         const qint64 end = std::min(kEntry, start + kPiece) - 1;
         const std::string request = "GET /file/big.bin HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
-                                    "\r\nRange: bytes=" + std::to_string(start) + "-" + std::to_string(end) + "\r\n\r\n";
+                                    "\r\nRange: bytes=" + std::to_string(start) + "-" + std::to_string(end) +
+                                    "\r\n\r\n";
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         std::string head;
         qint64 body = end - start + 1, got = 0;
@@ -56,7 +57,8 @@ qint64 readThroughServer(int port) {
             head.append(buffer.data(), 1);
         }
         while (got < body) {
-            const ssize_t n = ::recv(fd, buffer.data(), size_t(std::min<qint64>(qint64(buffer.size()), body - got)), 0);
+            const ssize_t n =
+                ::recv(fd, buffer.data(), size_t(std::min<qint64>(qint64(buffer.size()), body - got)), 0);
             if (n <= 0) return -1;
             got += n;
         }
@@ -71,7 +73,8 @@ qint64 readDirect(const QString& path, qint64 offset) {
     std::vector<char> buffer(kPiece);
     qint64 total = 0;
     for (qint64 start = 0; start < kEntry; start += kPiece) {
-        const ssize_t n = ::pread(fd, buffer.data(), size_t(std::min(kPiece, kEntry - start)), off_t(offset + start));
+        const ssize_t n =
+            ::pread(fd, buffer.data(), size_t(std::min(kPiece, kEntry - start)), off_t(offset + start));
         if (n <= 0) break;
         total += n;
     }
@@ -86,8 +89,10 @@ double rate(int clients, F read) {
     QElapsedTimer timer;
     timer.start();
     std::vector<std::thread> threads;
-    for (int i = 0; i < clients; ++i) threads.emplace_back([&] { bytes += read(); });
-    for (auto& t : threads) t.join();
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&] { bytes += read(); });
+    for (auto& t : threads)
+        t.join();
     return bytes.load() / (1024.0 * 1024.0) / (timer.nsecsElapsed() / 1e9);
 }
 
@@ -103,12 +108,15 @@ int main(int argc, char** argv) {
         QFile file(source);
         if (!file.open(QIODevice::WriteOnly)) return 1;
         QByteArray block(kPiece, Qt::Uninitialized);
-        for (qint64 i = 0; i < block.size(); ++i) block[i] = char(i * 131);
-        for (qint64 written = 0; written < kEntry; written += block.size()) file.write(block);
+        for (qint64 i = 0; i < block.size(); ++i)
+            block[i] = char(i * 131);
+        for (qint64 written = 0; written < kEntry; written += block.size())
+            file.write(block);
     }
     test::await(VirtualFileSystem::startHttpServer());
     // A small entry first, so the big one does not start at offset 0.
-    test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/small.txt"), QStringLiteral("/dev/null")));
+    test::await(
+        VirtualFileSystem::addFileFromFile(QStringLiteral("/small.txt"), QStringLiteral("/dev/null")));
     test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/big.bin"), source));
     const auto entry = *VirtualFileSystem::entryFor(QStringLiteral("/big.bin"));
     const qint64 offset = entry["offset"].get<qint64>();
@@ -120,8 +128,8 @@ int main(int argc, char** argv) {
     for (int clients : {1, 8}) {
         const double direct = rate(clients, [&] { return readDirect(container, offset); });
         const double served = rate(clients, [&] { return readThroughServer(port); });
-        std::printf("  %d client(s): server %8.1f MB/s  direct %8.1f MB/s  ratio %.2f\n", clients, served, direct,
-                    served / direct);
+        std::printf("  %d client(s): server %8.1f MB/s  direct %8.1f MB/s  ratio %.2f\n", clients, served,
+                    direct, served / direct);
     }
     return 0;
 }

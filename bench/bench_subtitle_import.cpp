@@ -26,17 +26,20 @@ namespace {
 constexpr int kFiles = 300;
 constexpr int kLinesPerFile = 500;
 
-const char* kWords[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "don't", "stop",
-                        "believing", "hold", "on", "to", "that", "feeling", "street", "light", "people", "living",
-                        "just", "a", "small", "town", "girl", "city", "boy", "born", "and", "raised"};
+const char* kWords[] = {"the",    "quick", "brown",     "fox",    "jumps", "over",  "lazy",  "dog",
+                        "don't",  "stop",  "believing", "hold",   "on",    "to",    "that",  "feeling",
+                        "street", "light", "people",    "living", "just",  "a",     "small", "town",
+                        "girl",   "city",  "boy",       "born",   "and",   "raised"};
 const char* kHan[] = {"我", "们", "你", "好", "世", "界", "今", "天", "学", "习", "英", "语", "电", "影"};
 
 QString srtFile(QRandomGenerator& random) {
     QString out;
     for (int i = 0; i < kLinesPerFile; ++i) {
         QStringList english, chinese;
-        for (int w = 0, n = 4 + int(random.bounded(8)); w < n; ++w) english << QString::fromLatin1(kWords[random.bounded(30)]);
-        for (int c = 0, n = 4 + int(random.bounded(10)); c < n; ++c) chinese << QString::fromUtf8(kHan[random.bounded(14)]);
+        for (int w = 0, n = 4 + int(random.bounded(8)); w < n; ++w)
+            english << QString::fromLatin1(kWords[random.bounded(30)]);
+        for (int c = 0, n = 4 + int(random.bounded(10)); c < n; ++c)
+            chinese << QString::fromUtf8(kHan[random.bounded(14)]);
         const int s = i * 2;
         out += QStringLiteral("%1\n%2:%3:%4,000 --> %2:%3:%4,900\n%5\n%6\n\n")
                    .arg(i + 1)
@@ -73,17 +76,23 @@ double baselineSeconds(const QString& path, const Rows& schema, const Rows& line
     check(sqlite3_open(QFile::encodeName(path).constData(), &db), db, "open");
     check(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), db, "wal");
     for (const Row& r : schema)
-        check(sqlite3_exec(db, r.value(QStringLiteral("sql")).toString().toUtf8().constData(), nullptr, nullptr, nullptr), db,
-              "schema");
-    const char* lineColumns = "id, user_id, create_time, is_deleted, start_time, end_time, start_millisecond, "
-                              "end_millisecond, chinese, english, video_file_id";
+        check(sqlite3_exec(db, r.value(QStringLiteral("sql")).toString().toUtf8().constData(), nullptr,
+                           nullptr, nullptr),
+              db, "schema");
+    const char* lineColumns =
+        "id, user_id, create_time, is_deleted, start_time, end_time, start_millisecond, "
+        "end_millisecond, chinese, english, video_file_id";
     const QStringList lineKeys = QString::fromLatin1(lineColumns).split(QStringLiteral(", "));
-    const QStringList wordKeys{"id", "user_id", "create_time", "is_deleted", "subtitle_id", "word", "num", "video_file_id"};
+    const QStringList wordKeys{"id",          "user_id", "create_time", "is_deleted",
+                               "subtitle_id", "word",    "num",         "video_file_id"};
     sqlite3_stmt *sub = nullptr, *fts = nullptr, *word = nullptr;
-    const QByteArray subSql = QByteArray("INSERT INTO subtitle (") + lineColumns + ") VALUES (?,?,?,?,?,?,?,?,?,?,?)";
-    const QByteArray ftsSql = QByteArray("INSERT INTO subtitle_fts5 (") + lineColumns + ") VALUES (?,?,?,?,?,?,?,?,?,?,?)";
-    const QByteArray wordSql = "INSERT INTO subtitle_word (id, user_id, create_time, is_deleted, subtitle_id, word, num, "
-                               "video_file_id) VALUES (?,?,?,?,?,?,?,?)";
+    const QByteArray subSql =
+        QByteArray("INSERT INTO subtitle (") + lineColumns + ") VALUES (?,?,?,?,?,?,?,?,?,?,?)";
+    const QByteArray ftsSql =
+        QByteArray("INSERT INTO subtitle_fts5 (") + lineColumns + ") VALUES (?,?,?,?,?,?,?,?,?,?,?)";
+    const QByteArray wordSql =
+        "INSERT INTO subtitle_word (id, user_id, create_time, is_deleted, subtitle_id, word, num, "
+        "video_file_id) VALUES (?,?,?,?,?,?,?,?)";
     QElapsedTimer timer;
     timer.start();
     check(sqlite3_prepare_v2(db, subSql.constData(), -1, &sub, nullptr), db, "prepare");
@@ -92,13 +101,15 @@ double baselineSeconds(const QString& path, const Rows& schema, const Rows& line
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
     for (const Row& r : lines) {
         for (sqlite3_stmt* s : {sub, fts}) {
-            for (int i = 0; i < lineKeys.size(); ++i) bindText(s, i + 1, r.value(lineKeys[i]));
+            for (int i = 0; i < lineKeys.size(); ++i)
+                bindText(s, i + 1, r.value(lineKeys[i]));
             check(sqlite3_step(s), db, "insert line");
             sqlite3_reset(s);
         }
     }
     for (const Row& r : words) {
-        for (int i = 0; i < wordKeys.size(); ++i) bindText(word, i + 1, r.value(wordKeys[i]));
+        for (int i = 0; i < wordKeys.size(); ++i)
+            bindText(word, i + 1, r.value(wordKeys[i]));
         check(sqlite3_step(word), db, "insert word");
         sqlite3_reset(word);
     }
@@ -141,8 +152,9 @@ int main(int argc, char** argv) {
     auto addMedia = [mediaIds](SqlConnection& c) {
         c.transaction([&] {
             for (const QVariant& id : mediaIds)
-                c.execute("INSERT INTO resource_file (id, user_id, is_deleted, subtitle_status) VALUES (?, 'bench-user', 0, 0)"_sql,
-                          {id});
+                c.execute(
+                    "INSERT INTO resource_file (id, user_id, is_deleted, subtitle_status) VALUES (?, 'bench-user', 0, 0)"_sql,
+                    {id});
         });
     };
     test::await(db.run(addMedia));
@@ -175,10 +187,12 @@ int main(int argc, char** argv) {
         "SELECT sql FROM sqlite_master WHERE name IN ('subtitle', 'subtitle_fts5', 'subtitle_word') ORDER BY name"_sql));
     const Rows lines = test::await(db.rawQuery("SELECT * FROM subtitle"_sql));
     const Rows words = test::await(db.rawQuery("SELECT * FROM subtitle_word"_sql));
-    const double baseline = baselineSeconds(platform.documentsDir() + QStringLiteral("/baseline.db"), schema, lines, words);
+    const double baseline =
+        baselineSeconds(platform.documentsDir() + QStringLiteral("/baseline.db"), schema, lines, words);
 
     const double importRate = result.count / importSeconds, baseRate = lines.size() / baseline;
-    std::printf("subtitle import: %d lines in %d files, %lld word rows\n", result.count, kFiles, qlonglong(words.size()));
+    std::printf("subtitle import: %d lines in %d files, %lld word rows\n", result.count, kFiles,
+                qlonglong(words.size()));
     std::printf("  import end to end : %8.2f s  %10.0f lines/s\n", importSeconds, importRate);
     std::printf("  baseline C loop   : %8.2f s  %10.0f lines/s\n", baseline, baseRate);
     std::printf("  ratio import/baseline: %.2f\n", importRate / baseRate);

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto range = request->header("Range");
     for (bool video : {false, true}) {
         const Plan plan = planWholeEntry(range, length, video, false);
-        if (plan.status == 206 && (plan.start < 0 || plan.end >= length || plan.end < plan.start)) std::abort();
+        if (plan.status == 206 && (plan.start < 0 || plan.end >= length || plan.end < plan.start))
+            std::abort();
         if (plan.status == 200 && plan.end != length - 1) std::abort();
     }
     try {

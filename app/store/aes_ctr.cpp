@@ -26,7 +26,8 @@ QByteArray apply(const QByteArray& key, const QByteArray& iv, const QByteArray& 
     if (data.isEmpty()) return {};
     const QByteArray counter = advanceCounter(iv, quint64(position) / kBlockSize);
     const int skip = int(position % kBlockSize);
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ctr(), nullptr,
                                    reinterpret_cast<const unsigned char*>(key.constData()),
                                    reinterpret_cast<const unsigned char*>(counter.constData())) != 1)

@@ -10,13 +10,16 @@ namespace {
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return out;
 }
 
 std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -125,7 +128,7 @@ bool isAllowedHost(const std::optional<std::string>& host, int port) {
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> parseRange(const std::optional<std::string>& range,
-                                                               std::int64_t length) {
+                                                                std::int64_t length) {
     if (!range || range->rfind("bytes=", 0) != 0) return std::nullopt;
     const std::vector<std::string_view> parts = split(trim(std::string_view(*range).substr(6)), '-');
     std::int64_t start = 0, end = length - 1;
@@ -142,7 +145,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> parseRange(const std::optio
     return std::make_pair(start, end);
 }
 
-Plan planWholeEntry(const std::optional<std::string>& range, std::int64_t length, bool video, bool enciphered) {
+Plan planWholeEntry(const std::optional<std::string>& range, std::int64_t length, bool video,
+                    bool enciphered) {
     if (const auto asked = parseRange(range, length)) {
         std::int64_t start = std::max<std::int64_t>(0, asked->first);
         std::int64_t end = asked->second;
@@ -188,10 +192,10 @@ std::string mimeTypeFor(std::string_view path) {
     if (dot == std::string_view::npos) return "application/octet-stream";
     const std::string ext = lower(name.substr(dot));
     static const std::pair<const char*, const char*> types[] = {
-        {".mp4", "video/mp4"},        {".avi", "video/x-msvideo"},   {".mov", "video/quicktime"},
-        {".mkv", "video/x-matroska"}, {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
-        {".png", "image/png"},        {".gif", "image/gif"},         {".pdf", "application/pdf"},
-        {".txt", "text/plain"},       {".html", "text/html"},        {".json", "application/json"}};
+        {".mp4", "video/mp4"},        {".avi", "video/x-msvideo"}, {".mov", "video/quicktime"},
+        {".mkv", "video/x-matroska"}, {".jpg", "image/jpeg"},      {".jpeg", "image/jpeg"},
+        {".png", "image/png"},        {".gif", "image/gif"},       {".pdf", "application/pdf"},
+        {".txt", "text/plain"},       {".html", "text/html"},      {".json", "application/json"}};
     for (const auto& [e, type] : types)
         if (ext == e) return type;
     return "application/octet-stream";
@@ -199,14 +203,22 @@ std::string mimeTypeFor(std::string_view path) {
 
 std::string statusText(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 416: return "Range Not Satisfiable";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Internal Server Error";
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 416:
+        return "Range Not Satisfiable";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Internal Server Error";
     }
 }
 
@@ -214,11 +226,20 @@ std::string htmlEscape(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;

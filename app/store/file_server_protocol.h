@@ -37,15 +37,16 @@ bool isAllowedHost(const std::optional<std::string>& host, int port);
 
 // A whole entry of `length` bytes: which bytes to answer.
 struct Plan {
-    int status = 200;          // 200, 206 or 416
-    std::int64_t start = 0;    // first byte (206)
-    std::int64_t end = -1;     // last byte, inclusive (206)
+    int status = 200;       // 200, 206 or 416
+    std::int64_t start = 0; // first byte (206)
+    std::int64_t end = -1;  // last byte, inclusive (206)
 };
 
 // Range header "bytes=a-b" of a whole entry; none when there is no usable range.
 std::optional<std::pair<std::int64_t, std::int64_t>> parseRange(const std::optional<std::string>& range,
-                                                               std::int64_t length);
-Plan planWholeEntry(const std::optional<std::string>& range, std::int64_t length, bool video, bool enciphered);
+                                                                std::int64_t length);
+Plan planWholeEntry(const std::optional<std::string>& range, std::int64_t length, bool video,
+                    bool enciphered);
 
 // A chunked or segmented entry of total size `total` (below 1: unknown).
 struct AssembledPlan {

@@ -55,7 +55,9 @@ Answer textAnswer(int status, const QString& text) {
 }
 
 std::vector<std::pair<std::string, std::string>> commonHeaders(const std::string& mime) {
-    return {{"Content-Type", mime}, {"Content-Disposition", "inline"}, {"Cache-Control", "no-cache"},
+    return {{"Content-Type", mime},
+            {"Content-Disposition", "inline"},
+            {"Cache-Control", "no-cache"},
             {"Accept-Ranges", "bytes"}};
 }
 
@@ -90,8 +92,8 @@ QByteArray readAssembled(const json& entry, std::int64_t start, std::int64_t end
         std::int64_t p = 0;
         for (const json& chunk : entry["chunks"]) {
             if (p > end) break;
-            const QByteArray plain =
-                aes_ctr::apply(key, ivOf(chunk), readContainer(number(chunk["offset"]), number(chunk["length"])));
+            const QByteArray plain = aes_ctr::apply(
+                key, ivOf(chunk), readContainer(number(chunk["offset"]), number(chunk["length"])));
             if (plain.isEmpty()) continue;
             addOverlap(plain, p);
             p += plain.size();
@@ -108,8 +110,10 @@ QByteArray readAssembled(const json& entry, std::int64_t start, std::int64_t end
                 continue;
             }
             if (p > end) break;
-            QByteArray bytes = readContainer(number(segment["containerOffset"]), number(segment["containerLen"]));
-            if (segment.value("kind", std::string()) == "enc") bytes = aes_ctr::apply(key, ivOf(segment), bytes);
+            QByteArray bytes =
+                readContainer(number(segment["containerOffset"]), number(segment["containerLen"]));
+            if (segment.value("kind", std::string()) == "enc")
+                bytes = aes_ctr::apply(key, ivOf(segment), bytes);
             addOverlap(bytes.left(plainLen), p);
             p += plainLen;
         }
@@ -124,7 +128,8 @@ Answer wholeEntryAnswer(const Request& request, const json& entry, const std::st
         throw std::runtime_error("条目超出容器范围");
     const QByteArray iv = ivOf(entry);
     const bool enciphered = !iv.isEmpty();
-    const Plan plan = planWholeEntry(request.header("Range"), length, mime.rfind("video/", 0) == 0, enciphered);
+    const Plan plan =
+        planWholeEntry(request.header("Range"), length, mime.rfind("video/", 0) == 0, enciphered);
     Answer a;
     a.status = plan.status;
     a.headers = commonHeaders(mime);
@@ -132,11 +137,12 @@ Answer wholeEntryAnswer(const Request& request, const json& entry, const std::st
         a.headers.emplace_back("Content-Range", "bytes */" + std::to_string(length));
         return a;
     }
-    if (plan.status == 206) a.headers.emplace_back("Content-Range", contentRange(plan.start, plan.end, std::to_string(length)));
+    if (plan.status == 206)
+        a.headers.emplace_back("Content-Range", contentRange(plan.start, plan.end, std::to_string(length)));
     const std::int64_t count = plan.end - plan.start + 1;
     if (enciphered) {
-        const QByteArray plain =
-            aes_ctr::apply(VirtualFileSystem::key(), iv, readContainer(offset + plan.start, count), plan.start);
+        const QByteArray plain = aes_ctr::apply(VirtualFileSystem::key(), iv,
+                                                readContainer(offset + plan.start, count), plan.start);
         a.body = plain.toStdString();
         return a;
     }
@@ -153,7 +159,8 @@ Answer assembledEntryAnswer(const Request& request, const json& entry, const std
     else if (entry.contains("length"))
         total = number(entry["length"]);
     else if (entry.contains("chunks") && entry["chunks"].is_array())
-        for (const json& c : entry["chunks"]) total += c.contains("length") ? number(c["length"]) : 0;
+        for (const json& c : entry["chunks"])
+            total += c.contains("length") ? number(c["length"]) : 0;
     const std::string totalText = total >= 1 ? std::to_string(total) : "*";
     const QByteArray key = VirtualFileSystem::key();
     AssembledPlan plan;
@@ -184,24 +191,28 @@ Answer assembledEntryAnswer(const Request& request, const json& entry, const std
 QString listPage() {
     const auto entries = VirtualFileSystem::entries();
     std::string items;
-    const std::string epoch = QDateTime::fromMSecsSinceEpoch(0).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    const std::string epoch =
+        QDateTime::fromMSecsSinceEpoch(0).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
     for (const auto& [path, entry] : entries) {
         const std::string url = VirtualFileSystem::getFileUrl(path).value_or(QString()).toStdString();
         const std::string name = path.section(QLatin1Char('/'), -1).toStdString();
         std::int64_t size = 0;
         try {
-            if (entry.contains("totalPlainSize")) size = number(entry["totalPlainSize"]);
-            else if (entry.contains("length")) size = number(entry["length"]);
+            if (entry.contains("totalPlainSize"))
+                size = number(entry["totalPlainSize"]);
+            else if (entry.contains("length"))
+                size = number(entry["length"]);
         } catch (const std::exception&) {
         }
-        items += "<li><a href=\"" + htmlEscape(url) + "\" target=\"_blank\">" + htmlEscape(name) + "</a><div>路径: " +
-                 htmlEscape(path.toStdString()) + " | 大小: " + std::to_string(size / 1024) + "KB | 创建: " + epoch +
-                 "</div></li>\n";
+        items += "<li><a href=\"" + htmlEscape(url) + "\" target=\"_blank\">" + htmlEscape(name) +
+                 "</a><div>路径: " + htmlEscape(path.toStdString()) +
+                 " | 大小: " + std::to_string(size / 1024) + "KB | 创建: " + epoch + "</div></li>\n";
     }
     if (entries.empty()) items = "<li>暂无文件</li>\n";
-    const std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>虚拟文件系统浏览器</title></head>"
-                             "<body><h1>虚拟文件系统浏览器</h1><p>文件总数: " +
-                             std::to_string(entries.size()) + "</p><ul>\n" + items + "</ul></body></html>\n";
+    const std::string page =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>虚拟文件系统浏览器</title></head>"
+        "<body><h1>虚拟文件系统浏览器</h1><p>文件总数: " +
+        std::to_string(entries.size()) + "</p><ul>\n" + items + "</ul></body></html>\n";
     return QString::fromStdString(page);
 }
 
@@ -223,7 +234,8 @@ Answer answerFor(const Request& request, int port) {
     std::size_t from = 0;
     for (;;) {
         const std::size_t at = relative.find('/', from);
-        const auto decoded = percentDecode(std::string_view(relative).substr(from, at == std::string::npos ? std::string::npos : at - from));
+        const auto decoded = percentDecode(
+            std::string_view(relative).substr(from, at == std::string::npos ? std::string::npos : at - from));
         if (!decoded) return textAnswer(400, QStringLiteral("请求路径无效"));
         segments.push_back(*decoded);
         if (at == std::string::npos) break;
@@ -248,10 +260,12 @@ Answer answerFor(const Request& request, int port) {
         const std::optional<json> entry = VirtualFileSystem::entryFor(storedPath);
         if (!entry) return textAnswer(404, QStringLiteral("文件不存在: ") + storedPath);
         QStringList keys;
-        for (const auto& [k, v] : entry->items()) keys << QString::fromStdString(k);
+        for (const auto& [k, v] : entry->items())
+            keys << QString::fromStdString(k);
         Log::info(QStringLiteral("[VFS] meta keys: ") + keys.join(QStringLiteral(", ")));
         const std::string mime = mimeTypeFor(stored);
-        if (entry->contains("offset") && entry->contains("length")) return wholeEntryAnswer(request, *entry, mime);
+        if (entry->contains("offset") && entry->contains("length"))
+            return wholeEntryAnswer(request, *entry, mime);
         return assembledEntryAnswer(request, *entry, mime);
     } catch (const std::exception& e) {
         Log::error(QStringLiteral("[VFS] 文件访问错误: ") + QString::fromUtf8(e.what()));
@@ -272,7 +286,8 @@ bool sendAll(int fd, const char* data, std::size_t size) {
 bool sendFileRange(int fd, int fileFd, std::int64_t offset, std::int64_t length) {
     off_t position = offset;
     while (length > 0) {
-        const ssize_t n = ::sendfile(fd, fileFd, &position, std::size_t(std::min<std::int64_t>(length, 1 << 30)));
+        const ssize_t n =
+            ::sendfile(fd, fileFd, &position, std::size_t(std::min<std::int64_t>(length, 1 << 30)));
         if (n <= 0) return false;
         length -= n;
     }
@@ -282,14 +297,16 @@ bool sendFileRange(int fd, int fileFd, std::int64_t offset, std::int64_t length)
 bool writeAnswer(int fd, const Request* request, const Answer& a, int& containerFd, bool keepAlive) {
     const std::int64_t bodyLength = a.stream ? a.length : std::int64_t(a.body.size());
     std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + statusText(a.status) + "\r\n";
-    for (const auto& [k, v] : a.headers) head += k + ": " + v + "\r\n";
+    for (const auto& [k, v] : a.headers)
+        head += k + ": " + v + "\r\n";
     head += "Content-Length: " + std::to_string(bodyLength) + "\r\n";
     head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     if (!sendAll(fd, head.data(), head.size())) return false;
     if (request && request->method == "HEAD") return true;
     if (!a.stream) return sendAll(fd, a.body.data(), a.body.size());
     if (containerFd < 0) {
-        containerFd = ::open(QFile::encodeName(VirtualFileSystem::containerPath()).constData(), O_RDONLY | O_CLOEXEC);
+        containerFd =
+            ::open(QFile::encodeName(VirtualFileSystem::containerPath()).constData(), O_RDONLY | O_CLOEXEC);
         if (containerFd < 0) return false;
     }
     return sendFileRange(fd, containerFd, a.offset, a.length);
@@ -356,7 +373,8 @@ void serveConnection(int fd, int port, std::shared_ptr<ServerState> server) {
                 break;
             }
         }
-        while (!closed && std::int64_t(buffer.size()) < body) closed = !receiveMore(fd, buffer);
+        while (!closed && std::int64_t(buffer.size()) < body)
+            closed = !receiveMore(fd, buffer);
         if (closed) break;
         buffer.erase(0, std::size_t(body));
 
@@ -411,7 +429,9 @@ std::shared_ptr<ServerState>& current() {
 } // namespace
 
 namespace {
-QString urlOf(int port) { return QStringLiteral("http://localhost:") + QString::number(port); }
+QString urlOf(int port) {
+    return QStringLiteral("http://localhost:") + QString::number(port);
+}
 } // namespace
 
 QString LocalFileServer::start() {

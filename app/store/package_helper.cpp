@@ -42,7 +42,8 @@ QCoro::Task<bool> Download::downloadZipFileIsolate(QVariantMap args) {
     const QString url = args.value(QStringLiteral("url")).toString();
     const QString savePath = args.value(QStringLiteral("savePath")).toString();
     const QString folder = QFileInfo(savePath).absolutePath();
-    if (!QDir().mkpath(folder)) throw std::runtime_error((QStringLiteral("无法创建目录: ") + folder).toStdString());
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error((QStringLiteral("无法创建目录: ") + folder).toStdString());
     QNetworkRequest request{QUrl(url)};
     std::unique_ptr<QNetworkReply> reply(plainClient().get(request));
     co_await reply.get();
@@ -119,7 +120,8 @@ void unpackArchive(const QString& zipFilePath, const QString& outputDir) {
     zip_uint64_t unpacked = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) unpacked += st.size;
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            unpacked += st.size;
     }
     if (unpacked > zip_uint64_t(Zip::kMaxUnpackedBytes)) throw std::runtime_error("zip文件解压后过大");
 
@@ -197,8 +199,9 @@ QCoro::Task<SystemArchitecture> SystemArchitectureHelper::getSystemArchitecture(
     bool started = false;
     if (!program.isEmpty()) started = co_await qCoro(process).start(program, unameArguments());
     if (!started) {
-        Log::error(QStringLiteral("❌ 检测系统架构时发生错误: ") +
-                   (program.isEmpty() ? QStringLiteral("找不到命令 ") + unameProgram() : process.errorString()));
+        Log::error(
+            QStringLiteral("❌ 检测系统架构时发生错误: ") +
+            (program.isEmpty() ? QStringLiteral("找不到命令 ") + unameProgram() : process.errorString()));
     } else {
         co_await qCoro(process).waitForFinished();
         if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
@@ -208,7 +211,8 @@ QCoro::Task<SystemArchitecture> SystemArchitectureHelper::getSystemArchitecture(
             else if (machine == QLatin1String("x86_64"))
                 result = SystemArchitecture::x86_64;
         } else {
-            Log::error(QStringLiteral("❌ 无法获取系统架构信息: ") + QString::fromUtf8(process.readAllStandardError()));
+            Log::error(QStringLiteral("❌ 无法获取系统架构信息: ") +
+                       QString::fromUtf8(process.readAllStandardError()));
         }
     }
     keptArchitecture() = result;
@@ -224,6 +228,8 @@ void SystemArchitectureHelper::setCommandForTest(const QString& program, const Q
     unameArguments() = arguments;
 }
 
-void SystemArchitectureHelper::resetForTest() { keptArchitecture().reset(); }
+void SystemArchitectureHelper::resetForTest() {
+    keptArchitecture().reset();
+}
 
 } // namespace orvan

@@ -51,27 +51,31 @@ const QStringList& lineColumns() {
     return columns;
 }
 const Sql& insertLineSql() {
-    static const Sql sql = "INSERT INTO subtitle (id, user_id, create_time, is_deleted, start_time, end_time, "
-                           "start_millisecond, end_millisecond, chinese, english, video_file_id) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_sql;
+    static const Sql sql =
+        "INSERT INTO subtitle (id, user_id, create_time, is_deleted, start_time, end_time, "
+        "start_millisecond, end_millisecond, chinese, english, video_file_id) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_sql;
     return sql;
 }
 const Sql& insertFtsSql() {
-    static const Sql sql = "INSERT INTO subtitle_fts5 (id, user_id, create_time, is_deleted, start_time, end_time, "
-                           "start_millisecond, end_millisecond, chinese, english, video_file_id) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_sql;
+    static const Sql sql =
+        "INSERT INTO subtitle_fts5 (id, user_id, create_time, is_deleted, start_time, end_time, "
+        "start_millisecond, end_millisecond, chinese, english, video_file_id) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_sql;
     return sql;
 }
 const Sql& insertWordSql() {
-    static const Sql sql = "INSERT INTO subtitle_word (id, user_id, create_time, is_deleted, subtitle_id, word, num, "
-                           "video_file_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_sql;
+    static const Sql sql =
+        "INSERT INTO subtitle_word (id, user_id, create_time, is_deleted, subtitle_id, word, num, "
+        "video_file_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_sql;
     return sql;
 }
 
 QVariantList lineArgs(const QVariantMap& line) {
     QVariantList args;
     args.reserve(lineColumns().size());
-    for (const QString& c : lineColumns()) args << line.value(c);
+    for (const QString& c : lineColumns())
+        args << line.value(c);
     return args;
 }
 
@@ -79,7 +83,8 @@ QVariantList lineArgs(const QVariantMap& line) {
 void insertLines(SqlConnection& db, const QList<QVariantMap>& lines) {
     QList<QVariantList> rows;
     rows.reserve(lines.size());
-    for (const QVariantMap& line : lines) rows.append(lineArgs(line));
+    for (const QVariantMap& line : lines)
+        rows.append(lineArgs(line));
     db.executeBatch(insertLineSql(), rows);
     db.executeBatch(insertFtsSql(), rows);
 }
@@ -93,7 +98,8 @@ struct WordRow {
 void insertWords(SqlConnection& db, const QList<WordRow>& words) {
     QList<QVariantList> rows;
     rows.reserve(words.size());
-    for (const WordRow& w : words) rows.append({w.id, w.userId, w.createTime, 0, w.subtitleId, w.word, w.num, w.videoFileId});
+    for (const WordRow& w : words)
+        rows.append({w.id, w.userId, w.createTime, 0, w.subtitleId, w.word, w.num, w.videoFileId});
     db.executeBatch(insertWordSql(), rows);
 }
 
@@ -103,10 +109,11 @@ QList<WordRow> buildWordRows(const QList<QVariantMap>& lines, const QString& use
     QList<WordRow> rows;
     const QString now = DatetimeExtension::nowText();
     for (const QVariantMap& line : lines) {
-        const auto counts = subtitle_text::countWords(subtitle_text::segmentEnglish(line.value(kEnglish).toString()));
+        const auto counts =
+            subtitle_text::countWords(subtitle_text::segmentEnglish(line.value(kEnglish).toString()));
         for (const auto& [word, num] : counts)
-            rows.append({SnowflakeIdGenerator::generateIdString(), userId, now, line.value(kId).toString(), word,
-                         line.value(kVideoFileId).toString(), num});
+            rows.append({SnowflakeIdGenerator::generateIdString(), userId, now, line.value(kId).toString(),
+                         word, line.value(kVideoFileId).toString(), num});
     }
     return rows;
 }
@@ -173,12 +180,16 @@ QString rangeText(qsizetype first, qsizetype last) {
 }
 
 // Placeholder text for a list of n values (n >= 1).
-Sql inList(qsizetype n) { return " IN ("_sql + Sql::placeholders(n) + ")"_sql; }
+Sql inList(qsizetype n) {
+    return " IN ("_sql + Sql::placeholders(n) + ")"_sql;
+}
 
 // Id lists are cut to stay well below SQLite's limit on bound parameters.
 constexpr qsizetype kIdsPerStatement = 500;
 
-QCoro::Task<QString> currentUserId() { co_return co_await PrefsManager::getUserId(); }
+QCoro::Task<QString> currentUserId() {
+    co_return co_await PrefsManager::getUserId();
+}
 
 } // namespace
 
@@ -187,8 +198,7 @@ QCoro::Task<QString> currentUserId() { co_return co_await PrefsManager::getUserI
 QCoro::Task<QString> SubtitleApi::_readFileWithEncodingAsync(QString filePath) {
     QFuture<QString> future = QtConcurrent::run([filePath]() {
         QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
+        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
         return subtitle_text::decode(file.readAll());
     });
     co_return co_await awaitWorker(future);
@@ -200,8 +210,12 @@ QList<QVariantMap> SubtitleApi::_parseSrtContent(const QString& content, const Q
 QVariantMap SubtitleApi::_separateChineseAndEnglish(const QStringList& lines) {
     return subtitle_text::separateChineseAndEnglish(lines);
 }
-qint64 SubtitleApi::_timeToMilliseconds(const QString& stamp) { return subtitle_text::timeToMilliseconds(stamp); }
-QStringList SubtitleApi::_segmentEnglish(const QString& english) { return subtitle_text::segmentEnglish(english); }
+qint64 SubtitleApi::_timeToMilliseconds(const QString& stamp) {
+    return subtitle_text::timeToMilliseconds(stamp);
+}
+QStringList SubtitleApi::_segmentEnglish(const QString& english) {
+    return subtitle_text::segmentEnglish(english);
+}
 
 QString SubtitleApi::ftsPhrase(const QString& text) {
     QString inner = text;
@@ -259,15 +273,16 @@ QCoro::Task<SubtitleImportResult> SubtitleApi::batchInsertSubtitleBySrtFilePath(
                     insertLines(db, batch);
                     // Once per media file of the run: the same end state as marking it per line.
                     for (const QString& mediaId : mediaIds)
-                        db.execute("UPDATE resource_file SET subtitle_status = 1 WHERE id = ? AND user_id = ?"_sql,
-                                   {mediaId, userId});
+                        db.execute(
+                            "UPDATE resource_file SET subtitle_status = 1 WHERE id = ? AND user_id = ?"_sql,
+                            {mediaId, userId});
                 });
             };
             co_await helper.run(job);
             stored += int(size);
             Log::info(QStringLiteral("    - 字幕批次 #") + QString::number(run) + QStringLiteral(" 插入 ") +
-                      QString::number(size) + QStringLiteral(" 条（范围: ") + rangeText(first, first + size - 1) +
-                      QStringLiteral("）"));
+                      QString::number(size) + QStringLiteral(" 条（范围: ") +
+                      rangeText(first, first + size - 1) + QStringLiteral("）"));
         }
         Log::info(QStringLiteral("处理字幕数据完成，时间：") + elapsedText(timer));
         Log::info(QStringLiteral("  ✓ 成功插入 ") + QString::number(stored) + QStringLiteral(" 条字幕"));
@@ -295,8 +310,8 @@ QCoro::Task<SubtitleImportResult> SubtitleApi::batchInsertSubtitleBySrtFilePath(
             };
             co_await helper.run(job);
             Log::info(QStringLiteral("    - 单词批次 #") + QString::number(run) + QStringLiteral(" 插入 ") +
-                      QString::number(size) + QStringLiteral(" 条（范围: ") + rangeText(first, first + size - 1) +
-                      QStringLiteral("）"));
+                      QString::number(size) + QStringLiteral(" 条（范围: ") +
+                      rangeText(first, first + size - 1) + QStringLiteral("）"));
         }
         Log::info(QStringLiteral("  分批插入 ") + QString::number(wordCount) +
                   QStringLiteral(" 条单词数据完成，总耗时：") + elapsedText(timer));
@@ -306,7 +321,8 @@ QCoro::Task<SubtitleImportResult> SubtitleApi::batchInsertSubtitleBySrtFilePath(
         failure = std::current_exception();
     }
     if (failure) {
-        const QString text = AppException::handle(failure, AppException(QStringLiteral("字幕插入失败"), QStringLiteral("32001")), true);
+        const QString text = AppException::handle(
+            failure, AppException(QStringLiteral("字幕插入失败"), QStringLiteral("32001")), true);
         co_return SubtitleImportResult{false, 0, text};
     }
     co_return SubtitleImportResult{true, stored, std::nullopt};
@@ -325,7 +341,8 @@ QCoro::Task<void> SubtitleApi::insertSubtitleBySrtFilePath(QString videoFileId, 
         Log::info(QStringLiteral("  解析到 ") + QString::number(lines.size()) + QStringLiteral(" 条字幕"));
         // The common fields need somebody signed in, although the rows belong to the pack.
         if ((co_await currentUserId()).isEmpty()) co_return;
-        for (QVariantMap& line : lines) line = DatabaseHelper::withCommonFields(line, kBuiltInPackUser);
+        for (QVariantMap& line : lines)
+            line = DatabaseHelper::withCommonFields(line, kBuiltInPackUser);
         const QList<WordRow> words = buildWordRows(lines, kBuiltInPackUser);
         auto job = [lines, words](SqlConnection& db) {
             db.transaction([&] {
@@ -334,7 +351,8 @@ QCoro::Task<void> SubtitleApi::insertSubtitleBySrtFilePath(QString videoFileId, 
             });
         };
         co_await helper.run(job);
-        Log::info(QStringLiteral("  ✓ 成功插入 ") + QString::number(lines.size()) + QStringLiteral(" 条字幕"));
+        Log::info(QStringLiteral("  ✓ 成功插入 ") + QString::number(lines.size()) +
+                  QStringLiteral(" 条字幕"));
     } catch (...) {
         // The pack import goes on with its next file; nothing of this one was stored.
     }
@@ -373,7 +391,8 @@ QCoro::Task<void> SubtitleApi::deleteSubtitleByVideoFileId(QString videoFileId) 
     try {
         auto job = [videoFileId](SqlConnection& db) {
             const QVariantList args{videoFileId};
-            if (db.query("SELECT id FROM subtitle WHERE video_file_id = ? LIMIT 1"_sql, args).isEmpty()) return;
+            if (db.query("SELECT id FROM subtitle WHERE video_file_id = ? LIMIT 1"_sql, args).isEmpty())
+                return;
             db.execute("DELETE FROM subtitle_word WHERE subtitle_id IN "
                        "(SELECT id FROM subtitle WHERE video_file_id = ?)"_sql,
                        args);
@@ -395,7 +414,8 @@ QCoro::Task<QList<Subtitle>> SubtitleApi::getSubtitlesByVideoFileId(QString vide
     const Rows rows = co_await DatabaseHelper::instance().rawQuery(
         "SELECT * FROM subtitle WHERE video_file_id = ? AND user_id = ? ORDER BY start_time ASC"_sql, args);
     QList<Subtitle> out;
-    for (const Row& r : rows) out.append(Subtitle::fromJson(r));
+    for (const Row& r : rows)
+        out.append(Subtitle::fromJson(r));
     co_return out;
 }
 
@@ -470,13 +490,14 @@ QCoro::Task<void> SubtitleApi::forceDeleteWord(QString word, std::optional<QStri
 
 QCoro::Task<bool> SubtitleApi::checkWordResourceExists(std::optional<QString> abbr, QString word) {
     const QString userId = co_await currentUserId();
-    const Rows rows = co_await DatabaseHelper::instance().rawQuery(
-        "SELECT id FROM word_resource WHERE "_sql + wordCondition(abbr) + " LIMIT 1"_sql,
-        wordArgs(word.toLower(), userId, abbr));
+    const Rows rows = co_await DatabaseHelper::instance().rawQuery("SELECT id FROM word_resource WHERE "_sql +
+                                                                       wordCondition(abbr) + " LIMIT 1"_sql,
+                                                                   wordArgs(word.toLower(), userId, abbr));
     co_return !rows.isEmpty();
 }
 
-QCoro::Task<std::optional<WordResource>> SubtitleApi::getWordResource(QString word, std::optional<QString> abbr) {
+QCoro::Task<std::optional<WordResource>> SubtitleApi::getWordResource(QString word,
+                                                                      std::optional<QString> abbr) {
     const QString userId = co_await currentUserId();
     const Rows rows = co_await DatabaseHelper::instance().rawQuery(
         "SELECT * FROM word_resource WHERE "_sql + wordCondition(abbr), wordArgs(word, userId, abbr));
@@ -489,10 +510,11 @@ QCoro::Task<QList<WordResource>> SubtitleApi::queryWordResources(int isDeleted, 
     try {
         const QString userId = co_await currentUserId();
         const bool byWord = word && !word->isEmpty();
-        const Sql sql = byWord ? "SELECT * FROM word_resource WHERE word = ? AND user_id = ? AND is_deleted = ? "
-                                 "ORDER BY create_time ASC"_sql
-                               : "SELECT * FROM word_resource WHERE user_id = ? AND is_deleted = ? "
-                                 "ORDER BY create_time ASC"_sql;
+        const Sql sql = byWord
+                            ? "SELECT * FROM word_resource WHERE word = ? AND user_id = ? AND is_deleted = ? "
+                              "ORDER BY create_time ASC"_sql
+                            : "SELECT * FROM word_resource WHERE user_id = ? AND is_deleted = ? "
+                              "ORDER BY create_time ASC"_sql;
         QVariantList args;
         if (byWord) args << *word;
         args << userId << isDeleted;
@@ -503,7 +525,8 @@ QCoro::Task<QList<WordResource>> SubtitleApi::queryWordResources(int isDeleted, 
             out.append(w);
         }
         const QString tail = QStringLiteral("用户=") + userId + QStringLiteral(", is_deleted=") +
-                             QString::number(isDeleted) + QStringLiteral(", 结果数=") + QString::number(out.size());
+                             QString::number(isDeleted) + QStringLiteral(", 结果数=") +
+                             QString::number(out.size());
         Log::info(byWord ? QStringLiteral("查询词联单词: 单词=") + *word + QStringLiteral(", ") + tail
                          : QStringLiteral("查询词联单词: ") + tail);
     } catch (const std::exception& e) {
@@ -518,10 +541,11 @@ QCoro::Task<void> SubtitleApi::initWorAssociationWords(QStringList serverWords) 
     auto& helper = DatabaseHelper::instance();
     const QString userId = co_await currentUserId();
     const QVariantList args{userId};
-    const Rows stored =
-        co_await helper.rawQuery("SELECT word FROM word_resource WHERE user_id = ? ORDER BY create_time ASC"_sql, args);
+    const Rows stored = co_await helper.rawQuery(
+        "SELECT word FROM word_resource WHERE user_id = ? ORDER BY create_time ASC"_sql, args);
     QSet<QString> known;
-    for (const Row& r : stored) known.insert(r.value(QStringLiteral("word")).toString());
+    for (const Row& r : stored)
+        known.insert(r.value(QStringLiteral("word")).toString());
     static const QRegularExpression wordPattern(QStringLiteral("^[A-Za-z0-9_]*$"));
     QList<QVariantMap> rows;
     for (const QString& word : serverWords) {
@@ -533,7 +557,8 @@ QCoro::Task<void> SubtitleApi::initWorAssociationWords(QStringList serverWords) 
     if (rows.isEmpty()) co_return;
     auto job = [rows](SqlConnection& db) {
         db.transaction([&] {
-            for (const QVariantMap& row : rows) DatabaseHelper::insertRow(db, QStringLiteral("word_resource"), row, false);
+            for (const QVariantMap& row : rows)
+                DatabaseHelper::insertRow(db, QStringLiteral("word_resource"), row, false);
         });
     };
     co_await helper.run(job);
@@ -569,7 +594,8 @@ Subtitle clipOf(const QVariantMap& row, LearningTag tag) {
     return s;
 }
 
-QCoro::Task<QList<Subtitle>> clipQuery(WordResource word, int num, std::optional<QString> abbr, ClipKind kind) {
+QCoro::Task<QList<Subtitle>> clipQuery(WordResource word, int num, std::optional<QString> abbr,
+                                       ClipKind kind) {
     const QString userId = co_await currentUserId();
     const bool byAnalysis = abbr && !abbr->isEmpty();
     const QString target = word.word.value_or(QString());
@@ -582,12 +608,13 @@ QCoro::Task<QList<Subtitle>> clipQuery(WordResource word, int num, std::optional
     } else {
         sql += "JOIN subtitle_fts5 s2 ON s2.id = s1.id "_sql;
     }
-    sql += "JOIN resource_file f ON f.id = s1.video_file_id AND f.user_id IN (?, '3000') AND f.is_deleted = 0 "
-           "JOIN resource_directory d ON d.id = f.directory_id AND d.user_id IN (?, '3000') "
-           "AND d.is_deleted = 0 AND d.status = ? "
-           "WHERE s1.user_id IN (?, '3000') AND s1.is_deleted = 0 "_sql;
-    args << userId << userId << int(kind == ClipKind::learned ? ResourceStatus::learned : ResourceStatus::unlearned)
-         << userId;
+    sql +=
+        "JOIN resource_file f ON f.id = s1.video_file_id AND f.user_id IN (?, '3000') AND f.is_deleted = 0 "
+        "JOIN resource_directory d ON d.id = f.directory_id AND d.user_id IN (?, '3000') "
+        "AND d.is_deleted = 0 AND d.status = ? "
+        "WHERE s1.user_id IN (?, '3000') AND s1.is_deleted = 0 "_sql;
+    args << userId << userId
+         << int(kind == ClipKind::learned ? ResourceStatus::learned : ResourceStatus::unlearned) << userId;
     if (!byAnalysis) {
         // The word is one quoted phrase: whatever it holds never becomes query syntax.
         sql += "AND s2.subtitle_fts5 MATCH ? "_sql;
@@ -629,13 +656,15 @@ QCoro::Task<QList<Subtitle>> SubtitleApi::getUnLearnSubtitleBySql(WordResource w
     co_return co_await clipQuery(std::move(word), num, std::move(abbr), ClipKind::unlearned);
 }
 
-QCoro::Task<QList<Subtitle>> SubtitleApi::getWordAssociationSubtitle(WordResource word, int learnedNum, int unLearnNum,
+QCoro::Task<QList<Subtitle>> SubtitleApi::getWordAssociationSubtitle(WordResource word, int learnedNum,
+                                                                     int unLearnNum,
                                                                      std::optional<QString> abbr) {
     QList<Subtitle> clips = co_await getLearnedSubtitleBySql(word, learnedNum, abbr);
     const QString userId = co_await currentUserId();
     const QVariantList args{word.subtitleId.value_or(QString()), userId, userId};
     const Rows current = co_await DatabaseHelper::instance().rawQuery(
-        "SELECT s.*, f.file_path, f.mac_bookmark FROM subtitle s JOIN resource_file f ON f.id = s.video_file_id "
+        "SELECT s.*, f.file_path, f.mac_bookmark FROM subtitle s JOIN resource_file f ON f.id = "
+        "s.video_file_id "
         "WHERE s.id = ? AND s.user_id IN (?, '3000') AND f.user_id IN (?, '3000')"_sql,
         args);
     if (!current.isEmpty()) clips.append(clipOf(current.first(), LearningTag::current));
@@ -643,7 +672,8 @@ QCoro::Task<QList<Subtitle>> SubtitleApi::getWordAssociationSubtitle(WordResourc
     co_return clips;
 }
 
-std::optional<QString> SubtitleApi::getFilePath(const QString& filePath, const std::optional<QString>& bookmark) {
+std::optional<QString> SubtitleApi::getFilePath(const QString& filePath,
+                                                const std::optional<QString>& bookmark) {
     if (!QFileInfo::exists(filePath)) return std::nullopt;
     // Security-scoped bookmarks exist only on the sandboxed desktop platform; here the stored
     // path is what a player opens.
@@ -656,9 +686,10 @@ std::optional<QString> SubtitleApi::getFilePath(const QString& filePath, const s
 namespace {
 const Sql& waitingLines() {
     // resource_file is joined by its key, so it never multiplies the lines.
-    static const Sql sql = "FROM subtitle s LEFT JOIN subtitle_nlp_analysis a ON a.subtitle_id = s.id AND a.user_id = ? "
-                           "LEFT JOIN resource_file f ON f.id = s.video_file_id "
-                           "WHERE s.user_id = ? AND s.english != '' AND s.need_nlp_analysis IS NULL AND a.id IS NULL "_sql;
+    static const Sql sql =
+        "FROM subtitle s LEFT JOIN subtitle_nlp_analysis a ON a.subtitle_id = s.id AND a.user_id = ? "
+        "LEFT JOIN resource_file f ON f.id = s.video_file_id "
+        "WHERE s.user_id = ? AND s.english != '' AND s.need_nlp_analysis IS NULL AND a.id IS NULL "_sql;
     return sql;
 }
 QCoro::Task<qint64> countOf(Sql sql, QVariantList args) {
@@ -669,7 +700,9 @@ QCoro::Task<qint64> countOf(Sql sql, QVariantList args) {
 
 GetUnAnalyzedSubtitleDto GetUnAnalyzedSubtitleDto::fromJson(const QVariantMap& map) {
     return {map.value(kId).toString(), map.value(kEnglish).toString(),
-            map.value(QStringLiteral("is_3000_word")).isNull() ? 0 : map.value(QStringLiteral("is_3000_word")).toInt()};
+            map.value(QStringLiteral("is_3000_word")).isNull()
+                ? 0
+                : map.value(QStringLiteral("is_3000_word")).toInt()};
 }
 
 QCoro::Task<qint64> SubtitleApi::getUnAnalyzedSubtitleCount() {
@@ -682,16 +715,20 @@ QCoro::Task<QList<GetUnAnalyzedSubtitleDto>> SubtitleApi::getUnAnalyzedSubtitle(
     const QString userId = co_await currentUserId();
     const QVariantList args{userId, userId};
     const Rows rows = co_await DatabaseHelper::instance().rawQuery(
-        "SELECT s.id, s.english, f.is_3000_word "_sql + waitingLines() + "ORDER BY f.sort, f.name LIMIT 500"_sql, args);
+        "SELECT s.id, s.english, f.is_3000_word "_sql + waitingLines() +
+            "ORDER BY f.sort, f.name LIMIT 500"_sql,
+        args);
     QList<GetUnAnalyzedSubtitleDto> out;
-    for (const Row& r : rows) out.append(GetUnAnalyzedSubtitleDto::fromJson(r));
+    for (const Row& r : rows)
+        out.append(GetUnAnalyzedSubtitleDto::fromJson(r));
     co_return out;
 }
 
 QCoro::Task<qint64> SubtitleApi::getAllAnalyzedSubtitleCount() {
     const QString userId = co_await currentUserId();
     const QVariantList args{userId};
-    co_return co_await countOf("SELECT COUNT(*) AS cnt FROM subtitle WHERE user_id = ? AND english != ''"_sql, args);
+    co_return co_await countOf("SELECT COUNT(*) AS cnt FROM subtitle WHERE user_id = ? AND english != ''"_sql,
+                               args);
 }
 
 } // namespace orvan

@@ -70,19 +70,22 @@ public:
     static QCoro::Task<QString> addWordResource(AddWordResourceArgs args);
     static QCoro::Task<void> forceDeleteWord(QString word, std::optional<QString> abbr);
     static QCoro::Task<bool> checkWordResourceExists(std::optional<QString> abbr, QString word);
-    static QCoro::Task<std::optional<WordResource>> getWordResource(QString word, std::optional<QString> abbr);
+    static QCoro::Task<std::optional<WordResource>> getWordResource(QString word,
+                                                                    std::optional<QString> abbr);
     static QCoro::Task<QList<WordResource>> queryWordResources(int isDeleted, std::optional<QString> word);
     // Copies the server's word list (fetched by the caller) into the user's collected words.
     static QCoro::Task<void> initWorAssociationWords(QStringList serverWords);
 
     // --- clips of a collected word ---
-    static QCoro::Task<QList<Subtitle>> getWordAssociationSubtitle(WordResource word, int learnedNum, int unLearnNum,
+    static QCoro::Task<QList<Subtitle>> getWordAssociationSubtitle(WordResource word, int learnedNum,
+                                                                   int unLearnNum,
                                                                    std::optional<QString> abbr);
     static QCoro::Task<QList<Subtitle>> getLearnedSubtitleBySql(WordResource word, int num,
                                                                 std::optional<QString> abbr);
     static QCoro::Task<QList<Subtitle>> getUnLearnSubtitleBySql(WordResource word, int num,
                                                                 std::optional<QString> abbr);
-    static std::optional<QString> getFilePath(const QString& filePath, const std::optional<QString>& bookmark);
+    static std::optional<QString> getFilePath(const QString& filePath,
+                                              const std::optional<QString>& bookmark);
 
     // --- analysis queue ---
     static QCoro::Task<qint64> getUnAnalyzedSubtitleCount();

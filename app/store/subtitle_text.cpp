@@ -13,7 +13,8 @@ namespace orvan::subtitle_text {
 namespace {
 
 // Strict decoding in a named set: the text, or an error text.
-bool decodeStrict(const char* name, const QByteArray& bytes, QString* out, QString* error, bool rejectPrivateUse) {
+bool decodeStrict(const char* name, const QByteArray& bytes, QString* out, QString* error,
+                  bool rejectPrivateUse) {
     QStringDecoder decoder(name, QStringDecoder::Flag::Stateless);
     if (!decoder.isValid()) {
         *error = QStringLiteral("不支持的字符集");
@@ -49,12 +50,16 @@ QString decodeUtf16(const QByteArray& bytes, bool littleEndian) {
     return text;
 }
 
-bool isTrimmedAway(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
+bool isTrimmedAway(QChar c) {
+    return c.isSpace() || c.unicode() == 0xFEFF;
+}
 
 QString trimText(const QString& text) {
     qsizetype begin = 0, end = text.size();
-    while (begin < end && isTrimmedAway(text[begin])) ++begin;
-    while (end > begin && isTrimmedAway(text[end - 1])) --end;
+    while (begin < end && isTrimmedAway(text[begin]))
+        ++begin;
+    while (end > begin && isTrimmedAway(text[end - 1]))
+        --end;
     return text.mid(begin, end - begin);
 }
 
@@ -100,7 +105,8 @@ QString decode(const QByteArray& bytes) {
     if (!sawUtf16Mark) {
         for (const char* name : {"gb2312", "gbk", "big5", "iso-8859-1", "windows-1252"}) {
             if (decodeStrict(name, bytes, &text, &error, true)) return text;
-            Log::info(QStringLiteral("解码失败: ") + QString::fromLatin1(name) + QStringLiteral(",错误: ") + error);
+            Log::info(QStringLiteral("解码失败: ") + QString::fromLatin1(name) + QStringLiteral(",错误: ") +
+                      error);
         }
     }
     return QString::fromUtf8(bytes); // malformed sequences become U+FFFD

@@ -113,7 +113,9 @@ qint64 number(const json& v) {
     throw std::runtime_error("条目数值无效");
 }
 
-qint64 millis(const struct timespec& t) { return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000; }
+qint64 millis(const struct timespec& t) {
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 std::optional<QVariantMap> statInfo(const QString& path, std::optional<qint64> size) {
     struct stat st {};
@@ -278,7 +280,8 @@ std::vector<std::pair<QString, nlohmann::ordered_json>> VirtualFileSystem::entri
     VfsState& s = state();
     std::lock_guard lock(s.mutex);
     std::vector<std::pair<QString, json>> out;
-    for (const auto& [path, entry] : s.index.items()) out.emplace_back(QString::fromStdString(path), entry);
+    for (const auto& [path, entry] : s.index.items())
+        out.emplace_back(QString::fromStdString(path), entry);
     return out;
 }
 

@@ -33,7 +33,8 @@ Reply exchange(const QByteArray& request) {
     ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
     QByteArray all;
     char buffer[65536];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) all.append(buffer, n);
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        all.append(buffer, n);
     ::close(fd);
     Reply reply;
     const qsizetype headEnd = all.indexOf("\r\n\r\n");
@@ -42,16 +43,20 @@ Reply exchange(const QByteArray& request) {
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
-        reply.headers.insert(QString::fromLatin1(line.left(colon)).toLower(), QString::fromUtf8(line.mid(colon + 1).trimmed()));
+        reply.headers.insert(QString::fromLatin1(line.left(colon)).toLower(),
+                             QString::fromUtf8(line.mid(colon + 1).trimmed()));
     }
     reply.body = all.mid(headEnd + 4);
     return reply;
 }
 
-QByteArray hostLine() { return "Host: localhost:" + QByteArray::number(LocalFileServer::port()) + "\r\n"; }
+QByteArray hostLine() {
+    return "Host: localhost:" + QByteArray::number(LocalFileServer::port()) + "\r\n";
+}
 
 Reply get(const QByteArray& target, const QByteArray& extraHeaders = {}) {
-    return exchange("GET " + target + " HTTP/1.1\r\n" + hostLine() + extraHeaders + "Connection: close\r\n\r\n");
+    return exchange("GET " + target + " HTTP/1.1\r\n" + hostLine() + extraHeaders +
+                    "Connection: close\r\n\r\n");
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -102,32 +107,54 @@ private Q_SLOTS:
         test::await(VirtualFileSystem::startHttpServer());
         video = test::pattern(300000);
         image = test::pattern(1000);
-        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/v.mp4"), fixture->source(QStringLiteral("v"), video)));
-        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/i.png"), fixture->source(QStringLiteral("i"), image)));
-        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/a b/c.mp4"), fixture->source(QStringLiteral("c"), "abc")));
-        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/<x>&\".txt"), fixture->source(QStringLiteral("x"), "x")));
-        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/empty.mp4"), fixture->source(QStringLiteral("e"), {})));
+        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/v.mp4"),
+                                                       fixture->source(QStringLiteral("v"), video)));
+        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/i.png"),
+                                                       fixture->source(QStringLiteral("i"), image)));
+        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/a b/c.mp4"),
+                                                       fixture->source(QStringLiteral("c"), "abc")));
+        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/<x>&\".txt"),
+                                                       fixture->source(QStringLiteral("x"), "x")));
+        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/empty.mp4"),
+                                                       fixture->source(QStringLiteral("e"), {})));
     }
     void cleanupTestCase() { fixture.reset(); }
 
     void rangeTable_data() {
         addRangeColumns();
-        QTest::newRow("open range") << "/v.mp4" << "bytes=0-" << 206 << "bytes 0-299999/300000" << 0LL << 300000LL;
-        QTest::newRow("closed range") << "/v.mp4" << "bytes=100-199" << 206 << "bytes 100-199/300000" << 100LL << 100LL;
-        QTest::newRow("no start") << "/v.mp4" << "bytes=-500" << 206 << "bytes 0-500/300000" << 0LL << 501LL;
-        QTest::newRow("end past the end") << "/i.png" << "bytes=990-5000" << 206 << "bytes 990-999/1000" << 990LL << 10LL;
-        QTest::newRow("end before start") << "/i.png" << "bytes=50-10" << 206 << "bytes 50-50/1000" << 50LL << 1LL;
-        QTest::newRow("last byte") << "/i.png" << "bytes=999-" << 206 << "bytes 999-999/1000" << 999LL << 1LL;
-        QTest::newRow("start at the end") << "/i.png" << "bytes=1000-" << 416 << "bytes */1000" << 0LL << 0LL;
-        QTest::newRow("start past the end") << "/i.png" << "bytes=5000-6000" << 416 << "bytes */1000" << 0LL << 0LL;
-        QTest::newRow("two ranges: video preview") << "/v.mp4" << "bytes=0-1,5-6" << 206 << "bytes 0-262143/300000" << 0LL << 262144LL;
-        QTest::newRow("two ranges: whole image") << "/i.png" << "bytes=0-1,5-6" << 200 << "" << 0LL << 1000LL;
-        QTest::newRow("no range: video preview") << "/v.mp4" << "" << 206 << "bytes 0-262143/300000" << 0LL << 262144LL;
-        QTest::newRow("no range: image") << "/i.png" << "" << 200 << "" << 0LL << 1000LL;
-        QTest::newRow("other unit") << "/i.png" << "items=0-5" << 200 << "" << 0LL << 1000LL;
-        QTest::newRow("empty entry") << "/empty.mp4" << "" << 200 << "" << 0LL << 0LL;
-        QTest::newRow("empty entry with range") << "/empty.mp4" << "bytes=0-" << 416 << "bytes */0" << 0LL << 0LL;
-        QTest::newRow("short video") << "/a%20b/c.mp4" << "" << 206 << "bytes 0-2/3" << 0LL << 3LL;
+        QTest::newRow("open range") << "/v.mp4"
+                                    << "bytes=0-" << 206 << "bytes 0-299999/300000" << 0LL << 300000LL;
+        QTest::newRow("closed range") << "/v.mp4"
+                                      << "bytes=100-199" << 206 << "bytes 100-199/300000" << 100LL << 100LL;
+        QTest::newRow("no start") << "/v.mp4"
+                                  << "bytes=-500" << 206 << "bytes 0-500/300000" << 0LL << 501LL;
+        QTest::newRow("end past the end") << "/i.png"
+                                          << "bytes=990-5000" << 206 << "bytes 990-999/1000" << 990LL << 10LL;
+        QTest::newRow("end before start") << "/i.png"
+                                          << "bytes=50-10" << 206 << "bytes 50-50/1000" << 50LL << 1LL;
+        QTest::newRow("last byte") << "/i.png"
+                                   << "bytes=999-" << 206 << "bytes 999-999/1000" << 999LL << 1LL;
+        QTest::newRow("start at the end") << "/i.png"
+                                          << "bytes=1000-" << 416 << "bytes */1000" << 0LL << 0LL;
+        QTest::newRow("start past the end") << "/i.png"
+                                            << "bytes=5000-6000" << 416 << "bytes */1000" << 0LL << 0LL;
+        QTest::newRow("two ranges: video preview")
+            << "/v.mp4"
+            << "bytes=0-1,5-6" << 206 << "bytes 0-262143/300000" << 0LL << 262144LL;
+        QTest::newRow("two ranges: whole image") << "/i.png"
+                                                 << "bytes=0-1,5-6" << 200 << "" << 0LL << 1000LL;
+        QTest::newRow("no range: video preview") << "/v.mp4"
+                                                 << "" << 206 << "bytes 0-262143/300000" << 0LL << 262144LL;
+        QTest::newRow("no range: image") << "/i.png"
+                                         << "" << 200 << "" << 0LL << 1000LL;
+        QTest::newRow("other unit") << "/i.png"
+                                    << "items=0-5" << 200 << "" << 0LL << 1000LL;
+        QTest::newRow("empty entry") << "/empty.mp4"
+                                     << "" << 200 << "" << 0LL << 0LL;
+        QTest::newRow("empty entry with range") << "/empty.mp4"
+                                                << "bytes=0-" << 416 << "bytes */0" << 0LL << 0LL;
+        QTest::newRow("short video") << "/a%20b/c.mp4"
+                                     << "" << 206 << "bytes 0-2/3" << 0LL << 3LL;
     }
     void rangeTable() {
         QFETCH(QString, path);
@@ -170,11 +197,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
         QTest::newRow("missing path") << QByteArray("/file") << 404 << QStringLiteral("文件路径缺失");
-        QTest::newRow("other page") << QByteArray("/other?x=1") << 404 << QStringLiteral("页面不存在: other?x=1");
-        QTest::newRow("not stored") << QByteArray("/file/nope.mp4") << 404 << QStringLiteral("文件不存在: /nope.mp4");
-        QTest::newRow("climbing") << QByteArray("/file/../key.bin") << 404 << QStringLiteral("文件不存在: /../key.bin");
-        QTest::newRow("encoded climbing") << QByteArray("/file/..%2Fkey.bin") << 404 << QStringLiteral("文件不存在: /../key.bin");
-        QTest::newRow("double encoded") << QByteArray("/file/%252e%252e%252fkey.bin") << 404 << QStringLiteral("文件不存在: /../key.bin");
+        QTest::newRow("other page") << QByteArray("/other?x=1") << 404
+                                    << QStringLiteral("页面不存在: other?x=1");
+        QTest::newRow("not stored") << QByteArray("/file/nope.mp4") << 404
+                                    << QStringLiteral("文件不存在: /nope.mp4");
+        QTest::newRow("climbing") << QByteArray("/file/../key.bin") << 404
+                                  << QStringLiteral("文件不存在: /../key.bin");
+        QTest::newRow("encoded climbing")
+            << QByteArray("/file/..%2Fkey.bin") << 404 << QStringLiteral("文件不存在: /../key.bin");
+        QTest::newRow("double encoded")
+            << QByteArray("/file/%252e%252e%252fkey.bin") << 404 << QStringLiteral("文件不存在: /../key.bin");
         QTest::newRow("bad escape") << QByteArray("/file/%zz") << 400 << QString();
         QTest::newRow("encoded segment") << QByteArray("/file/a%20b/c.mp4") << 206 << QStringLiteral("abc");
     }
@@ -206,8 +238,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::newRow("not http") << QByteArray("hello\r\n\r\n") << 400;
         QTest::newRow("absolute target") << QByteArray("GET http://x/ HTTP/1.1\r\n\r\n") << 400;
-        QTest::newRow("header too large") << "GET / HTTP/1.1\r\nX: " + QByteArray(20000, 'a') + "\r\n\r\n" << 431;
-        QTest::newRow("chunked body") << "GET / HTTP/1.1\r\n" + hostLine() + "Transfer-Encoding: chunked\r\n\r\n" << 400;
+        QTest::newRow("header too large") << "GET / HTTP/1.1\r\nX: " + QByteArray(20000, 'a') + "\r\n\r\n"
+                                          << 431;
+        QTest::newRow("chunked body")
+            << "GET / HTTP/1.1\r\n" + hostLine() + "Transfer-Encoding: chunked\r\n\r\n"
+            << 400;
     }
     void malformedRequests() {
         QFETCH(QByteArray, request);
@@ -232,14 +267,22 @@ class TestLocalFileServerShapes : public QObject {
 private Q_SLOTS:
     void readsEveryEntryShape_data() {
         addRangeColumns();
-        QTest::newRow("enciphered range") << "/enc.bin" << "bytes=17-40" << 206 << "bytes 17-40/100" << 17LL << 24LL;
-        QTest::newRow("enciphered no range") << "/enc.bin" << "" << 206 << "bytes 0-99/100" << 0LL << 100LL;
-        QTest::newRow("enciphered past end") << "/enc.bin" << "bytes=100-" << 416 << "bytes */100" << 0LL << 0LL;
-        QTest::newRow("chunked across chunks") << "/chunked.bin" << "bytes=30-69" << 206 << "bytes 30-69/100" << 30LL << 40LL;
-        QTest::newRow("segmented mixed") << "/seg.bin" << "bytes=45-55" << 206 << "bytes 45-55/100" << 45LL << 11LL;
-        QTest::newRow("segmented unknown total") << "/unknown.bin" << "bytes=0-" << 206 << "bytes 0-99/*" << 0LL << 100LL;
-        QTest::newRow("segmented past end") << "/seg.bin" << "bytes=100-" << 416 << "bytes */100" << 0LL << 0LL;
-        QTest::newRow("segmented bad range") << "/seg.bin" << "bytes=x-" << 206 << "bytes 0-99/100" << 0LL << 100LL;
+        QTest::newRow("enciphered range") << "/enc.bin"
+                                          << "bytes=17-40" << 206 << "bytes 17-40/100" << 17LL << 24LL;
+        QTest::newRow("enciphered no range") << "/enc.bin"
+                                             << "" << 206 << "bytes 0-99/100" << 0LL << 100LL;
+        QTest::newRow("enciphered past end") << "/enc.bin"
+                                             << "bytes=100-" << 416 << "bytes */100" << 0LL << 0LL;
+        QTest::newRow("chunked across chunks") << "/chunked.bin"
+                                               << "bytes=30-69" << 206 << "bytes 30-69/100" << 30LL << 40LL;
+        QTest::newRow("segmented mixed") << "/seg.bin"
+                                         << "bytes=45-55" << 206 << "bytes 45-55/100" << 45LL << 11LL;
+        QTest::newRow("segmented unknown total") << "/unknown.bin"
+                                                 << "bytes=0-" << 206 << "bytes 0-99/*" << 0LL << 100LL;
+        QTest::newRow("segmented past end") << "/seg.bin"
+                                            << "bytes=100-" << 416 << "bytes */100" << 0LL << 0LL;
+        QTest::newRow("segmented bad range") << "/seg.bin"
+                                             << "bytes=x-" << 206 << "bytes 0-99/100" << 0LL << 100LL;
     }
     void readsEveryEntryShape() {
         VfsFixture f;
@@ -247,21 +290,27 @@ private Q_SLOTS:
         const QByteArray key(32, 'K');
         const QByteArray iv1 = QByteArray(16, '\x01'), iv2 = QByteArray(16, '\x02');
         // Container: [enc whole 100][chunk a 50][chunk b 50][segment plain 40][segment enc 60]
-        const QByteArray container = aes_ctr::apply(key, iv1, plain) + aes_ctr::apply(key, iv1, plain.left(50)) +
+        const QByteArray container = aes_ctr::apply(key, iv1, plain) +
+                                     aes_ctr::apply(key, iv1, plain.left(50)) +
                                      aes_ctr::apply(key, iv2, plain.mid(50)) + plain.left(40) +
                                      aes_ctr::apply(key, iv2, plain.mid(40));
         writeFile(f.vfsFile(QStringLiteral("key.bin")), key);
         writeFile(f.vfsFile(QStringLiteral("container.bin")), container);
         const std::string b1 = iv1.toBase64().toStdString(), b2 = iv2.toBase64().toStdString();
         using json = nlohmann::ordered_json;
-        const json segments = json::array({{{"kind", "plain"}, {"plainLen", 40}, {"containerOffset", 200}, {"containerLen", 40}},
-                                           {{"kind", "enc"}, {"plainLen", 60}, {"containerOffset", 240}, {"containerLen", 60}, {"iv", b2}}});
-        const json index = {
-            {"/enc.bin", {{"offset", 0}, {"length", 100}, {"iv", b1}}},
-            {"/chunked.bin", {{"chunks", json::array({{{"offset", 100}, {"length", 50}, {"iv", b1}},
+        const json segments = json::array(
+            {{{"kind", "plain"}, {"plainLen", 40}, {"containerOffset", 200}, {"containerLen", 40}},
+             {{"kind", "enc"},
+              {"plainLen", 60},
+              {"containerOffset", 240},
+              {"containerLen", 60},
+              {"iv", b2}}});
+        const json index = {{"/enc.bin", {{"offset", 0}, {"length", 100}, {"iv", b1}}},
+                            {"/chunked.bin",
+                             {{"chunks", json::array({{{"offset", 100}, {"length", 50}, {"iv", b1}},
                                                       {{"offset", 150}, {"length", 50}, {"iv", b2}}})}}},
-            {"/seg.bin", {{"segments", segments}, {"totalPlainSize", 100}}},
-            {"/unknown.bin", {{"segments", segments}}}};
+                            {"/seg.bin", {{"segments", segments}, {"totalPlainSize", 100}}},
+                            {"/unknown.bin", {{"segments", segments}}}};
         writeFile(f.vfsFile(QStringLiteral("index.json")), QByteArray::fromStdString(index.dump()));
         test::await(VirtualFileSystem::startHttpServer());
         checkRangeRow(plain);

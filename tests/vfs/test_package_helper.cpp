@@ -53,8 +53,10 @@ QString writeFile(const QString& path, const QByteArray& bytes) {
 
 QStringList filesUnder(const QString& root) {
     QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
     out.sort();
     return out;
 }
@@ -71,23 +73,28 @@ class TestPackageHelper : public QObject {
 private Q_SLOTS:
     void downloads() {
         test::StandInServer server;
-        server.route("GET", "/pack.zip", test::ScriptedResponse{200, "zipbytes", "application/zip", {}, 0, false});
+        server.route("GET", "/pack.zip",
+                     test::ScriptedResponse{200, "zipbytes", "application/zip", {}, 0, false});
         server.route("GET", "/gone.zip", test::ScriptedResponse{404, "nope", "text/plain", {}, 0, false});
         QTemporaryDir dir;
         const QString base = QString::fromStdString(server.baseUrl());
         const QString save = dir.filePath(QStringLiteral("a/b/pack.zip"));
-        QVERIFY(test::await(Download::downloadZipFileIsolate(
-            {{QStringLiteral("url"), base + QStringLiteral("/pack.zip")}, {QStringLiteral("savePath"), save}})));
+        QVERIFY(test::await(
+            Download::downloadZipFileIsolate({{QStringLiteral("url"), base + QStringLiteral("/pack.zip")},
+                                              {QStringLiteral("savePath"), save}})));
         QFile saved(save);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), QByteArray("zipbytes"));
         const QString missing = dir.filePath(QStringLiteral("gone.zip"));
-        QVERIFY(!test::await(Download::downloadZipFileIsolate(
-            {{QStringLiteral("url"), base + QStringLiteral("/gone.zip")}, {QStringLiteral("savePath"), missing}})));
+        QVERIFY(!test::await(
+            Download::downloadZipFileIsolate({{QStringLiteral("url"), base + QStringLiteral("/gone.zip")},
+                                              {QStringLiteral("savePath"), missing}})));
         QVERIFY(!QFile::exists(missing));
-        const QString refused = QStringLiteral("http://127.0.0.1:%1/x.zip").arg(test::StandInServer::unusedPort());
-        QVERIFY_THROWS_EXCEPTION(std::exception, test::await(Download::downloadZipFileIsolate(
-                                                     {{QStringLiteral("url"), refused}, {QStringLiteral("savePath"), missing}})));
+        const QString refused =
+            QStringLiteral("http://127.0.0.1:%1/x.zip").arg(test::StandInServer::unusedPort());
+        QVERIFY_THROWS_EXCEPTION(
+            std::exception, test::await(Download::downloadZipFileIsolate(
+                                {{QStringLiteral("url"), refused}, {QStringLiteral("savePath"), missing}})));
     }
 
     void unzipsFoldersAndFiles() {
@@ -115,7 +122,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, name);
         QVERIFY(!Zip::isSafeEntryName(QString::fromUtf8(name)));
         QTemporaryDir dir;
-        const QString zip = writeFile(dir.filePath(QStringLiteral("p.zip")), makeZip({{name, "evil"}, {"good.txt", "ok"}}));
+        const QString zip =
+            writeFile(dir.filePath(QStringLiteral("p.zip")), makeZip({{name, "evil"}, {"good.txt", "ok"}}));
         const QString out = dir.filePath(QStringLiteral("deep/out"));
         QVERIFY(unzip(zip, out));
         QCOMPARE(filesUnder(dir.path()), (QStringList{"deep", "deep/out", "deep/out/good.txt", "p.zip"}));
@@ -135,11 +143,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("x86_64 with line break") << "printf" << QStringList{"x86_64\\n"} << "SystemArchitecture.x86_64";
+        QTest::newRow("x86_64 with line break")
+            << "printf" << QStringList{"x86_64\\n"} << "SystemArchitecture.x86_64";
         QTest::newRow("arm64") << "printf" << QStringList{"arm64"} << "SystemArchitecture.arm64";
         QTest::newRow("other machine") << "printf" << QStringList{"riscv64"} << "SystemArchitecture.unknown";
-        QTest::newRow("failing command") << "sh" << QStringList{"-c", "echo bad >&2; exit 3"} << "SystemArchitecture.unknown";
-        QTest::newRow("cannot run") << "/nonexistent/uname" << QStringList{"-m"} << "SystemArchitecture.unknown";
+        QTest::newRow("failing command")
+            << "sh" << QStringList{"-c", "echo bad >&2; exit 3"} << "SystemArchitecture.unknown";
+        QTest::newRow("cannot run") << "/nonexistent/uname" << QStringList{"-m"}
+                                    << "SystemArchitecture.unknown";
     }
     void processor() {
         QFETCH(QString, program);
@@ -151,7 +162,8 @@ private Q_SLOTS:
         // The answer is kept for the process, whatever the command would say now.
         SystemArchitectureHelper::setCommandForTest(QStringLiteral("printf"), {QStringLiteral("x86_64")});
         QCOMPARE(toString(test::await(SystemArchitectureHelper::getSystemArchitecture())), expected);
-        QCOMPARE(test::await(SystemArchitectureHelper::isX86Architecture()), expected.endsWith(QLatin1String("x86_64")));
+        QCOMPARE(test::await(SystemArchitectureHelper::isX86Architecture()),
+                 expected.endsWith(QLatin1String("x86_64")));
     }
 };
 

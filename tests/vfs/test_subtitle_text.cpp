@@ -23,10 +23,12 @@ QString describe(const QList<QVariantMap>& lines) {
     QStringList parts;
     for (const QVariantMap& l : lines)
         parts << QStringLiteral("%1|%2|%3|%4|%5|%6")
-                     .arg(l.value(QStringLiteral("start_time")).toString(), l.value(QStringLiteral("end_time")).toString())
+                     .arg(l.value(QStringLiteral("start_time")).toString(),
+                          l.value(QStringLiteral("end_time")).toString())
                      .arg(l.value(QStringLiteral("start_millisecond")).toLongLong())
                      .arg(l.value(QStringLiteral("end_millisecond")).toLongLong())
-                     .arg(l.value(QStringLiteral("english")).toString(), l.value(QStringLiteral("chinese")).toString());
+                     .arg(l.value(QStringLiteral("english")).toString(),
+                          l.value(QStringLiteral("chinese")).toString());
     return parts.join(QLatin1Char('\n'));
 }
 } // namespace
@@ -61,7 +63,8 @@ private Q_SLOTS:
     void garbageNeverFails() {
         // Whatever the bytes, decoding gives some text (lenient UTF-8 at the latest).
         QByteArray bytes;
-        for (int i = 0; i < 4096; ++i) bytes += char((i * 7919) & 0xFF);
+        for (int i = 0; i < 4096; ++i)
+            bytes += char((i * 7919) & 0xFF);
         QVERIFY(!subtitle_text::decode(bytes).isEmpty());
     }
 
@@ -70,9 +73,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString one = QStringLiteral("00:00:01,000|00:00:02,000|1000|2000|");
         QTest::newRow("plain") << kSample << one + QStringLiteral("Hello there|你好");
-        QTest::newRow("crlf and cr") << QStringLiteral("1\r\n00:00:01,000 --> 00:00:02,000\r\nA\r\r2\r00:00:03,000 --> 00:00:04,000\rB")
-                                     << one + QStringLiteral("A|\n00:00:03,000|00:00:04,000|3000|4000|B|");
-        QTest::newRow("mark before first block") << QStringLiteral("\uFEFF") + kSample << one + QStringLiteral("Hello there|你好");
+        QTest::newRow("crlf and cr")
+            << QStringLiteral(
+                   "1\r\n00:00:01,000 --> 00:00:02,000\r\nA\r\r2\r00:00:03,000 --> 00:00:04,000\rB")
+            << one + QStringLiteral("A|\n00:00:03,000|00:00:04,000|3000|4000|B|");
+        QTest::newRow("mark before first block")
+            << QStringLiteral("\uFEFF") + kSample << one + QStringLiteral("Hello there|你好");
         QTest::newRow("two lines only") << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n") << QString();
         QTest::newRow("index 1a") << QStringLiteral("1a\n00:00:01,000 --> 00:00:02,000\nA") << QString();
         QTest::newRow("dot stamps") << QStringLiteral("1\n00:00:01.500 --> 00:00:02,000\nA")
@@ -84,11 +90,14 @@ private Q_SLOTS:
         QTest::newRow("comma text and mixed han")
             << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nHello, world\nOK 好\n你好")
             << one + QStringLiteral("Hello, world|OK 好 你好");
-        QTest::newRow("music note") << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n♪") << one + QStringLiteral("♪|");
-        QTest::newRow("only blank text") << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n   \n") << QString();
+        QTest::newRow("music note") << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n♪")
+                                    << one + QStringLiteral("♪|");
+        QTest::newRow("only blank text")
+            << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n   \n") << QString();
         QTest::newRow("unchecked minutes") << QStringLiteral("1\n00:99:99,999 --> 01:00:00,000\nA")
                                            << QStringLiteral("00:99:99,999|01:00:00,000|6039999|3600000|A|");
-        QTest::newRow("stamp inside text") << QStringLiteral("7\nat 00:00:01,000-->00:00:02,000 x\nA") << one + QStringLiteral("A|");
+        QTest::newRow("stamp inside text")
+            << QStringLiteral("7\nat 00:00:01,000-->00:00:02,000 x\nA") << one + QStringLiteral("A|");
         QTest::newRow("bad block skipped, next kept")
             << QStringLiteral("x\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00:03,000 --> 00:00:04,000\nB")
             << QStringLiteral("00:00:03,000|00:00:04,000|3000|4000|B|");
@@ -98,14 +107,17 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const auto lines = subtitle_text::parseSrt(srt, QStringLiteral("v1"));
         QCOMPARE(describe(lines), expected);
-        for (const auto& l : lines) QCOMPARE(l.value(QStringLiteral("video_file_id")).toString(), QStringLiteral("v1"));
+        for (const auto& l : lines)
+            QCOMPARE(l.value(QStringLiteral("video_file_id")).toString(), QStringLiteral("v1"));
     }
 
     void wordsOfALine_data() {
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("apostrophes") << QStringLiteral("Don't stop, don't!") << QStringLiteral("don:2 t:2 stop:1");
-        QTest::newRow("letters outside a-z split") << QStringLiteral("Café naïve") << QStringLiteral("caf:1 na:1 ve:1");
+        QTest::newRow("apostrophes") << QStringLiteral("Don't stop, don't!")
+                                     << QStringLiteral("don:2 t:2 stop:1");
+        QTest::newRow("letters outside a-z split")
+            << QStringLiteral("Café naïve") << QStringLiteral("caf:1 na:1 ve:1");
         QTest::newRow("empty") << QString() << QString();
         QTest::newRow("music note") << QStringLiteral("♪") << QString();
     }
@@ -119,7 +131,8 @@ private Q_SLOTS:
     }
 
     void ftsPhraseQuotesUserText() {
-        QCOMPARE(SubtitleApi::ftsPhrase(QStringLiteral("say \"hi\" OR x*")), QStringLiteral("\"say \"\"hi\"\" OR x*\""));
+        QCOMPARE(SubtitleApi::ftsPhrase(QStringLiteral("say \"hi\" OR x*")),
+                 QStringLiteral("\"say \"\"hi\"\" OR x*\""));
     }
 };
 

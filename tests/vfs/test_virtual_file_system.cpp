@@ -23,8 +23,10 @@ void restart() {
 QCoro::Task<void> addAll(QList<std::pair<QString, QString>> files) {
     // All additions start before any finishes; they still run one at a time.
     std::vector<QCoro::Task<void>> running;
-    for (const auto& [path, source] : files) running.push_back(VirtualFileSystem::addFileFromFile(path, source));
-    for (auto& t : running) co_await std::move(t);
+    for (const auto& [path, source] : files)
+        running.push_back(VirtualFileSystem::addFileFromFile(path, source));
+    for (auto& t : running)
+        co_await std::move(t);
 }
 } // namespace
 
@@ -33,12 +35,15 @@ class TestVirtualFileSystem : public QObject {
 private Q_SLOTS:
     void aesCtrKnownAnswer() {
         // NIST SP 800-38A, F.5.5 CTR-AES256.Encrypt.
-        const QByteArray key = QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+        const QByteArray key =
+            QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
         const QByteArray iv = QByteArray::fromHex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
-        const QByteArray plain = QByteArray::fromHex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
-                                                     "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
-        const QByteArray cipher = QByteArray::fromHex("601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5"
-                                                      "2b0930daa23de94ce87017ba2d84988ddfc9c58db67aada613c2dd08457941a6");
+        const QByteArray plain =
+            QByteArray::fromHex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+                                "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+        const QByteArray cipher =
+            QByteArray::fromHex("601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5"
+                                "2b0930daa23de94ce87017ba2d84988ddfc9c58db67aada613c2dd08457941a6");
         QCOMPARE(aes_ctr::apply(key, iv, plain).toHex(), cipher.toHex());
         QCOMPARE(aes_ctr::apply(key, iv, cipher), plain);
         // Deciphering from any position gives the same bytes as deciphering all and slicing.
@@ -63,7 +68,10 @@ private Q_SLOTS:
         QVERIFY(VirtualFileSystem::entries().empty());
         QCOMPARE(readAll(f.vfsFile(QStringLiteral("key.bin"))), key);
         // Not stored, but a file inside the folder: its own size.
-        QCOMPARE(VirtualFileSystem::getFileInfo(QStringLiteral("/key.bin"))->value(QStringLiteral("size")).toLongLong(), 32);
+        QCOMPARE(VirtualFileSystem::getFileInfo(QStringLiteral("/key.bin"))
+                     ->value(QStringLiteral("size"))
+                     .toLongLong(),
+                 32);
         // A path climbing out of the folder names nothing.
         QVERIFY(!VirtualFileSystem::getFileInfo(QStringLiteral("/../../vfs/key.bin")));
         QVERIFY(!VirtualFileSystem::getFileInfo(QStringLiteral("/missing")));
@@ -75,18 +83,24 @@ private Q_SLOTS:
         VfsFixture f;
         test::await(VirtualFileSystem::initialize());
         const QByteArray big = test::pattern(10 * 1024 * 1024 + 3);
-        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("a\\b.mp4"), f.source(QStringLiteral("big"), big)));
-        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("empty.txt"), f.source(QStringLiteral("e"), {})));
+        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("a\\b.mp4"),
+                                                       f.source(QStringLiteral("big"), big)));
+        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("empty.txt"),
+                                                       f.source(QStringLiteral("e"), {})));
         const auto info = VirtualFileSystem::getFileInfo(QStringLiteral("/a/b.mp4"));
         QVERIFY(info);
         QCOMPARE(info->value(QStringLiteral("size")).toLongLong(), big.size());
-        QCOMPARE(VirtualFileSystem::getFileInfo(QStringLiteral("empty.txt"))->value(QStringLiteral("size")).toLongLong(), 0);
+        QCOMPARE(VirtualFileSystem::getFileInfo(QStringLiteral("empty.txt"))
+                     ->value(QStringLiteral("size"))
+                     .toLongLong(),
+                 0);
         QCOMPARE(VirtualFileSystem::_readFromContainer(0, big.size()), big);
 
         // The index on disk is enciphered: 16 bytes of counter block plus the JSON text.
-        const std::string json = nlohmann::ordered_json{{"/a/b.mp4", {{"offset", 0}, {"length", big.size()}}},
-                                                        {"/empty.txt", {{"offset", big.size()}, {"length", 0}}}}
-                                     .dump();
+        const std::string json =
+            nlohmann::ordered_json{{"/a/b.mp4", {{"offset", 0}, {"length", big.size()}}},
+                                   {"/empty.txt", {{"offset", big.size()}, {"length", 0}}}}
+                .dump();
         const QByteArray stored = readAll(f.vfsFile(QStringLiteral("index.json")));
         QCOMPARE(stored.size(), qsizetype(16 + json.size()));
         QVERIFY(!stored.startsWith('{'));
@@ -94,7 +108,8 @@ private Q_SLOTS:
         const auto entries = VirtualFileSystem::entries();
         QCOMPARE(entries.size(), std::size_t(2));
         QCOMPARE(entries[0].first, QStringLiteral("/a/b.mp4")); // insertion order kept
-        QCOMPARE(QString::fromStdString(entries[1].second.dump()), QStringLiteral("{\"offset\":10485763,\"length\":0}"));
+        QCOMPARE(QString::fromStdString(entries[1].second.dump()),
+                 QStringLiteral("{\"offset\":10485763,\"length\":0}"));
     }
 
     void storingAPathAgainAppendsANewCopy() {
@@ -126,7 +141,8 @@ private Q_SLOTS:
         QCOMPARE(VirtualFileSystem::entries().size(), std::size_t(8));
         for (int i = 0; i < 8; ++i) {
             const auto entry = *VirtualFileSystem::entryFor(QStringLiteral("/f%1").arg(i));
-            const QByteArray bytes = VirtualFileSystem::_readFromContainer(entry["offset"].get<qint64>(), entry["length"].get<qint64>());
+            const QByteArray bytes = VirtualFileSystem::_readFromContainer(entry["offset"].get<qint64>(),
+                                                                           entry["length"].get<qint64>());
             QCOMPARE(bytes, QByteArray(100000 + i, char('a' + i)));
         }
     }
@@ -161,7 +177,10 @@ private Q_SLOTS:
         index.write("{\"/x.txt\": {\"offset\": 0, \"length\": 3.9}}");
         index.close();
         test::await(VirtualFileSystem::initialize());
-        QCOMPARE(VirtualFileSystem::getFileInfo(QStringLiteral("/x.txt"))->value(QStringLiteral("size")).toLongLong(), 3);
+        QCOMPARE(VirtualFileSystem::getFileInfo(QStringLiteral("/x.txt"))
+                     ->value(QStringLiteral("size"))
+                     .toLongLong(),
+                 3);
     }
 
     void shortKeyFileIsAnError() {
@@ -180,7 +199,8 @@ private Q_SLOTS:
         const QString base = test::await(VirtualFileSystem::startHttpServer());
         QCOMPARE(base, QStringLiteral("http://localhost:%1").arg(LocalFileServer::port()));
         QCOMPARE(test::await(VirtualFileSystem::startHttpServer()), base);
-        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/a b//c(1)&é.mp4"), f.source(QStringLiteral("s"), "x")));
+        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/a b//c(1)&é.mp4"),
+                                                       f.source(QStringLiteral("s"), "x")));
         QCOMPARE(*VirtualFileSystem::getFileUrl(QStringLiteral("a b//c(1)&é.mp4")),
                  base + QStringLiteral("/file/a%20b//c(1)%26%C3%A9.mp4"));
         QVERIFY(!VirtualFileSystem::getFileUrl(QStringLiteral("/not/stored")));

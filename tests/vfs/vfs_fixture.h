@@ -35,7 +35,8 @@ public:
 // Bytes 0, 1, 2, ... 255, 0, 1, ... so any range is recognisable.
 inline QByteArray pattern(qint64 size) {
     QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i) bytes[i] = char(i & 0xFF);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char(i & 0xFF);
     return bytes;
 }
 
