@@ -331,7 +331,9 @@ bool receiveMore(int fd, std::string& buffer) {
 
 void serveConnection(int fd, int port, std::shared_ptr<ServerState> server) {
     timeval timeout{30, 0};
+    // A peer that stops sending or reading does not keep its thread for ever.
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     // Players ask for megabytes at a time; a larger send buffer means fewer wake-ups per range.
