@@ -130,6 +130,21 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/evil.txt")) || name != "/tmp/evil.txt");
     }
 
+    void aBrokenEntryDoesNotStopTheOthers() {
+        QTemporaryDir dir;
+        QByteArray zipBytes = makeZip({{"a.txt", QByteArray("hello ").repeated(2000)}, {"b.txt", "bee"}});
+        // The first local header is at 0: its data follows the 30-byte header, the name and the extra field.
+        const int nameLength = uchar(zipBytes[26]) | uchar(zipBytes[27]) << 8;
+        const int extraLength = uchar(zipBytes[28]) | uchar(zipBytes[29]) << 8;
+        const int data = 30 + nameLength + extraLength;
+        for (int i = data + 2; i < data + 12; ++i)
+            zipBytes[i] = char(~zipBytes[i]);
+        const QString zip = writeFile(dir.filePath(QStringLiteral("p.zip")), zipBytes);
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(unzip(zip, out));
+        QCOMPARE(filesUnder(out), QStringList{"b.txt"});
+    }
+
     void missingOrBrokenArchives() {
         QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("out"));
