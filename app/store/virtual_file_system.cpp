@@ -76,29 +76,48 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
 
 // The index as stored: plain JSON (empty or starting with "{"), too short (empty index), or
 // 16 bytes of counter block followed by the enciphered JSON.
+// An object of objects, or none.
+std::optional<json> parseIndexText(const QByteArray& text) {
+    try {
+        json parsed = json::parse(text.constData(), text.constData() + text.size()); // rejects bad UTF-8
+        if (!parsed.is_object()) return std::nullopt;
+        for (const auto& [path, entry] : parsed.items())
+            if (!entry.is_object()) return std::nullopt;
+        return parsed;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 json decodeIndex(const QByteArray& stored, const QByteArray& key) {
     try {
-        QByteArray text;
         if (stored.isEmpty() || stored.startsWith('{')) {
-            text = stored;
+            if (auto plain = parseIndexText(stored)) return *plain;
+            // A counter block may itself begin with "{" (older writes did not avoid it).
+            if (stored.size() <= aes_ctr::kBlockSize) return json::object();
         } else if (stored.size() <= aes_ctr::kBlockSize) {
             return json::object();
-        } else {
-            text = aes_ctr::apply(key, stored.left(aes_ctr::kBlockSize), stored.mid(aes_ctr::kBlockSize));
         }
-        json parsed = json::parse(text.constData(), text.constData() + text.size()); // rejects bad UTF-8
-        if (!parsed.is_object()) return json::object();
-        for (const auto& [path, entry] : parsed.items())
-            if (!entry.is_object()) return json::object();
-        return parsed;
+        const QByteArray text =
+            aes_ctr::apply(key, stored.left(aes_ctr::kBlockSize), stored.mid(aes_ctr::kBlockSize));
+        return parseIndexText(text).value_or(json::object());
     } catch (const std::exception&) {
         return json::object();
     }
 }
 
+// A fresh counter block that does not begin with "{", so the stored index is never taken for
+// plain JSON.
+QByteArray newIndexIv() {
+    for (;;) {
+        QByteArray iv = aes_ctr::randomBytes(aes_ctr::kBlockSize);
+        if (iv[0] != '{') return iv;
+    }
+}
+
 QByteArray encodeIndex(const json& index, const QByteArray& key) {
     const std::string text = index.dump();
-    const QByteArray iv = aes_ctr::randomBytes(aes_ctr::kBlockSize);
+    const QByteArray iv = newIndexIv();
     return iv + aes_ctr::apply(key, iv, QByteArray(text.data(), qsizetype(text.size())));
 }
 

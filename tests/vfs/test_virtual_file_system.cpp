@@ -103,7 +103,7 @@ private Q_SLOTS:
                 .dump();
         const QByteArray stored = readAll(f.vfsFile(QStringLiteral("index.json")));
         QCOMPARE(stored.size(), qsizetype(16 + json.size()));
-        QVERIFY(!stored.startsWith('{'));
+        QVERIFY(!stored.startsWith('{')); // never taken for plain JSON
         restart();
         const auto entries = VirtualFileSystem::entries();
         QCOMPARE(entries.size(), std::size_t(2));
@@ -181,6 +181,36 @@ private Q_SLOTS:
                      ->value(QStringLiteral("size"))
                      .toLongLong(),
                  3);
+    }
+
+    void everyIndexWriteReadsBack() {
+        // Each write takes a new random counter block; none may make the index unreadable.
+        VfsFixture f;
+        test::await(VirtualFileSystem::initialize());
+        const QString source = f.source(QStringLiteral("s"), "x");
+        for (int i = 1; i <= 300; ++i) {
+            test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/f%1").arg(i), source));
+            restart();
+            QCOMPARE(VirtualFileSystem::entries().size(), std::size_t(i));
+        }
+    }
+
+    void cipherIndexWhoseCounterBlockLooksLikeJson() {
+        VfsFixture f;
+        QDir().mkpath(f.vfsDir());
+        const QByteArray key(32, 'k');
+        const QByteArray iv = QByteArray("{") + QByteArray(15, '\x05');
+        const QByteArray text = "{\"/a.txt\": {\"offset\": 0, \"length\": 2}}";
+        QFile keyFile(f.vfsFile(QStringLiteral("key.bin")));
+        QVERIFY(keyFile.open(QIODevice::WriteOnly));
+        keyFile.write(key);
+        keyFile.close();
+        QFile index(f.vfsFile(QStringLiteral("index.json")));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write(iv + aes_ctr::apply(key, iv, text));
+        index.close();
+        test::await(VirtualFileSystem::initialize());
+        QVERIFY(VirtualFileSystem::entryFor(QStringLiteral("/a.txt")));
     }
 
     void shortKeyFileIsAnError() {
