@@ -121,10 +121,10 @@ std::optional<std::string> percentDecode(std::string_view text) {
 bool isAllowedHost(const std::optional<std::string>& host, int port) {
     if (!host) return false;
     const std::string value = lower(trim(*host));
-    const std::string suffix = ":" + std::to_string(port);
-    for (const char* name : {"localhost", "127.0.0.1", "[::1]"})
-        if (value == name + suffix) return true;
-    return false;
+    const std::size_t colon = value.rfind(':');
+    if (colon == std::string::npos || value.substr(colon + 1) != std::to_string(port)) return false;
+    const std::string name = value.substr(0, colon);
+    return name == "localhost" || name == "127.0.0.1" || name == "[::1]";
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> parseRange(const std::optional<std::string>& range,
