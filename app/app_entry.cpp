@@ -13,12 +13,18 @@
 #include "player/media_engine.h"
 #include "store/database_helper.h"
 #include "store/sys_setting_api.h"
+#include "store/virtual_file_system.h"
 
 #include <QApplication>
 
 using namespace orvan;
 
 namespace orvan {
+namespace {
+// The local file server for the media container; started by the root screen without waiting.
+QCoro::Task<void> startLocalFileServer() { co_await VirtualFileSystem::startHttpServer(); }
+} // namespace
+
 // Wires the pieces of higher layers into the core's start-up and root screen.
 void installAppModules() {
     MyApp::registerDefaultRoutes();
@@ -35,6 +41,7 @@ void installAppModules() {
     };
     // End of shell wiring.
     AppStartHooks::instance().createResourceController = [] { return new ResourceController; };
+    AppStartHooks::instance().startFileServer = &startLocalFileServer;
     AppStartup::steps().initMediaEngine = [] {
         MediaEngine::ensureInitialized();
         return true;

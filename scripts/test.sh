@@ -27,3 +27,8 @@ if [ "${ORVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   run_ctest "$PWD/build-asan"
 fi
+
+# libFuzzer targets, each run for a short bounded time.
+if [ "${ORVAN_SKIP_FUZZ:-0}" != "1" ]; then
+  ./scripts/fuzz.sh 30
+fi

@@ -174,6 +174,33 @@ qint64 SqlConnection::insert(const Sql& sql, const QVariantList& args) {
     return sqlite3_last_insert_rowid(db_);
 }
 
+qint64 SqlConnection::executeBatch(const Sql& sql, const QList<QVariantList>& argumentLists) {
+    if (!db_) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
+    if (argumentLists.isEmpty()) return 0;
+    const QByteArray text = sql.text().toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+        raise(QStringLiteral("SQL 语句错误"));
+    Statement stmt(raw);
+    const int expected = sqlite3_bind_parameter_count(raw);
+    qint64 changed = 0;
+    for (const QVariantList& args : argumentLists) {
+        countStatement();
+        if (expected != args.size())
+            throw DatabaseError(SQLITE_RANGE, QStringLiteral("参数个数不匹配: 需要 %1 个, 实际 %2 个")
+                                                  .arg(expected)
+                                                  .arg(args.size()));
+        sqlite3_reset(raw);
+        for (int i = 0; i < args.size(); ++i) bindValue(raw, i + 1, args[i]);
+        int rc;
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) raise(QStringLiteral("执行 SQL 失败"));
+        changed += sqlite3_changes64(db_);
+    }
+    return changed;
+}
+
 void SqlConnection::exec(const Sql& sql) {
     if (!db_) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
     countStatement();

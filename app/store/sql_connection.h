@@ -78,6 +78,9 @@ public:
     qint64 execute(const Sql& sql, const QVariantList& args = {});
     // Runs one INSERT statement; returns the new row id.
     qint64 insert(const Sql& sql, const QVariantList& args = {});
+    // Runs one statement once per argument list, prepared once (bulk writes); the number of
+    // changed rows in total.
+    qint64 executeBatch(const Sql& sql, const QList<QVariantList>& argumentLists);
     // Runs statements without values (schema text, pragmas, transaction control).
     void exec(const Sql& sql);
 

@@ -1,0 +1,20 @@
+#pragma once
+// The small HTTP server that streams the media container's files to the players. It listens on
+// 127.0.0.1 only, on a port the system picks, and answers on threads of its own, so reading
+// the container never blocks the user interface. It runs until the process ends.
+#include <QString>
+
+namespace orvan {
+
+class LocalFileServer {
+public:
+    // Starts listening (once per process); the base URL. Throws when the port cannot be bound.
+    static QString start();
+    static bool isStarted();
+    static int port();
+    static QString baseUrl();
+    // Tests: stop listening so the next start binds again.
+    static void stopForTest();
+};
+
+} // namespace orvan

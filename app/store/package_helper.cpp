@@ -1,0 +1,235 @@
+#include "package_helper.h"
+
+#include "worker_result.h"
+
+#include "core/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrent>
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcoroprocess.h>
+
+#include <zip.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace orvan {
+
+// ---------------------------------------------------------------- download
+
+namespace {
+QNetworkAccessManager& plainClient() {
+    static QNetworkAccessManager* client = new QNetworkAccessManager;
+    return *client;
+}
+
+void writeWhole(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error((QStringLiteral("无法写入文件: ") + path).toStdString());
+}
+} // namespace
+
+QCoro::Task<bool> Download::downloadZipFileIsolate(QVariantMap args) {
+    const QString url = args.value(QStringLiteral("url")).toString();
+    const QString savePath = args.value(QStringLiteral("savePath")).toString();
+    const QString folder = QFileInfo(savePath).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error((QStringLiteral("无法创建目录: ") + folder).toStdString());
+    QNetworkRequest request{QUrl(url)};
+    std::unique_ptr<QNetworkReply> reply(plainClient().get(request));
+    co_await reply.get();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0 && reply->error() != QNetworkReply::NoError)
+        throw std::runtime_error(reply->errorString().toStdString());
+    if (status != 200) co_return false;
+    writeWhole(savePath, reply->readAll());
+    co_return true;
+}
+
+// ---------------------------------------------------------------- unzip
+
+bool Zip::isSafeEntryName(const QString& name) {
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (n.isEmpty() || n.startsWith(QLatin1Char('/'))) return false;
+    if (n.size() >= 2 && n[1] == QLatin1Char(':')) return false; // drive names such as C:
+    for (const QString& segment : n.split(QLatin1Char('/')))
+        if (segment == QLatin1String("..")) return false;
+    return true;
+}
+
+namespace {
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+void logEntryFailure(const QString& name, const QString& error) {
+    Log::error(QStringLiteral("解压zip文件失败: ") + name + QLatin1Char(' ') + error);
+}
+
+void unpackEntry(zip_t* archive, zip_uint64_t index, const QString& destination, zip_uint64_t size) {
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
+    if (!file) throw std::runtime_error(zip_strerror(archive));
+    QDir().mkpath(QFileInfo(destination).absolutePath());
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("无法创建文件");
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    zip_uint64_t written = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file.get(), buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0) throw std::runtime_error(zip_file_strerror(file.get()));
+        if (n == 0) break;
+        written += zip_uint64_t(n);
+        if (written > size) throw std::runtime_error("解压数据超过记录的大小");
+        if (out.write(buffer.constData(), n) != n) throw std::runtime_error("写入文件失败");
+    }
+    if (!out.commit()) throw std::runtime_error("写入文件失败");
+}
+
+void unpackArchive(const QString& zipFilePath, const QString& outputDir) {
+    QFile source(zipFilePath);
+    if (source.size() > Zip::kMaxArchiveBytes) throw std::runtime_error("zip文件过大");
+    if (!source.open(QIODevice::ReadOnly)) throw std::runtime_error("无法读取zip文件");
+    const QByteArray bytes = source.readAll();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    if (!src) throw std::runtime_error(zip_error_strerror(&error));
+    std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (!archive) {
+        zip_source_free(src);
+        const std::string message = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw std::runtime_error("不是有效的zip文件: " + message);
+    }
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count > Zip::kMaxEntries) throw std::runtime_error("zip文件条目过多");
+    zip_uint64_t unpacked = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            unpacked += st.size;
+    }
+    if (unpacked > zip_uint64_t(Zip::kMaxUnpackedBytes)) throw std::runtime_error("zip文件解压后过大");
+
+    const QString root = QDir::cleanPath(QFileInfo(outputDir).absoluteFilePath());
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) != 0) {
+            logEntryFailure(QString::number(i), QString::fromUtf8(zip_strerror(archive.get())));
+            continue;
+        }
+        const QString name = QString::fromUtf8(st.name);
+        const QString destination = QDir::cleanPath(root + QLatin1Char('/') + name);
+        if (!Zip::isSafeEntryName(name) || !destination.startsWith(root + QLatin1Char('/'))) {
+            logEntryFailure(name, QStringLiteral("路径超出输出目录"));
+            continue;
+        }
+        try {
+            if (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'))) {
+                if (!QDir().mkpath(destination)) throw std::runtime_error("无法创建目录");
+            } else {
+                unpackEntry(archive.get(), zip_uint64_t(i), destination, st.size);
+            }
+        } catch (const std::exception& e) {
+            logEntryFailure(name, QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+} // namespace
+
+QCoro::Task<bool> Zip::unzipFileIsolate(QVariantMap args) {
+    const QString zipFilePath = args.value(QStringLiteral("zipFilePath")).toString();
+    const QString outputDir = args.value(QStringLiteral("outputDir")).toString();
+    if (!QFileInfo(zipFilePath).isFile()) co_return false;
+    QFuture<void> work = QtConcurrent::run(unpackArchive, zipFilePath, outputDir);
+    co_await awaitWorker(work);
+    co_return true;
+}
+
+// ---------------------------------------------------------------- processor
+
+namespace {
+std::optional<SystemArchitecture>& keptArchitecture() {
+    static std::optional<SystemArchitecture> kept;
+    return kept;
+}
+QString& unameProgram() {
+    static QString program = QStringLiteral("uname");
+    return program;
+}
+QStringList& unameArguments() {
+    static QStringList arguments{QStringLiteral("-m")};
+    return arguments;
+}
+} // namespace
+
+QString toString(SystemArchitecture architecture) {
+    switch (architecture) {
+    case SystemArchitecture::arm64:
+        return QStringLiteral("SystemArchitecture.arm64");
+    case SystemArchitecture::x86_64:
+        return QStringLiteral("SystemArchitecture.x86_64");
+    case SystemArchitecture::unknown:
+        break;
+    }
+    return QStringLiteral("SystemArchitecture.unknown");
+}
+
+QCoro::Task<SystemArchitecture> SystemArchitectureHelper::getSystemArchitecture() {
+    if (keptArchitecture()) co_return *keptArchitecture();
+    SystemArchitecture result = SystemArchitecture::unknown;
+    QProcess process;
+    // A program that cannot be found fails here at once instead of after the start time-out.
+    const QString program = QStandardPaths::findExecutable(unameProgram());
+    bool started = false;
+    if (!program.isEmpty()) started = co_await qCoro(process).start(program, unameArguments());
+    if (!started) {
+        Log::error(
+            QStringLiteral("❌ 检测系统架构时发生错误: ") +
+            (program.isEmpty() ? QStringLiteral("找不到命令 ") + unameProgram() : process.errorString()));
+    } else {
+        co_await qCoro(process).waitForFinished();
+        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
+            const QString machine = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+            if (machine == QLatin1String("arm64"))
+                result = SystemArchitecture::arm64;
+            else if (machine == QLatin1String("x86_64"))
+                result = SystemArchitecture::x86_64;
+        } else {
+            Log::error(QStringLiteral("❌ 无法获取系统架构信息: ") +
+                       QString::fromUtf8(process.readAllStandardError()));
+        }
+    }
+    keptArchitecture() = result;
+    co_return result;
+}
+
+QCoro::Task<bool> SystemArchitectureHelper::isX86Architecture() {
+    co_return co_await getSystemArchitecture() == SystemArchitecture::x86_64;
+}
+
+void SystemArchitectureHelper::setCommandForTest(const QString& program, const QStringList& arguments) {
+    unameProgram() = program;
+    unameArguments() = arguments;
+}
+
+void SystemArchitectureHelper::resetForTest() {
+    keptArchitecture().reset();
+}
+
+} // namespace orvan

@@ -1,0 +1,734 @@
+#include "subtitle_api.h"
+
+#include "database_helper.h"
+#include "subtitle_text.h"
+#include "virtual_file_system.h"
+#include "worker_result.h"
+
+#include "core/app_exception.h"
+#include "core/log.h"
+#include "core/prefs_manager.h"
+#include "core/snowflake_id_generator.h"
+#include "core/time_utils.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrent>
+#include <qcoro/qcorofuture.h>
+
+namespace orvan {
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kUserId = QStringLiteral("user_id");
+const QString kCreateTime = QStringLiteral("create_time");
+const QString kIsDeleted = QStringLiteral("is_deleted");
+const QString kEnglish = QStringLiteral("english");
+const QString kVideoFileId = QStringLiteral("video_file_id");
+
+// Column order of the line inserts; subtitle and subtitle_fts5 get the same values.
+const QStringList& lineColumns() {
+    static const QStringList columns{kId,
+                                     kUserId,
+                                     kCreateTime,
+                                     kIsDeleted,
+                                     QStringLiteral("start_time"),
+                                     QStringLiteral("end_time"),
+                                     QStringLiteral("start_millisecond"),
+                                     QStringLiteral("end_millisecond"),
+                                     QStringLiteral("chinese"),
+                                     kEnglish,
+                                     kVideoFileId};
+    return columns;
+}
+const Sql& insertLineSql() {
+    static const Sql sql =
+        "INSERT INTO subtitle (id, user_id, create_time, is_deleted, start_time, end_time, "
+        "start_millisecond, end_millisecond, chinese, english, video_file_id) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_sql;
+    return sql;
+}
+const Sql& insertFtsSql() {
+    static const Sql sql =
+        "INSERT INTO subtitle_fts5 (id, user_id, create_time, is_deleted, start_time, end_time, "
+        "start_millisecond, end_millisecond, chinese, english, video_file_id) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_sql;
+    return sql;
+}
+const Sql& insertWordSql() {
+    static const Sql sql =
+        "INSERT INTO subtitle_word (id, user_id, create_time, is_deleted, subtitle_id, word, num, "
+        "video_file_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_sql;
+    return sql;
+}
+
+QVariantList lineArgs(const QVariantMap& line) {
+    QVariantList args;
+    args.reserve(lineColumns().size());
+    for (const QString& c : lineColumns())
+        args << line.value(c);
+    return args;
+}
+
+// Each line into subtitle and, with the same values, into subtitle_fts5.
+void insertLines(SqlConnection& db, const QList<QVariantMap>& lines) {
+    QList<QVariantList> rows;
+    rows.reserve(lines.size());
+    for (const QVariantMap& line : lines)
+        rows.append(lineArgs(line));
+    db.executeBatch(insertLineSql(), rows);
+    db.executeBatch(insertFtsSql(), rows);
+}
+
+// One row of the word index.
+struct WordRow {
+    QString id, userId, createTime, subtitleId, word, videoFileId;
+    int num = 0;
+};
+
+void insertWords(SqlConnection& db, const QList<WordRow>& words) {
+    QList<QVariantList> rows;
+    rows.reserve(words.size());
+    for (const WordRow& w : words)
+        rows.append({w.id, w.userId, w.createTime, 0, w.subtitleId, w.word, w.num, w.videoFileId});
+    db.executeBatch(insertWordSql(), rows);
+}
+
+// The word rows of lines that already carry their ids. Ids come from the process-wide
+// generator, so concurrent imports never make equal ids.
+QList<WordRow> buildWordRows(const QList<QVariantMap>& lines, const QString& userId) {
+    QList<WordRow> rows;
+    const QString now = DatetimeExtension::nowText();
+    for (const QVariantMap& line : lines) {
+        const auto counts =
+            subtitle_text::countWords(subtitle_text::segmentEnglish(line.value(kEnglish).toString()));
+        for (const auto& [word, num] : counts)
+            rows.append({SnowflakeIdGenerator::generateIdString(), userId, now, line.value(kId).toString(),
+                         word, line.value(kVideoFileId).toString(), num});
+    }
+    return rows;
+}
+
+// Rows first .. first + size - 1 of the parts taken as one list.
+QList<WordRow> sliceOf(const QList<QList<WordRow>>& parts, qsizetype first, qsizetype size) {
+    QList<WordRow> out;
+    out.reserve(size);
+    qsizetype skipped = 0;
+    for (const QList<WordRow>& part : parts) {
+        if (out.size() == size) break;
+        if (skipped + part.size() <= first) {
+            skipped += part.size();
+            continue;
+        }
+        const qsizetype from = std::max<qsizetype>(0, first - skipped);
+        out += part.mid(from, size - out.size());
+        skipped += part.size();
+    }
+    return out;
+}
+
+// Freeing a large import's rows takes a while; the last reference goes to a worker.
+template <typename T>
+void releaseOnWorker(T value) {
+    auto holder = std::make_shared<T>(std::move(value));
+    QThreadPool::globalInstance()->start([h = std::move(holder)]() mutable { h.reset(); });
+}
+
+// Reads, decodes and parses one group of files; runs on a background worker.
+QList<QVariantMap> processGroup(const QList<SubtitleDto>& group) {
+    QList<QVariantMap> lines;
+    for (const SubtitleDto& dto : group) {
+        QFile file(dto.srtFilePath);
+        if (!file.exists()) {
+            Log::info(QStringLiteral("  ✗ 文件不存在，跳过: ") + dto.srtFilePath);
+            continue;
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
+            Log::info(QStringLiteral("  ✗ 文件读取失败: ") + dto.srtFilePath + QStringLiteral(", 错误: ") +
+                      file.errorString());
+            continue;
+        }
+        const QString content = subtitle_text::decode(file.readAll());
+        const QList<QVariantMap> parsed = subtitle_text::parseSrt(content, dto.videoFileId);
+        Log::info(QStringLiteral("  解析到 ") + QString::number(parsed.size()) + QStringLiteral(" 条字幕"));
+        lines += parsed;
+    }
+    return lines;
+}
+
+QString elapsedText(const QElapsedTimer& timer) {
+    const qint64 us = timer.nsecsElapsed() / 1000;
+    const qint64 h = us / 3600000000LL, m = us / 60000000LL % 60, s = us / 1000000 % 60, f = us % 1000000;
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(h)
+        .arg(m, 2, 10, QLatin1Char('0'))
+        .arg(s, 2, 10, QLatin1Char('0'))
+        .arg(f, 6, 10, QLatin1Char('0'));
+}
+
+QString rangeText(qsizetype first, qsizetype last) {
+    return QString::number(first) + QStringLiteral("..") + QString::number(last);
+}
+
+// Placeholder text for a list of n values (n >= 1).
+Sql inList(qsizetype n) {
+    return " IN ("_sql + Sql::placeholders(n) + ")"_sql;
+}
+
+// Id lists are cut to stay well below SQLite's limit on bound parameters.
+constexpr qsizetype kIdsPerStatement = 500;
+
+QCoro::Task<QString> currentUserId() {
+    co_return co_await PrefsManager::getUserId();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- steps
+
+QCoro::Task<QString> SubtitleApi::_readFileWithEncodingAsync(QString filePath) {
+    QFuture<QString> future = QtConcurrent::run([filePath]() {
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
+        return subtitle_text::decode(file.readAll());
+    });
+    co_return co_await awaitWorker(future);
+}
+
+QList<QVariantMap> SubtitleApi::_parseSrtContent(const QString& content, const QString& videoFileId) {
+    return subtitle_text::parseSrt(content, videoFileId);
+}
+QVariantMap SubtitleApi::_separateChineseAndEnglish(const QStringList& lines) {
+    return subtitle_text::separateChineseAndEnglish(lines);
+}
+qint64 SubtitleApi::_timeToMilliseconds(const QString& stamp) {
+    return subtitle_text::timeToMilliseconds(stamp);
+}
+QStringList SubtitleApi::_segmentEnglish(const QString& english) {
+    return subtitle_text::segmentEnglish(english);
+}
+
+QString SubtitleApi::ftsPhrase(const QString& text) {
+    QString inner = text;
+    inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+// ---------------------------------------------------------------- import
+
+QCoro::Task<SubtitleImportResult> SubtitleApi::batchInsertSubtitleBySrtFilePath(QList<SubtitleDto> files) {
+    std::exception_ptr failure;
+    int stored = 0;
+    try {
+        QElapsedTimer timer;
+        timer.start();
+        auto& helper = DatabaseHelper::instance();
+        co_await helper.database();
+        const QString userId = co_await currentUserId();
+        Log::info(QStringLiteral("开始处理字幕数据"));
+
+        QList<QFuture<QList<QVariantMap>>> groups;
+        for (qsizetype first = 0; first < files.size(); first += kFilesPerGroup) {
+            const QList<SubtitleDto> group = files.mid(first, kFilesPerGroup);
+            Log::info(QStringLiteral("  - 提交字幕处理批次: ") + rangeText(first, first + group.size() - 1) +
+                      QStringLiteral(" (size=") + QString::number(group.size()) + QStringLiteral(")"));
+            groups.append(QtConcurrent::run(processGroup, group));
+        }
+        QList<QVariantMap> lines;
+        QList<QFuture<QList<WordRow>>> wordParts;
+        for (QFuture<QList<QVariantMap>>& group : groups) {
+            QList<QVariantMap> parsed = co_await group;
+            lines += std::move(parsed);
+        }
+        releaseOnWorker(std::move(groups));
+
+        Log::info(QStringLiteral("  开始分批插入 ") + QString::number(lines.size()) +
+                  QStringLiteral(" 条字幕数据，批大小=") + QString::number(kLinesPerTransaction));
+        for (qsizetype first = 0, run = 1; first < lines.size(); first += kLinesPerTransaction, ++run) {
+            const qsizetype size = std::min<qsizetype>(kLinesPerTransaction, lines.size() - first);
+            const QString now = DatabaseHelper::getCurrentTime();
+            QSet<QString> mediaIds;
+            for (qsizetype i = first; i < first + size; ++i) {
+                QVariantMap& line = lines[i];
+                line.insert(kId, SnowflakeIdGenerator::generateIdString());
+                line.insert(kUserId, userId);
+                line.insert(kCreateTime, now);
+                line.insert(kIsDeleted, 0);
+                mediaIds.insert(line.value(kVideoFileId).toString());
+            }
+            const QList<QVariantMap> batch = lines.mid(first, size);
+            // The run's word rows are built on a worker while the run is being written.
+            wordParts.append(QtConcurrent::run(buildWordRows, batch, userId));
+            auto job = [batch, mediaIds, userId](SqlConnection& db) {
+                db.transaction([&] {
+                    insertLines(db, batch);
+                    // Once per media file of the run: the same end state as marking it per line.
+                    for (const QString& mediaId : mediaIds)
+                        db.execute(
+                            "UPDATE resource_file SET subtitle_status = 1 WHERE id = ? AND user_id = ?"_sql,
+                            {mediaId, userId});
+                });
+            };
+            co_await helper.run(job);
+            stored += int(size);
+            Log::info(QStringLiteral("    - 字幕批次 #") + QString::number(run) + QStringLiteral(" 插入 ") +
+                      QString::number(size) + QStringLiteral(" 条（范围: ") +
+                      rangeText(first, first + size - 1) + QStringLiteral("）"));
+        }
+        Log::info(QStringLiteral("处理字幕数据完成，时间：") + elapsedText(timer));
+        Log::info(QStringLiteral("  ✓ 成功插入 ") + QString::number(stored) + QStringLiteral(" 条字幕"));
+        Log::info(QStringLiteral("开始处理字幕单词数据"));
+
+        // The rows stay in their parts; each run's slice is copied out on the database worker,
+        // so the user-interface thread never walks the whole word index.
+        auto parts = std::make_shared<QList<QList<WordRow>>>();
+        qsizetype wordCount = 0;
+        for (QFuture<QList<WordRow>>& part : wordParts) {
+            QList<WordRow> rows = co_await part;
+            wordCount += rows.size();
+            parts->append(std::move(rows));
+        }
+        wordParts.clear();
+        Log::info(QStringLiteral("处理字幕单词数据完成，时间：") + elapsedText(timer));
+        Log::info(QStringLiteral("  开始分批插入 ") + QString::number(wordCount) +
+                  QStringLiteral(" 条单词数据，批大小=") + QString::number(kWordsPerTransaction));
+        for (qsizetype first = 0, run = 1; first < wordCount; first += kWordsPerTransaction, ++run) {
+            const qsizetype size = std::min<qsizetype>(kWordsPerTransaction, wordCount - first);
+            std::shared_ptr<const QList<QList<WordRow>>> shared = parts;
+            auto job = [shared, first, size](SqlConnection& db) {
+                const QList<WordRow> batch = sliceOf(*shared, first, size);
+                db.transaction([&] { insertWords(db, batch); });
+            };
+            co_await helper.run(job);
+            Log::info(QStringLiteral("    - 单词批次 #") + QString::number(run) + QStringLiteral(" 插入 ") +
+                      QString::number(size) + QStringLiteral(" 条（范围: ") +
+                      rangeText(first, first + size - 1) + QStringLiteral("）"));
+        }
+        Log::info(QStringLiteral("  分批插入 ") + QString::number(wordCount) +
+                  QStringLiteral(" 条单词数据完成，总耗时：") + elapsedText(timer));
+        releaseOnWorker(std::move(parts));
+        releaseOnWorker(std::move(lines));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString text = AppException::handle(
+            failure, AppException(QStringLiteral("字幕插入失败"), QStringLiteral("32001")), true);
+        co_return SubtitleImportResult{false, 0, text};
+    }
+    co_return SubtitleImportResult{true, stored, std::nullopt};
+}
+
+QCoro::Task<void> SubtitleApi::insertSubtitleBySrtFilePath(QString videoFileId, QString srtFilePath) {
+    try {
+        auto& helper = DatabaseHelper::instance();
+        co_await helper.database();
+        if (!QFileInfo::exists(srtFilePath)) {
+            Log::info(QStringLiteral("  ✗ 文件不存在，跳过"));
+            co_return;
+        }
+        const QString content = co_await _readFileWithEncodingAsync(srtFilePath);
+        QList<QVariantMap> lines = _parseSrtContent(content, videoFileId);
+        Log::info(QStringLiteral("  解析到 ") + QString::number(lines.size()) + QStringLiteral(" 条字幕"));
+        // The common fields need somebody signed in, although the rows belong to the pack.
+        if ((co_await currentUserId()).isEmpty()) co_return;
+        for (QVariantMap& line : lines)
+            line = DatabaseHelper::withCommonFields(line, kBuiltInPackUser);
+        const QList<WordRow> words = buildWordRows(lines, kBuiltInPackUser);
+        auto job = [lines, words](SqlConnection& db) {
+            db.transaction([&] {
+                insertLines(db, lines);
+                insertWords(db, words);
+            });
+        };
+        co_await helper.run(job);
+        Log::info(QStringLiteral("  ✓ 成功插入 ") + QString::number(lines.size()) +
+                  QStringLiteral(" 条字幕"));
+    } catch (...) {
+        // The pack import goes on with its next file; nothing of this one was stored.
+    }
+}
+
+// ---------------------------------------------------------------- deletion and reading
+
+QCoro::Task<qint64> SubtitleApi::deleteSubtitleByVideoFileIds(QStringList videoFileIds) {
+    if (videoFileIds.isEmpty()) co_return 0;
+    try {
+        auto job = [videoFileIds](SqlConnection& db) {
+            qint64 removed = 0;
+            for (qsizetype first = 0; first < videoFileIds.size(); first += kIdsPerStatement) {
+                const QStringList part = videoFileIds.mid(first, kIdsPerStatement);
+                const QVariantList args(part.begin(), part.end());
+                const Sql in = inList(part.size());
+                removed += db.execute("DELETE FROM subtitle_word WHERE video_file_id"_sql + in, args);
+                // The analysis rows are found through the lines before these are removed.
+                removed += db.execute("DELETE FROM subtitle_nlp_analysis WHERE subtitle_id IN "
+                                      "(SELECT id FROM subtitle WHERE video_file_id"_sql +
+                                          in + ")"_sql,
+                                      args);
+                removed += db.execute("DELETE FROM subtitle WHERE video_file_id"_sql + in, args);
+                removed += db.execute("DELETE FROM subtitle_fts5 WHERE video_file_id"_sql + in, args);
+            }
+            return removed;
+        };
+        co_return co_await DatabaseHelper::instance().run(job);
+    } catch (const std::exception& e) {
+        Log::error(QStringLiteral("删除字幕失败: ") + QString::fromUtf8(e.what()));
+    }
+    co_return 0;
+}
+
+QCoro::Task<void> SubtitleApi::deleteSubtitleByVideoFileId(QString videoFileId) {
+    try {
+        auto job = [videoFileId](SqlConnection& db) {
+            const QVariantList args{videoFileId};
+            if (db.query("SELECT id FROM subtitle WHERE video_file_id = ? LIMIT 1"_sql, args).isEmpty())
+                return;
+            db.execute("DELETE FROM subtitle_word WHERE subtitle_id IN "
+                       "(SELECT id FROM subtitle WHERE video_file_id = ?)"_sql,
+                       args);
+            db.execute("DELETE FROM subtitle_nlp_analysis WHERE subtitle_id IN "
+                       "(SELECT id FROM subtitle WHERE video_file_id = ?)"_sql,
+                       args);
+            db.execute("DELETE FROM subtitle WHERE video_file_id = ?"_sql, args);
+            db.execute("DELETE FROM subtitle_fts5 WHERE video_file_id = ?"_sql, args);
+        };
+        co_await DatabaseHelper::instance().run(job);
+    } catch (const std::exception& e) {
+        Log::error(QStringLiteral("删除字幕失败: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<QList<Subtitle>> SubtitleApi::getSubtitlesByVideoFileId(QString videoFileId) {
+    const QString userId = co_await currentUserId();
+    const QVariantList args{videoFileId, userId};
+    const Rows rows = co_await DatabaseHelper::instance().rawQuery(
+        "SELECT * FROM subtitle WHERE video_file_id = ? AND user_id = ? ORDER BY start_time ASC"_sql, args);
+    QList<Subtitle> out;
+    for (const Row& r : rows)
+        out.append(Subtitle::fromJson(r));
+    co_return out;
+}
+
+// ---------------------------------------------------------------- collected words
+
+namespace {
+// "word = ? AND user_id = ?" plus the abbreviation condition when one is given.
+Sql wordCondition(const std::optional<QString>& abbr) {
+    return abbr ? "word = ? AND user_id = ? AND abbr = ?"_sql : "word = ? AND user_id = ?"_sql;
+}
+QVariantList wordArgs(const QString& word, const QString& userId, const std::optional<QString>& abbr) {
+    QVariantList args{word, userId};
+    if (abbr) args << *abbr;
+    return args;
+}
+QString rowText(const QVariantMap& map) {
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
+}
+} // namespace
+
+QCoro::Task<QString> SubtitleApi::addWordResource(AddWordResourceArgs args) {
+    std::exception_ptr failure;
+    QString id;
+    try {
+        auto& helper = DatabaseHelper::instance();
+        co_await helper.database();
+        const QString userId = co_await currentUserId();
+        if (userId.isEmpty()) throw std::runtime_error("用户ID为空");
+        WordResource resource;
+        resource.word = args.word.toLower();
+        resource.subtitleId = args.subtitleId;
+        resource.videoFileId = args.videoFileId;
+        resource.abbr = args.abbr;
+        resource.prototypeWord = args.prototypeWord;
+        resource.subtitle = args.subtitle;
+        QVariantMap row = resource.toDatabaseMap();
+        // Only the columns this operation writes; the common fields come with the insert.
+        for (const QString& key : row.keys())
+            if (!row.value(key).isValid() || row.value(key).isNull()) row.remove(key);
+        Log::info(QStringLiteral("WordResource数据: ") + rowText(row));
+        co_await forceDeleteWord(args.word, args.abbr);
+        id = co_await helper.insertWithCommonFields(QStringLiteral("word_resource"), row);
+        Log::info(QStringLiteral("插入后的ID: ") + id);
+        Log::info(QStringLiteral("成功添加词联单词: ") + args.word + QStringLiteral(", ID: ") + id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            Log::error(QStringLiteral("添加词联单词失败: ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+            Log::error(QStringLiteral("添加词联单词失败"));
+        }
+        std::rethrow_exception(failure);
+    }
+    co_return id;
+}
+
+QCoro::Task<void> SubtitleApi::forceDeleteWord(QString word, std::optional<QString> abbr) {
+    try {
+        const QString userId = co_await currentUserId();
+        co_await DatabaseHelper::instance().deleteRows(QStringLiteral("word_resource"), wordCondition(abbr),
+                                                       wordArgs(word.toLower(), userId, abbr));
+        Log::info(QStringLiteral("成功直接删除词联单词: ") + word);
+    } catch (const std::exception& e) {
+        Log::error(QStringLiteral("直接删除词联单词失败: ") + QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
+QCoro::Task<bool> SubtitleApi::checkWordResourceExists(std::optional<QString> abbr, QString word) {
+    const QString userId = co_await currentUserId();
+    const Rows rows = co_await DatabaseHelper::instance().rawQuery("SELECT id FROM word_resource WHERE "_sql +
+                                                                       wordCondition(abbr) + " LIMIT 1"_sql,
+                                                                   wordArgs(word.toLower(), userId, abbr));
+    co_return !rows.isEmpty();
+}
+
+QCoro::Task<std::optional<WordResource>> SubtitleApi::getWordResource(QString word,
+                                                                      std::optional<QString> abbr) {
+    const QString userId = co_await currentUserId();
+    const Rows rows = co_await DatabaseHelper::instance().rawQuery(
+        "SELECT * FROM word_resource WHERE "_sql + wordCondition(abbr), wordArgs(word, userId, abbr));
+    if (rows.isEmpty()) co_return std::nullopt;
+    co_return WordResource::fromJson(rows.first());
+}
+
+QCoro::Task<QList<WordResource>> SubtitleApi::queryWordResources(int isDeleted, std::optional<QString> word) {
+    QList<WordResource> out;
+    try {
+        const QString userId = co_await currentUserId();
+        const bool byWord = word && !word->isEmpty();
+        const Sql sql = byWord
+                            ? "SELECT * FROM word_resource WHERE word = ? AND user_id = ? AND is_deleted = ? "
+                              "ORDER BY create_time ASC"_sql
+                            : "SELECT * FROM word_resource WHERE user_id = ? AND is_deleted = ? "
+                              "ORDER BY create_time ASC"_sql;
+        QVariantList args;
+        if (byWord) args << *word;
+        args << userId << isDeleted;
+        const Rows rows = co_await DatabaseHelper::instance().rawQuery(sql, args);
+        for (const Row& r : rows) {
+            WordResource w;
+            w.fromDatabaseMap(r);
+            out.append(w);
+        }
+        const QString tail = QStringLiteral("用户=") + userId + QStringLiteral(", is_deleted=") +
+                             QString::number(isDeleted) + QStringLiteral(", 结果数=") +
+                             QString::number(out.size());
+        Log::info(byWord ? QStringLiteral("查询词联单词: 单词=") + *word + QStringLiteral(", ") + tail
+                         : QStringLiteral("查询词联单词: ") + tail);
+    } catch (const std::exception& e) {
+        Log::error(QStringLiteral("查询词联单词失败: ") + QString::fromUtf8(e.what()));
+        out.clear();
+    }
+    co_return out;
+}
+
+QCoro::Task<void> SubtitleApi::initWorAssociationWords(QStringList serverWords) {
+    Log::info(QStringLiteral("wordList: ") + serverWords.join(QStringLiteral(", ")));
+    auto& helper = DatabaseHelper::instance();
+    const QString userId = co_await currentUserId();
+    const QVariantList args{userId};
+    const Rows stored = co_await helper.rawQuery(
+        "SELECT word FROM word_resource WHERE user_id = ? ORDER BY create_time ASC"_sql, args);
+    QSet<QString> known;
+    for (const Row& r : stored)
+        known.insert(r.value(QStringLiteral("word")).toString());
+    static const QRegularExpression wordPattern(QStringLiteral("^[A-Za-z0-9_]*$"));
+    QList<QVariantMap> rows;
+    for (const QString& word : serverWords) {
+        if (known.contains(word)) continue;
+        if (word.trimmed().contains(QLatin1Char(' ')) || !wordPattern.match(word).hasMatch()) continue;
+        QVariantMap row{{QStringLiteral("word"), word}};
+        rows.append(co_await helper.buildCommonFields(row));
+    }
+    if (rows.isEmpty()) co_return;
+    auto job = [rows](SqlConnection& db) {
+        db.transaction([&] {
+            for (const QVariantMap& row : rows)
+                DatabaseHelper::insertRow(db, QStringLiteral("word_resource"), row, false);
+        });
+    };
+    co_await helper.run(job);
+}
+
+// ---------------------------------------------------------------- clips
+
+namespace {
+
+enum class ClipKind { learned, unlearned };
+
+std::optional<QString> optText(const QVariantMap& row, const QString& key) {
+    const QVariant v = row.value(key);
+    if (!v.isValid() || v.isNull()) return std::nullopt;
+    return v.toString();
+}
+
+std::optional<QString> mediaPathOf(const QVariantMap& row) {
+    const std::optional<QString> filePath = optText(row, QStringLiteral("file_path"));
+    if (row.value(kUserId).toString() == SubtitleApi::kBuiltInPackUser) {
+        if (!filePath || filePath->isEmpty()) return std::nullopt;
+        return VirtualFileSystem::getFileUrl(*filePath);
+    }
+    if (!filePath) return std::nullopt;
+    return SubtitleApi::getFilePath(*filePath, optText(row, QStringLiteral("mac_bookmark")));
+}
+
+Subtitle clipOf(const QVariantMap& row, LearningTag tag) {
+    Subtitle s;
+    s.fromDatabaseMap(row);
+    s.learningTag = tag;
+    s.mediaPath = mediaPathOf(row);
+    return s;
+}
+
+QCoro::Task<QList<Subtitle>> clipQuery(WordResource word, int num, std::optional<QString> abbr,
+                                       ClipKind kind) {
+    const QString userId = co_await currentUserId();
+    const bool byAnalysis = abbr && !abbr->isEmpty();
+    const QString target = word.word.value_or(QString());
+    Sql sql = "SELECT f.id AS f_id, d.id AS d_id, d.sort AS d_sort, f.sort AS f_sort, f.file_path, "
+              "f.mac_bookmark, s1.* FROM subtitle s1 "_sql;
+    QVariantList args;
+    if (byAnalysis) {
+        sql += "JOIN subtitle_nlp_analysis s2 ON s2.subtitle_id = s1.id AND s2.word = ? AND s2.abbr = ? "_sql;
+        args << target << *abbr;
+    } else {
+        sql += "JOIN subtitle_fts5 s2 ON s2.id = s1.id "_sql;
+    }
+    sql +=
+        "JOIN resource_file f ON f.id = s1.video_file_id AND f.user_id IN (?, '3000') AND f.is_deleted = 0 "
+        "JOIN resource_directory d ON d.id = f.directory_id AND d.user_id IN (?, '3000') "
+        "AND d.is_deleted = 0 AND d.status = ? "
+        "WHERE s1.user_id IN (?, '3000') AND s1.is_deleted = 0 "_sql;
+    args << userId << userId
+         << int(kind == ClipKind::learned ? ResourceStatus::learned : ResourceStatus::unlearned) << userId;
+    if (!byAnalysis) {
+        // The word is one quoted phrase: whatever it holds never becomes query syntax.
+        sql += "AND s2.subtitle_fts5 MATCH ? "_sql;
+        args << SubtitleApi::ftsPhrase(target);
+    }
+    sql += kind == ClipKind::learned ? "ORDER BY d.sort DESC, f.sort DESC, s1.id DESC LIMIT ?"_sql
+                                     : "ORDER BY d.sort ASC, f.sort ASC, s1.id ASC LIMIT ?"_sql;
+    args << num + 1;
+    Rows rows = co_await DatabaseHelper::instance().rawQuery(sql, args);
+    if (kind == ClipKind::learned) {
+        if (!rows.isEmpty()) Log::info(QStringLiteral("第一条记录: ") + rowText(rows.first()));
+        std::reverse(rows.begin(), rows.end());
+    }
+    const LearningTag tag = kind == ClipKind::learned ? LearningTag::learned : LearningTag::unlearned;
+    QList<Subtitle> clips;
+    qsizetype collected = -1;
+    for (const Row& r : rows) {
+        clips.append(clipOf(r, tag));
+        if (word.subtitleId && clips.last().id == word.subtitleId) collected = clips.size() - 1;
+    }
+    if (!clips.isEmpty()) {
+        if (collected >= 0)
+            clips.removeAt(collected);
+        else if (clips.size() == num + 1)
+            clips.removeAt(kind == ClipKind::learned ? 0 : clips.size() - 1);
+    }
+    co_return clips;
+}
+
+} // namespace
+
+QCoro::Task<QList<Subtitle>> SubtitleApi::getLearnedSubtitleBySql(WordResource word, int num,
+                                                                  std::optional<QString> abbr) {
+    co_return co_await clipQuery(std::move(word), num, std::move(abbr), ClipKind::learned);
+}
+
+QCoro::Task<QList<Subtitle>> SubtitleApi::getUnLearnSubtitleBySql(WordResource word, int num,
+                                                                  std::optional<QString> abbr) {
+    co_return co_await clipQuery(std::move(word), num, std::move(abbr), ClipKind::unlearned);
+}
+
+QCoro::Task<QList<Subtitle>> SubtitleApi::getWordAssociationSubtitle(WordResource word, int learnedNum,
+                                                                     int unLearnNum,
+                                                                     std::optional<QString> abbr) {
+    QList<Subtitle> clips = co_await getLearnedSubtitleBySql(word, learnedNum, abbr);
+    const QString userId = co_await currentUserId();
+    const QVariantList args{word.subtitleId.value_or(QString()), userId, userId};
+    const Rows current = co_await DatabaseHelper::instance().rawQuery(
+        "SELECT s.*, f.file_path, f.mac_bookmark FROM subtitle s JOIN resource_file f ON f.id = "
+        "s.video_file_id "
+        "WHERE s.id = ? AND s.user_id IN (?, '3000') AND f.user_id IN (?, '3000')"_sql,
+        args);
+    if (!current.isEmpty()) clips.append(clipOf(current.first(), LearningTag::current));
+    clips += co_await getUnLearnSubtitleBySql(word, unLearnNum, abbr);
+    co_return clips;
+}
+
+std::optional<QString> SubtitleApi::getFilePath(const QString& filePath,
+                                                const std::optional<QString>& bookmark) {
+    if (!QFileInfo::exists(filePath)) return std::nullopt;
+    // Security-scoped bookmarks exist only on the sandboxed desktop platform; here the stored
+    // path is what a player opens.
+    Q_UNUSED(bookmark);
+    return filePath;
+}
+
+// ---------------------------------------------------------------- analysis queue
+
+namespace {
+const Sql& waitingLines() {
+    // resource_file is joined by its key, so it never multiplies the lines.
+    static const Sql sql =
+        "FROM subtitle s LEFT JOIN subtitle_nlp_analysis a ON a.subtitle_id = s.id AND a.user_id = ? "
+        "LEFT JOIN resource_file f ON f.id = s.video_file_id "
+        "WHERE s.user_id = ? AND s.english != '' AND s.need_nlp_analysis IS NULL AND a.id IS NULL "_sql;
+    return sql;
+}
+QCoro::Task<qint64> countOf(Sql sql, QVariantList args) {
+    const Rows rows = co_await DatabaseHelper::instance().rawQuery(std::move(sql), std::move(args));
+    co_return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("cnt")).toLongLong();
+}
+} // namespace
+
+GetUnAnalyzedSubtitleDto GetUnAnalyzedSubtitleDto::fromJson(const QVariantMap& map) {
+    return {map.value(kId).toString(), map.value(kEnglish).toString(),
+            map.value(QStringLiteral("is_3000_word")).isNull()
+                ? 0
+                : map.value(QStringLiteral("is_3000_word")).toInt()};
+}
+
+QCoro::Task<qint64> SubtitleApi::getUnAnalyzedSubtitleCount() {
+    const QString userId = co_await currentUserId();
+    const QVariantList args{userId, userId};
+    co_return co_await countOf("SELECT COUNT(DISTINCT s.id) AS cnt "_sql + waitingLines(), args);
+}
+
+QCoro::Task<QList<GetUnAnalyzedSubtitleDto>> SubtitleApi::getUnAnalyzedSubtitle() {
+    const QString userId = co_await currentUserId();
+    const QVariantList args{userId, userId};
+    const Rows rows = co_await DatabaseHelper::instance().rawQuery(
+        "SELECT s.id, s.english, f.is_3000_word "_sql + waitingLines() +
+            "ORDER BY f.sort, f.name LIMIT 500"_sql,
+        args);
+    QList<GetUnAnalyzedSubtitleDto> out;
+    for (const Row& r : rows)
+        out.append(GetUnAnalyzedSubtitleDto::fromJson(r));
+    co_return out;
+}
+
+QCoro::Task<qint64> SubtitleApi::getAllAnalyzedSubtitleCount() {
+    const QString userId = co_await currentUserId();
+    const QVariantList args{userId};
+    co_return co_await countOf("SELECT COUNT(*) AS cnt FROM subtitle WHERE user_id = ? AND english != ''"_sql,
+                               args);
+}
+
+} // namespace orvan

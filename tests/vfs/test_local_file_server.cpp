@@ -1,0 +1,343 @@
+// The local file server against a real socket: hosts, paths, the range table and entry shapes.
+#include "vfs_fixture.h"
+
+#include "store/aes_ctr.h"
+#include "store/local_file_server.h"
+
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace orvan;
+using orvan::test::VfsFixture;
+
+namespace {
+
+struct Reply {
+    int status = 0;
+    QMap<QString, QString> headers; // lower-case names
+    QByteArray body;
+};
+
+// Sends the raw request text and reads the answer until the server closes.
+Reply exchange(const QByteArray& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(quint16(LocalFileServer::port()));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) qFatal("connect failed");
+    ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    QByteArray all;
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        all.append(buffer, n);
+    ::close(fd);
+    Reply reply;
+    const qsizetype headEnd = all.indexOf("\r\n\r\n");
+    const QList<QByteArray> lines = all.left(headEnd).split('\n');
+    reply.status = lines.value(0).split(' ').value(1).toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        reply.headers.insert(QString::fromLatin1(line.left(colon)).toLower(),
+                             QString::fromUtf8(line.mid(colon + 1).trimmed()));
+    }
+    reply.body = all.mid(headEnd + 4);
+    return reply;
+}
+
+QByteArray hostLine() {
+    return "Host: localhost:" + QByteArray::number(LocalFileServer::port()) + "\r\n";
+}
+
+Reply get(const QByteArray& target, const QByteArray& extraHeaders = {}) {
+    return exchange("GET " + target + " HTTP/1.1\r\n" + hostLine() + extraHeaders +
+                    "Connection: close\r\n\r\n");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write fixture");
+    f.write(bytes);
+}
+
+void addRangeColumns() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("range"); // empty: no Range header
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("contentRange");
+    QTest::addColumn<qint64>("first"); // first byte of the entry sent
+    QTest::addColumn<qint64>("count"); // number of bytes sent
+}
+
+// Requests the row's path and range and checks the answer against the entry's bytes.
+Reply checkRangeRow(const QByteArray& entry) {
+    QFETCH(QString, path);
+    QFETCH(QString, range);
+    QFETCH(int, status);
+    QFETCH(QString, contentRange);
+    QFETCH(qint64, first);
+    QFETCH(qint64, count);
+    const QByteArray header = range.isEmpty() ? QByteArray() : "Range: " + range.toLatin1() + "\r\n";
+    const Reply reply = get("/file" + path.toLatin1(), header);
+    [&] {
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.headers.value(QStringLiteral("content-range")), contentRange);
+        QCOMPARE(reply.headers.value(QStringLiteral("content-length")).toLongLong(), count);
+        QCOMPARE(reply.body, entry.mid(first, count));
+    }();
+    return reply;
+}
+
+} // namespace
+
+class TestLocalFileServer : public QObject {
+    Q_OBJECT
+    std::unique_ptr<VfsFixture> fixture;
+    QByteArray video, image;
+
+private Q_SLOTS:
+    void initTestCase() {
+        fixture = std::make_unique<VfsFixture>();
+        test::await(VirtualFileSystem::startHttpServer());
+        video = test::pattern(300000);
+        image = test::pattern(1000);
+        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/v.mp4"),
+                                                       fixture->source(QStringLiteral("v"), video)));
+        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/i.png"),
+                                                       fixture->source(QStringLiteral("i"), image)));
+        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/a b/c.mp4"),
+                                                       fixture->source(QStringLiteral("c"), "abc")));
+        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/<x>&\".txt"),
+                                                       fixture->source(QStringLiteral("x"), "x")));
+        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/empty.mp4"),
+                                                       fixture->source(QStringLiteral("e"), {})));
+    }
+    void cleanupTestCase() { fixture.reset(); }
+
+    void rangeTable_data() {
+        addRangeColumns();
+        QTest::newRow("open range") << "/v.mp4"
+                                    << "bytes=0-" << 206 << "bytes 0-299999/300000" << 0LL << 300000LL;
+        QTest::newRow("closed range") << "/v.mp4"
+                                      << "bytes=100-199" << 206 << "bytes 100-199/300000" << 100LL << 100LL;
+        QTest::newRow("no start") << "/v.mp4"
+                                  << "bytes=-500" << 206 << "bytes 0-500/300000" << 0LL << 501LL;
+        QTest::newRow("end past the end") << "/i.png"
+                                          << "bytes=990-5000" << 206 << "bytes 990-999/1000" << 990LL << 10LL;
+        QTest::newRow("end before start") << "/i.png"
+                                          << "bytes=50-10" << 206 << "bytes 50-50/1000" << 50LL << 1LL;
+        QTest::newRow("last byte") << "/i.png"
+                                   << "bytes=999-" << 206 << "bytes 999-999/1000" << 999LL << 1LL;
+        QTest::newRow("start at the end") << "/i.png"
+                                          << "bytes=1000-" << 416 << "bytes */1000" << 0LL << 0LL;
+        QTest::newRow("start past the end") << "/i.png"
+                                            << "bytes=5000-6000" << 416 << "bytes */1000" << 0LL << 0LL;
+        QTest::newRow("two ranges: video preview")
+            << "/v.mp4"
+            << "bytes=0-1,5-6" << 206 << "bytes 0-262143/300000" << 0LL << 262144LL;
+        QTest::newRow("two ranges: whole image") << "/i.png"
+                                                 << "bytes=0-1,5-6" << 200 << "" << 0LL << 1000LL;
+        QTest::newRow("no range: video preview") << "/v.mp4"
+                                                 << "" << 206 << "bytes 0-262143/300000" << 0LL << 262144LL;
+        QTest::newRow("no range: image") << "/i.png"
+                                         << "" << 200 << "" << 0LL << 1000LL;
+        QTest::newRow("other unit") << "/i.png"
+                                    << "items=0-5" << 200 << "" << 0LL << 1000LL;
+        QTest::newRow("empty entry") << "/empty.mp4"
+                                     << "" << 200 << "" << 0LL << 0LL;
+        QTest::newRow("empty entry with range") << "/empty.mp4"
+                                                << "bytes=0-" << 416 << "bytes */0" << 0LL << 0LL;
+        QTest::newRow("short video") << "/a%20b/c.mp4"
+                                     << "" << 206 << "bytes 0-2/3" << 0LL << 3LL;
+    }
+    void rangeTable() {
+        QFETCH(QString, path);
+        QByteArray entry = path.contains(QLatin1String("c.mp4")) ? QByteArray("abc") : QByteArray();
+        if (path == QLatin1String("/v.mp4")) entry = video;
+        if (path == QLatin1String("/i.png")) entry = image;
+        const Reply reply = checkRangeRow(entry);
+        if (QTest::currentTestFailed()) return;
+        QFETCH(int, status);
+        if (status != 416) {
+            QCOMPARE(reply.headers.value(QStringLiteral("accept-ranges")), QStringLiteral("bytes"));
+            QCOMPARE(reply.headers.value(QStringLiteral("cache-control")), QStringLiteral("no-cache"));
+            QCOMPARE(reply.headers.value(QStringLiteral("content-disposition")), QStringLiteral("inline"));
+        }
+    }
+
+    void onlyLoopbackHostsAreServed_data() {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<int>("status");
+        const QByteArray port = QByteArray::number(LocalFileServer::port());
+        QTest::newRow("localhost") << "Host: localhost:" + port + "\r\n" << 200;
+        QTest::newRow("127.0.0.1") << "Host: 127.0.0.1:" + port + "\r\n" << 200;
+        QTest::newRow("[::1]") << "Host: [::1]:" + port + "\r\n" << 200;
+        QTest::newRow("upper case") << "Host: LOCALHOST:" + port + "\r\n" << 200;
+        QTest::newRow("rebound name") << "Host: evil.example:" + port + "\r\n" << 403;
+        QTest::newRow("other port") << QByteArray("Host: localhost:1\r\n") << 403;
+        QTest::newRow("no port") << QByteArray("Host: localhost\r\n") << 403;
+        QTest::newRow("no host") << QByteArray() << 403;
+    }
+    void onlyLoopbackHostsAreServed() {
+        QFETCH(QByteArray, host);
+        QFETCH(int, status);
+        const Reply reply = exchange("GET /file/i.png HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+        QCOMPARE(reply.status, status);
+        if (status == 403) QVERIFY(!reply.body.contains(image.left(16)));
+    }
+
+    void paths_data() {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing path") << QByteArray("/file") << 404 << QStringLiteral("文件路径缺失");
+        QTest::newRow("other page") << QByteArray("/other?x=1") << 404
+                                    << QStringLiteral("页面不存在: other?x=1");
+        QTest::newRow("not stored") << QByteArray("/file/nope.mp4") << 404
+                                    << QStringLiteral("文件不存在: /nope.mp4");
+        QTest::newRow("climbing") << QByteArray("/file/../key.bin") << 404
+                                  << QStringLiteral("文件不存在: /../key.bin");
+        QTest::newRow("encoded climbing")
+            << QByteArray("/file/..%2Fkey.bin") << 404 << QStringLiteral("文件不存在: /../key.bin");
+        QTest::newRow("double encoded")
+            << QByteArray("/file/%252e%252e%252fkey.bin") << 404 << QStringLiteral("文件不存在: /../key.bin");
+        QTest::newRow("bad escape") << QByteArray("/file/%zz") << 400 << QString();
+        QTest::newRow("encoded segment") << QByteArray("/file/a%20b/c.mp4") << 206 << QStringLiteral("abc");
+    }
+    void paths() {
+        QFETCH(QByteArray, target);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        const Reply reply = get(target);
+        QCOMPARE(reply.status, status);
+        if (!text.isEmpty()) QCOMPARE(QString::fromUtf8(reply.body), text);
+    }
+
+    void listPage() {
+        const Reply root = get("/");
+        QCOMPARE(root.status, 200);
+        QVERIFY(root.headers.value(QStringLiteral("content-type")).startsWith(QLatin1String("text/html")));
+        const QString page = QString::fromUtf8(root.body);
+        QVERIFY(page.contains(QStringLiteral("虚拟文件系统浏览器")));
+        QVERIFY(page.contains(QStringLiteral("文件总数: 5")));
+        QVERIFY(page.contains(QStringLiteral("&lt;x&gt;&amp;&quot;.txt")));
+        QVERIFY(!page.contains(QStringLiteral("<x>")));
+        QVERIFY(page.contains(QStringLiteral("大小: 292KB")));
+        QCOMPARE(get("/index").body, root.body);
+        QCOMPARE(get("/list").body, root.body);
+    }
+
+    void malformedRequests_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::newRow("not http") << QByteArray("hello\r\n\r\n") << 400;
+        QTest::newRow("absolute target") << QByteArray("GET http://x/ HTTP/1.1\r\n\r\n") << 400;
+        QTest::newRow("header too large") << "GET / HTTP/1.1\r\nX: " + QByteArray(20000, 'a') + "\r\n\r\n"
+                                          << 431;
+        QTest::newRow("chunked body")
+            << "GET / HTTP/1.1\r\n" + hostLine() + "Transfer-Encoding: chunked\r\n\r\n"
+            << 400;
+    }
+    void malformedRequests() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QCOMPARE(exchange(request).status, status);
+    }
+
+    void keepAliveServesSeveralRequests() {
+        const QByteArray one = "GET /file/i.png HTTP/1.1\r\n" + hostLine() + "Range: bytes=0-9\r\n\r\n";
+        const QByteArray last = "HEAD /file/i.png HTTP/1.1\r\n" + hostLine() + "Connection: close\r\n\r\n";
+        const Reply reply = exchange(one + one + last);
+        QCOMPARE(reply.status, 206);
+        // Two answers of 10 bytes follow the first head; the HEAD answer has no body.
+        QVERIFY(reply.body.startsWith(image.left(10) + "HTTP/1.1 206"));
+        QVERIFY(reply.body.endsWith("\r\n\r\n"));
+    }
+};
+
+// Entries written by other versions: enciphered whole, chunked and segmented.
+class TestLocalFileServerShapes : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readsEveryEntryShape_data() {
+        addRangeColumns();
+        QTest::newRow("enciphered range") << "/enc.bin"
+                                          << "bytes=17-40" << 206 << "bytes 17-40/100" << 17LL << 24LL;
+        QTest::newRow("enciphered no range") << "/enc.bin"
+                                             << "" << 206 << "bytes 0-99/100" << 0LL << 100LL;
+        QTest::newRow("enciphered past end") << "/enc.bin"
+                                             << "bytes=100-" << 416 << "bytes */100" << 0LL << 0LL;
+        QTest::newRow("chunked across chunks") << "/chunked.bin"
+                                               << "bytes=30-69" << 206 << "bytes 30-69/100" << 30LL << 40LL;
+        QTest::newRow("segmented mixed") << "/seg.bin"
+                                         << "bytes=45-55" << 206 << "bytes 45-55/100" << 45LL << 11LL;
+        QTest::newRow("segmented unknown total") << "/unknown.bin"
+                                                 << "bytes=0-" << 206 << "bytes 0-99/*" << 0LL << 100LL;
+        QTest::newRow("segmented past end") << "/seg.bin"
+                                            << "bytes=100-" << 416 << "bytes */100" << 0LL << 0LL;
+        QTest::newRow("segmented bad range") << "/seg.bin"
+                                             << "bytes=x-" << 206 << "bytes 0-99/100" << 0LL << 100LL;
+    }
+    void readsEveryEntryShape() {
+        VfsFixture f;
+        const QByteArray plain = test::pattern(100);
+        const QByteArray key(32, 'K');
+        const QByteArray iv1 = QByteArray(16, '\x01'), iv2 = QByteArray(16, '\x02');
+        // Container: [enc whole 100][chunk a 50][chunk b 50][segment plain 40][segment enc 60]
+        const QByteArray container = aes_ctr::apply(key, iv1, plain) +
+                                     aes_ctr::apply(key, iv1, plain.left(50)) +
+                                     aes_ctr::apply(key, iv2, plain.mid(50)) + plain.left(40) +
+                                     aes_ctr::apply(key, iv2, plain.mid(40));
+        writeFile(f.vfsFile(QStringLiteral("key.bin")), key);
+        writeFile(f.vfsFile(QStringLiteral("container.bin")), container);
+        const std::string b1 = iv1.toBase64().toStdString(), b2 = iv2.toBase64().toStdString();
+        using json = nlohmann::ordered_json;
+        const json segments = json::array(
+            {{{"kind", "plain"}, {"plainLen", 40}, {"containerOffset", 200}, {"containerLen", 40}},
+             {{"kind", "enc"},
+              {"plainLen", 60},
+              {"containerOffset", 240},
+              {"containerLen", 60},
+              {"iv", b2}}});
+        const json index = {{"/enc.bin", {{"offset", 0}, {"length", 100}, {"iv", b1}}},
+                            {"/chunked.bin",
+                             {{"chunks", json::array({{{"offset", 100}, {"length", 50}, {"iv", b1}},
+                                                      {{"offset", 150}, {"length", 50}, {"iv", b2}}})}}},
+                            {"/seg.bin", {{"segments", segments}, {"totalPlainSize", 100}}},
+                            {"/unknown.bin", {{"segments", segments}}}};
+        writeFile(f.vfsFile(QStringLiteral("index.json")), QByteArray::fromStdString(index.dump()));
+        test::await(VirtualFileSystem::startHttpServer());
+        checkRangeRow(plain);
+    }
+
+    void entryBeyondTheContainerIsAnError() {
+        VfsFixture f;
+        writeFile(f.vfsFile(QStringLiteral("container.bin")), QByteArray(10, 'c'));
+        writeFile(f.vfsFile(QStringLiteral("index.json")), "{\"/x.txt\": {\"offset\": 5, \"length\": 100}}");
+        test::await(VirtualFileSystem::startHttpServer());
+        const Reply reply = get("/file/x.txt");
+        QCOMPARE(reply.status, 500);
+        QVERIFY(reply.body.isEmpty() || !reply.body.contains("ccccc"));
+    }
+};
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int status = 0;
+    {
+        TestLocalFileServer t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestLocalFileServerShapes t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    return status;
+}
+#include "test_local_file_server.moc"

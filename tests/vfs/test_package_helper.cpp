@@ -1,0 +1,186 @@
+// Package download, safe unzipping and the processor query.
+#include "stand_in_server.h"
+#include "test_async.h"
+
+#include "store/package_helper.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zip.h>
+
+using namespace orvan;
+
+namespace {
+
+// A zip archive in memory with the given entries (a name ending in "/" is a folder).
+QByteArray makeZip(const QList<std::pair<QByteArray, QByteArray>>& entries) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(buffer);
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    for (const auto& [name, data] : entries) {
+        if (name.endsWith('/')) {
+            zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8);
+            continue;
+        }
+        // libzip copies the data only at close; the list outlives the archive.
+        zip_source_t* s = zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
+        zip_file_add(archive, name.constData(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    }
+    zip_close(archive);
+    zip_source_open(buffer);
+    zip_source_seek(buffer, 0, SEEK_END);
+    const zip_int64_t size = zip_source_tell(buffer);
+    zip_source_seek(buffer, 0, SEEK_SET);
+    QByteArray out(size, Qt::Uninitialized);
+    zip_source_read(buffer, out.data(), zip_uint64_t(size));
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    return out;
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write fixture");
+    f.write(bytes);
+    return path;
+}
+
+QStringList filesUnder(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+bool unzip(const QString& zipPath, const QString& out) {
+    const QVariantMap args{{QStringLiteral("zipFilePath"), zipPath}, {QStringLiteral("outputDir"), out}};
+    return test::await(Zip::unzipFileIsolate(args));
+}
+
+} // namespace
+
+class TestPackageHelper : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void downloads() {
+        test::StandInServer server;
+        server.route("GET", "/pack.zip",
+                     test::ScriptedResponse{200, "zipbytes", "application/zip", {}, 0, false});
+        server.route("GET", "/gone.zip", test::ScriptedResponse{404, "nope", "text/plain", {}, 0, false});
+        QTemporaryDir dir;
+        const QString base = QString::fromStdString(server.baseUrl());
+        const QString save = dir.filePath(QStringLiteral("a/b/pack.zip"));
+        QVERIFY(test::await(
+            Download::downloadZipFileIsolate({{QStringLiteral("url"), base + QStringLiteral("/pack.zip")},
+                                              {QStringLiteral("savePath"), save}})));
+        QFile saved(save);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("zipbytes"));
+        const QString missing = dir.filePath(QStringLiteral("gone.zip"));
+        QVERIFY(!test::await(
+            Download::downloadZipFileIsolate({{QStringLiteral("url"), base + QStringLiteral("/gone.zip")},
+                                              {QStringLiteral("savePath"), missing}})));
+        QVERIFY(!QFile::exists(missing));
+        const QString refused =
+            QStringLiteral("http://127.0.0.1:%1/x.zip").arg(test::StandInServer::unusedPort());
+        QVERIFY_THROWS_EXCEPTION(
+            std::exception, test::await(Download::downloadZipFileIsolate(
+                                {{QStringLiteral("url"), refused}, {QStringLiteral("savePath"), missing}})));
+    }
+
+    void unzipsFoldersAndFiles() {
+        QTemporaryDir dir;
+        const QString zip = writeFile(dir.filePath(QStringLiteral("p.zip")),
+                                      makeZip({{"words/", {}}, {"words/a.json", "[1]"}, {"b.txt", "bee"}}));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(unzip(zip, out));
+        QCOMPARE(filesUnder(out), (QStringList{"b.txt", "words", "words/a.json"}));
+        QFile a(out + QStringLiteral("/words/a.json"));
+        QVERIFY(a.open(QIODevice::ReadOnly));
+        QCOMPARE(a.readAll(), QByteArray("[1]"));
+    }
+
+    void refusesNamesLeavingTheFolder_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("parent steps") << QByteArray("../evil.txt");
+        QTest::newRow("inner parent steps") << QByteArray("a/../../evil.txt");
+        QTest::newRow("backslash parent steps") << QByteArray("..\\evil.txt");
+        QTest::newRow("absolute") << QByteArray("/tmp/evil.txt");
+        QTest::newRow("drive") << QByteArray("C:/evil.txt");
+        QTest::newRow("backslash absolute") << QByteArray("\\evil.txt");
+    }
+    void refusesNamesLeavingTheFolder() {
+        QFETCH(QByteArray, name);
+        QVERIFY(!Zip::isSafeEntryName(QString::fromUtf8(name)));
+        QTemporaryDir dir;
+        const QString zip =
+            writeFile(dir.filePath(QStringLiteral("p.zip")), makeZip({{name, "evil"}, {"good.txt", "ok"}}));
+        const QString out = dir.filePath(QStringLiteral("deep/out"));
+        QVERIFY(unzip(zip, out));
+        QCOMPARE(filesUnder(dir.path()), (QStringList{"deep", "deep/out", "deep/out/good.txt", "p.zip"}));
+        QVERIFY(!QFile::exists(QStringLiteral("/tmp/evil.txt")) || name != "/tmp/evil.txt");
+    }
+
+    void aBrokenEntryDoesNotStopTheOthers() {
+        QTemporaryDir dir;
+        QByteArray zipBytes = makeZip({{"a.txt", QByteArray("hello ").repeated(2000)}, {"b.txt", "bee"}});
+        // The first local header is at 0: its data follows the 30-byte header, the name and the extra field.
+        const int nameLength = uchar(zipBytes[26]) | uchar(zipBytes[27]) << 8;
+        const int extraLength = uchar(zipBytes[28]) | uchar(zipBytes[29]) << 8;
+        const int data = 30 + nameLength + extraLength;
+        for (int i = data + 2; i < data + 12; ++i)
+            zipBytes[i] = char(~zipBytes[i]);
+        const QString zip = writeFile(dir.filePath(QStringLiteral("p.zip")), zipBytes);
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(unzip(zip, out));
+        QCOMPARE(filesUnder(out), QStringList{"b.txt"});
+    }
+
+    void missingOrBrokenArchives() {
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(!unzip(dir.filePath(QStringLiteral("none.zip")), out));
+        QVERIFY(!QFile::exists(out));
+        const QString junk = writeFile(dir.filePath(QStringLiteral("junk.zip")), "not a zip at all");
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, unzip(junk, out));
+    }
+
+    void processor_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("x86_64 with line break")
+            << "printf" << QStringList{"x86_64\\n"} << "SystemArchitecture.x86_64";
+        QTest::newRow("arm64") << "printf" << QStringList{"arm64"} << "SystemArchitecture.arm64";
+        QTest::newRow("other machine") << "printf" << QStringList{"riscv64"} << "SystemArchitecture.unknown";
+        QTest::newRow("failing command")
+            << "sh" << QStringList{"-c", "echo bad >&2; exit 3"} << "SystemArchitecture.unknown";
+        QTest::newRow("cannot run") << "/nonexistent/uname" << QStringList{"-m"}
+                                    << "SystemArchitecture.unknown";
+    }
+    void processor() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        SystemArchitectureHelper::resetForTest();
+        SystemArchitectureHelper::setCommandForTest(program, arguments);
+        QCOMPARE(toString(test::await(SystemArchitectureHelper::getSystemArchitecture())), expected);
+        // The answer is kept for the process, whatever the command would say now.
+        SystemArchitectureHelper::setCommandForTest(QStringLiteral("printf"), {QStringLiteral("x86_64")});
+        QCOMPARE(toString(test::await(SystemArchitectureHelper::getSystemArchitecture())), expected);
+        QCOMPARE(test::await(SystemArchitectureHelper::isX86Architecture()),
+                 expected.endsWith(QLatin1String("x86_64")));
+    }
+};
+
+QTEST_MAIN(TestPackageHelper)
+#include "test_package_helper.moc"
