@@ -20,15 +20,15 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAN_BUILD_TES
 ninja -C build
 run_ctest "$PWD/build"
 
+# libFuzzer targets, each run for a short bounded time.
+if [ "${ORVAN_SKIP_FUZZ:-0}" != "1" ]; then
+  ./scripts/fuzz.sh 30
+fi
+
 if [ "${ORVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVAN_SANITIZE=ON -DORVAN_BUILD_TESTS=ON -DORVAN_BUILD_BENCH=OFF
   ninja -C build-asan
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   run_ctest "$PWD/build-asan"
-fi
-
-# libFuzzer targets, each run for a short bounded time.
-if [ "${ORVAN_SKIP_FUZZ:-0}" != "1" ]; then
-  ./scripts/fuzz.sh 30
 fi
