@@ -194,7 +194,8 @@ QCoro::Task<TransferOutcome> ApiClient::transfer(const ApiRequest& request) {
     TransferFailure timedOut = TransferFailure::none;
 
     QNetworkReply* reply = request.method == QLatin1String("POST") ? manager_.post(nr, payload)
-                                                                   : manager_.sendCustomRequest(nr, request.method.toLatin1(), payload);
+        : request.method == QLatin1String("GET")                      ? manager_.get(nr)
+                                                                       : manager_.sendCustomRequest(nr, request.method.toLatin1(), payload);
     auto expire = [&timedOut, reply](TransferFailure kind) {
         if (timedOut != TransferFailure::none || reply->isFinished()) return;
         timedOut = kind;
@@ -209,13 +210,25 @@ QCoro::Task<TransferOutcome> ApiClient::transfer(const ApiRequest& request) {
         sendTimer.stop();
         receiveTimer.start();
     };
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64) {
-        if (sent <= 0 || phase == Phase::receive) return;
+    // The request line and headers are out once the connection stands; a body follows.
+    const bool hasBody = !payload.isEmpty();
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&, hasBody] {
+        if (phase != Phase::connect) return;
+        if (!hasBody) {
+            enterReceive();
+            return;
+        }
+        connectTimer.stop();
+        phase = Phase::send;
+        sendTimer.start();
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64 total) {
+        if (phase == Phase::receive) return;
         if (phase == Phase::connect) connectTimer.stop();
         phase = Phase::send;
-        sendTimer.start(); // restarted by every progress: the time-out is for a stalled send
+        if (total > 0 && sent >= total) enterReceive();
+        else sendTimer.start(); // restarted by every progress: the time-out is for a stalled send
     });
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&] { if (phase != Phase::receive) enterReceive(); });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
         if (phase != Phase::receive) enterReceive();
         else receiveTimer.start();
