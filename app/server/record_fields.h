@@ -31,6 +31,12 @@ inline std::optional<double> optStrictReal(const Json& o, const char* key) {
     return v->get<double>();
 }
 
+// A bare JSON true or false.
+inline bool asFlag(const Json& answer) {
+    if (!answer.is_boolean()) throw DecodeError("应答不是 true 或 false");
+    return answer.get<bool>();
+}
+
 inline QString textForm(const Json& v) {
     return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
 }
