@@ -49,7 +49,6 @@ QCoro::Task<std::optional<SearchTranslateDogDto>> TranslateApi::searchTranslateD
         co_return SearchTranslateDogDto::fromJson(answer);
     } catch (...) {
         logFailure(QStringLiteral("查词"));
-        Log::error(GuardedScope::currentStackTrace());
     }
     const std::optional<std::vector<QString>> renderings = co_await AiTranslateToZh(word);
     if (!renderings) co_return std::nullopt;

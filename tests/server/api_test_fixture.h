@@ -115,6 +115,20 @@ std::optional<E> errorOf(QCoro::Task<T> task) {
     return std::nullopt;
 }
 
+// A scripted answer of the stand-in.
+inline ScriptedResponse answer(int status, std::string body, std::string contentType = "application/json") {
+    ScriptedResponse r;
+    r.status = status;
+    r.body = std::move(body);
+    r.contentType = std::move(contentType);
+    return r;
+}
+// The latest request the stand-in received on a path (empty when none came).
+inline RecordedRequest last(const StandInServer& server, const std::string& path) {
+    const auto all = server.requestsTo(path);
+    return all.empty() ? RecordedRequest{} : all.back();
+}
+
 inline json::Json parsed(const std::string& body) { return json::Json::parse(body); }
 
 // Everything written to stderr while it lives (the console log goes there).

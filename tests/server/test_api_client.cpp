@@ -1,6 +1,8 @@
 #include "api_test_fixture.h"
 #include "silent_listener.h"
 
+#include "server/user_manager_api.h"
+
 #include "core/app_context.h"
 #include "core/app_controller.h"
 
@@ -8,13 +10,6 @@ using namespace orvan;
 using namespace orvan::test;
 
 namespace {
-ScriptedResponse answer(int status, std::string body, std::string contentType = "application/json") {
-    ScriptedResponse r;
-    r.status = status;
-    r.body = std::move(body);
-    r.contentType = std::move(contentType);
-    return r;
-}
 QCoro::Task<json::Json> getPath(QString path, bool hideError = false) {
     co_return co_await ApiClient::instance().get(std::move(path), {}, true, std::nullopt, hideError);
 }
@@ -337,6 +332,31 @@ private Q_SLOTS:
         QVERIFY(!client.interceptor().isLoading());
         resultOf(client.get(QStringLiteral("/apic/read/next"), {}, false));
         QCOMPARE(f.toasts.loading.last(), QStringLiteral("加载中"));
+    }
+
+    void logsCarryNoSecrets() {
+        ApiFixture f;
+        const QString token = QStringLiteral("tok-ABCDEF-123456");
+        f.setToken(token);
+        const QString digest = UserManagerApi::passwordDigest(QStringLiteral("my-secret-password"));
+        QString log;
+        {
+            StderrCapture capture;
+            resultOf(UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("13800000000"), QStringLiteral("my-secret-password")));
+            f.server.route("GET", "/apic/user/loginpass", answer(500, R"({"message":"登录服务出错了"})"));
+            QVERIFY(errorOf<ApiRequestError>(
+                UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("13800000000"), QStringLiteral("my-secret-password"))));
+            f.server.route("GET", "/apic/me", answer(401, R"({"message":"令牌过期"})"));
+            QVERIFY(errorOf<ApiRequestError>(getPath(QStringLiteral("/apic/me"))));
+            ApiFixture::settle();
+            log = capture.text();
+        }
+        QCOMPARE(last(f.server, "/apic/user/loginpass").queryValue("password"), digest.toStdString());
+        QVERIFY(log.contains(QStringLiteral("请求的接口地址: GET /apic/user/loginpass")));
+        QVERIFY2(!log.contains(digest), qPrintable(log));
+        QVERIFY2(!log.contains(token), qPrintable(log));
+        QVERIFY(!log.contains(QStringLiteral("standin-token-2"))); // the renewed token
+        QVERIFY(!log.contains(QStringLiteral("my-secret-password")));
     }
 
     void noToastsWithoutWindow() {
