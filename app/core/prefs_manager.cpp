@@ -80,16 +80,26 @@ QCoro::Task<QString> PrefsManager::getUserId() {
 }
 
 QCoro::Task<void> PrefsManager::setUser(ResponseModel answer) {
+    // Every value is computed before its co_await: GCC 12 mishandles temporaries of a
+    // conditional expression inside a co_await argument and stored freed memory.
     const std::optional<User> user = answer.user ? answer.user->user : std::nullopt;
-    co_await set(kUserInfo, answer.user ? QString::fromStdString(answer.user->toJson().dump())
-                                        : QString::fromUtf8("null"));
-    co_await set(kUserGender, user ? user->gender.value_or(QString()) : QString());
-    co_await set(kUserBirthDate, user ? user->birthDate.value_or(QString()) : QString());
-    co_await set(kUserAvatar, user ? user->avatarPath.value_or(QString()) : QString());
-    co_await set(kUserNickName, user ? user->nickName.value_or(QString()) : QString());
+    auto field = [&user](std::optional<QString> User::*member) -> QString {
+        return user ? (*user.*member).value_or(QString()) : QString();
+    };
+    const QString info = answer.user ? QString::fromStdString(answer.user->toJson().dump()) : QString::fromUtf8("null");
+    const QString gender = field(&User::gender);
+    const QString birthDate = field(&User::birthDate);
+    const QString avatar = field(&User::avatarPath);
+    const QString nickName = field(&User::nickName);
+    const QString phone = field(&User::phone);
+    co_await set(kUserInfo, info);
+    co_await set(kUserGender, gender);
+    co_await set(kUserBirthDate, birthDate);
+    co_await set(kUserAvatar, avatar);
+    co_await set(kUserNickName, nickName);
     if (answer.token && answer.token->access_token && !answer.token->access_token->isEmpty())
         co_await setUserToken(*answer.token->access_token);
-    co_await set(kUserPhone, user ? user->phone.value_or(QString()) : QString());
+    co_await set(kUserPhone, phone);
 }
 
 QCoro::Task<void> PrefsManager::clearUserInfo() {

@@ -19,6 +19,25 @@ const QString kLockout = QStringLiteral("[熔断机制]服务不可用，请稍�
 const char* kRefreshPath = "/apic/user/refreshToken";
 
 bool hasNavigation() { return Router::instance() != nullptr; }
+
+// The stored token, or none when there is none or the credential store cannot be read.
+QCoro::Task<std::optional<QString>> storedToken() {
+    try {
+        co_return co_await PrefsManager::getUserToken();
+    } catch (...) {
+        Log::warn(QStringLiteral("读取访问令牌失败: ") + GuardedScope::describe(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+// Removes the stored user and token; a failing credential store is logged, not raised.
+QCoro::Task<void> clearSession() {
+    try {
+        co_await PrefsManager::clearUserInfo();
+    } catch (...) {
+        Log::warn(QStringLiteral("清除登录信息失败: ") + GuardedScope::describe(std::current_exception()));
+    }
+}
 } // namespace
 
 QCoro::Task<void> ApiRequestInterceptor::onRequest(ApiRequest& request) {
@@ -27,7 +46,7 @@ QCoro::Task<void> ApiRequestInterceptor::onRequest(ApiRequest& request) {
         _dismissLoading(request);
         throw ApiRequestError(std::nullopt, std::nullopt, ApiException(101, kLockout));
     }
-    const std::optional<QString> token = co_await PrefsManager::getUserToken();
+    const std::optional<QString> token = co_await storedToken();
     const AppController* app = AppController::app();
     const QString version = app ? app->version() : QString();
     request.headers.clear();
@@ -113,7 +132,7 @@ QCoro::Task<ApiAnswer> ApiRequestInterceptor::onError(ApiRequest request, Transf
     } else if (answer->bodyIsEmptyText()) {
         // An error answer without a body: the session is no longer trusted.
         _showErrorMessage(kServerError);
-        co_await PrefsManager::clearUserInfo();
+        co_await clearSession();
         if (Router* router = Router::instance()) router->replaceAll(routes::login);
         Log::info(cause.toString());
         throw ApiRequestError(answer, kServerError, cause);
@@ -143,7 +162,7 @@ QCoro::Task<ApiAnswer> ApiRequestInterceptor::onError(ApiRequest request, Transf
 }
 
 QCoro::Task<std::optional<ApiAnswer>> ApiRequestInterceptor::_handleUnauthorized(ApiRequest request) {
-    const std::optional<QString> token = co_await PrefsManager::getUserToken();
+    const std::optional<QString> token = co_await storedToken();
     if (!token || token->isEmpty()) {
         signOut();
         co_return std::nullopt;
@@ -168,7 +187,13 @@ QCoro::Task<std::optional<ApiAnswer>> ApiRequestInterceptor::_handleUnauthorized
         signOut();
         co_return std::nullopt;
     }
-    co_await PrefsManager::setUserToken(*renewed);
+    try {
+        co_await PrefsManager::setUserToken(*renewed);
+    } catch (...) {
+        // Without a credential store the renewed token is not kept; the replay below still
+        // fails over to signing out if the server refuses it.
+        Log::warn(QStringLiteral("保存访问令牌失败"));
+    }
 
     request.options.exemptFromLockout = true;
     std::optional<ApiAnswer> replayed;
@@ -183,7 +208,7 @@ QCoro::Task<std::optional<ApiAnswer>> ApiRequestInterceptor::_handleUnauthorized
 
 void ApiRequestInterceptor::signOut() {
     // The stored session is cleared even without a window: a token the server refused is useless.
-    spawn(PrefsManager::clearUserInfo(), QStringLiteral("退出登录"));
+    spawn(clearSession(), QStringLiteral("退出登录"));
     if (Router* router = Router::instance()) router->replaceAll(routes::login);
 }
 

@@ -1,6 +1,7 @@
 #include "api_test_fixture.h"
 #include "silent_listener.h"
 
+#include "server/user_helper.h"
 #include "server/user_manager_api.h"
 
 #include "core/app_context.h"
@@ -357,6 +358,28 @@ private Q_SLOTS:
         QVERIFY2(!log.contains(token), qPrintable(log));
         QVERIFY(!log.contains(QStringLiteral("standin-token-2"))); // the renewed token
         QVERIFY(!log.contains(QStringLiteral("my-secret-password")));
+    }
+
+    void credentialStoreUnavailable() {
+        ApiFixture f;
+        f.platform.secureFails = true;
+        QVERIFY(resultOf(getPath(QStringLiteral("/apic/collect/iscollect"))).is_boolean());
+        QCOMPARE(last(f.server, "/apic/collect/iscollect").header("Authorization"), std::string("Bearer null"));
+        f.server.route("GET", "/apic/t", answer(500, ""));
+        auto error = errorOf<ApiRequestError>(getPath(QStringLiteral("/apic/t")));
+        QVERIFY(error);
+        QCOMPARE(f.route(), routes::login);
+    }
+
+    void userIdFollowsTheSession() {
+        ApiFixture f;
+        QCOMPARE(resultOf(UserHelper::getUserId()), QString());
+        ResponseModel signedIn = resultOf(UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("1"), QStringLiteral("x")));
+        QCoro::waitFor(PrefsManager::setUser(signedIn));
+        QCOMPARE(resultOf(UserHelper::getUserId()), QStringLiteral("1001"));
+        f.server.route("GET", "/apic/t", answer(500, ""));
+        QVERIFY(errorOf<ApiRequestError>(getPath(QStringLiteral("/apic/t"))));
+        QCOMPARE(resultOf(UserHelper::getUserId()), QString());
     }
 
     void noToastsWithoutWindow() {
