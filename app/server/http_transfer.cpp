@@ -50,7 +50,9 @@ QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, Q
     auto expire = [&timedOut, reply](TransferFailure kind) {
         if (timedOut != TransferFailure::none || reply->isFinished()) return;
         timedOut = kind;
-        reply->abort();
+        // Aborted from the event loop, not from inside the timer's signal: the abort resumes
+        // this coroutine, whose end destroys the timers.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     };
     QObject::connect(&connectTimer, &QTimer::timeout, reply, [expire] { expire(TransferFailure::connectTimeout); });
     QObject::connect(&sendTimer, &QTimer::timeout, reply, [expire] { expire(TransferFailure::sendTimeout); });
