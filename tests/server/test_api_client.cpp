@@ -304,6 +304,32 @@ private Q_SLOTS:
         AppContext::instance().remove(QStringLiteral("AppController"));
     }
 
+    void tokenOrigin_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("carriesToken");
+        QTest::newRow("same server") << "https://api.example.cn" << "https://api.example.cn/apic/x" << true;
+        QTest::newRow("explicit default port") << "https://api.example.cn" << "https://api.example.cn:443/apic/x" << true;
+        QTest::newRow("host case") << "https://api.example.cn" << "https://API.example.cn/apic/x" << true;
+        QTest::newRow("other scheme") << "https://api.example.cn" << "http://api.example.cn/apic/x" << false;
+        QTest::newRow("other port") << "https://api.example.cn" << "https://api.example.cn:8443/apic/x" << false;
+        QTest::newRow("other host") << "https://api.example.cn" << "https://oss.example.cn/a.png" << false;
+        QTest::newRow("look-alike host") << "https://api.example.cn" << "https://api.example.cn.evil.test/apic/x" << false;
+        QTest::newRow("user info trick") << "https://api.example.cn" << "https://api.example.cn@evil.test/apic/x" << false;
+        QTest::newRow("under base path") << "https://h.cn/v2" << "https://h.cn/v2/apic/x" << true;
+        QTest::newRow("outside base path") << "https://h.cn/v2" << "https://h.cn/v20/apic/x" << false;
+        QTest::newRow("no server configured") << "" << "https://api.example.cn/apic/x" << false;
+    }
+    void tokenOrigin() {
+        QFETCH(QString, base);
+        QFETCH(QString, address);
+        QFETCH(bool, carriesToken);
+        ApiClientConfig config;
+        config.baseUrl = base.isEmpty() ? QStringLiteral(" ") : base;
+        ApiClient client(config);
+        QCOMPARE(client.isConfiguredServer(client.resolve(address, {})), carriesToken);
+    }
+
     void queryValuesAreEncoded() {
         ApiFixture f;
         ApiQuery query{{QStringLiteral("key"), QStringLiteral("a+b c&d=e")},
