@@ -21,14 +21,7 @@ std::string RecordedRequest::queryValue(const std::string& name) const {
 }
 
 StandInServer::StandInServer() : server_(std::make_unique<httplib::Server>()) {
-    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-        RecordedRequest r;
-        r.method = req.method;
-        r.path = req.path;
-        r.target = req.target;
-        for (const auto& [k, v] : req.params) r.query.emplace(k, v);
-        for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
-        r.body = req.body;
+    auto respond = [this](RecordedRequest r, httplib::Response& res) {
         {
             std::lock_guard lock(mutex_);
             log_.push_back(r);
@@ -45,11 +38,47 @@ StandInServer::StandInServer() : server_(std::make_unique<httplib::Server>()) {
         for (const auto& [k, v] : out.headers) res.set_header(k.c_str(), v.c_str());
         if (!out.body.empty() || out.status != 204) res.set_content(out.body, out.contentType.c_str());
     };
+    auto record = [](const httplib::Request& req) {
+        RecordedRequest r;
+        r.method = req.method;
+        r.path = req.path;
+        r.target = req.target;
+        for (const auto& [k, v] : req.params) r.query.emplace(k, v);
+        for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
+        return r;
+    };
+    auto handle = [respond, record](const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest r = record(req);
+        r.body = req.body;
+        respond(std::move(r), res);
+    };
+    // Bodies are read here so that the parts of a form keep their order.
+    auto handleWithBody = [respond, record](const httplib::Request& req, httplib::Response& res,
+                                            const httplib::ContentReader& reader) {
+        RecordedRequest r = record(req);
+        if (req.is_multipart_form_data()) {
+            reader(
+                [&r](const httplib::MultipartFormData& part) {
+                    r.formParts.push_back({part.name, part.filename, {}});
+                    return true;
+                },
+                [&r](const char* data, size_t length) {
+                    r.formParts.back().content.append(data, length);
+                    return true;
+                });
+        } else {
+            reader([&r](const char* data, size_t length) {
+                r.body.append(data, length);
+                return true;
+            });
+        }
+        respond(std::move(r), res);
+    };
     server_->Get(".*", handle);
-    server_->Post(".*", handle);
-    server_->Put(".*", handle);
-    server_->Delete(".*", handle);
-    server_->Patch(".*", handle);
+    server_->Post(".*", handleWithBody);
+    server_->Put(".*", handleWithBody);
+    server_->Delete(".*", handleWithBody);
+    server_->Patch(".*", handleWithBody);
     server_->Options(".*", handle);
     server_->set_payload_max_length(64 * 1024 * 1024);
     port_ = server_->bind_to_any_port("127.0.0.1");

@@ -16,13 +16,21 @@ class Server;
 
 namespace orvan::test {
 
+// One part of a multipart/form-data body, in the order it arrived.
+struct FormPart {
+    std::string name;
+    std::string filename;
+    std::string content;
+};
+
 struct RecordedRequest {
     std::string method;
     std::string path;    // without the query
     std::string target;  // path with the query as sent
     std::multimap<std::string, std::string> query;
     std::multimap<std::string, std::string> headers;
-    std::string body;
+    std::string body;            // empty for a multipart body, whose parts are in formParts
+    std::vector<FormPart> formParts;
     std::string header(const std::string& name) const;
     std::string queryValue(const std::string& name) const;
 };

@@ -1,6 +1,7 @@
 // The stand-in server as a small program, for running the application without the maker's
-// server. It prints its address and serves until stopped.
-#include "stand_in_server.h"
+// server: every operation answers with a few records. It prints its address and serves until
+// stopped.
+#include "stand_in_defaults.h"
 
 #include <csignal>
 #include <cstdio>
@@ -13,9 +14,7 @@ void onSignal(int) { stopRequested = 1; }
 
 int main() {
     orvan::test::StandInServer server;
-    orvan::test::ScriptedResponse ok;
-    ok.body = R"({"hasUpdate":false})";
-    server.routePrefix("GET", "/apic/sys/version", [ok](const orvan::test::RecordedRequest&) { return ok; });
+    orvan::test::installDefaultRoutes(server);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::printf("%s\n", server.baseUrl().c_str());

@@ -1,0 +1,47 @@
+#pragma once
+// One request of the server API as it travels through the client and its interceptor.
+#include "api_exception.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QUrl>
+#include <QVariant>
+
+#include <optional>
+
+namespace orvan {
+
+// Query parameters in the order they are sent. A null value is sent as the bare key; a flag
+// as true or false; anything else as its text, percent-encoded.
+using ApiQuery = QList<QPair<QString, QVariant>>;
+
+// Per-call options; they travel with the request through the interceptor.
+struct RequestOptions {
+    bool hideLoading = true;
+    std::optional<QString> loadingMessage;
+    bool hideApiErrorMeesage = false;
+    bool exemptFromLockout = false; // only the token renewal's two requests
+};
+
+struct ApiRequest {
+    QString method;         // "GET" or "POST"
+    QString path;           // joined to the base URL unless a complete http(s) address
+    ApiQuery query;
+    std::optional<json::Json> body; // an object is sent as JSON, a string unchanged
+    RequestOptions options;
+    QList<QPair<QByteArray, QByteArray>> headers; // set anew by the sending step
+    QUrl resolvedUrl;
+};
+
+// How a transfer ended when no answer (or no usable answer) came.
+enum class TransferFailure { none, connectTimeout, sendTimeout, receiveTimeout, badCertificate, cancelled,
+                             connectionError, socketError, other };
+
+struct TransferOutcome {
+    std::optional<ApiAnswer> answer; // any answer with a status
+    TransferFailure failure = TransferFailure::none;
+    QString description;             // the transfer's own text, with secrets removed
+};
+
+} // namespace orvan

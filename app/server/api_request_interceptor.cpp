@@ -1,0 +1,217 @@
+#include "api_request_interceptor.h"
+
+#include "api_client.h"
+#include "request_feedback.h"
+
+#include "core/app_controller.h"
+#include "core/log.h"
+#include "core/prefs_manager.h"
+#include "core/router.h"
+#include "core/spawn.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace orvan {
+namespace {
+const QString kServerError = QStringLiteral("服务器响应错误");
+const QString kLockout = QStringLiteral("[熔断机制]服务不可用，请稍后重试");
+const char* kRefreshPath = "/apic/user/refreshToken";
+
+bool hasNavigation() { return Router::instance() != nullptr; }
+} // namespace
+
+QCoro::Task<void> ApiRequestInterceptor::onRequest(ApiRequest& request) {
+    _dismissLoading(request);
+    if (client_.circuitBreaker().isOpen() && !request.options.exemptFromLockout) {
+        _dismissLoading(request);
+        throw ApiRequestError(std::nullopt, std::nullopt, ApiException(101, kLockout));
+    }
+    const std::optional<QString> token = co_await PrefsManager::getUserToken();
+    const AppController* app = AppController::app();
+    const QString version = app ? app->version() : QString();
+    request.headers.clear();
+    if (client_.isConfiguredServer(request.resolvedUrl))
+        request.headers.append({QByteArrayLiteral("Authorization"),
+                                QByteArrayLiteral("Bearer ") + (token ? token->toUtf8() : QByteArrayLiteral("null"))});
+    request.headers.append({QByteArrayLiteral("SystemType"), QByteArrayLiteral("windows")});
+    request.headers.append({QByteArrayLiteral("AppVersion"), version.toUtf8()});
+    Log::info(QStringLiteral("获取到version: ") + version);
+    // Method and path only: the query may carry a password digest.
+    Log::info(QStringLiteral("请求的接口地址: ") + request.method + QLatin1Char(' ') + request.resolvedUrl.path());
+    _showLoading(request);
+}
+
+void ApiRequestInterceptor::onResponse(const ApiRequest& request) { _dismissLoading(request); }
+
+QString ApiRequestInterceptor::messageForFailure(TransferFailure failure) {
+    switch (failure) {
+    case TransferFailure::connectTimeout:
+        return QStringLiteral("连接服务器超时，请稍后重试");
+    case TransferFailure::sendTimeout:
+        return QStringLiteral("请求超时，请检查网络连接");
+    case TransferFailure::receiveTimeout:
+        return QStringLiteral("接收响应超时，请检查网络连接");
+    case TransferFailure::badCertificate:
+        return QStringLiteral("SSL证书验证失败");
+    case TransferFailure::cancelled:
+        return QStringLiteral("请求已取消");
+    case TransferFailure::connectionError:
+    case TransferFailure::socketError:
+        return QStringLiteral("网络连接失败，请检查网络设置");
+    case TransferFailure::none:
+    case TransferFailure::other:
+        break;
+    }
+    return QStringLiteral("未知错误，请稍后重试");
+}
+
+std::optional<QString> ApiRequestInterceptor::serverMessage(const json::Json& body) {
+    if (body.is_string()) return QString::fromStdString(body.get<std::string>());
+    if (!body.is_object()) return std::nullopt;
+    auto it = body.find("message");
+    if (it == body.end() || it->is_null()) return std::nullopt;
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+std::optional<QString> ApiRequestInterceptor::messageForStatus(int s, const std::optional<QString>& m) {
+    auto orElse = [&m](const char* fallback) { return m ? *m : QString::fromUtf8(fallback); };
+    switch (s) {
+    case 400:
+        return orElse("错误请求，请检查参数");
+    case 401:
+    case 426:
+        return std::nullopt;
+    case 403:
+        return orElse("禁止访问，没有权限");
+    case 404:
+        return orElse("请求资源不存在");
+    case 500:
+        return orElse("服务器内部错误，请稍后重试");
+    case 502:
+        return QStringLiteral("网关错误，请稍后重试");
+    case 503:
+        return orElse("服务不可用，请稍后重试");
+    case 504:
+        return QStringLiteral("网关超时，请稍后重试");
+    default:
+        return m ? *m : QStringLiteral("服务器响应错误 [%1]").arg(s);
+    }
+}
+
+QCoro::Task<ApiAnswer> ApiRequestInterceptor::onError(ApiRequest request, TransferOutcome failure) {
+    _dismissLoading(request);
+    const std::optional<ApiAnswer>& answer = failure.answer;
+    const ApiException cause(answer && answer->status != 0 ? answer->status : -1,
+                             failure.description.isEmpty() ? QStringLiteral("Unknown network error") : failure.description);
+    std::optional<QString> text;
+    bool showToast = !request.options.hideApiErrorMeesage;
+
+    if (!answer) {
+        text = messageForFailure(failure.failure);
+    } else if (answer->bodyIsEmptyText()) {
+        // An error answer without a body: the session is no longer trusted.
+        _showErrorMessage(kServerError);
+        co_await PrefsManager::clearUserInfo();
+        if (Router* router = Router::instance()) router->replaceAll(routes::login);
+        Log::info(cause.toString());
+        throw ApiRequestError(answer, kServerError, cause);
+    } else {
+        const int s = answer->status;
+        text = messageForStatus(s, serverMessage(answer->body));
+        if (s == 401) {
+            if (!client_.circuitBreaker().isOpen()) {
+                client_.circuitBreaker().openCircuit();
+                std::optional<ApiAnswer> replayed = co_await _handleUnauthorized(request);
+                if (replayed) co_return std::move(*replayed);
+            }
+            showToast = false;
+        } else if (s == 426) {
+            client_.circuitBreaker().openCircuit();
+            if (hasNavigation()) UpdatePrompt::show(true);
+            showToast = false;
+        } else if (s == 503) {
+            client_.circuitBreaker().openCircuit();
+            _handleErroMessage(*text);
+            showToast = false;
+        }
+    }
+    if (showToast && text) _showErrorMessage(*text);
+    Log::info(cause.toString());
+    throw ApiRequestError(answer, text, cause);
+}
+
+QCoro::Task<std::optional<ApiAnswer>> ApiRequestInterceptor::_handleUnauthorized(ApiRequest request) {
+    const std::optional<QString> token = co_await PrefsManager::getUserToken();
+    if (!token || token->isEmpty()) {
+        signOut();
+        co_return std::nullopt;
+    }
+    ApiRequest refresh;
+    refresh.method = QStringLiteral("POST");
+    refresh.path = QString::fromUtf8(kRefreshPath);
+    json::Json body = json::Json::object();
+    body["token"] = token->toStdString();
+    refresh.body = std::move(body);
+    refresh.options.exemptFromLockout = true;
+
+    std::optional<QString> renewed;
+    try {
+        const json::Json answer = co_await client_.send(std::move(refresh));
+        if (answer.is_string() && !answer.get_ref<const std::string&>().empty())
+            renewed = QString::fromStdString(answer.get<std::string>());
+    } catch (...) {
+        Log::warn(QStringLiteral("刷新令牌失败"));
+    }
+    if (!renewed) {
+        signOut();
+        co_return std::nullopt;
+    }
+    co_await PrefsManager::setUserToken(*renewed);
+
+    request.options.exemptFromLockout = true;
+    std::optional<ApiAnswer> replayed;
+    try {
+        replayed = co_await client_.fetch(std::move(request));
+    } catch (...) {
+        Log::warn(QStringLiteral("令牌刷新后重放请求失败"));
+    }
+    if (!replayed) signOut();
+    co_return replayed;
+}
+
+void ApiRequestInterceptor::signOut() {
+    // The stored session is cleared even without a window: a token the server refused is useless.
+    spawn(PrefsManager::clearUserInfo(), QStringLiteral("退出登录"));
+    if (Router* router = Router::instance()) router->replaceAll(routes::login);
+}
+
+void ApiRequestInterceptor::_handleErroMessage(const QString& text) {
+    if (Router* router = Router::instance()) router->replaceAll(routes::error, QVariantMap{{QStringLiteral("message"), text}});
+}
+
+void ApiRequestInterceptor::_showLoading(const ApiRequest& request) {
+    if (!hasNavigation() || isLoading_) return;
+    isLoading_ = true;
+    if (!request.options.hideLoading)
+        RequestToasts::instance().showLoading(request.options.loadingMessage.value_or(QStringLiteral("加载中")),
+                                              client_.config().loadingToastMaxMs);
+}
+
+void ApiRequestInterceptor::_dismissLoading(const ApiRequest& request) {
+    isLoading_ = false;
+    if (!request.options.hideLoading) RequestToasts::instance().dismissLoading();
+}
+
+void ApiRequestInterceptor::_showErrorMessage(const QString& text) {
+    if (!hasNavigation()) return;
+    const int duration = client_.config().errorToastMs;
+    // After the current frame: the toast must not appear inside a half-built page.
+    QTimer::singleShot(0, qApp, [text, duration] {
+        if (text.size() < 7) RequestToasts::instance().showWarning(text, duration);
+        else RequestToasts::instance().showText(text, duration, 350, 5);
+    });
+}
+
+} // namespace orvan

@@ -1,0 +1,132 @@
+#include "http_transfer.h"
+
+#include "core/log.h"
+
+#include <QTimer>
+#include <qcoro/qcoronetworkreply.h>
+
+namespace orvan {
+namespace {
+TransferFailure failureOf(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::SslHandshakeFailedError:
+        return TransferFailure::badCertificate;
+    case QNetworkReply::OperationCanceledError:
+        return TransferFailure::cancelled;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return TransferFailure::connectionError;
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::TimeoutError:
+        return TransferFailure::socketError;
+    default:
+        return TransferFailure::other;
+    }
+}
+
+// Which of the three transfer phases a request is in; each phase has its own timer.
+enum class Phase { connect, send, receive };
+} // namespace
+
+QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, QNetworkRequest nr, QString method,
+                                               QByteArray payload, TransferTimeouts timeouts) {
+    QTimer connectTimer, sendTimer, receiveTimer;
+    for (QTimer* t : {&connectTimer, &sendTimer, &receiveTimer}) t->setSingleShot(true);
+    connectTimer.setInterval(timeouts.connectMs);
+    sendTimer.setInterval(timeouts.sendMs);
+    receiveTimer.setInterval(timeouts.receiveMs);
+    Phase phase = Phase::connect;
+    TransferFailure timedOut = TransferFailure::none;
+
+    QNetworkReply* reply = method == QLatin1String("POST") ? manager.post(nr, payload)
+        : method == QLatin1String("GET")                      ? manager.get(nr)
+                                                                       : manager.sendCustomRequest(nr, method.toLatin1(), payload);
+    auto expire = [&timedOut, reply](TransferFailure kind) {
+        if (timedOut != TransferFailure::none || reply->isFinished()) return;
+        timedOut = kind;
+        reply->abort();
+    };
+    QObject::connect(&connectTimer, &QTimer::timeout, reply, [expire] { expire(TransferFailure::connectTimeout); });
+    QObject::connect(&sendTimer, &QTimer::timeout, reply, [expire] { expire(TransferFailure::sendTimeout); });
+    QObject::connect(&receiveTimer, &QTimer::timeout, reply, [expire] { expire(TransferFailure::receiveTimeout); });
+    auto enterReceive = [&] {
+        phase = Phase::receive;
+        connectTimer.stop();
+        sendTimer.stop();
+        receiveTimer.start();
+    };
+    // The request line and headers are out once the connection stands; a body follows.
+    const bool hasBody = !payload.isEmpty();
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&, hasBody] {
+        if (phase != Phase::connect) return;
+        if (!hasBody) {
+            enterReceive();
+            return;
+        }
+        connectTimer.stop();
+        phase = Phase::send;
+        sendTimer.start();
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64 total) {
+        if (phase == Phase::receive) return;
+        if (phase == Phase::connect) connectTimer.stop();
+        phase = Phase::send;
+        if (total > 0 && sent >= total) enterReceive();
+        else sendTimer.start(); // restarted by every progress: the time-out is for a stalled send
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        if (phase != Phase::receive) enterReceive();
+        else receiveTimer.start();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64, qint64) {
+        if (phase != Phase::receive) enterReceive();
+        else receiveTimer.start();
+    });
+    connectTimer.start();
+
+    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    connectTimer.stop();
+    sendTimer.stop();
+    receiveTimer.stop();
+    reply->disconnect();
+
+    TransferOutcome outcome;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (timedOut != TransferFailure::none) {
+        outcome.failure = timedOut;
+        outcome.description = timedOut == TransferFailure::connectTimeout ? QStringLiteral("connection timeout")
+            : timedOut == TransferFailure::sendTimeout                   ? QStringLiteral("send timeout")
+                                                                         : QStringLiteral("receive timeout");
+    } else if (status.isValid()) {
+        ApiAnswer answer;
+        answer.status = status.toInt();
+        answer.statusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        answer.body = decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
+        outcome.answer = std::move(answer);
+        if (reply->error() != QNetworkReply::NoError) outcome.description = Log::redact(reply->errorString());
+    } else {
+        outcome.failure = failureOf(reply->error());
+        outcome.description = Log::redact(reply->errorString());
+    }
+    reply->deleteLater();
+    co_return outcome;
+}
+
+json::Json HttpTransfer::decodeBody(const QByteArray& bytes, const QString& contentType) {
+    if (contentType.contains(QLatin1String("json"), Qt::CaseInsensitive) && !bytes.trimmed().isEmpty()) {
+        try {
+            return json::parse(bytes.toStdString());
+        } catch (const std::exception&) {
+            // A body that claims to be JSON but is not stays text; the operations reject it.
+        }
+    }
+    return json::Json(bytes.toStdString());
+}
+
+} // namespace orvan

@@ -1,0 +1,139 @@
+#include "oss_api.h"
+
+#include "http_transfer.h"
+
+#include "core/build_settings.h"
+#include "core/log.h"
+#include "core/path_converter.h"
+#include "core/spawn.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QNetworkReply>
+#include <qcoro/qcoronetworkreply.h>
+
+namespace orvan {
+using namespace json;
+
+namespace {
+OSSApi::MediaStore& mediaStore() {
+    static OSSApi::MediaStore store;
+    return store;
+}
+
+QHttpPart textPart(const char* name, const QByteArray& value) {
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(QLatin1String(name)));
+    part.setBody(value);
+    return part;
+}
+
+QByteArray signedField(const Json& signing, const char* key) {
+    auto it = signing.find(key);
+    if (it == signing.end() || !it->is_string()) throw DecodeError(std::string("签名应答缺少文本字段 ") + key);
+    return QByteArray::fromStdString(it->get<std::string>());
+}
+
+// A file name from a caller must stay inside its folder.
+bool isPlainFileName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+        !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+QCoro::Task<std::optional<QString>> keepDownloadedFile(QString, QString localFile) {
+    co_return QUrl::fromLocalFile(localFile).toString();
+}
+} // namespace
+
+void OSSApi::setMediaStore(MediaStore store) { mediaStore() = std::move(store); }
+
+QCoro::Task<std::optional<Json>> OSSApi::ossSign(QString suffix, QString type) {
+    try {
+        ApiQuery query{{QStringLiteral("suffix"), suffix}, {QStringLiteral("type"), type}};
+        Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/sys/oss/sign"), query);
+        co_return answer;
+    } catch (...) {
+        Log::error(QStringLiteral("获取上传签名失败: ") + GuardedScope::describe(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> OSSApi::uploadFile(std::optional<Json> signing, QString filePath, int stallTimeoutMs) {
+    if (!signing || !signing->is_object()) throw DecodeError("没有上传签名");
+    const QByteArray key = signedField(*signing, "dir");
+    const QByteArray policy = signedField(*signing, "policy");
+    const QByteArray accessId = signedField(*signing, "accessid");
+    const QByteArray signature = signedField(*signing, "signature");
+    const QUrl host(QString::fromUtf8(signedField(*signing, "host")));
+    auto file = std::make_unique<QFile>(filePath);
+    if (!file->open(QIODevice::ReadOnly)) throw std::runtime_error("无法读取上传文件");
+    const QStringList allowedHosts = AppConfig::ossHosts();
+    if (!allowedHosts.isEmpty() && !allowedHosts.contains(host.host(), Qt::CaseInsensitive)) {
+        Log::error(QStringLiteral("上传出错: 存储地址不在配置的主机之中"));
+        co_return false;
+    }
+
+    auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    form->append(textPart("key", key));
+    form->append(textPart("policy", policy));
+    form->append(textPart("OSSAccessKeyId", accessId));
+    form->append(textPart("signature", signature));
+    QHttpPart filePart;
+    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(QFileInfo(filePath).fileName()));
+    filePart.setBodyDevice(file.get());
+    file.release()->setParent(form);
+    form->append(filePart);
+
+    QNetworkAccessManager manager;
+    QNetworkRequest request(host);
+    request.setTransferTimeout(stallTimeoutMs);
+    QNetworkReply* reply = manager.post(request, form);
+    form->setParent(reply);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [](qint64 sent, qint64 total) {
+        if (total > 0) Log::info(QStringLiteral("上传进度: %1%").arg(qRound(100.0 * double(sent) / double(total))));
+    });
+    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError) {
+        Log::error(QStringLiteral("上传出错: ") + Log::redact(reply->errorString()));
+        co_return false;
+    }
+    if (status == 204) {
+        Log::info(QStringLiteral("文件上传成功: ") + QString::fromUtf8(key));
+        co_return true;
+    }
+    Log::error(QStringLiteral("文件上传失败: ") + reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+    co_return false;
+}
+
+QCoro::Task<std::optional<QString>> OSSApi::downloadFile(QString url, QString name, int stallTimeoutMs) {
+    if (!isPlainFileName(name)) throw std::invalid_argument("下载文件名不合法");
+    const QString folder = co_await PathConverter::buildAbsolutePathAndCreate(QStringLiteral("download/translate_audio"));
+    const QString target = QDir(folder).filePath(name);
+
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(stallTimeoutMs); // a stalled download ends with an error
+    QNetworkReply* reply = manager.get(request);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [](qint64 received, qint64 total) {
+        if (total > 0) Log::info(QStringLiteral("Download progress: %1%").arg(qRound(100.0 * double(received) / double(total))));
+    });
+    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        throw ApiException(status == 0 ? -1 : status, Log::redact(reply->errorString()));
+    }
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(reply->readAll()) < 0)
+        throw std::runtime_error("无法写入下载文件");
+    out.close();
+    const MediaStore store = mediaStore() ? mediaStore() : MediaStore(keepDownloadedFile);
+    co_return co_await store(url, target);
+}
+
+} // namespace orvan

@@ -1,0 +1,21 @@
+#pragma once
+#include "api_client.h"
+#include "translate_records.h"
+
+namespace orvan {
+
+// Look-ups behind the translation and dictionary panel. None shows a loading toast.
+class TranslateApi {
+public:
+    // The dictionary entry; on any failure the AI translation stands in (none when it fails too).
+    static QCoro::Task<std::optional<SearchTranslateDogDto>> searchTranslateDog(QString word);
+    static QCoro::Task<std::optional<std::vector<QString>>> AiTranslateToZh(QString word);
+    static QCoro::Task<std::vector<QString>> searchAiExplain(QString word);
+    static QCoro::Task<std::optional<json::Json>> WordFrequency(QString word);
+    static QCoro::Task<json::Json> WordSentenceTranslate(QString word, QString sentence);
+    static QCoro::Task<std::optional<SearchWordsDto>> searchSpelling(QString key);
+    static QCoro::Task<std::optional<SearchWordsDto>> searchPict(QString key);
+    static QCoro::Task<std::optional<SearchWordsDto>> searchWrods(QString key);
+};
+
+} // namespace orvan

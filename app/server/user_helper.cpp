@@ -1,0 +1,9 @@
+#include "user_helper.h"
+
+#include "core/prefs_manager.h"
+
+namespace orvan {
+
+QCoro::Task<QString> UserHelper::getUserId() { co_return co_await PrefsManager::getUserId(); }
+
+} // namespace orvan

@@ -1,0 +1,21 @@
+#pragma once
+#include "api_client.h"
+
+#include "core/user_model.h"
+
+#include <utility>
+
+namespace orvan {
+
+// Password recovery and the account-exists probe; both turn every failure into a result.
+class UserService {
+public:
+    // The answer of a successful recovery, or none on any failure.
+    static QCoro::Task<std::optional<ResponseModel>> forgotppassword(QString globeCode, QString phone, QString code,
+                                                                     QString password);
+    // (1, answer) when the server knows the account, (0, none) on any failure. Empties the
+    // stored access token first and shows no error toast.
+    static QCoro::Task<std::pair<int, std::optional<json::Json>>> fetchAlbum(QString globeCode, QString phone);
+};
+
+} // namespace orvan

@@ -1,0 +1,11 @@
+#pragma once
+#include "stand_in_server.h"
+
+namespace orvan::test {
+
+// Answers every operation of the server API with a small good record, so a test scripts only
+// the route it is about. The version check answers 200; unknown paths answer 404 with a JSON
+// body. The storage answers uploads on "/oss-upload" with 204 and downloads under "/oss/".
+void installDefaultRoutes(StandInServer& server);
+
+} // namespace orvan::test
