@@ -1,0 +1,7 @@
+#!/bin/sh
+# Runs a program with a fresh home, an unlocked credential store on the session bus (start it
+# under dbus-run-session) and a virtual X server.
+HOME=$(mktemp -d)
+export HOME
+eval "$(printf test | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"
+exec xvfb-run -a -s "-screen 0 1280x800x24" "$@"
