@@ -162,9 +162,9 @@ PhoneInputField::PhoneInputField(std::function<void(const QString&)> onPhone,
     pickerBox_->setAttribute(Qt::WA_StyledBackground, true);
     pickerBox_->setStyleSheet(
         QStringLiteral("#phoneCountryBox { background:#1E1E1E; border:1px solid #2C2C2C; border-radius:6px; }"));
-    pickerBox_->setFixedSize(86, 44);
+    pickerBox_->setFixedSize(96, 44);
     auto* boxLayout = new QHBoxLayout(pickerBox_);
-    boxLayout->setContentsMargins(8, 0, 8, 0);
+    boxLayout->setContentsMargins(4, 0, 4, 0);
     picker_ = new CountryPicker(Country::countries(), [this](const Country& c) { selectCountry(c); }, selected_);
     boxLayout->addWidget(picker_, 0, Qt::AlignCenter);
     row->addWidget(pickerBox_);
@@ -226,6 +226,7 @@ Password::Password(std::function<void(const QString&)> onChanged, bool load, QWi
     edit_ = darkLineEdit(kMaxLength);
     edit_->setObjectName(QStringLiteral("loginPassword"));
     edit_->setEchoMode(QLineEdit::Password);
+    edit_->setStyleSheet(edit_->styleSheet() + QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
     edit_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText);
     row->addWidget(edit_, 1);
     if (placeholder_) {

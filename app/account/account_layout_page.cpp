@@ -108,14 +108,20 @@ AccountLayoutPage::AccountLayoutPage(const QString& title, QWidget* form, QWidge
     footerRow->setContentsMargins(0, 0, 0, 0);
     footerRow->setSpacing(0);
     footerRow->addStretch(1);
-    footerRow->addWidget(makeLabel(QString::fromUtf8("Halvorn科技(官网："), QStringLiteral("rgba(255,255,255,128)"), 12));
-    auto* site = makeLabel(websiteLabel(AppConfig::websiteUrl()), QStringLiteral("#7FBFFF"), 12);
-    QFont underlined = site->font();
-    underlined.setUnderline(true);
-    site->setFont(underlined);
-    site->setCursor(Qt::PointingHandCursor);
-    footerRow->addWidget(WidgetExtension::addGestureDetector(site, &AccountLayoutPage::openWebsite));
-    footerRow->addWidget(makeLabel(QStringLiteral(")"), QStringLiteral("rgba(255,255,255,128)"), 12));
+    const QString website = AppConfig::websiteUrl();
+    if (website.isEmpty()) {
+        // A build without a website setting shows the company alone rather than an empty link.
+        footerRow->addWidget(makeLabel(QString::fromUtf8("Halvorn科技"), QStringLiteral("rgba(255,255,255,128)"), 12));
+    } else {
+        footerRow->addWidget(makeLabel(QString::fromUtf8("Halvorn科技(官网："), QStringLiteral("rgba(255,255,255,128)"), 12));
+        auto* site = makeLabel(websiteLabel(website), QStringLiteral("#7FBFFF"), 12);
+        QFont underlined = site->font();
+        underlined.setUnderline(true);
+        site->setFont(underlined);
+        site->setCursor(Qt::PointingHandCursor);
+        footerRow->addWidget(WidgetExtension::addGestureDetector(site, &AccountLayoutPage::openWebsite));
+        footerRow->addWidget(makeLabel(QStringLiteral(")"), QStringLiteral("rgba(255,255,255,128)"), 12));
+    }
     footerRow->addSpacing(5);
     versionLabel_ = makeLabel(versionLine({}, {}), QStringLiteral("rgba(255,255,255,128)"), 12);
     versionLabel_->setObjectName(QStringLiteral("accountVersion"));

@@ -15,11 +15,11 @@
 using namespace orvan::test;
 
 namespace {
-const QString kPhone = QStringLiteral("13912345678");
+const QString kPhone = QStringLiteral("13800000000"); // the stand-in's account
 const QString kPassword = QStringLiteral("orvan2026");
 
 // Form positions inside the 1280 x 720 window, from the page's fixed-size card.
-const QPoint kPhoneField(960, 282);
+const QPoint kPhoneField(960, 284);
 const QPoint kPasswordField(900, 342);
 const QPoint kRememberCheck(770, 390);
 const QPoint kAutoLoginCheck(858, 390);
@@ -33,19 +33,32 @@ QString run(const QString& program, const QStringList& args) {
 }
 
 QString windowId() {
-    const QString ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^OrvanEng$")});
+    const QString ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                        QStringLiteral("--name"), QStringLiteral("^OrvanEng$")});
     return ids.split(QLatin1Char('\n')).value(0);
 }
 
+// The window's top-left corner on the screen.
+QPoint windowOrigin(const QString& window) {
+    const QString shell = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    QPoint origin;
+    for (const QString& line : shell.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("X="))) origin.setX(line.mid(2).toInt());
+        if (line.startsWith(QStringLiteral("Y="))) origin.setY(line.mid(2).toInt());
+    }
+    return origin;
+}
+
 void clickAt(const QString& window, QPoint p) {
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(p.x()),
-                                    QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
-    QTest::qWait(300);
+    const QPoint at = windowOrigin(window) + p;
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    QTest::qWait(1200); // the program handles the click before the next input (slow machines)
 }
 
 void typeText(const QString& text) {
-    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
-    QTest::qWait(300);
+    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), text});
+    QTest::qWait(1200);
 }
 
 void screenshot(const QString& name) {
