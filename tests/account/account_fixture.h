@@ -57,7 +57,8 @@ struct AccountFixture {
         ApiClient::setInstance(std::make_unique<ApiClient>(config));
         RequestToasts::setInstance(&requestToasts);
         window.resize(1280, 720);
-        window.setStyleSheet(QStringLiteral("background:#121212;"));
+        window.setObjectName(QStringLiteral("accountTestWindow"));
+        window.setStyleSheet(QStringLiteral("#accountTestWindow { background:#121212; }"));
         router = new Router(&window);
         router->setGeometry(window.rect());
         window.show();

@@ -7,6 +7,7 @@
 #include "core/modal_overlay.h"
 #include "core/spawn.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace orvan;
@@ -83,6 +84,10 @@ private Q_SLOTS:
         QCOMPARE(list->textFormat(), Qt::PlainText);
         QVERIFY(popup->laterButton() && popup->closeMark());
         QCOMPARE(f.requests("/apic/sys/checkversion2"), 2); // the popup asks once more
+#ifdef ORVAN_SCREENSHOT_DIR
+        QDir().mkpath(QStringLiteral(ORVAN_SCREENSHOT_DIR));
+        f.window.grab().save(QStringLiteral(ORVAN_SCREENSHOT_DIR "/account_update_popup.png"));
+#endif
 
         // A tap outside does not close it; a second request while it is open does nothing.
         auto* overlay = qobject_cast<ModalOverlay*>(OverlayHost::overlays().last());
@@ -133,6 +138,9 @@ private Q_SLOTS:
         QVERIFY(!popup->laterButton());
         QVERIFY(!popup->closeMark());
         QVERIFY(!AccountFixture::overlayTexts().contains(QString::fromUtf8("下次再说")));
+#ifdef ORVAN_SCREENSHOT_DIR
+        f.window.grab().save(QStringLiteral(ORVAN_SCREENSHOT_DIR "/account_update_forced.png"));
+#endif
         auto* overlay = qobject_cast<ModalOverlay*>(OverlayHost::overlays().last());
         QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
         tap(popup->updateButton());
