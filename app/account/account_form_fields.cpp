@@ -320,7 +320,11 @@ void ValidCode::setPhone(const QString& phone, const QString& countryCode) {
 
 QString ValidCode::buttonText() const {
     if (secondsLeft_ == 0) return QString::fromUtf8("获取验证码");
-    return QStringLiteral("%1").arg(secondsLeft_, 2, 10, QLatin1Char('0')) + QString::fromUtf8("S后过期");
+    return countdownText(secondsLeft_);
+}
+
+QString ValidCode::countdownText(int seconds) {
+    return QStringLiteral("%1").arg(seconds, 2, 10, QLatin1Char('0')) + QString::fromUtf8("S后过期");
 }
 
 void ValidCode::refresh() {

@@ -99,6 +99,8 @@ public:
     QLineEdit* lineEdit() const { return edit_; }
     int secondsLeft() const { return secondsLeft_; }
     QString buttonText() const;
+    // "60S后过期" ... "01S后过期": the seconds as two digits.
+    static QString countdownText(int seconds);
     QLabel* button() const { return button_; }
     QCoro::Task<void> sendCode();
 

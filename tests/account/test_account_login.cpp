@@ -353,6 +353,61 @@ private Q_SLOTS:
         QCOMPARE(f.platform->windowCalls.count(QStringLiteral("unmaximize")), 1);
     }
 
+    // The SMS-code field: its checks, the account probe by mode, and the countdown.
+    void validCode_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("accountExists");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<bool>("counting");
+        QTest::newRow("no phone") << "" << "86" << 1 << true << "请输入手机号码" << false;
+        QTest::newRow("no country code") << "13800000000" << "" << 1 << true << "请选择国际代码" << false;
+        QTest::newRow("registration, account exists") << "13800000000" << "86" << 1 << true << "该用户已存在" << false;
+        QTest::newRow("recovery, no account") << "13800000000" << "86" << 2 << false << "该用户不存在" << false;
+        QTest::newRow("recovery, account exists") << "13800000000" << "86" << 2 << true << "" << true;
+        QTest::newRow("registration, new phone") << "13800000000" << "86" << 1 << false << "" << true;
+    }
+    void validCode() {
+        QFETCH(QString, phone);
+        QFETCH(QString, code);
+        QFETCH(int, mode);
+        QFETCH(bool, accountExists);
+        QFETCH(QString, warning);
+        QFETCH(bool, counting);
+        AccountFixture f;
+        f.setSecure(QStringLiteral("UserToken"), QStringLiteral("old-token"));
+        if (!accountExists) {
+            ScriptedResponse missing;
+            missing.status = 404;
+            missing.body = R"({"message":"用户不存在"})";
+            f.server.route("GET", "/apic/user/accountinfo", missing);
+        }
+        ValidCode field(phone, code, {}, mode, 5);
+        f.window.layout();
+        await(field.sendCode());
+        if (!warning.isEmpty()) QTRY_VERIFY(AccountFixture::overlayTexts().contains(warning));
+        QCOMPARE(field.secondsLeft() > 0, counting);
+        QCOMPARE(f.requests("/apic/user/smscode"), counting ? 1 : 0);
+        if (!phone.isEmpty() && !code.isEmpty()) QCOMPARE(f.secure(QStringLiteral("UserToken")), std::optional<QString>(QString()));
+        if (counting) {
+            QCOMPARE(f.sink.successes, QStringList{QString::fromUtf8("短信已发送")});
+            QCOMPARE(field.buttonText(), QString::fromUtf8("60S后过期"));
+            QTest::mouseClick(field.button(), Qt::LeftButton); // ignored while counting
+            QTRY_VERIFY(field.secondsLeft() < 60);
+            QCOMPARE(ValidCode::countdownText(9), QString::fromUtf8("09S后过期"));
+            QTRY_COMPARE(field.buttonText(), QString::fromUtf8("获取验证码"));
+            QCOMPARE(f.requests("/apic/user/smscode"), 1);
+        }
+    }
+
+    void validCodeLimit() {
+        AccountFixture f;
+        ValidCode field(QString(), QString(), {}, 1);
+        QTest::keyClicks(field.lineEdit(), QStringLiteral("12345678"));
+        QCOMPARE(field.lineEdit()->text(), QStringLiteral("123456"));
+    }
+
     // The end of every account page: nothing happens without a token or a user.
     void handleLoginResultNeedsUserAndToken() {
         AccountFixture f;
