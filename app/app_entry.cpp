@@ -1,4 +1,5 @@
 // The library's one exported entry, called by the host program after it loaded libapp.so.
+#include "account/account_module.h"
 #include "core/app_context.h"
 #include "core/app_startup.h"
 #include "core/host_channels.h"
@@ -50,6 +51,10 @@ void installAppModules() {
     // Local database: the open starts without waiting; the playback flag is read from the settings table.
     AppStartup::steps().openDatabase = &DatabaseHelper::openForStartup;
     SysSetting::setBackend({&SysSettingApi::readAutoPlayAfter, &SysSettingApi::writeAutoPlayAfter});
+
+    // Account pages: "/login", the version check of the settings popup, the forced update popup.
+    AccountModule::install();
+    // End of account wiring.
 }
 } // namespace orvan
 

@@ -11,7 +11,7 @@ PKGS=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   libsqlite3-dev libssl-dev libzip-dev nlohmann-json3-dev libcpp-httplib-dev
   libmpv-dev ffmpeg
-  xvfb xauth imagemagick x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth imagemagick x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-noto-cjk fonts-noto-color-emoji
 )
 missing=()

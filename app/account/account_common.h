@@ -1,0 +1,22 @@
+#pragma once
+#include "core/user_model.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace orvan {
+
+// Where sign-in, registration, password recovery and the change of password end.
+class AccountCommon {
+public:
+    // With a user and a token in the answer: stores the user and token, the remember flag, the
+    // country code and the password (remembered only when the flag is on; with the flag off an
+    // earlier remembered password is deleted), then runs onSuccess. Otherwise does nothing.
+    static QCoro::Task<void> handleLoginResult(std::optional<ResponseModel> answer, bool remember, QString countryCode,
+                                               QString password, std::function<void()> onSuccess);
+};
+
+} // namespace orvan
