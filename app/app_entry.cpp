@@ -11,6 +11,7 @@
 #include "core/window_size_manager.h"
 #include "library/resource_controller.h"
 #include "player/media_engine.h"
+#include "server/all3000_resource_download.h"
 #include "store/database_helper.h"
 #include "store/sys_setting_api.h"
 #include "store/virtual_file_system.h"
@@ -50,6 +51,10 @@ void installAppModules() {
     // Local database: the open starts without waiting; the playback flag is read from the settings table.
     AppStartup::steps().openDatabase = &DatabaseHelper::openForStartup;
     SysSetting::setBackend({&SysSettingApi::readAutoPlayAfter, &SysSettingApi::writeAutoPlayAfter});
+
+    // Built-in 3000-word pack: the start-up schedule continues an unfinished download.
+    StartService::services().all3000Initialize = [] { return All3000ResourceDownload::initialize(false); };
+    // End of built-in pack wiring.
 }
 } // namespace orvan
 
