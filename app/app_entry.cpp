@@ -12,6 +12,7 @@
 #include "core/window_size_manager.h"
 #include "library/resource_controller.h"
 #include "player/media_engine.h"
+#include "server/all3000_resource_download.h"
 #include "store/database_helper.h"
 #include "store/sys_setting_api.h"
 #include "store/virtual_file_system.h"
@@ -55,6 +56,9 @@ void installAppModules() {
     // Account pages: "/login", the version check of the settings popup, the forced update popup.
     AccountModule::install();
     // End of account wiring.
+    // Built-in 3000-word pack: the start-up schedule continues an unfinished download.
+    StartService::services().all3000Initialize = [] { return All3000ResourceDownload::initialize(false); };
+    // End of built-in pack wiring.
 }
 } // namespace orvan
 

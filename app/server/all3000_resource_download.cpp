@@ -1,0 +1,208 @@
+#include "all3000_resource_download.h"
+
+#include "api_exception.h"
+#include "resource_api.h"
+
+#include "core/backstage_job.h"
+#include "core/build_settings.h"
+#include "core/log.h"
+#include "core/path_converter.h"
+#include "core/spawn.h"
+#include "store/resource_database_helper.h"
+#include "store/subtitle_api.h"
+#include "store/sys_setting_api.h"
+#include "store/virtual_file_system.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace orvan {
+
+namespace {
+const QString kStateName = QStringLiteral("download_state");
+const QString kStarted = QStringLiteral("0");
+const QString kComplete = QStringLiteral("1");
+const QString kBuiltInFolderName = QStringLiteral("3000");
+
+int& stallSetting() {
+    static int ms = All3000ResourceDownload::kDefaultStallTimeoutMs;
+    return ms;
+}
+
+// Set from the start of a run until its job ends, so two runs never walk the list together.
+bool& runningFlag() {
+    static bool running = false;
+    return running;
+}
+
+struct RunningReset {
+    ~RunningReset() { runningFlag() = false; }
+};
+
+QString storageUrl(const QString& key) { return AppConfig::ossBaseUrl() + key; }
+
+// Stores one downloaded entry; the three temporary files are removed only when everything worked.
+QCoro::Task<void> storeEntry(All3000Dto entry, QString subtitleKey, QString video, QString cover, QString subtitle) {
+    co_await VirtualFileSystem::addFileFromFile(entry.url, video);
+    co_await VirtualFileSystem::addFileFromFile(entry.cover, cover);
+    co_await VirtualFileSystem::addFileFromFile(subtitleKey, subtitle);
+    ResourceFileInfo info;
+    info.name = entry.name;
+    info.path = entry.url;
+    info.size = QFileInfo(video).size();
+    info.duration = entry.duration;
+    info.cover = entry.cover;
+    const std::optional<QString> id = co_await ResourceDatabaseHelper::insertFile(info);
+    // The video key is stored already, so later passes skip this entry.
+    if (!id) throw std::runtime_error("保存3000词资源文件失败");
+    co_await SubtitleApi::insertSubtitleBySrtFilePath(*id, subtitle);
+    for (const QString& path : {video, cover, subtitle}) QFile::remove(path);
+}
+
+// One entry of the list. A download answered with something other than 200 ends it quietly and
+// leaves the temporary files written so far.
+QCoro::Task<void> downloadEntry(All3000Dto entry, QString folder) {
+    const QString subtitleKey = All3000ResourceDownload::subtitleKeyOf(entry.url, entry.suffixName);
+    for (const QString& key : {entry.url, entry.cover, subtitleKey})
+        if (!All3000ResourceDownload::isSafeStorageKey(key)) throw std::invalid_argument("存储路径不合法");
+    const QDir dir(folder);
+    const QString video = dir.filePath(All3000ResourceDownload::temporaryFileName(entry.name, QStringLiteral(".mp4")));
+    const QString cover = dir.filePath(All3000ResourceDownload::temporaryFileName(entry.name, QStringLiteral(".jpg")));
+    const QString subtitle = dir.filePath(All3000ResourceDownload::temporaryFileName(entry.name, QStringLiteral(".srt")));
+    if (!co_await All3000ResourceDownload::downloadAll3000(storageUrl(entry.url), video)) co_return;
+    if (!co_await All3000ResourceDownload::downloadAll3000(storageUrl(entry.cover), cover)) co_return;
+    if (!co_await All3000ResourceDownload::downloadAll3000(storageUrl(subtitleKey), subtitle)) co_return;
+    co_await storeEntry(entry, subtitleKey, video, cover, subtitle);
+}
+
+QCoro::Task<void> runJob(BackstageJobPtr job, QString state) {
+    RunningReset reset;
+    if (!job) co_return;
+    if (state != kStarted) {
+        job->emitJobChange(BackstageJobStatus::success, QStringLiteral("3000词资源已下载完成"));
+        co_return;
+    }
+    const QString folder = co_await PathConverter::buildAbsolutePathAndCreate(QStringLiteral("all3000"));
+    co_await VirtualFileSystem::initialize();
+
+    std::vector<All3000Dto> list;
+    bool listFailed = false;
+    try {
+        list = co_await ResourceApi::all3000();
+    } catch (...) {
+        // The request pipeline has shown its message; the state stays "0" for the next start.
+        Log::error(QStringLiteral("获取3000词资源列表失败: ") + GuardedScope::describe(std::current_exception()));
+        listFailed = true;
+    }
+    if (listFailed) {
+        job->emitJobChange(BackstageJobStatus::failed, QStringLiteral("3000词资源下载失败"));
+        co_return;
+    }
+
+    const QString count = QString::number(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        const All3000Dto& entry = list[i];
+        bool failed = false;
+        try {
+            if (VirtualFileSystem::getFileInfo(entry.url)) continue;
+            job->emitJobChange(BackstageJobStatus::running, QStringLiteral("3000词资源下载: ") + entry.name +
+                                                                QStringLiteral(" (") + count + QLatin1Char('/') +
+                                                                QString::number(i + 1) + QLatin1Char(')'));
+            co_await downloadEntry(entry, folder);
+        } catch (...) {
+            Log::error(QStringLiteral("3000词资源下载失败: ") + entry.name + QStringLiteral(" ") +
+                       GuardedScope::describe(std::current_exception()));
+            failed = true;
+        }
+        if (failed) job->emitJobChange(BackstageJobStatus::failed, QStringLiteral("3000词资源下载失败: ") + entry.name);
+    }
+    co_await SysSettingApi::saveSysSetting(Module::all3000, kStateName, kComplete);
+    job->emitJobChange(BackstageJobStatus::success, QStringLiteral("3000词资源下载完成"));
+}
+} // namespace
+
+void All3000ResourceDownload::setStallTimeoutMs(int ms) { stallSetting() = ms; }
+int All3000ResourceDownload::stallTimeoutMs() { return stallSetting(); }
+bool All3000ResourceDownload::isRunning() { return runningFlag(); }
+
+QString All3000ResourceDownload::subtitleKeyOf(const QString& videoKey, const QString& suffixName) {
+    if (suffixName.isEmpty()) return videoKey; // replacing "" would insert ".srt" everywhere
+    QString key = videoKey;
+    return key.replace(suffixName, QStringLiteral(".srt"));
+}
+
+bool All3000ResourceDownload::isSafeStorageKey(const QString& key) {
+    if (key.isEmpty() || key.startsWith(QLatin1Char('/')) || key.startsWith(QLatin1Char('\\')) ||
+        key.contains(QChar(0)) || key.contains(QLatin1String("://")))
+        return false;
+    QString normalized = key;
+    normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (normalized.size() >= 2 && normalized[1] == QLatin1Char(':')) return false; // a drive letter
+    for (const QString& segment : normalized.split(QLatin1Char('/')))
+        if (segment == QLatin1String("..")) return false;
+    return true;
+}
+
+QString All3000ResourceDownload::temporaryFileName(const QString& entryName, const QString& extension) {
+    const QByteArray digest = QCryptographicHash::hash(entryName.toUtf8(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.toHex()) + extension;
+}
+
+QCoro::Task<bool> All3000ResourceDownload::downloadAll3000(QString url, QString savePath) {
+    const QString folder = QFileInfo(savePath).absolutePath();
+    if (!QDir().mkpath(folder)) throw std::runtime_error("无法创建下载文件夹");
+
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(stallSetting()); // no progress for this long ends the download
+    QNetworkReply* reply = manager.get(request);
+    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    reply->deleteLater();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || (reply->error() != QNetworkReply::NoError && status.toInt() == 200))
+        throw ApiException(-1, Log::redact(reply->errorString()));
+    if (status.toInt() != 200) co_return false;
+    const QByteArray body = reply->readAll();
+    QFile out(savePath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(body) != body.size())
+        throw std::runtime_error("无法写入下载文件");
+    co_return true;
+}
+
+QCoro::Task<void> All3000ResourceDownload::initialize(bool isFirst) {
+    if (runningFlag()) co_return;
+    std::optional<QString> state = co_await SysSettingApi::getSysSetting(Module::all3000, kStateName, false);
+    if (!state && !isFirst) co_return;
+    if (runningFlag()) co_return; // another run started while the state was read
+    runningFlag() = true;
+    try {
+        if (isFirst) {
+            state = kStarted;
+            const std::optional<QString> folderId = ResourceDatabaseHelper::kBuiltInPackId;
+            const std::optional<QString> owner = SubtitleApi::kBuiltInPackUser;
+            co_await ResourceDatabaseHelper::createFolder(kBuiltInFolderName, ResourceDatabaseHelper::kLearned, false,
+                                                          folderId, owner);
+            co_await SysSettingApi::saveSysSetting(Module::all3000, kStateName, kStarted);
+        }
+    } catch (...) {
+        runningFlag() = false;
+        throw;
+    }
+    auto job = std::make_shared<BackstageJob>(QStringLiteral("检查3000词资源下载状态..."));
+    backstageJobs().addJob(job);
+    const std::weak_ptr<BackstageJob> weak = job;
+    const QString startState = *state;
+    job->task = [weak, startState] { return runJob(weak.lock(), startState); };
+    spawn(job->task(), QStringLiteral("3000词资源下载"));
+}
+
+} // namespace orvan
