@@ -67,32 +67,6 @@ void BackstageJobCollection::removeJob(const QString& id) {
     if (jobs_.size() != before) Q_EMIT jobsChanged();
 }
 
-namespace {
-// The small circular progress mark of a pending or running job.
-class ProgressMark : public QWidget {
-public:
-    ProgressMark() {
-        setFixedSize(14, 14);
-        auto* t = new QTimer(this);
-        connect(t, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-        t->start(80);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 153), 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(1, 1, 12, 12), -angle_ * 16, 270 * 16);
-    }
-
-private:
-    int angle_ = 0;
-};
-} // namespace
 
 BackstageTicker::BackstageTicker(BackstageJobCollection* collection, int periodMs, int animationMs, QWidget* parent)
     : QWidget(parent), collection_(collection ? collection : &backstageJobs()), animationMs_(animationMs),
@@ -137,7 +111,7 @@ QWidget* BackstageTicker::buildRow(const BackstageJobPtr& job, int index) {
     switch (job->status) {
     case BackstageJobStatus::pending:
     case BackstageJobStatus::running:
-        mark = new ProgressMark;
+        mark = new ArcSpinner(14, 2, QColor(255, 255, 255, 153), 1); // pending or running
         break;
     case BackstageJobStatus::success:
     case BackstageJobStatus::failed:

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 namespace orvan {
 
@@ -154,6 +155,24 @@ QPixmap KitIcons::pixmap(KitIcon icon, int size, const QColor& color) {
     }
     }
     return pm;
+}
+
+ArcSpinner::ArcSpinner(int size, qreal penWidth, const QColor& color, qreal inset, QWidget* parent)
+    : QWidget(parent), penWidth_(penWidth), color_(color), inset_(inset) {
+    setFixedSize(size, size);
+    auto* t = new QTimer(this);
+    connect(t, &QTimer::timeout, this, [this] {
+        angle_ = (angle_ + 30) % 360;
+        update();
+    });
+    t->start(80);
+}
+
+void ArcSpinner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color_, penWidth_, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(rect()).adjusted(inset_, inset_, -inset_, -inset_), -angle_ * 16, 270 * 16);
 }
 
 } // namespace orvan

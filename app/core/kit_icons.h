@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QPixmap>
 #include <QString>
+#include <QWidget>
 
 namespace orvan {
 
@@ -15,6 +16,22 @@ enum class KitIcon {
 class KitIcons {
 public:
     static QPixmap pixmap(KitIcon icon, int size, const QColor& color);
+};
+
+// A spinning open arc: the busy mark of pending jobs and of the loading toast. The arc is
+// inset by `inset` pixels and drawn with the given pen width and colour.
+class ArcSpinner : public QWidget {
+public:
+    ArcSpinner(int size, qreal penWidth, const QColor& color, qreal inset, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    qreal penWidth_;
+    QColor color_;
+    qreal inset_;
+    int angle_ = 0;
 };
 
 } // namespace orvan

@@ -41,30 +41,6 @@ QWidget* panel(const QString& objectName) {
     return p;
 }
 
-// A spinning arc for the loading toast.
-class Spinner : public QWidget {
-public:
-    Spinner() {
-        setFixedSize(28, 28);
-        auto* t = new QTimer(this);
-        connect(t, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-        t->start(80);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 200), 3, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(rect().adjusted(3, 3, -3, -3), -angle_ * 16, 270 * 16);
-    }
-
-private:
-    int angle_ = 0;
-};
 
 } // namespace
 
@@ -100,7 +76,7 @@ QWidget* KitToast::showLoading(const QString& text, int maxMs) {
     auto* col = new QVBoxLayout(p);
     col->setContentsMargins(24, 18, 24, 18);
     col->setSpacing(10);
-    col->addWidget(new Spinner, 0, Qt::AlignHCenter);
+    col->addWidget(new ArcSpinner(28, 3, QColor(255, 255, 255, 200), 3), 0, Qt::AlignHCenter);
     col->addWidget(makeLabel(text, QStringLiteral("#FFFFFF"), 13), 0, Qt::AlignHCenter);
     loading() = centredToast(p, maxMs);
     return loading();
