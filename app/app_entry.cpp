@@ -1,14 +1,14 @@
 // The library's one exported entry, called by the host program after it loaded libapp.so.
 #include "account/account_module.h"
 #include "core/app_context.h"
+#include "core/app_setting.h"
 #include "core/app_startup.h"
 #include "core/host_channels.h"
 #include "core/log.h"
 #include "core/my_app.h"
-#include "core/app_setting.h"
 #include "core/shell_module.h"
-#include "core/start_service.h"
 #include "core/spawn.h"
+#include "core/start_service.h"
 #include "core/window_size_manager.h"
 #include "library/resource_controller.h"
 #include "player/media_engine.h"
@@ -24,7 +24,9 @@ using namespace orvan;
 namespace orvan {
 namespace {
 // The local file server for the media container; started by the root screen without waiting.
-QCoro::Task<void> startLocalFileServer() { co_await VirtualFileSystem::startHttpServer(); }
+QCoro::Task<void> startLocalFileServer() {
+    co_await VirtualFileSystem::startHttpServer();
+}
 } // namespace
 
 // Wires the pieces of higher layers into the core's start-up and root screen.
@@ -69,7 +71,9 @@ extern "C" __attribute__((visibility("default"))) int orvan_app_main(HostContext
     }
     HostChannels::setRegistry(context->channels);
     if (context->hooks)
-        context->hooks->uncaught = [](std::exception_ptr error) { GuardedScope::reportUncaught(error, QStringLiteral("事件循环")); };
+        context->hooks->uncaught = [](std::exception_ptr error) {
+            GuardedScope::reportUncaught(error, QStringLiteral("事件循环"));
+        };
     installAppModules();
     spawn(AppStartup::run(context), QStringLiteral("启动"));
     return 0;

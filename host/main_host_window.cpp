@@ -26,15 +26,18 @@ void MainHostWindow::closeEvent(QCloseEvent* event) {
 void MainHostWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && onWindowEvent) {
         const Qt::WindowStates now = windowState();
-        if ((now & Qt::WindowMinimized) && !(lastState_ & Qt::WindowMinimized)) onWindowEvent(QStringLiteral("minimize"));
-        if ((now & Qt::WindowMaximized) && !(lastState_ & Qt::WindowMaximized)) onWindowEvent(QStringLiteral("maximize"));
+        if ((now & Qt::WindowMinimized) && !(lastState_ & Qt::WindowMinimized))
+            onWindowEvent(QStringLiteral("minimize"));
+        if ((now & Qt::WindowMaximized) && !(lastState_ & Qt::WindowMaximized))
+            onWindowEvent(QStringLiteral("maximize"));
         if (!(now & Qt::WindowMaximized) && (lastState_ & Qt::WindowMaximized))
             onWindowEvent(QStringLiteral("unmaximize"));
         if ((now & Qt::WindowFullScreen) && !(lastState_ & Qt::WindowFullScreen))
             onWindowEvent(QStringLiteral("enter-full-screen"));
         if (!(now & Qt::WindowFullScreen) && (lastState_ & Qt::WindowFullScreen))
             onWindowEvent(QStringLiteral("leave-full-screen"));
-        if (!(now & Qt::WindowMinimized) && (lastState_ & Qt::WindowMinimized)) onWindowEvent(QStringLiteral("restore"));
+        if (!(now & Qt::WindowMinimized) && (lastState_ & Qt::WindowMinimized))
+            onWindowEvent(QStringLiteral("restore"));
         lastState_ = now;
     }
     QMainWindow::changeEvent(event);
@@ -81,7 +84,9 @@ Qt::Edges MainHostWindow::edgesAt(const QPoint& pos) const {
     return edges;
 }
 
-void MainHostWindow::mouseMoveEvent(QMouseEvent* event) { QMainWindow::mouseMoveEvent(event); }
+void MainHostWindow::mouseMoveEvent(QMouseEvent* event) {
+    QMainWindow::mouseMoveEvent(event);
+}
 
 void MainHostWindow::mousePressEvent(QMouseEvent* event) {
     // The resize edges of a frameless window.

@@ -39,7 +39,8 @@ QString envOr(const char* name, const char* fallback) {
 }
 
 [[noreturn]] void unknownMethod(const QString& channel, const QString& method) {
-    throw ChannelError(QString::fromUtf8("unknown_method"), QString::fromUtf8("插件 %1 不支持 %2").arg(channel, method));
+    throw ChannelError(QString::fromUtf8("unknown_method"),
+                       QString::fromUtf8("插件 %1 不支持 %2").arg(channel, method));
 }
 
 // ---- Preferences: a typed JSON file, replaced atomically on every write. ----
@@ -90,7 +91,8 @@ public:
     QCoro::Task<QVariant> call(QString method, QVariantList args) {
         // One operation at a time: wait for the jobs queued before this one.
         const int ticket = nextTicket_++;
-        while (ticket != serving_) co_await qCoro(&signal_, &TicketSignal::advanced);
+        while (ticket != serving_)
+            co_await qCoro(&signal_, &TicketSignal::advanced);
         struct Done {
             SecureStore* self;
             ~Done() {
@@ -115,8 +117,9 @@ private:
     static constexpr const char* kService = "OrvanEng";
 
     bool backendMissing(QKeychain::Error e) const {
-        return e == QKeychain::NoBackendAvailable || e == QKeychain::NotImplemented || e == QKeychain::OtherError ||
-               e == QKeychain::AccessDeniedByUser || e == QKeychain::AccessDenied;
+        return e == QKeychain::NoBackendAvailable || e == QKeychain::NotImplemented ||
+               e == QKeychain::OtherError || e == QKeychain::AccessDeniedByUser ||
+               e == QKeychain::AccessDenied;
     }
 
     QCoro::Task<QVariant> read(QString key) {
@@ -164,13 +167,13 @@ private:
         job.start();
         co_await qCoro(&job, &QKeychain::Job::finished);
         if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound) co_return;
-        if (!backendMissing(job.error())) throw ChannelError(QString::fromUtf8("keychain"), QString::fromUtf8("删除凭据失败"));
+        if (!backendMissing(job.error()))
+            throw ChannelError(QString::fromUtf8("keychain"), QString::fromUtf8("删除凭据失败"));
         switchToMemory();
     }
 
     void switchToMemory() {
-        if (!memoryOnly_)
-            qInfo("系统凭据存储不可用，本次运行的凭据只保存在内存中");
+        if (!memoryOnly_) qInfo("系统凭据存储不可用，本次运行的凭据只保存在内存中");
         memoryOnly_ = true;
     }
 
@@ -189,7 +192,9 @@ QCoro::Task<QVariant> runMediaConversion(QString program, QStringList arguments)
     process.setProcessChannelMode(QProcess::MergedChannels);
     auto coro = qCoro(process);
     const bool started = co_await coro.start(program, arguments);
-    if (!started) co_return QVariantMap{{QString::fromUtf8("returnCode"), -1}, {QString::fromUtf8("log"), process.errorString()}};
+    if (!started)
+        co_return QVariantMap{{QString::fromUtf8("returnCode"), -1},
+                              {QString::fromUtf8("log"), process.errorString()}};
     co_await coro.waitForFinished(-1);
     const QString log = QString::fromUtf8(process.readAll());
     const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -198,7 +203,8 @@ QCoro::Task<QVariant> runMediaConversion(QString program, QStringList arguments)
 
 orvan::ChannelHandler placeholder(const QString& name) {
     return [name](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
-        throw ChannelError(QString::fromUtf8("unavailable"), QString::fromUtf8("此功能尚未提供: %1.%2").arg(name, method));
+        throw ChannelError(QString::fromUtf8("unavailable"),
+                           QString::fromUtf8("此功能尚未提供: %1.%2").arg(name, method));
         co_return {};
     };
 }
@@ -210,18 +216,21 @@ void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
     auto prefs = std::make_shared<PreferencesStore>();
     auto secure = std::make_shared<SecureStore>();
 
-    registry.registerChannel(u"device_info"_s, [](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
-        if (method == u"getInfo"_s)
-            co_return QVariantMap{{u"computerName"_s, QSysInfo::machineHostName()},
-                                  {u"osName"_s, QSysInfo::prettyProductName()},
-                                  {u"kernelVersion"_s, QSysInfo::kernelVersion()},
-                                  {u"arch"_s, QSysInfo::currentCpuArchitecture()}};
-        unknownMethod(u"device_info"_s, method);
-    });
-    registry.registerChannel(u"media_conversion"_s, [](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
-        if (method == u"execute"_s) co_return co_await runMediaConversion(args.value(0).toString(), args.value(1).toStringList());
-        unknownMethod(u"media_conversion"_s, method);
-    });
+    registry.registerChannel(u"device_info"_s,
+                             [](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
+                                 if (method == u"getInfo"_s)
+                                     co_return QVariantMap{{u"computerName"_s, QSysInfo::machineHostName()},
+                                                           {u"osName"_s, QSysInfo::prettyProductName()},
+                                                           {u"kernelVersion"_s, QSysInfo::kernelVersion()},
+                                                           {u"arch"_s, QSysInfo::currentCpuArchitecture()}};
+                                 unknownMethod(u"device_info"_s, method);
+                             });
+    registry.registerChannel(
+        u"media_conversion"_s, [](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
+            if (method == u"execute"_s)
+                co_return co_await runMediaConversion(args.value(0).toString(), args.value(1).toStringList());
+            unknownMethod(u"media_conversion"_s, method);
+        });
     registry.registerChannel(u"file_selector"_s, placeholder(u"file_selector"_s));
     registry.registerChannel(u"webview"_s, placeholder(u"webview"_s));
     registry.registerChannel(u"secure_storage"_s, [secure](const QString& method, const QVariantList& args) {
@@ -231,137 +240,149 @@ void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
     registry.registerChannel(u"security_bookmarks"_s, placeholder(u"security_bookmarks"_s));
     registry.registerChannel(u"video_libraries"_s, placeholder(u"video_libraries"_s));
     registry.registerChannel(u"video_output"_s, placeholder(u"video_output"_s));
-    registry.registerChannel(u"package_info"_s, [](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
-        if (method == u"getInfo"_s)
-            co_return QVariantMap{{u"appName"_s, u"OrvanEng"_s},
-                                  {u"packageName"_s, u"orvan-english"_s},
-                                  {u"version"_s, envOr("ORVAN_APP_VERSION", ORVAN_CFG_APP_VERSION)},
-                                  {u"buildNumber"_s, envOr("ORVAN_BUILD_NUMBER", ORVAN_CFG_BUILD_NUMBER)}};
-        unknownMethod(u"package_info"_s, method);
-    });
-    registry.registerChannel(u"path_provider"_s, [](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
-        if (method == u"getApplicationDocumentsDirectory"_s) {
-            const QByteArray over = qgetenv("ORVAN_DOCUMENTS_DIR");
-            if (!over.isEmpty()) co_return QString::fromUtf8(over);
-            co_return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        }
-        if (method == u"getTemporaryDirectory"_s) co_return QDir::tempPath();
-        if (method == u"getExecutablePath"_s) co_return QCoreApplication::applicationFilePath();
-        unknownMethod(u"path_provider"_s, method);
-    });
+    registry.registerChannel(
+        u"package_info"_s, [](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
+            if (method == u"getInfo"_s)
+                co_return QVariantMap{
+                    {u"appName"_s, u"OrvanEng"_s},
+                    {u"packageName"_s, u"orvan-english"_s},
+                    {u"version"_s, envOr("ORVAN_APP_VERSION", ORVAN_CFG_APP_VERSION)},
+                    {u"buildNumber"_s, envOr("ORVAN_BUILD_NUMBER", ORVAN_CFG_BUILD_NUMBER)}};
+            unknownMethod(u"package_info"_s, method);
+        });
+    registry.registerChannel(
+        u"path_provider"_s, [](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
+            if (method == u"getApplicationDocumentsDirectory"_s) {
+                const QByteArray over = qgetenv("ORVAN_DOCUMENTS_DIR");
+                if (!over.isEmpty()) co_return QString::fromUtf8(over);
+                co_return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            }
+            if (method == u"getTemporaryDirectory"_s) co_return QDir::tempPath();
+            if (method == u"getExecutablePath"_s) co_return QCoreApplication::applicationFilePath();
+            unknownMethod(u"path_provider"_s, method);
+        });
     registry.registerChannel(u"audio_recorder"_s, placeholder(u"audio_recorder"_s));
-    registry.registerChannel(u"screen_info"_s, [window](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
-        if (method == u"getScreen"_s) {
-            QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-            if (!screen) co_return QVariantMap{};
-            const QRect g = screen->availableGeometry();
-            co_return QVariantMap{{u"width"_s, g.width()}, {u"height"_s, g.height()},
-                                  {u"devicePixelRatio"_s, screen->devicePixelRatio()}};
-        }
-        unknownMethod(u"screen_info"_s, method);
-    });
-    registry.registerChannel(u"preferences"_s, [prefs](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
-        const QString key = args.value(0).toString();
-        if (method == u"get"_s) co_return prefs->get(key);
-        if (method == u"set"_s) {
-            prefs->set(key, args.value(1));
-            co_return {};
-        }
-        if (method == u"remove"_s) {
-            prefs->remove(key);
-            co_return {};
-        }
-        unknownMethod(u"preferences"_s, method);
-    });
+    registry.registerChannel(
+        u"screen_info"_s, [window](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
+            if (method == u"getScreen"_s) {
+                QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+                if (!screen) co_return QVariantMap{};
+                const QRect g = screen->availableGeometry();
+                co_return QVariantMap{{u"width"_s, g.width()},
+                                      {u"height"_s, g.height()},
+                                      {u"devicePixelRatio"_s, screen->devicePixelRatio()}};
+            }
+            unknownMethod(u"screen_info"_s, method);
+        });
+    registry.registerChannel(
+        u"preferences"_s, [prefs](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
+            const QString key = args.value(0).toString();
+            if (method == u"get"_s) co_return prefs->get(key);
+            if (method == u"set"_s) {
+                prefs->set(key, args.value(1));
+                co_return {};
+            }
+            if (method == u"remove"_s) {
+                prefs->remove(key);
+                co_return {};
+            }
+            unknownMethod(u"preferences"_s, method);
+        });
     registry.registerChannel(u"drag_and_drop"_s, placeholder(u"drag_and_drop"_s));
-    registry.registerChannel(u"url_launcher"_s, [](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
-        if (method == u"launch"_s) {
-            const QUrl url(args.value(0).toString());
-            // Only web and mail addresses open in the external browser.
-            const QString scheme = url.scheme().toLower();
-            if (!url.isValid() || (scheme != u"https"_s && scheme != u"http"_s && scheme != u"mailto"_s))
-                co_return false;
-            co_return QDesktopServices::openUrl(url);
-        }
-        unknownMethod(u"url_launcher"_s, method);
-    });
+    registry.registerChannel(
+        u"url_launcher"_s, [](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
+            if (method == u"launch"_s) {
+                const QUrl url(args.value(0).toString());
+                // Only web and mail addresses open in the external browser.
+                const QString scheme = url.scheme().toLower();
+                if (!url.isValid() || (scheme != u"https"_s && scheme != u"http"_s && scheme != u"mailto"_s))
+                    co_return false;
+                co_return QDesktopServices::openUrl(url);
+            }
+            unknownMethod(u"url_launcher"_s, method);
+        });
     registry.registerChannel(u"system_volume"_s, placeholder(u"system_volume"_s));
     registry.registerChannel(u"keep_awake"_s, placeholder(u"keep_awake"_s));
-    registry.registerChannel(u"window_manager"_s, [window](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
-        if (method == u"ensureInitialized"_s) co_return {};
-        if (method == u"setTitle"_s) {
-            window->setWindowTitle(args.value(0).toString());
-            co_return {};
-        }
-        if (method == u"waitUntilReadyToShow"_s) {
-            const QVariantMap o = args.value(0).toMap();
-            window->setMinimumSize(o.value(u"minimumWidth"_s, 1280).toInt(), o.value(u"minimumHeight"_s, 720).toInt());
-            window->resize(qRound(o.value(u"width"_s, 1280).toDouble()), qRound(o.value(u"height"_s, 720).toDouble()));
-            if (o.value(u"center"_s).toBool()) {
-                if (QScreen* s = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
-                    QRect r = window->frameGeometry();
-                    r.moveCenter(s->availableGeometry().center());
-                    window->move(r.topLeft());
-                }
+    registry.registerChannel(
+        u"window_manager"_s,
+        [window](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
+            if (method == u"ensureInitialized"_s) co_return {};
+            if (method == u"setTitle"_s) {
+                window->setWindowTitle(args.value(0).toString());
+                co_return {};
             }
-            co_return {};
-        }
-        if (method == u"show"_s) {
-            window->show();
-            co_return {};
-        }
-        if (method == u"focus"_s) {
-            window->raise();
-            window->activateWindow();
-            co_return {};
-        }
-        if (method == u"getSize"_s) co_return QVariantMap{{u"width"_s, window->width()}, {u"height"_s, window->height()}};
-        if (method == u"setFullScreen"_s) {
-            if (args.value(0).toBool())
-                window->showFullScreen();
-            else
+            if (method == u"waitUntilReadyToShow"_s) {
+                const QVariantMap o = args.value(0).toMap();
+                window->setMinimumSize(o.value(u"minimumWidth"_s, 1280).toInt(),
+                                       o.value(u"minimumHeight"_s, 720).toInt());
+                window->resize(qRound(o.value(u"width"_s, 1280).toDouble()),
+                               qRound(o.value(u"height"_s, 720).toDouble()));
+                if (o.value(u"center"_s).toBool()) {
+                    if (QScreen* s = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+                        QRect r = window->frameGeometry();
+                        r.moveCenter(s->availableGeometry().center());
+                        window->move(r.topLeft());
+                    }
+                }
+                co_return {};
+            }
+            if (method == u"show"_s) {
+                window->show();
+                co_return {};
+            }
+            if (method == u"focus"_s) {
+                window->raise();
+                window->activateWindow();
+                co_return {};
+            }
+            if (method == u"getSize"_s)
+                co_return QVariantMap{{u"width"_s, window->width()}, {u"height"_s, window->height()}};
+            if (method == u"setFullScreen"_s) {
+                if (args.value(0).toBool())
+                    window->showFullScreen();
+                else
+                    window->showNormal();
+                co_return {};
+            }
+            if (method == u"isFullScreen"_s) co_return window->isFullScreen();
+            if (method == u"maximize"_s) {
+                window->showMaximized();
+                co_return {};
+            }
+            if (method == u"unmaximize"_s) {
                 window->showNormal();
-            co_return {};
-        }
-        if (method == u"isFullScreen"_s) co_return window->isFullScreen();
-        if (method == u"maximize"_s) {
-            window->showMaximized();
-            co_return {};
-        }
-        if (method == u"unmaximize"_s) {
-            window->showNormal();
-            co_return {};
-        }
-        if (method == u"isMaximized"_s) co_return window->isMaximized();
-        if (method == u"minimize"_s) {
-            window->showMinimized();
-            co_return {};
-        }
-        if (method == u"startDragging"_s) {
-            if (window->windowHandle()) window->windowHandle()->startSystemMove();
-            co_return {};
-        }
-        if (method == u"startResizing"_s) {
-            const QString edge = args.value(0).toString();
-            Qt::Edges edges;
-            if (edge.contains(u"left"_s)) edges |= Qt::LeftEdge;
-            if (edge.contains(u"right"_s)) edges |= Qt::RightEdge;
-            if (edge.contains(u"top"_s)) edges |= Qt::TopEdge;
-            if (edge.contains(u"bottom"_s)) edges |= Qt::BottomEdge;
-            if (window->windowHandle() && edges) window->windowHandle()->startSystemResize(edges);
-            co_return {};
-        }
-        if (method == u"close"_s) {
-            window->close();
-            co_return {};
-        }
-        if (method == u"destroy"_s) {
-            // The library finished its shut-down: the application ends, as after its last window.
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-            co_return {};
-        }
-        unknownMethod(u"window_manager"_s, method);
-    });
+                co_return {};
+            }
+            if (method == u"isMaximized"_s) co_return window->isMaximized();
+            if (method == u"minimize"_s) {
+                window->showMinimized();
+                co_return {};
+            }
+            if (method == u"startDragging"_s) {
+                if (window->windowHandle()) window->windowHandle()->startSystemMove();
+                co_return {};
+            }
+            if (method == u"startResizing"_s) {
+                const QString edge = args.value(0).toString();
+                Qt::Edges edges;
+                if (edge.contains(u"left"_s)) edges |= Qt::LeftEdge;
+                if (edge.contains(u"right"_s)) edges |= Qt::RightEdge;
+                if (edge.contains(u"top"_s)) edges |= Qt::TopEdge;
+                if (edge.contains(u"bottom"_s)) edges |= Qt::BottomEdge;
+                if (window->windowHandle() && edges) window->windowHandle()->startSystemResize(edges);
+                co_return {};
+            }
+            if (method == u"close"_s) {
+                window->close();
+                co_return {};
+            }
+            if (method == u"destroy"_s) {
+                // The library finished its shut-down: the application ends, as after its last window.
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                co_return {};
+            }
+            unknownMethod(u"window_manager"_s, method);
+        });
 }
 
 #include "plugins.moc"

@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 JOBS="$(nproc)"
 
+# Every C++ file follows .clang-format.
+./scripts/check-format.sh
+
 export ORVAN_TEST_HOME="$(mktemp -d)"
 run_ctest() {
   local dir="$1"

@@ -15,8 +15,9 @@ public:
     // With a user and a token in the answer: stores the user and token, the remember flag, the
     // country code and the password (remembered only when the flag is on; with the flag off an
     // earlier remembered password is deleted), then runs onSuccess. Otherwise does nothing.
-    static QCoro::Task<void> handleLoginResult(std::optional<ResponseModel> answer, bool remember, QString countryCode,
-                                               QString password, std::function<void()> onSuccess);
+    static QCoro::Task<void> handleLoginResult(std::optional<ResponseModel> answer, bool remember,
+                                               QString countryCode, QString password,
+                                               std::function<void()> onSuccess);
 };
 
 } // namespace orvan

@@ -37,9 +37,10 @@ QLineEdit* darkLineEdit(int maxLength) {
     edit->setMaxLength(maxLength);
     edit->setFrame(false);
     edit->setMinimumHeight(44);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { background:#1E1E1E; color:#FFFFFF; border:1px solid #2C2C2C;"
-                                       " border-radius:6px; padding:0 12px; font-size:14px; }"
-                                       "QLineEdit:focus { border-color:#0082F9; }"));
+    edit->setStyleSheet(
+        QStringLiteral("QLineEdit { background:#1E1E1E; color:#FFFFFF; border:1px solid #2C2C2C;"
+                       " border-radius:6px; padding:0 12px; font-size:14px; }"
+                       "QLineEdit:focus { border-color:#0082F9; }"));
     return edit;
 }
 
@@ -89,14 +90,18 @@ QPixmap checkBoxPixmap(bool checked, int size) {
     return pm;
 }
 
-void warningToast(const QString& text) { KitToast::showWarning(text, 3000); }
+void warningToast(const QString& text) {
+    KitToast::showWarning(text, 3000);
+}
 
 QLabel* boxedLabel(const QString& text, const QString& boxCss, QSize size, int pixelSize) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setFixedSize(size);
-    label->setStyleSheet(QStringLiteral("QLabel { color:#FFFFFF; font-size:%1px; border-radius:6px; %2 }").arg(pixelSize).arg(boxCss));
+    label->setStyleSheet(QStringLiteral("QLabel { color:#FFFFFF; font-size:%1px; border-radius:6px; %2 }")
+                             .arg(pixelSize)
+                             .arg(boxCss));
     return label;
 }
 
@@ -160,12 +165,13 @@ PhoneInputField::PhoneInputField(std::function<void(const QString&)> onPhone,
     pickerBox_ = new QWidget;
     pickerBox_->setObjectName(QStringLiteral("phoneCountryBox"));
     pickerBox_->setAttribute(Qt::WA_StyledBackground, true);
-    pickerBox_->setStyleSheet(
-        QStringLiteral("#phoneCountryBox { background:#1E1E1E; border:1px solid #2C2C2C; border-radius:6px; }"));
+    pickerBox_->setStyleSheet(QStringLiteral(
+        "#phoneCountryBox { background:#1E1E1E; border:1px solid #2C2C2C; border-radius:6px; }"));
     pickerBox_->setFixedSize(96, 44);
     auto* boxLayout = new QHBoxLayout(pickerBox_);
     boxLayout->setContentsMargins(4, 0, 4, 0);
-    picker_ = new CountryPicker(Country::countries(), [this](const Country& c) { selectCountry(c); }, selected_);
+    picker_ = new CountryPicker(
+        Country::countries(), [this](const Country& c) { selectCountry(c); }, selected_);
     boxLayout->addWidget(picker_, 0, Qt::AlignCenter);
     row->addWidget(pickerBox_);
     edit_ = darkLineEdit(kMaxLength);
@@ -200,7 +206,8 @@ QCoro::Task<void> PhoneInputField::initInfo() {
     if (!self) co_return;
     const Country country = countryForCode(code && !code->isEmpty() ? code : std::nullopt);
     // The picker shows the chosen country; it is rebuilt so its collapsed text follows.
-    auto* picker = new CountryPicker(Country::countries(), [this](const Country& c) { selectCountry(c); }, country);
+    auto* picker = new CountryPicker(
+        Country::countries(), [this](const Country& c) { selectCountry(c); }, country);
     pickerBox_->layout()->replaceWidget(picker_, picker);
     picker_->deleteLater();
     picker_ = picker;
@@ -217,8 +224,8 @@ QCoro::Task<void> PhoneInputField::initInfo() {
 
 // ---- Password field
 
-Password::Password(std::function<void(const QString&)> onChanged, bool load, QWidget* placeholder, bool showEye,
-                   QWidget* parent)
+Password::Password(std::function<void(const QString&)> onChanged, bool load, QWidget* placeholder,
+                   bool showEye, QWidget* parent)
     : QWidget(parent), onChanged_(std::move(onChanged)), load_(load), placeholder_(placeholder) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -226,7 +233,8 @@ Password::Password(std::function<void(const QString&)> onChanged, bool load, QWi
     edit_ = darkLineEdit(kMaxLength);
     edit_->setObjectName(QStringLiteral("loginPassword"));
     edit_->setEchoMode(QLineEdit::Password);
-    edit_->setStyleSheet(edit_->styleSheet() + QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+    edit_->setStyleSheet(edit_->styleSheet() +
+                         QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
     edit_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText);
     row->addWidget(edit_, 1);
     if (placeholder_) {
@@ -266,7 +274,9 @@ void Password::togglePasswordVisibility() {
 void Password::refresh() {
     edit_->setEchoMode(hidden_ ? QLineEdit::Password : QLineEdit::Normal);
     if (placeholder_) placeholder_->setVisible(edit_->text().isEmpty());
-    if (eye_) eye_->setPixmap(KitIcons::pixmap(KitIcon::view, 16, hidden_ ? QColor(0x8A, 0x8A, 0x8A) : QColor(0x00, 0x82, 0xF9)));
+    if (eye_)
+        eye_->setPixmap(KitIcons::pixmap(KitIcon::view, 16,
+                                         hidden_ ? QColor(0x8A, 0x8A, 0x8A) : QColor(0x00, 0x82, 0xF9)));
 }
 
 QCoro::Task<void> Password::initData() {
@@ -286,10 +296,10 @@ QCoro::Task<void> Password::initData() {
 
 // ---- SMS code
 
-ValidCode::ValidCode(QString phone, QString countryCode, std::function<void(const QString&)> onChanged, int mode,
-                     int tickMs, QWidget* parent)
-    : QWidget(parent), phone_(std::move(phone)), countryCode_(std::move(countryCode)), onChanged_(std::move(onChanged)),
-      mode_(mode), tickMs_(tickMs) {
+ValidCode::ValidCode(QString phone, QString countryCode, std::function<void(const QString&)> onChanged,
+                     int mode, int tickMs, QWidget* parent)
+    : QWidget(parent), phone_(std::move(phone)), countryCode_(std::move(countryCode)),
+      onChanged_(std::move(onChanged)), mode_(mode), tickMs_(tickMs) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -330,13 +340,17 @@ QString ValidCode::countdownText(int seconds) {
 void ValidCode::refresh() {
     if (secondsLeft_ == 0) {
         button_->setText(QString::fromUtf8("获取验证码"));
-        button_->setStyleSheet(QStringLiteral("QLabel { background:#0082F9; color:#FFFFFF; border-radius:6px; font-size:14px; }"));
+        button_->setStyleSheet(QStringLiteral(
+            "QLabel { background:#0082F9; color:#FFFFFF; border-radius:6px; font-size:14px; }"));
         button_->setCursor(Qt::PointingHandCursor);
     } else {
-        button_->setText(QStringLiteral("<span style=\"color:#0082F9\">%1S后</span><span style=\"color:#FFFFFF\">%2</span>")
-                             .arg(secondsLeft_, 2, 10, QLatin1Char('0'))
-                             .arg(QString::fromUtf8("过期")));
-        button_->setStyleSheet(QStringLiteral("QLabel { background:#2A2A2A; border-radius:6px; font-size:14px; }"));
+        button_->setText(
+            QStringLiteral(
+                "<span style=\"color:#0082F9\">%1S后</span><span style=\"color:#FFFFFF\">%2</span>")
+                .arg(secondsLeft_, 2, 10, QLatin1Char('0'))
+                .arg(QString::fromUtf8("过期")));
+        button_->setStyleSheet(
+            QStringLiteral("QLabel { background:#2A2A2A; border-radius:6px; font-size:14px; }"));
         button_->setCursor(Qt::ArrowCursor);
     }
 }
@@ -344,7 +358,8 @@ void ValidCode::refresh() {
 bool ValidCode::eventFilter(QObject* watched, QEvent* event) {
     if (watched == button_ && event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton && secondsLeft_ == 0 && !sending_) spawn(sendCode(), QStringLiteral("获取验证码"));
+        if (me->button() == Qt::LeftButton && secondsLeft_ == 0 && !sending_)
+            spawn(sendCode(), QStringLiteral("获取验证码"));
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -426,9 +441,11 @@ Agreement::Agreement(bool checked, std::function<void(bool)> onChanged, QWidget*
     box_->setCursor(Qt::PointingHandCursor);
     box_->installEventFilter(this);
     row->addWidget(box_);
-    row->addWidget(makeLabel(QString::fromUtf8("我已阅读并同意"), QStringLiteral("rgba(255,255,255,179)"), 13));
+    row->addWidget(
+        makeLabel(QString::fromUtf8("我已阅读并同意"), QStringLiteral("rgba(255,255,255,179)"), 13));
     privacy_ = textLink(QString::fromUtf8("《隐私政策》"), [] {
-        spawn(OvDialog::show(PrivacyView::create(), QString::fromUtf8("“OrvanEng”隐私协议")), QStringLiteral("隐私政策"));
+        spawn(OvDialog::show(PrivacyView::create(), QString::fromUtf8("“OrvanEng”隐私协议")),
+              QStringLiteral("隐私政策"));
     });
     row->addWidget(privacy_);
     row->addWidget(makeLabel(QString::fromUtf8("和"), kLinkBlue, 13));
@@ -453,7 +470,9 @@ void Agreement::toggleChecked() {
     if (onChanged_) onChanged_(checked_);
 }
 
-void Agreement::refresh() { box_->setPixmap(account::checkBoxPixmap(checked_, 18)); }
+void Agreement::refresh() {
+    box_->setPixmap(account::checkBoxPixmap(checked_, 18));
+}
 
 bool Agreement::eventFilter(QObject* watched, QEvent* event) {
     if (watched == box_ && event->type() == QEvent::MouseButtonRelease &&
@@ -507,18 +526,23 @@ QCoro::Task<void> OvDialog::show(QWidget* content, QString title) {
     auto closeIt = [guard] {
         if (guard) guard->close();
     };
-    auto* cancel = account::boxedLabel(QString::fromUtf8("取消"), QStringLiteral("border:1px solid #555555;"), QSize(96, 38));
+    auto* cancel = account::boxedLabel(QString::fromUtf8("取消"), QStringLiteral("border:1px solid #555555;"),
+                                       QSize(96, 38));
     row->addWidget(WidgetExtension::addGestureDetector(cancel, closeIt));
-    auto* ok = account::boxedLabel(QString::fromUtf8("我已知晓"), QStringLiteral("background:#0082F9;"), QSize(96, 38));
+    auto* ok = account::boxedLabel(QString::fromUtf8("我已知晓"), QStringLiteral("background:#0082F9;"),
+                                   QSize(96, 38));
     row->addWidget(WidgetExtension::addGestureDetector(ok, closeIt));
     col->addWidget(buttons);
-    if (auto* viewer = qobject_cast<MarkdownViewer*>(content)) spawn(viewer->loadMarkdown(), QStringLiteral("协议文本"));
+    if (auto* viewer = qobject_cast<MarkdownViewer*>(content))
+        spawn(viewer->loadMarkdown(), QStringLiteral("协议文本"));
     if (!overlay->open()) co_return;
     openDialog() = overlay;
     co_await qCoro(overlay, &ModalOverlay::closed);
 }
 
-QWidget* OvDialog::current() { return openDialog() && !openDialog()->isClosed() ? openDialog()->panel() : nullptr; }
+QWidget* OvDialog::current() {
+    return openDialog() && !openDialog()->isClosed() ? openDialog()->panel() : nullptr;
+}
 
 // ---- Guide rows
 
@@ -558,7 +582,8 @@ QWidget* guideRow(QWidget* left, QList<QWidget*> right) {
     row->setSpacing(10);
     if (left) row->addWidget(left);
     row->addStretch(1);
-    for (QWidget* w : right) row->addWidget(w);
+    for (QWidget* w : right)
+        row->addWidget(w);
     return rowWidget;
 }
 } // namespace
@@ -576,13 +601,15 @@ QWidget* GuideAction::withRememberAndForgetPasswordRegister(bool autoLogin, bool
     auto* autoBox = new GuideCheck(QString::fromUtf8("自动登录"), autoLogin, std::move(onAutoLogin));
     autoBox->setObjectName(QStringLiteral("autoLoginCheck"));
     checks->addWidget(autoBox);
-    return guideRow(left, {textLink(QString::fromUtf8("忘记密码"), [] { goTo(routes::forgetPassword); }), separatorBar(),
+    return guideRow(left, {textLink(QString::fromUtf8("忘记密码"), [] { goTo(routes::forgetPassword); }),
+                           separatorBar(),
                            textLink(QString::fromUtf8("用户注册"), [] { goTo(routes::registerPage); })});
 }
 
 QWidget* GuideAction::withRegisterLogin() {
-    return guideRow(nullptr, {textLink(QString::fromUtf8("用户注册"), [] { goTo(routes::registerPage); }), separatorBar(),
-                              textLink(QString::fromUtf8("密码登录"), [] { goTo(routes::login); })});
+    return guideRow(nullptr,
+                    {textLink(QString::fromUtf8("用户注册"), [] { goTo(routes::registerPage); }),
+                     separatorBar(), textLink(QString::fromUtf8("密码登录"), [] { goTo(routes::login); })});
 }
 
 QWidget* GuideAction::goToLogin() {

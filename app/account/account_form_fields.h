@@ -24,8 +24,8 @@ class PhoneInputField : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxLength = 20;
-    PhoneInputField(std::function<void(const QString&)> onPhone, std::function<void(const Country&)> onCountry,
-                    bool load, QWidget* parent = nullptr);
+    PhoneInputField(std::function<void(const QString&)> onPhone,
+                    std::function<void(const Country&)> onCountry, bool load, QWidget* parent = nullptr);
     ~PhoneInputField() override;
     QLineEdit* lineEdit() const { return edit_; }
     CountryPicker* picker() const { return picker_; }

@@ -44,7 +44,8 @@ protected:
         p.drawEllipse(QPointF(width() * 0.8, height() * 0.2), 160, 160);
         p.setBrush(QColor(0xFF, 0xFF, 0xFF, 18));
         p.drawEllipse(QPointF(width() * 0.15, height() * 0.9), 200, 200);
-        p.drawPixmap(QPoint(width() / 2 - 48, height() / 2 - 110), KitIcons::pixmap(KitIcon::logo, 96, Qt::white));
+        p.drawPixmap(QPoint(width() / 2 - 48, height() / 2 - 110),
+                     KitIcons::pixmap(KitIcon::logo, 96, Qt::white));
         QFont f = font();
         f.setPixelSize(30);
         f.setWeight(QFont::Bold);
@@ -55,7 +56,8 @@ protected:
         f.setWeight(QFont::Normal);
         p.setFont(f);
         p.setPen(QColor(255, 255, 255, 190));
-        p.drawText(QRect(0, height() / 2 + 50, width(), 30), Qt::AlignCenter, QString::fromUtf8("看视频，学英语"));
+        p.drawText(QRect(0, height() / 2 + 50, width(), 30), Qt::AlignCenter,
+                   QString::fromUtf8("看视频，学英语"));
     }
 };
 } // namespace
@@ -111,9 +113,11 @@ AccountLayoutPage::AccountLayoutPage(const QString& title, QWidget* form, QWidge
     const QString website = AppConfig::websiteUrl();
     if (website.isEmpty()) {
         // A build without a website setting shows the company alone rather than an empty link.
-        footerRow->addWidget(makeLabel(QString::fromUtf8("Halvorn科技"), QStringLiteral("rgba(255,255,255,128)"), 12));
+        footerRow->addWidget(
+            makeLabel(QString::fromUtf8("Halvorn科技"), QStringLiteral("rgba(255,255,255,128)"), 12));
     } else {
-        footerRow->addWidget(makeLabel(QString::fromUtf8("Halvorn科技(官网："), QStringLiteral("rgba(255,255,255,128)"), 12));
+        footerRow->addWidget(
+            makeLabel(QString::fromUtf8("Halvorn科技(官网："), QStringLiteral("rgba(255,255,255,128)"), 12));
         auto* site = makeLabel(websiteLabel(website), QStringLiteral("#7FBFFF"), 12);
         QFont underlined = site->font();
         underlined.setUnderline(true);
@@ -147,7 +151,9 @@ QString AccountLayoutPage::websiteLabel(const QString& setting) {
     return label;
 }
 
-QString AccountLayoutPage::versionText() const { return versionLabel_->text(); }
+QString AccountLayoutPage::versionText() const {
+    return versionLabel_->text();
+}
 
 QCoro::Task<void> AccountLayoutPage::init() {
     QPointer self(this);
@@ -179,7 +185,9 @@ QCoro::Task<void> AccountLayoutPage::toggleMaximise() {
 
 namespace {
 AccountLayoutPage::UrlOpener& urlOpener() {
-    static AccountLayoutPage::UrlOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    static AccountLayoutPage::UrlOpener opener = [](const QUrl& url) {
+        return QDesktopServices::openUrl(url);
+    };
     return opener;
 }
 } // namespace
@@ -200,7 +208,8 @@ bool AccountLayoutPage::eventFilter(QObject* watched, QEvent* event) {
             spawn(toggleMaximise(), QStringLiteral("窗口最大化"));
             return true;
         }
-        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             spawn(WindowManager::startDragging(), QStringLiteral("拖动窗口"));
             return true;
         }

@@ -12,8 +12,12 @@
 namespace orvan {
 
 namespace {
-QCoro::Task<void> forcedOrPlainCheck(bool forceUpdate) { co_await CheckUpdate::show(forceUpdate); }
-QCoro::Task<void> settingsCheck() { co_await CheckUpdate::show(); }
+QCoro::Task<void> forcedOrPlainCheck(bool forceUpdate) {
+    co_await CheckUpdate::show(forceUpdate);
+}
+QCoro::Task<void> settingsCheck() {
+    co_await CheckUpdate::show();
+}
 } // namespace
 
 void AccountModule::install() {
@@ -24,10 +28,12 @@ void AccountModule::install() {
     // own first frame), the stand-in of its tab runs it.
     if (!HomeModules::hasModule(AppPage::resource)) {
         HomeModules::registerModule(AppPage::resource, [] {
-            auto* page = new PlaceholderPage(HomeModules::tabTitle(AppPage::resource), QString::fromUtf8("该模块即将开放"));
+            auto* page = new PlaceholderPage(HomeModules::tabTitle(AppPage::resource),
+                                             QString::fromUtf8("该模块即将开放"));
             page->setObjectName(QStringLiteral("homeModulePlaceholder"));
             page->setAttribute(Qt::WA_StyledBackground, true);
-            page->setStyleSheet(QStringLiteral("#homeModulePlaceholder { background:#191919; border-radius:10px; }"));
+            page->setStyleSheet(
+                QStringLiteral("#homeModulePlaceholder { background:#191919; border-radius:10px; }"));
             CheckUpdate::runSilentCheckAfterFirstFrame(page);
             return page;
         });

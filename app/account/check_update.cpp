@@ -35,10 +35,13 @@ QPointer<ModalOverlay>& openPopup() {
     static QPointer<ModalOverlay> popup;
     return popup;
 }
-bool popupOpen() { return openPopup() && !openPopup()->isClosed(); }
+bool popupOpen() {
+    return openPopup() && !openPopup()->isClosed();
+}
 
 QLabel* filledButton(const QString& text, const QString& background) {
-    auto* label = account::boxedLabel(text, QStringLiteral("background:%1;").arg(background), QSize(10, 54), 16);
+    auto* label =
+        account::boxedLabel(text, QStringLiteral("background:%1;").arg(background), QSize(10, 54), 16);
     label->setMinimumWidth(0);
     label->setMaximumWidth(QWIDGETSIZE_MAX);
     return label;
@@ -54,9 +57,8 @@ protected:
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
             deleteLater();
-            QTimer::singleShot(0, [] {
-                spawn(CheckUpdate::show(false, false, true), QStringLiteral("静默版本检查"));
-            });
+            QTimer::singleShot(
+                0, [] { spawn(CheckUpdate::show(false, false, true), QStringLiteral("静默版本检查")); });
         }
         return false;
     }
@@ -101,7 +103,8 @@ CheckUpdate::CheckUpdate(bool forceUpdate, std::function<void()> close, QWidget*
     auto* changesCol = new QVBoxLayout(changes_);
     changesCol->setContentsMargins(0, 0, 0, 0);
     changesCol->setSpacing(4);
-    changesCol->addWidget(makeLabel(QString::fromUtf8("更新内容："), QStringLiteral("rgba(255,255,255,204)"), 14));
+    changesCol->addWidget(
+        makeLabel(QString::fromUtf8("更新内容："), QStringLiteral("rgba(255,255,255,204)"), 14));
     changeList_ = makeLabel(QString(), QStringLiteral("#9E9E9E"), 13);
     changeList_->setObjectName(QStringLiteral("updateLines"));
     changeList_->setTextFormat(Qt::PlainText); // server text is never read as markup
@@ -111,7 +114,8 @@ CheckUpdate::CheckUpdate(bool forceUpdate, std::function<void()> close, QWidget*
     scroll->setWidget(changeList_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background:transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background:transparent; }"));
     changesCol->addWidget(scroll, 1);
     resultCol->addWidget(changes_, 1);
     stack_->addWidget(resultView_);
@@ -122,12 +126,12 @@ CheckUpdate::CheckUpdate(bool forceUpdate, std::function<void()> close, QWidget*
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     if (!forceUpdate_) {
-        laterButton_ = WidgetExtension::addGestureDetector(filledButton(QString::fromUtf8("下次再说"), QStringLiteral("#2E2E2E")),
-                                                           [this] { later(); });
+        laterButton_ = WidgetExtension::addGestureDetector(
+            filledButton(QString::fromUtf8("下次再说"), QStringLiteral("#2E2E2E")), [this] { later(); });
         row->addWidget(laterButton_, 1);
     }
-    updateButton_ = WidgetExtension::addGestureDetector(filledButton(QString::fromUtf8("立即更新"), QStringLiteral("#0082F9")),
-                                                        [this] { updateNow(); });
+    updateButton_ = WidgetExtension::addGestureDetector(
+        filledButton(QString::fromUtf8("立即更新"), QStringLiteral("#0082F9")), [this] { updateNow(); });
     row->addWidget(updateButton_, 2);
     outer->addWidget(buttons_);
 
@@ -154,7 +158,9 @@ QStringList CheckUpdate::updateLines(const std::optional<QString>& upgradeText) 
     return lines;
 }
 
-QString CheckUpdate::headline() const { return headline_->text(); }
+QString CheckUpdate::headline() const {
+    return headline_->text();
+}
 
 void CheckUpdate::rebuild() {
     stack_->setCurrentWidget(checking_ ? checkingView_ : resultView_);
@@ -167,7 +173,8 @@ void CheckUpdate::rebuild() {
         headline_->setText(QString::fromUtf8("发现新版本(") + newVersion_ + QStringLiteral(")"));
         headline_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         QStringList numbered;
-        for (int i = 0; i < lines_.size(); ++i) numbered << QStringLiteral("%1. %2").arg(i + 1).arg(lines_[i]);
+        for (int i = 0; i < lines_.size(); ++i)
+            numbered << QStringLiteral("%1. %2").arg(i + 1).arg(lines_[i]);
         changeList_->setText(numbered.join(QLatin1Char('\n')));
         changes_->setVisible(true);
     }

@@ -29,12 +29,14 @@ Login::Login(int autoLoginDelayMs, QWidget* parent)
     phoneField_ = new PhoneInputField([this](const QString& text) { phone_ = text; },
                                       [this](const Country& c) { countryCode_ = c.phone; }, true);
     col->addWidget(phoneField_);
-    passwordField_ = new Password([this](const QString& text) { password_ = text; }, true,
-                                  makeLabel(QString::fromUtf8("请输入密码"), QStringLiteral("#7A7A7A"), 14), true);
+    passwordField_ =
+        new Password([this](const QString& text) { password_ = text; }, true,
+                     makeLabel(QString::fromUtf8("请输入密码"), QStringLiteral("#7A7A7A"), 14), true);
     col->addWidget(passwordField_);
 
     QWidget* guide = GuideAction::withRememberAndForgetPasswordRegister(
-        autoLogin_, remember_, [this](bool value) { setAutoLogin(value); }, [this](bool value) { setRemember(value); });
+        autoLogin_, remember_, [this](bool value) { setAutoLogin(value); },
+        [this](bool value) { setRemember(value); });
     rememberCheck_ = guide->findChild<GuideCheck*>(QStringLiteral("rememberCheck"));
     autoLoginCheck_ = guide->findChild<GuideCheck*>(QStringLiteral("autoLoginCheck"));
     col->addWidget(guide);
@@ -63,9 +65,13 @@ Login::Login(int autoLoginDelayMs, QWidget* parent)
     spawn(initInfo(), QStringLiteral("登录页"));
 }
 
-QString Login::buttonText() const { return buttonText_; }
+QString Login::buttonText() const {
+    return buttonText_;
+}
 
-bool Login::fieldsLoaded() const { return phoneField_->isLoaded() && passwordField_->isLoaded(); }
+bool Login::fieldsLoaded() const {
+    return phoneField_->isLoaded() && passwordField_->isLoaded();
+}
 
 void Login::refreshButton() {
     button_->setText(buttonText_);

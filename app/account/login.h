@@ -40,7 +40,7 @@ public:
     GuideCheck* rememberCheck() const { return rememberCheck_; }
     GuideCheck* autoLoginCheck() const { return autoLoginCheck_; }
     // True once the preferences and both fields have been read.
-    bool isReady() const { return prefsRead_ && fieldsLoaded() ; }
+    bool isReady() const { return prefsRead_ && fieldsLoaded(); }
 
 Q_SIGNALS:
     void ready();

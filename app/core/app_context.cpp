@@ -12,7 +12,9 @@ void AppContext::put(const QString& tag, QObject* controller) {
     controllers_[tag] = controller;
 }
 
-bool AppContext::isRegistered(const QString& tag) const { return controllers_.count(tag) > 0; }
+bool AppContext::isRegistered(const QString& tag) const {
+    return controllers_.count(tag) > 0;
+}
 
 QObject* AppContext::findObject(const QString& tag) const {
     auto it = controllers_.find(tag);

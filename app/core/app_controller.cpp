@@ -20,7 +20,8 @@ void AppController::switchTab(AppPage page) {
 QCoro::Task<void> AppController::getVersion() {
     QString version = AppConfig::appVersion();
     if (HostChannels::registry().has(channel::packageInfo)) {
-        const QVariantMap info = (co_await HostChannels::invoke(channel::packageInfo, QString::fromUtf8("getInfo"))).toMap();
+        const QVariantMap info =
+            (co_await HostChannels::invoke(channel::packageInfo, QString::fromUtf8("getInfo"))).toMap();
         version = info.value(QString::fromUtf8("version"), version).toString();
     }
     setVersion(version);
@@ -32,6 +33,8 @@ void AppController::setVersion(const QString& version) {
     Q_EMIT versionChanged();
 }
 
-AppController* AppController::app() { return AppContext::instance().find<AppController>(QString::fromUtf8("AppController")); }
+AppController* AppController::app() {
+    return AppContext::instance().find<AppController>(QString::fromUtf8("AppController"));
+}
 
 } // namespace orvan

@@ -9,15 +9,20 @@
 
 namespace orvan {
 namespace {
-QString orNull(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QStringLiteral("null"); }
-QString orNull(const QString& s) { return s.isEmpty() ? QStringLiteral("null") : s; }
+QString orNull(const QVariant& v) {
+    return v.isValid() && !v.isNull() ? v.toString() : QStringLiteral("null");
+}
+QString orNull(const QString& s) {
+    return s.isEmpty() ? QStringLiteral("null") : s;
+}
 
 void recordCrash(const QString& text) {
     spawn(CrashHandler::logError(QStringLiteral("应用异常"), text), QStringLiteral("AppException::handle"));
 }
 } // namespace
 
-AppException::AppException(QString message, QString code, QVariant details, QString stackTrace, QVariant context)
+AppException::AppException(QString message, QString code, QVariant details, QString stackTrace,
+                           QVariant context)
     : message_(std::move(message)), code_(std::move(code)), details_(std::move(details)),
       stackTrace_(std::move(stackTrace)), context_(std::move(context)) {
     what_ = toString().toStdString();
@@ -48,7 +53,8 @@ QString AppException::handle(std::exception_ptr error, const std::optional<AppEx
         std::rethrow_exception(error);
     } catch (const AppException& e) {
         Log::error(e.message() + QStringLiteral("(") + e.toString() + QStringLiteral(")"));
-        if (isShowErrorTip) MessageSink::instance().error(e.message() + QStringLiteral("(") + e.code() + QStringLiteral(")"));
+        if (isShowErrorTip)
+            MessageSink::instance().error(e.message() + QStringLiteral("(") + e.code() + QStringLiteral(")"));
         recordCrash(e.toString());
         return e.message();
     } catch (const std::bad_cast& e) {
@@ -63,7 +69,8 @@ QString AppException::handle(std::exception_ptr error, const std::optional<AppEx
             recordCrash(errorText);
             return errorText;
         }
-        const QString shown = defaultError->message() + QStringLiteral("(") + defaultError->code() + QStringLiteral(")");
+        const QString shown =
+            defaultError->message() + QStringLiteral("(") + defaultError->code() + QStringLiteral(")");
         Log::error(shown + QStringLiteral(" ") + errorText);
         if (isShowErrorTip) MessageSink::instance().error(shown);
         recordCrash(errorText);

@@ -27,7 +27,8 @@ public:
 
     // Turns a caught failure into what the user sees (an error toast unless isShowErrorTip is
     // false), a console line and a crash-log entry "应用异常". Returns the text for the user.
-    static QString handle(std::exception_ptr error, const std::optional<AppException>& defaultError = std::nullopt,
+    static QString handle(std::exception_ptr error,
+                          const std::optional<AppException>& defaultError = std::nullopt,
                           bool isShowErrorTip = true);
 
 private:

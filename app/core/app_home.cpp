@@ -65,10 +65,12 @@ AppTitleBar::AppTitleBar(QWidget* parent) : QWidget(parent) {
         dropKeyboardFocus();
         AppSetting::show(setting_);
     });
-    connect(minimize, &QToolButton::clicked, this, [] { spawn(WindowManager::minimize(), QString::fromUtf8("最小化窗口")); });
+    connect(minimize, &QToolButton::clicked, this,
+            [] { spawn(WindowManager::minimize(), QString::fromUtf8("最小化窗口")); });
     connect(maximize, &QToolButton::clicked, this,
             [] { spawn(toggleWindowMaximized(), QString::fromUtf8("最大化窗口")); });
-    connect(close, &QToolButton::clicked, this, [] { spawn(WindowManager::close(), QString::fromUtf8("关闭窗口")); });
+    connect(close, &QToolButton::clicked, this,
+            [] { spawn(WindowManager::close(), QString::fromUtf8("关闭窗口")); });
 }
 
 QToolButton* AppTitleBar::iconButton(int icon, const QString& tooltip) {
@@ -113,13 +115,16 @@ void AppTitleBar::mouseMoveEvent(QMouseEvent* event) {
     spawn(WindowManager::startDragging(), QString::fromUtf8("拖动窗口"));
 }
 
-void AppTitleBar::mouseReleaseEvent(QMouseEvent*) { pressAt_.reset(); }
+void AppTitleBar::mouseReleaseEvent(QMouseEvent*) {
+    pressAt_.reset();
+}
 
 void AppTitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) Q_EMIT doubleClicked();
 }
 
-AppHome::AppHome(int fullScreenDelayMs, QWidget* parent) : QWidget(parent), fullScreenDelayMs_(fullScreenDelayMs) {
+AppHome::AppHome(int fullScreenDelayMs, QWidget* parent)
+    : QWidget(parent), fullScreenDelayMs_(fullScreenDelayMs) {
     setObjectName(QStringLiteral("appHome"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#appHome { background:#121212; }"));
@@ -139,7 +144,8 @@ AppHome::AppHome(int fullScreenDelayMs, QWidget* parent) : QWidget(parent), full
     col->addWidget(contentBox_, 1);
     applyLayout();
 
-    connect(titleBar_, &AppTitleBar::doubleClicked, this, [this] { spawn(toggleMaximize(), QString::fromUtf8("切换最大化")); });
+    connect(titleBar_, &AppTitleBar::doubleClicked, this,
+            [this] { spawn(toggleMaximize(), QString::fromUtf8("切换最大化")); });
     if (auto* app = AppController::app()) {
         connect(app, &AppController::currentTabChanged, this, &AppHome::showModule);
         shownPage_ = app->currentTab();

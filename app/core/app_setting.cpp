@@ -87,11 +87,13 @@ QCoro::Task<void> runHook(std::function<QCoro::Task<void>()> hook, QString missi
 }
 } // namespace
 
-AppSetting::AppSetting(std::function<void()> close, QWidget* parent) : QWidget(parent), close_(std::move(close)) {
+AppSetting::AppSetting(std::function<void()> close, QWidget* parent)
+    : QWidget(parent), close_(std::move(close)) {
     setObjectName(QStringLiteral("appSetting"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#appSetting { background:#242425; border-radius:10px; }"
-                                 "#settingRow { border-radius:6px; } #settingRow:hover { background:#2E2E30; }"));
+    setStyleSheet(
+        QStringLiteral("#appSetting { background:#242425; border-radius:10px; }"
+                       "#settingRow { border-radius:6px; } #settingRow:hover { background:#2E2E30; }"));
     setFixedWidth(250);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(10, 10, 10, 10);
@@ -100,7 +102,8 @@ AppSetting::AppSetting(std::function<void()> close, QWidget* parent) : QWidget(p
     switch_ = new ToggleSwitch;
     switch_->setChecked(SysSetting::autoPlayAfter());
     connect(switch_, &ToggleSwitch::toggled, this, [](bool on) { SysSetting::setAutoPlayAfter(on); });
-    col->addWidget(buildSettingItem(QString::fromUtf8("上下句自动播放"), QString::fromUtf8("开启单句暂停时有效"), switch_, {}));
+    col->addWidget(buildSettingItem(QString::fromUtf8("上下句自动播放"),
+                                    QString::fromUtf8("开启单句暂停时有效"), switch_, {}));
 
     auto* versionBox = new QWidget;
     auto* versionRow = new QHBoxLayout(versionBox);
@@ -118,19 +121,23 @@ AppSetting::AppSetting(std::function<void()> close, QWidget* parent) : QWidget(p
         };
     };
     col->addWidget(buildSettingItem(QString::fromUtf8("检查版本"), {}, versionBox, closeThen([] {
-        spawn(runHook(AppSettingHooks::instance().checkUpdate, QString::fromUtf8("版本检查尚未接入")),
-              QString::fromUtf8("检查版本"));
-    })));
+                                        spawn(runHook(AppSettingHooks::instance().checkUpdate,
+                                                      QString::fromUtf8("版本检查尚未接入")),
+                                              QString::fromUtf8("检查版本"));
+                                    })));
     col->addWidget(buildSettingItem(QString::fromUtf8("修改密码"), {}, arrow(Qt::white), closeThen([] {
-        spawn(runHook(AppSettingHooks::instance().changePassword, QString::fromUtf8("修改密码尚未接入")),
-              QString::fromUtf8("修改密码"));
-    })));
-    col->addWidget(buildSettingItem(QString::fromUtf8("注销帐号"), {}, arrow(Qt::white), closeThen([] {
-        // Closing an account is not undone: it is asked for once more before anything is sent.
-        DialogHelper::showPromptlDialog(QString::fromUtf8("注销后帐号将无法恢复，确定要注销帐号吗？"), [] {
-            spawn(AppSetting::cancelAccount(), QString::fromUtf8("注销帐号"));
-        });
-    })));
+                                        spawn(runHook(AppSettingHooks::instance().changePassword,
+                                                      QString::fromUtf8("修改密码尚未接入")),
+                                              QString::fromUtf8("修改密码"));
+                                    })));
+    col->addWidget(
+        buildSettingItem(QString::fromUtf8("注销帐号"), {}, arrow(Qt::white), closeThen([] {
+                             // Closing an account is not undone: it is asked for once more before anything is
+                             // sent.
+                             DialogHelper::showPromptlDialog(
+                                 QString::fromUtf8("注销后帐号将无法恢复，确定要注销帐号吗？"),
+                                 [] { spawn(AppSetting::cancelAccount(), QString::fromUtf8("注销帐号")); });
+                         })));
     col->addWidget(buildSettingItem(QString::fromUtf8("退出登录"), {}, arrow(Qt::white),
                                     [] { spawn(AppSetting::signOut(), QString::fromUtf8("退出登录")); }));
     versionLabel_->setText(versionRowText());
@@ -142,7 +149,9 @@ AppSetting::AppSetting(std::function<void()> close, QWidget* parent) : QWidget(p
     });
 }
 
-QString AppSetting::versionRowText() const { return environment_ + QStringLiteral("(") + version_ + QStringLiteral(")"); }
+QString AppSetting::versionRowText() const {
+    return environment_ + QStringLiteral("(") + version_ + QStringLiteral(")");
+}
 
 QCoro::Task<void> AppSetting::getAppInfo() {
     QPointer<AppSetting> self(this);
@@ -202,8 +211,9 @@ QCoro::Task<void> AppSetting::cancelAccount() {
 CustomerService::CustomerService(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("customerService"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#customerService { background:#191919; border:1px solid #0082F9; border-radius:10px; }"
-                                 "#qrBox { border:1px solid #242425; border-radius:10px; background:#FFFFFF; }"));
+    setStyleSheet(QStringLiteral(
+        "#customerService { background:#191919; border:1px solid #0082F9; border-radius:10px; }"
+        "#qrBox { border:1px solid #242425; border-radius:10px; background:#FFFFFF; }"));
     setFixedSize(277, 160);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 10, 10, 10);
@@ -248,8 +258,8 @@ SlidePopupRoute* CustomerService::show(QWidget* button) {
         Log::warn(QString::fromUtf8("客服按钮尚未布局，无法打开客服"));
         return nullptr;
     }
-    return SlidePopup::show([](std::function<void()>) { return new CustomerService; }, button, PopupDirection::below,
-                            160, 10, 277);
+    return SlidePopup::show([](std::function<void()>) { return new CustomerService; }, button,
+                            PopupDirection::below, 160, 10, 277);
 }
 
 } // namespace orvan

@@ -35,7 +35,9 @@ AppStartup::Steps& AppStartup::steps() {
     return s;
 }
 
-MyApp* AppStartup::rootView() { return root(); }
+MyApp* AppStartup::rootView() {
+    return root();
+}
 
 QCoro::Task<void> AppStartup::run(HostContext* context) {
     // 1. Prepare the toolkit before the first view exists.
@@ -59,7 +61,8 @@ QCoro::Task<void> AppStartup::run(HostContext* context) {
     try {
         if (steps().initMediaEngine) steps().initMediaEngine();
     } catch (...) {
-        Log::error(QString::fromUtf8("初始化媒体库失败: ") + GuardedScope::describe(std::current_exception()));
+        Log::error(QString::fromUtf8("初始化媒体库失败: ") +
+                   GuardedScope::describe(std::current_exception()));
     }
     // 6. Title.
     co_await WindowManager::setTitle(QString::fromUtf8("OrvanEng"));
@@ -100,8 +103,7 @@ QCoro::Task<void> AppStartup::run(HostContext* context) {
             const QRect frame = window->geometry();
             window->setCentralWidget(app);
             window->setGeometry(frame);
-        }
-        else
+        } else
             app->setParent(context->mainWindow);
     }
 }

@@ -13,8 +13,8 @@ class MyApp;
 class AppStartup {
 public:
     struct Steps {
-        std::function<bool()> initMediaEngine;           // false: the failure was printed
-        std::function<QCoro::Task<void>()> openDatabase; // started, not awaited
+        std::function<bool()> initMediaEngine;            // false: the failure was printed
+        std::function<QCoro::Task<void>()> openDatabase;  // started, not awaited
         std::function<QCoro::Task<void>()> startSchedule; // started, not awaited
     };
     static Steps& steps();

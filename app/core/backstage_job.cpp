@@ -29,8 +29,8 @@ void BackstageJob::emitJobChange(BackstageJobStatus newStatus, const QString& ne
 
 BackstageJobCollection::BackstageJobCollection(int removalDelayMs, QObject* parent)
     : QObject(parent), removalDelayMs_(removalDelayMs) {
-    subscription_ = eventBus().listen<BackstageJobEvent>(events::backstageJobChange,
-                                                         [this](const BackstageJobEvent& e) { onJobEvent(e); });
+    subscription_ = eventBus().listen<BackstageJobEvent>(
+        events::backstageJobChange, [this](const BackstageJobEvent& e) { onJobEvent(e); });
 }
 
 BackstageJobCollection& BackstageJobCollection::instance() {
@@ -62,13 +62,14 @@ void BackstageJobCollection::onJobEvent(const BackstageJobEvent& event) {
 
 void BackstageJobCollection::removeJob(const QString& id) {
     const auto before = jobs_.size();
-    jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(), [&](const BackstageJobPtr& j) { return j->id == id; }),
-                jobs_.end());
+    jobs_.erase(
+        std::remove_if(jobs_.begin(), jobs_.end(), [&](const BackstageJobPtr& j) { return j->id == id; }),
+        jobs_.end());
     if (jobs_.size() != before) Q_EMIT jobsChanged();
 }
 
-
-BackstageTicker::BackstageTicker(BackstageJobCollection* collection, int periodMs, int animationMs, QWidget* parent)
+BackstageTicker::BackstageTicker(BackstageJobCollection* collection, int periodMs, int animationMs,
+                                 QWidget* parent)
     : QWidget(parent), collection_(collection ? collection : &backstageJobs()), animationMs_(animationMs),
       timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("backstageTicker"));
@@ -91,7 +92,9 @@ QString BackstageTicker::shownMessage() const {
     return label ? label->property("fullText").toString() : QString();
 }
 
-QSize BackstageTicker::sizeHint() const { return QSize(row_ ? row_->sizeHint().width() : 0, 30); }
+QSize BackstageTicker::sizeHint() const {
+    return QSize(row_ ? row_->sizeHint().width() : 0, 30);
+}
 
 QWidget* BackstageTicker::buildRow(const BackstageJobPtr& job, int index) {
     Q_UNUSED(index);
@@ -148,7 +151,8 @@ void BackstageTicker::rebuild() {
     const int n = int(jobs.size());
     const int index = ((counter_ % n) + n) % n;
     const BackstageJobPtr& job = jobs[index];
-    const QString identity = QStringLiteral("job_%1_%2_%3").arg(index).arg(job->message, backstageJobStatusText(job->status));
+    const QString identity =
+        QStringLiteral("job_%1_%2_%3").arg(index).arg(job->message, backstageJobStatusText(job->status));
     if (identity == identity_ && row_) return; // the same row: nothing moves
     identity_ = identity;
     QWidget* old = row_;

@@ -66,15 +66,17 @@ private:
     EventSubscription subscription_;
 };
 
-inline BackstageJobCollection& backstageJobs() { return BackstageJobCollection::instance(); }
+inline BackstageJobCollection& backstageJobs() {
+    return BackstageJobCollection::instance();
+}
 
 // The title bar's job ticker: one job at a time, moving on every period; a changed row slides
 // up into place from below.
 class BackstageTicker : public QWidget {
     Q_OBJECT
 public:
-    explicit BackstageTicker(BackstageJobCollection* collection = nullptr, int periodMs = 3000, int animationMs = 320,
-                             QWidget* parent = nullptr);
+    explicit BackstageTicker(BackstageJobCollection* collection = nullptr, int periodMs = 3000,
+                             int animationMs = 320, QWidget* parent = nullptr);
 
     int counter() const { return counter_; }
     // The identity of the row shown now ("" when the list is empty).

@@ -19,6 +19,8 @@ Clock& Clock::instance() {
     return c ? *c : systemClock;
 }
 
-void Clock::setInstance(Clock* clock) { current.store(clock); }
+void Clock::setInstance(Clock* clock) {
+    current.store(clock);
+}
 
 } // namespace orvan

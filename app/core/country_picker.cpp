@@ -20,7 +20,8 @@ CountryPicker::CountryPicker(QList<Country> countries, std::function<void(const 
     if (initial) {
         selected_ = *initial;
     } else {
-        auto it = std::find_if(countries_.begin(), countries_.end(), [](const Country& c) { return c.code == QLatin1String("CN"); });
+        auto it = std::find_if(countries_.begin(), countries_.end(),
+                               [](const Country& c) { return c.code == QLatin1String("CN"); });
         selected_ = it != countries_.end() ? *it : Country::countries().first();
     }
     visible_ = countries_;
@@ -46,23 +47,32 @@ CountryPicker::CountryPicker(QList<Country> countries, std::function<void(const 
     refreshCollapsed();
 }
 
-QString CountryPicker::collapsedText() const { return QStringLiteral("+") + selected_.phone; }
+QString CountryPicker::collapsedText() const {
+    return QStringLiteral("+") + selected_.phone;
+}
 
-void CountryPicker::refreshCollapsed() { code_->setText(collapsedText()); }
+void CountryPicker::refreshCollapsed() {
+    code_->setText(collapsedText());
+}
 
-QWidget* CountryPicker::sheet() const { return sheet_; }
+QWidget* CountryPicker::sheet() const {
+    return sheet_;
+}
 
 QList<Country> CountryPicker::search(const QList<Country>& countries, const QString& text) {
     if (text.trimmed().isEmpty()) return countries;
     const QString needle = text.toLower().trimmed();
     QList<Country> out;
     for (const Country& c : countries)
-        if (c.name.toLower().contains(needle) || c.code.toLower().contains(needle) || c.phone.contains(needle)) out << c;
+        if (c.name.toLower().contains(needle) || c.code.toLower().contains(needle) ||
+            c.phone.contains(needle))
+            out << c;
     return out;
 }
 
 void CountryPicker::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) showCountryPicker();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        showCountryPicker();
 }
 
 void CountryPicker::onSearchTextChanged(const QString& text) {
@@ -112,9 +122,10 @@ void CountryPicker::showCountryPicker() {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("countrySheet"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
-    panel->setStyleSheet(QStringLiteral("#countrySheet { background:#242425; border-top-left-radius:10px; border-top-right-radius:10px; }"
-                                        "QListWidget { background:transparent; border:none; outline:none; }"
-                                        "QListWidget::item:hover { background:#2E2E30; }"));
+    panel->setStyleSheet(QStringLiteral(
+        "#countrySheet { background:#242425; border-top-left-radius:10px; border-top-right-radius:10px; }"
+        "QListWidget { background:transparent; border:none; outline:none; }"
+        "QListWidget::item:hover { background:#2E2E30; }"));
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -129,7 +140,8 @@ void CountryPicker::showCountryPicker() {
     search_ = new QLineEdit;
     search_->setPlaceholderText(QString::fromUtf8("搜索国家/地区"));
     search_->setFrame(false);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { color:#FFFFFF; background:transparent; border:none; font-size:14px; }"));
+    search_->setStyleSheet(
+        QStringLiteral("QLineEdit { color:#FFFFFF; background:transparent; border:none; font-size:14px; }"));
     searchRow->addWidget(search_, 1);
     col->addLayout(searchRow);
     list_ = new QListWidget;
@@ -146,7 +158,8 @@ void CountryPicker::showCountryPicker() {
             if (c.code == code) return choose(c);
     });
     auto* overlay = new ModalOverlay(panel, QColor(0, 0, 0, 138), true, ModalOverlay::Placement::bottom);
-    overlay->setPanelSizer([](const QSize& window) { return QSize(std::min(window.width(), 640), window.height() * 7 / 10); });
+    overlay->setPanelSizer(
+        [](const QSize& window) { return QSize(std::min(window.width(), 640), window.height() * 7 / 10); });
     QPointer<CountryPicker> self(this);
     overlay->setOnClosed([self] {
         if (!self) return;

@@ -41,7 +41,9 @@ State& state() {
     return s;
 }
 
-Json textOrNull(const std::optional<QString>& v) { return v ? Json(v->toStdString()) : Json(nullptr); }
+Json textOrNull(const std::optional<QString>& v) {
+    return v ? Json(v->toStdString()) : Json(nullptr);
+}
 Json textOrNull(const QString& v, bool emptyIsNull = true) {
     return (v.isEmpty() && emptyIsNull) ? Json(nullptr) : Json(v.toStdString());
 }
@@ -87,7 +89,9 @@ bool writeEntry(const QString& dir, const QByteArray& json) {
     return false;
 }
 
-QByteArray dump(const Json& j) { return QByteArray::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+QByteArray dump(const Json& j) {
+    return QByteArray::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
 
 Json commonTail(Json j) {
     std::lock_guard lock(state().mutex);
@@ -109,12 +113,14 @@ QCoro::Task<void> ensureInitialized() {
         QString version = QString::fromUtf8(ORVAN_CFG_APP_VERSION);
         QString build = QString::fromUtf8(ORVAN_CFG_BUILD_NUMBER);
         if (HostChannels::registry().has(channel::packageInfo)) {
-            const QVariantMap info = (co_await HostChannels::invoke(channel::packageInfo, QString::fromUtf8("getInfo"))).toMap();
+            const QVariantMap info =
+                (co_await HostChannels::invoke(channel::packageInfo, QString::fromUtf8("getInfo"))).toMap();
             version = info.value(QString::fromUtf8("version"), version).toString();
             build = info.value(QString::fromUtf8("buildNumber"), build).toString();
         }
         Log::info(QString::fromUtf8("应用信息获取完成: %1 (%2)").arg(version, build));
-        const QString dir = co_await PathConverter::buildAbsolutePathAndCreate(QString::fromUtf8("crash_logs"));
+        const QString dir =
+            co_await PathConverter::buildAbsolutePathAndCreate(QString::fromUtf8("crash_logs"));
         {
             std::lock_guard lock(state().mutex);
             state().version = version;
@@ -123,7 +129,8 @@ QCoro::Task<void> ensureInitialized() {
         }
         Log::info(QString::fromUtf8("日志目录: ") + dir);
     } catch (...) {
-        Log::error(QString::fromUtf8("重新初始化崩溃处理器失败: ") + GuardedScope::describe(std::current_exception()));
+        Log::error(QString::fromUtf8("重新初始化崩溃处理器失败: ") +
+                   GuardedScope::describe(std::current_exception()));
     }
 }
 
@@ -132,16 +139,16 @@ QCoro::Task<void> ensureInitialized() {
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
     const QString text = Log::redact(msg);
     QtMessageHandler previous = state().previousHandler;
-    if (previous)
-        previous(type, context, text);
+    if (previous) previous(type, context, text);
     if (type == QtCriticalMsg || type == QtFatalMsg) {
-        const QString where = context.file ? QString::fromUtf8("%1:%2 %3")
-                                                 .arg(QString::fromUtf8(context.file))
-                                                 .arg(context.line)
-                                                 .arg(QString::fromUtf8(context.function ? context.function : ""))
-                                           : QString();
-        CrashHandler::reportFrameworkError(text, QString::fromUtf8(context.category ? context.category : ""), where,
-                                           {});
+        const QString where = context.file
+                                  ? QString::fromUtf8("%1:%2 %3")
+                                        .arg(QString::fromUtf8(context.file))
+                                        .arg(context.line)
+                                        .arg(QString::fromUtf8(context.function ? context.function : ""))
+                                  : QString();
+        CrashHandler::reportFrameworkError(text, QString::fromUtf8(context.category ? context.category : ""),
+                                           where, {});
     }
 }
 
@@ -153,9 +160,13 @@ void terminateHandler() {
 }
 } // namespace
 
-QString CrashHandler::platformName() { return QString::fromUtf8("linux"); }
+QString CrashHandler::platformName() {
+    return QString::fromUtf8("linux");
+}
 
-QString CrashHandler::logDirectory() { return folder(); }
+QString CrashHandler::logDirectory() {
+    return folder();
+}
 
 void CrashHandler::resetForTest() {
     std::lock_guard lock(state().mutex);
@@ -181,8 +192,9 @@ QCoro::Task<void> CrashHandler::initialize() {
             std::set_terminate(terminateHandler);
         }
     } catch (...) {
-        Log::error(QString::fromUtf8("崩溃处理器初始化失败: ") + GuardedScope::describe(std::current_exception()) +
-                   QString::fromUtf8("\n错误堆栈: ") + GuardedScope::currentStackTrace());
+        Log::error(QString::fromUtf8("崩溃处理器初始化失败: ") +
+                   GuardedScope::describe(std::current_exception()) + QString::fromUtf8("\n错误堆栈: ") +
+                   GuardedScope::currentStackTrace());
     }
 }
 
@@ -203,8 +215,8 @@ bool CrashHandler::shouldIgnoreError(const QString& errorText) {
     return false;
 }
 
-void CrashHandler::reportFrameworkError(const QString& exception, const QString& library, const QString& context,
-                                        const QString& stack) {
+void CrashHandler::reportFrameworkError(const QString& exception, const QString& library,
+                                        const QString& context, const QString& stack) {
     if (shouldIgnoreError(exception)) return;
     Json j;
     j["type"] = "FrameworkError";
@@ -234,8 +246,8 @@ void CrashHandler::handlePlatformError(const QString& exception, const QString& 
 QCoro::Task<void> CrashHandler::logError(QString message, QString error, QString stackTrace,
                                          QVariantMap additionalInfo) {
     try {
-        Log::info(QString::fromUtf8("开始手动记录错误: ") + message + QString::fromUtf8("\n异常信息: ") + error +
-                  QString::fromUtf8("\n堆栈跟踪: ") + stackTrace);
+        Log::info(QString::fromUtf8("开始手动记录错误: ") + message + QString::fromUtf8("\n异常信息: ") +
+                  error + QString::fromUtf8("\n堆栈跟踪: ") + stackTrace);
         if (folder().isEmpty()) {
             Log::warn(QString::fromUtf8("崩溃日志目录未设置，正在初始化"));
             co_await ensureInitialized();
@@ -258,7 +270,8 @@ QCoro::Task<void> CrashHandler::logError(QString message, QString error, QString
         co_await writeAsync(dump(j));
         Log::info(QString::fromUtf8("手动记录错误完成: ") + message);
     } catch (...) {
-        Log::error(QString::fromUtf8("保存崩溃日志失败: ") + GuardedScope::describe(std::current_exception()));
+        Log::error(QString::fromUtf8("保存崩溃日志失败: ") +
+                   GuardedScope::describe(std::current_exception()));
     }
 }
 
@@ -277,12 +290,13 @@ QCoro::Task<QList<QFileInfo>> CrashHandler::getCrashLogFiles() {
             Log::warn(QString::fromUtf8("日志目录不存在: ") + dir);
             co_return {};
         }
-        const QList<QFileInfo> files = QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot,
-                                                               QDir::Name);
+        const QList<QFileInfo> files =
+            QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
         Log::info(QString::fromUtf8("找到 %1 个崩溃日志文件").arg(files.size()));
         co_return files;
     } catch (...) {
-        Log::error(QString::fromUtf8("获取崩溃日志文件失败: ") + GuardedScope::describe(std::current_exception()));
+        Log::error(QString::fromUtf8("获取崩溃日志文件失败: ") +
+                   GuardedScope::describe(std::current_exception()));
         co_return {};
     }
 }
@@ -311,7 +325,8 @@ QCoro::Task<QVariantMap> CrashHandler::getCrashStats() {
         stats.insert(QString::fromUtf8("platform"), platformName());
         co_return stats;
     } catch (...) {
-        Log::error(QString::fromUtf8("获取崩溃统计失败: ") + GuardedScope::describe(std::current_exception()));
+        Log::error(QString::fromUtf8("获取崩溃统计失败: ") +
+                   GuardedScope::describe(std::current_exception()));
         co_return {};
     }
 }
@@ -338,7 +353,8 @@ QCoro::Task<std::optional<QString>> CrashHandler::exportAllCrashLogs() {
         out["logs"] = std::move(logs);
         co_return QString::fromUtf8(dump(out));
     } catch (...) {
-        Log::error(QString::fromUtf8("导出崩溃日志失败: ") + GuardedScope::describe(std::current_exception()));
+        Log::error(QString::fromUtf8("导出崩溃日志失败: ") +
+                   GuardedScope::describe(std::current_exception()));
         co_return std::nullopt;
     }
 }
@@ -346,8 +362,9 @@ QCoro::Task<std::optional<QString>> CrashHandler::exportAllCrashLogs() {
 QCoro::Task<void> CrashHandler::cleanOldCrashLogs() {
     auto files = co_await getCrashLogFiles();
     if (files.isEmpty()) co_return;
-    std::stable_sort(files.begin(), files.end(),
-                     [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
+    std::stable_sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return a.lastModified() < b.lastModified();
+    });
     int removed = 0;
     for (const QFileInfo& f : files) {
         if (!QFile::remove(f.absoluteFilePath())) {

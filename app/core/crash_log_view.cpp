@@ -39,8 +39,9 @@ QToolButton* toolButton(KitIcon icon, const QString& tooltip, QWidget* parent) {
     b->setAccessibleName(tooltip);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { border:none; padding:6px; border-radius:6px; background:transparent; }"
-                                    "QToolButton:hover { background:#2A2A2A; }"));
+    b->setStyleSheet(
+        QStringLiteral("QToolButton { border:none; padding:6px; border-radius:6px; background:transparent; }"
+                       "QToolButton:hover { background:#2A2A2A; }"));
     return b;
 }
 
@@ -72,7 +73,9 @@ bool writeUtf8(const QString& path, const QString& text, QString* error) {
     return true;
 }
 
-QString describe(std::exception_ptr e) { return GuardedScope::describe(e); }
+QString describe(std::exception_ptr e) {
+    return GuardedScope::describe(e);
+}
 
 } // namespace
 
@@ -93,12 +96,17 @@ CrashLogView::CrashLogView(SaveChooser chooser, QWidget* parent)
     auto* clean = toolButton(KitIcon::cleanup, QString::fromUtf8("清理旧日志"), this);
     auto* exportAll = toolButton(KitIcon::exportFile, QString::fromUtf8("导出所有日志"), this);
     auto* test = toolButton(KitIcon::bug, QString::fromUtf8("测试崩溃"), this);
-    for (auto* b : {refresh, clean, exportAll, test}) bar->addWidget(b);
+    for (auto* b : {refresh, clean, exportAll, test})
+        bar->addWidget(b);
     col->addLayout(bar);
-    connect(refresh, &QToolButton::clicked, this, [this] { spawn(loadCrashLogs(), QString::fromUtf8("刷新崩溃日志")); });
-    connect(clean, &QToolButton::clicked, this, [this] { spawn(cleanOldLogs(), QString::fromUtf8("清理旧日志")); });
-    connect(exportAll, &QToolButton::clicked, this, [this] { spawn(exportAllLogs(), QString::fromUtf8("导出所有日志")); });
-    connect(test, &QToolButton::clicked, this, [this] { spawn(triggerTestCrash(), QString::fromUtf8("测试崩溃")); });
+    connect(refresh, &QToolButton::clicked, this,
+            [this] { spawn(loadCrashLogs(), QString::fromUtf8("刷新崩溃日志")); });
+    connect(clean, &QToolButton::clicked, this,
+            [this] { spawn(cleanOldLogs(), QString::fromUtf8("清理旧日志")); });
+    connect(exportAll, &QToolButton::clicked, this,
+            [this] { spawn(exportAllLogs(), QString::fromUtf8("导出所有日志")); });
+    connect(test, &QToolButton::clicked, this,
+            [this] { spawn(triggerTestCrash(), QString::fromUtf8("测试崩溃")); });
 
     statsPanel_ = new QWidget;
     statsPanel_->setObjectName(QStringLiteral("statsPanel"));
@@ -108,7 +116,8 @@ CrashLogView::CrashLogView(SaveChooser chooser, QWidget* parent)
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background:transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background:transparent; }"));
     auto* listHost = new QWidget;
     listLayout_ = new QVBoxLayout(listHost);
     listLayout_->setContentsMargins(0, 0, 0, 0);
@@ -148,8 +157,9 @@ QCoro::Task<void> CrashLogView::loadCrashLogs() {
         showMessage(QString::fromUtf8("错误"), QString::fromUtf8("加载崩溃日志失败: ") + error);
         co_return;
     }
-    std::stable_sort(files.begin(), files.end(),
-                     [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() > b.lastModified(); });
+    std::stable_sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return a.lastModified() > b.lastModified();
+    });
     files_ = files;
     stats_ = stats;
     render();
@@ -160,7 +170,9 @@ QString CrashLogView::statText(const QString& label) const {
     return value ? value->text() : QString();
 }
 
-QString CrashLogView::listPlaceholderText() const { return placeholder_->isHidden() ? QString() : placeholder_->text(); }
+QString CrashLogView::listPlaceholderText() const {
+    return placeholder_->isHidden() ? QString() : placeholder_->text();
+}
 
 namespace {
 // Takes a widget out of the tree at once (so lookups no longer see it) and deletes it later.
@@ -189,7 +201,8 @@ void CrashLogView::render() {
         return v.isNull() || v.toString().isEmpty() ? QString::fromUtf8("未知") : v.toString();
     };
     const QList<QPair<QString, QString>> values = {
-        {QString::fromUtf8("总崩溃次数"), QString::number(stats_.value(QStringLiteral("totalCrashes"), 0).toInt())},
+        {QString::fromUtf8("总崩溃次数"),
+         QString::number(stats_.value(QStringLiteral("totalCrashes"), 0).toInt())},
         {QString::fromUtf8("应用版本"), text("appVersion")},
         {QString::fromUtf8("构建号"), text("buildNumber")},
         {QString::fromUtf8("平台"), text("platform")},
@@ -215,7 +228,8 @@ void CrashLogView::render() {
     if (showPlaceholder) {
         listLayout_->addWidget(placeholder_);
     } else {
-        for (const QFileInfo& f : files_) listLayout_->addWidget(buildCard(f));
+        for (const QFileInfo& f : files_)
+            listLayout_->addWidget(buildCard(f));
     }
     listLayout_->addStretch(1);
 }
@@ -235,7 +249,8 @@ QWidget* CrashLogView::buildCard(const QFileInfo& file) {
     auto* name = makeLabel(file.fileName(), QStringLiteral("#FFFFFF"), 14, 600);
     name->setObjectName(QStringLiteral("crashFileName"));
     texts->addWidget(name);
-    texts->addWidget(makeLabel(QString::fromUtf8("修改时间: ") + file.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+    texts->addWidget(makeLabel(QString::fromUtf8("修改时间: ") +
+                                   file.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                QStringLiteral("#9E9E9E"), 12));
     row->addLayout(texts, 1);
     auto* view = toolButton(KitIcon::view, QString::fromUtf8("查看详情"), card);
@@ -244,9 +259,12 @@ QWidget* CrashLogView::buildCard(const QFileInfo& file) {
     row->addWidget(view);
     row->addWidget(exportOne);
     row->addWidget(remove);
-    connect(view, &QToolButton::clicked, this, [this, file] { spawn(viewLog(file), QString::fromUtf8("查看崩溃日志")); });
-    connect(exportOne, &QToolButton::clicked, this, [this, file] { spawn(exportLog(file), QString::fromUtf8("导出崩溃日志")); });
-    connect(remove, &QToolButton::clicked, this, [this, file] { spawn(deleteLog(file), QString::fromUtf8("删除崩溃日志")); });
+    connect(view, &QToolButton::clicked, this,
+            [this, file] { spawn(viewLog(file), QString::fromUtf8("查看崩溃日志")); });
+    connect(exportOne, &QToolButton::clicked, this,
+            [this, file] { spawn(exportLog(file), QString::fromUtf8("导出崩溃日志")); });
+    connect(remove, &QToolButton::clicked, this,
+            [this, file] { spawn(deleteLog(file), QString::fromUtf8("删除崩溃日志")); });
     return card;
 }
 
@@ -301,12 +319,15 @@ QCoro::Task<void> CrashLogView::triggerTestCrash() {
     }
     const QVariantMap info{{QStringLiteral("testType"), QStringLiteral("manual")},
                            {QStringLiteral("triggeredBy"), QStringLiteral("CrashLogView._triggerTestCrash")}};
-    spawn(CrashHandler::logError(QString::fromUtf8("测试崩溃"), errorText, stack, info), QString::fromUtf8("记录测试崩溃"));
+    spawn(CrashHandler::logError(QString::fromUtf8("测试崩溃"), errorText, stack, info),
+          QString::fromUtf8("记录测试崩溃"));
     showMessage(QString::fromUtf8("测试"), QString::fromUtf8("测试崩溃已记录，请刷新查看"));
     co_await loadCrashLogs(); // the new file may not be listed yet
 }
 
-QWidget* CrashLogView::detailDialog() const { return detail_; }
+QWidget* CrashLogView::detailDialog() const {
+    return detail_;
+}
 
 QCoro::Task<void> CrashLogView::viewLog(QFileInfo file) {
     QPointer<CrashLogView> self(this);
@@ -326,7 +347,8 @@ QCoro::Task<void> CrashLogView::viewLog(QFileInfo file) {
         panel->setStyleSheet(QStringLiteral("#crashDetail { background:#1E1E1E; border-radius:10px; }"));
         auto* col = new QVBoxLayout(panel);
         col->setContentsMargins(20, 16, 20, 16);
-        col->addWidget(makeLabel(QString::fromUtf8("崩溃日志详情: ") + file.fileName(), QStringLiteral("#FFFFFF"), 16, 700));
+        col->addWidget(makeLabel(QString::fromUtf8("崩溃日志详情: ") + file.fileName(),
+                                 QStringLiteral("#FFFFFF"), 16, 700));
         auto* body = new QPlainTextEdit;
         body->setObjectName(QStringLiteral("crashDetailText"));
         body->setReadOnly(true);
@@ -340,13 +362,15 @@ QCoro::Task<void> CrashLogView::viewLog(QFileInfo file) {
         auto* exportButton = new QPushButton(QString::fromUtf8("导出"));
         for (auto* b : {close, exportButton}) {
             b->setCursor(Qt::PointingHandCursor);
-            b->setStyleSheet(QStringLiteral("QPushButton { color:#FFFFFF; background:#2E2E30; border:none; border-radius:6px;"
-                                            " padding:6px 18px; font-size:14px; } QPushButton:hover { background:#0082F9; }"));
+            b->setStyleSheet(QStringLiteral(
+                "QPushButton { color:#FFFFFF; background:#2E2E30; border:none; border-radius:6px;"
+                " padding:6px 18px; font-size:14px; } QPushButton:hover { background:#0082F9; }"));
             buttons->addWidget(b);
         }
         col->addLayout(buttons);
         auto* overlay = new ModalOverlay(panel, QColor(0, 0, 0, 138), false);
-        overlay->setPanelSizer([](const QSize& window) { return QSize(900, 700).boundedTo(window - QSize(40, 40)); });
+        overlay->setPanelSizer(
+            [](const QSize& window) { return QSize(900, 700).boundedTo(window - QSize(40, 40)); });
         QPointer<ModalOverlay> guard(overlay);
         connect(close, &QPushButton::clicked, overlay, [guard] {
             if (guard) guard->close();
@@ -395,7 +419,8 @@ QCoro::Task<void> CrashLogView::deleteLog(QFileInfo file) {
     co_await loadCrashLogs();
 }
 
-AppError::AppError(QString message, AppErrorType, QWidget* parent) : QWidget(parent), message_(std::move(message)) {
+AppError::AppError(QString message, AppErrorType, QWidget* parent)
+    : QWidget(parent), message_(std::move(message)) {
     setObjectName(QStringLiteral("appError"));
     // Whatever the user does next, the stored sign-in is gone.
     spawn(PrefsManager::clearUserInfo(), QString::fromUtf8("错误页清除登录信息"));
@@ -421,8 +446,9 @@ AppError::AppError(QString message, AppErrorType, QWidget* parent) : QWidget(par
     auto* ok = new QPushButton(QString::fromUtf8("确定"));
     ok->setObjectName(QStringLiteral("errorOk"));
     ok->setCursor(Qt::PointingHandCursor);
-    ok->setStyleSheet(QStringLiteral("QPushButton { color:#FFFFFF; background:#0082F9; border:none; border-radius:8px;"
-                                     " padding:10px; font-size:15px; }"));
+    ok->setStyleSheet(
+        QStringLiteral("QPushButton { color:#FFFFFF; background:#0082F9; border:none; border-radius:8px;"
+                       " padding:10px; font-size:15px; }"));
     col->addWidget(ok);
     outer->addWidget(panel, 0, Qt::AlignCenter);
     connect(ok, &QPushButton::clicked, this, [] {

@@ -17,7 +17,6 @@ class QVBoxLayout;
 
 namespace orvan {
 
-
 // Route "/crash-logs": the crash-log files with their statistics; view, export, delete, export
 // all, clean, and record a test error. Every change is followed by a full reload from disk.
 class CrashLogView : public QWidget {
@@ -67,7 +66,8 @@ class AppError : public QWidget {
     Q_OBJECT
 public:
     enum class AppErrorType { kickedOffline };
-    explicit AppError(QString message, AppErrorType type = AppErrorType::kickedOffline, QWidget* parent = nullptr);
+    explicit AppError(QString message, AppErrorType type = AppErrorType::kickedOffline,
+                      QWidget* parent = nullptr);
     QString message() const { return message_; }
 
 protected:

@@ -104,7 +104,8 @@ class WaitFormOverlay : public QWidget {
 public:
     explicit WaitFormOverlay(const QString& text) {
         setObjectName(QStringLiteral("waitForm"));
-        auto* panel = styledBox(QStringLiteral("waitPanel"), QStringLiteral("background:#2A2A2A; border-radius:12px;"));
+        auto* panel =
+            styledBox(QStringLiteral("waitPanel"), QStringLiteral("background:#2A2A2A; border-radius:12px;"));
         panel->setFixedWidth(280);
         panel_ = panel;
         auto* col = new QVBoxLayout(panel);
@@ -191,9 +192,11 @@ private:
 
 } // namespace
 
-QString DialogHelper::showConfirmDialog(const QString& title, QWidget* content, std::function<void()> onConfirm,
-                                        qreal width, ConfirmDialogOptions options) {
-    const QString tag = QStringLiteral("OV_CONFIRM_DIALOG_STATE_") + QString::number(Clock::instance().nowMicros());
+QString DialogHelper::showConfirmDialog(const QString& title, QWidget* content,
+                                        std::function<void()> onConfirm, qreal width,
+                                        ConfirmDialogOptions options) {
+    const QString tag =
+        QStringLiteral("OV_CONFIRM_DIALOG_STATE_") + QString::number(Clock::instance().nowMicros());
     auto* state = new DialogConfirmStateController;
     AppContext::instance().put(tag, state);
     stack().push_back(tag);
@@ -202,7 +205,8 @@ QString DialogHelper::showConfirmDialog(const QString& title, QWidget* content, 
     state->setConfirmText(options.confirmText);
     state->setCancelText(options.cancelText);
 
-    auto* box = styledBox(QStringLiteral("confirmBox"), QStringLiteral("background:#1B1B1C; border-radius:10px;"));
+    auto* box =
+        styledBox(QStringLiteral("confirmBox"), QStringLiteral("background:#1B1B1C; border-radius:10px;"));
     box->setFixedWidth(int(width));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(23, 21, 18, 27);
@@ -231,7 +235,8 @@ QString DialogHelper::showConfirmDialog(const QString& title, QWidget* content, 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; } QScrollArea > QWidget > QWidget { background:transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; } QScrollArea > QWidget > "
+                                         "QWidget { background:transparent; }"));
     if (content) {
         scroll->setWidget(content);
         scroll->setMinimumHeight(std::min(content->sizeHint().height(), 480));
@@ -255,11 +260,13 @@ QString DialogHelper::showConfirmDialog(const QString& title, QWidget* content, 
         if (!weakState) return;
         cancelButton->setText(weakState->cancelText());
         confirmButton->setText(weakState->confirmText());
-        cancelButton->setStyleSheet(QStringLiteral("QPushButton { color:#858FA1; background:#1B1B1C; border:1px solid #858FA1;"
-                                                   " border-radius:10px; padding:6px 0; font-size:14px; }"));
-        confirmButton->setStyleSheet(QStringLiteral("QPushButton { color:#FFFFFF; background:rgba(0,130,249,%1); border:none;"
-                                                    " border-radius:10px; padding:6px 0; font-size:14px; }")
-                                         .arg(weakState->isConfirmEnabled() ? 255 : 26));
+        cancelButton->setStyleSheet(
+            QStringLiteral("QPushButton { color:#858FA1; background:#1B1B1C; border:1px solid #858FA1;"
+                           " border-radius:10px; padding:6px 0; font-size:14px; }"));
+        confirmButton->setStyleSheet(
+            QStringLiteral("QPushButton { color:#FFFFFF; background:rgba(0,130,249,%1); border:none;"
+                           " border-radius:10px; padding:6px 0; font-size:14px; }")
+                .arg(weakState->isConfirmEnabled() ? 255 : 26));
     };
     refresh();
     QObject::connect(state, &DialogConfirmStateController::changed, box, refresh);
@@ -280,7 +287,8 @@ void DialogHelper::dismissConfirmDialog(const std::optional<QString>& tag) {
     } else {
         stack().removeOne(*target);
     }
-    if (AppContext::instance().find<DialogConfirmStateController>(*target)) AppContext::instance().remove(*target);
+    if (AppContext::instance().find<DialogConfirmStateController>(*target))
+        AppContext::instance().remove(*target);
     auto it = dialogs().find(*target);
     if (it != dialogs().end()) {
         if (it->second) it->second->close();
@@ -303,7 +311,9 @@ std::optional<QString> DialogHelper::currentTag() {
     return stack().last();
 }
 
-QStringList DialogHelper::openTags() { return stack(); }
+QStringList DialogHelper::openTags() {
+    return stack();
+}
 
 QWidget* DialogHelper::dialogOf(const QString& tag) {
     auto it = dialogs().find(tag);
@@ -311,7 +321,8 @@ QWidget* DialogHelper::dialogOf(const QString& tag) {
 }
 
 QWidget* DialogHelper::showPromptlDialog(const QString& text, std::function<void()> onConfirm) {
-    auto* box = styledBox(QStringLiteral("promptBox"), QStringLiteral("background:#191919; border-radius:10px;"));
+    auto* box =
+        styledBox(QStringLiteral("promptBox"), QStringLiteral("background:#191919; border-radius:10px;"));
     box->setFixedSize(254, 184);
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(40, 45, 40, 32);
@@ -323,10 +334,13 @@ QWidget* DialogHelper::showPromptlDialog(const QString& text, std::function<void
     col->addStretch(1);
     auto* row = new QHBoxLayout;
     row->setSpacing(13);
-    auto* cancel = flatButton(QString::fromUtf8("取消"), QStringLiteral("QPushButton { color:#858FA1; border:1px solid #858FA1;"
-                                                                       " border-radius:6px; font-size:14px; background:transparent; }"));
-    auto* ok = flatButton(QString::fromUtf8("确定"), QStringLiteral("QPushButton { color:#FFFCFE; background:#E12A5B; border:none;"
-                                                                   " border-radius:6px; font-size:14px; }"));
+    auto* cancel =
+        flatButton(QString::fromUtf8("取消"),
+                   QStringLiteral("QPushButton { color:#858FA1; border:1px solid #858FA1;"
+                                  " border-radius:6px; font-size:14px; background:transparent; }"));
+    auto* ok = flatButton(QString::fromUtf8("确定"),
+                          QStringLiteral("QPushButton { color:#FFFCFE; background:#E12A5B; border:none;"
+                                         " border-radius:6px; font-size:14px; }"));
     cancel->setFixedSize(80, 37);
     ok->setFixedSize(80, 37);
     row->addWidget(cancel);
@@ -357,9 +371,10 @@ QWidget* DialogHelper::showPromptlDialog(const QString& text, std::function<void
 QWidget* DialogHelper::showCompletedDialog(QWidget* content, std::function<void()> onClose) {
     auto* holder = new QWidget;
     holder->setFixedSize(320, 303 + 44);
-    auto* box = styledBox(QStringLiteral("completedBox"),
-                          QStringLiteral("background:qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #2B5BD7, stop:0.35 #1B1B1C);"
-                                         " border-radius:16px;"));
+    auto* box = styledBox(
+        QStringLiteral("completedBox"),
+        QStringLiteral("background:qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #2B5BD7, stop:0.35 #1B1B1C);"
+                       " border-radius:16px;"));
     box->setParent(holder);
     box->setGeometry(0, 0, 320, 303);
     auto* col = new QVBoxLayout(box);
@@ -380,7 +395,8 @@ QWidget* DialogHelper::showCompletedDialog(QWidget* content, std::function<void(
 }
 
 QWidget* DialogHelper::message() {
-    auto* box = styledBox(QStringLiteral("kitConfirm"), QStringLiteral("background:#242425; border-radius:10px;"));
+    auto* box =
+        styledBox(QStringLiteral("kitConfirm"), QStringLiteral("background:#242425; border-radius:10px;"));
     box->setFixedWidth(300);
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(24, 22, 24, 20);
@@ -389,8 +405,9 @@ QWidget* DialogHelper::message() {
     title->setAlignment(Qt::AlignCenter);
     auto* text = makeLabel(QString::fromUtf8("下载失败，请重试"), QStringLiteral("#BDBDBD"), 14);
     text->setAlignment(Qt::AlignCenter);
-    auto* ok = flatButton(QString::fromUtf8("知道了"), QStringLiteral("QPushButton { color:#FFFFFF; background:#0082F9; border:none;"
-                                                                    " border-radius:8px; padding:8px; font-size:14px; }"));
+    auto* ok = flatButton(QString::fromUtf8("知道了"),
+                          QStringLiteral("QPushButton { color:#FFFFFF; background:#0082F9; border:none;"
+                                         " border-radius:8px; padding:8px; font-size:14px; }"));
     col->addWidget(title);
     col->addWidget(text);
     col->addWidget(ok);
@@ -422,7 +439,8 @@ QWidget* DialogHelper::errorDetail(const QList<QVariantMap>& items) {
         MessageSink::instance().error(QString::fromUtf8("添加资源结果提示"));
         return nullptr;
     }
-    auto* box = styledBox(QStringLiteral("errorDetail"), QStringLiteral("background:#191919; border-radius:8px;"));
+    auto* box =
+        styledBox(QStringLiteral("errorDetail"), QStringLiteral("background:#191919; border-radius:8px;"));
     box->setMaximumWidth(520);
     box->setMinimumWidth(360);
     auto* col = new QVBoxLayout(box);
@@ -446,12 +464,15 @@ QWidget* DialogHelper::errorDetail(const QList<QVariantMap>& items) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; } QScrollArea > QWidget > QWidget { background:transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; } QScrollArea > QWidget > "
+                                         "QWidget { background:transparent; }"));
     scroll->setWidget(list);
     scroll->setMaximumHeight(420);
     col->addWidget(scroll);
     col->addSpacing(16);
-    auto* ok = flatButton(QString::fromUtf8("知道了"), QStringLiteral("QPushButton { color:#FFFFFF; background:transparent; border:none; font-size:14px; padding:6px 10px; }"));
+    auto* ok = flatButton(QString::fromUtf8("知道了"),
+                          QStringLiteral("QPushButton { color:#FFFFFF; background:transparent; border:none; "
+                                         "font-size:14px; padding:6px 10px; }"));
     col->addWidget(ok, 0, Qt::AlignRight);
     ModalOverlay* overlay = openModal(box, kBarrier, true);
     if (!overlay) return nullptr;
@@ -479,10 +500,13 @@ void DialogHelper::closeWaitForm() {
     waitOverlay() = nullptr;
 }
 
-QWidget* DialogHelper::waitForm() { return waitOverlay(); }
+QWidget* DialogHelper::waitForm() {
+    return waitOverlay();
+}
 
 void DialogHelper::resetForTest() {
-    while (!stack().isEmpty()) dismissConfirmDialog();
+    while (!stack().isEmpty())
+        dismissConfirmDialog();
     for (auto& [tag, overlay] : dialogs())
         if (overlay) overlay->close();
     dialogs().clear();

@@ -60,7 +60,8 @@ public:
     // Closes the dialog of this tag (or, without a tag, the most recently opened one) and
     // forgets its state. It never closes any other overlay.
     static void dismissConfirmDialog(const std::optional<QString>& tag = std::nullopt);
-    static void withTag(const std::optional<QString>& tag, const std::function<void(DialogConfirmStateController*)>& action);
+    static void withTag(const std::optional<QString>& tag,
+                        const std::function<void(DialogConfirmStateController*)>& action);
     static DialogConfirmStateController* controller(const QString& tag);
     static std::optional<QString> currentTag();
     static QStringList openTags();

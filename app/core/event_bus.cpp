@@ -11,7 +11,9 @@ EventBus& EventBus::instance() {
     return *bus;
 }
 
-void EventBus::on(const QString& name) { streams_.try_emplace(name); }
+void EventBus::on(const QString& name) {
+    streams_.try_emplace(name);
+}
 
 EventSubscription EventBus::listenAny(const QString& name, std::function<void(const std::any&)> handler,
                                       std::function<void()> onDone) {
@@ -40,7 +42,8 @@ void EventBus::emit(const QString& name, std::any payload) {
                 try {
                     subscriber->handler(*shared);
                 } catch (...) {
-                    GuardedScope::reportUncaught(std::current_exception(), QStringLiteral("事件处理: ") + name);
+                    GuardedScope::reportUncaught(std::current_exception(),
+                                                 QStringLiteral("事件处理: ") + name);
                 }
             },
             Qt::QueuedConnection);
@@ -77,7 +80,8 @@ void AppEventLisenterMixin::setupAppEventListeners() {
 }
 
 void AppEventLisenterMixin::clearSubscriptions() {
-    for (auto& s : subscriptions_) s.cancel();
+    for (auto& s : subscriptions_)
+        s.cancel();
     subscriptions_.clear();
 }
 

@@ -75,7 +75,8 @@ public:
             },
             std::move(onDone));
     }
-    [[nodiscard]] EventSubscription listenAny(const QString& name, std::function<void(const std::any&)> handler,
+    [[nodiscard]] EventSubscription listenAny(const QString& name,
+                                              std::function<void(const std::any&)> handler,
                                               std::function<void()> onDone = {});
 
     void emit(const QString& name, std::any payload);
@@ -89,7 +90,9 @@ private:
     std::map<QString, Stream> streams_;
 };
 
-inline EventBus& eventBus() { return EventBus::instance(); }
+inline EventBus& eventBus() {
+    return EventBus::instance();
+}
 
 namespace events {
 inline const QString fullScreen = QStringLiteral("full_screen");

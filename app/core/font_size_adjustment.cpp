@@ -26,8 +26,8 @@ QPoint FontSizeAdjustment::panelPosition(const QRect& anchor) {
     return QPoint(anchor.x() + (anchor.width() - 48) / 2, anchor.y() - 200 - anchor.height() - 22);
 }
 
-QSlider* FontSizeAdjustment::buildSlider(OnValue onChangeEnd, OnValue onChange, double maximum, double minimum,
-                                         double value) {
+QSlider* FontSizeAdjustment::buildSlider(OnValue onChangeEnd, OnValue onChange, double maximum,
+                                         double minimum, double value) {
     Log::info(QStringLiteral("调整字体滑块 min %1, max %2, value %3").arg(minimum).arg(maximum).arg(value));
     const int divisions = std::max(1, int(maximum - minimum));
     const double step = (maximum - minimum) / divisions;
@@ -59,7 +59,8 @@ QWidget* FontSizeAdjustment::TogglePopup(QWidget* anchor, OnValue onChange, doub
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("fontSizePanel"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
-    panel->setStyleSheet(QStringLiteral("#fontSizePanel { background:#1B1B1C; border:1px solid #1B1B1C; border-radius:12px; }"));
+    panel->setStyleSheet(QStringLiteral(
+        "#fontSizePanel { background:#1B1B1C; border:1px solid #1B1B1C; border-radius:12px; }"));
     panel->setFixedWidth(50);
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(15, 10, 15, 10);

@@ -25,10 +25,11 @@ public:
     // The panel's top-left corner for an anchor rectangle in window coordinates.
     static QPoint panelPosition(const QRect& anchor);
     // Opens the popup above the anchor; nothing when the anchor is not laid out.
-    static QWidget* TogglePopup(QWidget* anchor, OnValue onChange, double maximum, double minimum, double current,
-                                OnValue onChangeEnd = {});
+    static QWidget* TogglePopup(QWidget* anchor, OnValue onChange, double maximum, double minimum,
+                                double current, OnValue onChangeEnd = {});
     // The themed slider: the value clamped to the bounds, one step per whole unit.
-    static QSlider* buildSlider(OnValue onChangeEnd, OnValue onChange, double maximum, double minimum, double value);
+    static QSlider* buildSlider(OnValue onChangeEnd, OnValue onChange, double maximum, double minimum,
+                                double value);
 };
 
 } // namespace orvan

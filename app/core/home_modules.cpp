@@ -12,8 +12,12 @@ std::map<AppPage, HomeModules::Factory>& factories() {
 }
 } // namespace
 
-void HomeModules::registerModule(AppPage page, Factory factory) { factories()[page] = std::move(factory); }
-bool HomeModules::hasModule(AppPage page) { return factories().count(page) > 0; }
+void HomeModules::registerModule(AppPage page, Factory factory) {
+    factories()[page] = std::move(factory);
+}
+bool HomeModules::hasModule(AppPage page) {
+    return factories().count(page) > 0;
+}
 
 QString HomeModules::tabTitle(AppPage page) {
     switch (page) {
@@ -36,7 +40,8 @@ QWidget* HomeModules::create(AppPage page) {
     auto* placeholder = new PlaceholderPage(tabTitle(page), QString::fromUtf8("该模块即将开放"));
     placeholder->setObjectName(QStringLiteral("homeModulePlaceholder"));
     placeholder->setAttribute(Qt::WA_StyledBackground, true);
-    placeholder->setStyleSheet(QStringLiteral("#homeModulePlaceholder { background:#191919; border-radius:10px; }"));
+    placeholder->setStyleSheet(
+        QStringLiteral("#homeModulePlaceholder { background:#191919; border-radius:10px; }"));
     return placeholder;
 }
 

@@ -68,7 +68,8 @@ public:
         std::vector<ChannelEventListener> targets;
         for (auto& [id, entry] : listeners_)
             if (entry.first == name) targets.push_back(entry.second);
-        for (auto& target : targets) target(event, payload);
+        for (auto& target : targets)
+            target(event, payload);
     }
 
 private:

@@ -26,9 +26,10 @@ inline const QString keepAwake = QStringLiteral("keep_awake");
 inline const QString windowManager = QStringLiteral("window_manager");
 
 inline QStringList all() {
-    return {deviceInfo, mediaConversion, fileSelector, webView,      secureStorage, engineContext, bookmarks,
-            videoLibraries, videoOutput, packageInfo,  pathProvider, audioRecorder, screenInfo,    preferences,
-            dragAndDrop,    urlLauncher, systemVolume, keepAwake,    windowManager};
+    return {deviceInfo,    mediaConversion, fileSelector,   webView,      secureStorage,
+            engineContext, bookmarks,       videoLibraries, videoOutput,  packageInfo,
+            pathProvider,  audioRecorder,   screenInfo,     preferences,  dragAndDrop,
+            urlLauncher,   systemVolume,    keepAwake,      windowManager};
 }
 } // namespace channel
 

@@ -81,7 +81,9 @@ std::optional<std::vector<T>> optList(const Json& obj, const char* key) {
     return out;
 }
 
-inline Json text(const std::optional<QString>& v) { return v ? Json(v->toStdString()) : Json(nullptr); }
+inline Json text(const std::optional<QString>& v) {
+    return v ? Json(v->toStdString()) : Json(nullptr);
+}
 template <typename N>
 Json value(const std::optional<N>& v) {
     return v ? Json(*v) : Json(nullptr);
@@ -94,7 +96,8 @@ template <typename T>
 Json list(const std::optional<std::vector<T>>& v) {
     if (!v) return Json(nullptr);
     Json arr = Json::array();
-    for (const T& item : *v) arr.push_back(item.toJson());
+    for (const T& item : *v)
+        arr.push_back(item.toJson());
     return arr;
 }
 

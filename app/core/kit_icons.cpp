@@ -81,15 +81,16 @@ QPixmap KitIcons::pixmap(KitIcon icon, int size, const QColor& color) {
         break;
     case KitIcon::restore:
         p.drawRect(QRectF(5, 9, 10, 10));
-        p.drawPolyline(QPolygonF({QPointF(9, 9), QPointF(9, 5), QPointF(19, 5), QPointF(19, 15), QPointF(15, 15)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(9, 9), QPointF(9, 5), QPointF(19, 5), QPointF(19, 15), QPointF(15, 15)}));
         break;
     case KitIcon::search:
         p.drawEllipse(QPointF(10.5, 10.5), 6, 6);
         p.drawLine(QPointF(15, 15), QPointF(20, 20));
         break;
     case KitIcon::resource: // folder
-        p.drawPolyline(QPolygonF({QPointF(3, 19), QPointF(3, 5), QPointF(9, 5), QPointF(11, 7.5), QPointF(21, 7.5),
-                                  QPointF(21, 19), QPointF(3, 19)}));
+        p.drawPolyline(QPolygonF({QPointF(3, 19), QPointF(3, 5), QPointF(9, 5), QPointF(11, 7.5),
+                                  QPointF(21, 7.5), QPointF(21, 19), QPointF(3, 19)}));
         p.drawLine(QPointF(3, 10.5), QPointF(21, 10.5));
         break;
     case KitIcon::association: // linked nodes
@@ -100,13 +101,14 @@ QPixmap KitIcons::pixmap(KitIcon icon, int size, const QColor& color) {
         p.drawLine(QPointF(8.7, 13.3), QPointF(15.3, 16.7));
         break;
     case KitIcon::courseware: // open book
-        p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(7, 5), QPointF(3, 5), QPointF(3, 18), QPointF(7, 18),
-                                  QPointF(12, 20), QPointF(17, 18), QPointF(21, 18), QPointF(21, 5), QPointF(17, 5),
-                                  QPointF(12, 7), QPointF(12, 20)}));
+        p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(7, 5), QPointF(3, 5), QPointF(3, 18),
+                                  QPointF(7, 18), QPointF(12, 20), QPointF(17, 18), QPointF(21, 18),
+                                  QPointF(21, 5), QPointF(17, 5), QPointF(12, 7), QPointF(12, 20)}));
         break;
     case KitIcon::cleanup: // broom-like sweep
         p.drawLine(QPointF(14, 3), QPointF(10, 12));
-        p.drawPolyline(QPolygonF({QPointF(5, 12), QPointF(15, 12), QPointF(17, 21), QPointF(3, 21), QPointF(5, 12)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(5, 12), QPointF(15, 12), QPointF(17, 21), QPointF(3, 21), QPointF(5, 12)}));
         break;
     case KitIcon::exportFile:
         p.drawPolyline(QPolygonF({QPointF(4, 14), QPointF(4, 20), QPointF(20, 20), QPointF(20, 14)}));
@@ -134,14 +136,15 @@ QPixmap KitIcons::pixmap(KitIcon icon, int size, const QColor& color) {
         break;
     case KitIcon::imageMissing:
         p.drawRect(QRectF(3, 4, 18, 16));
-        p.drawPolyline(QPolygonF({QPointF(3, 17), QPointF(9, 11), QPointF(13, 15), QPointF(16, 12), QPointF(21, 17)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(3, 17), QPointF(9, 11), QPointF(13, 15), QPointF(16, 12), QPointF(21, 17)}));
         p.drawLine(QPointF(3, 21), QPointF(21, 3));
         break;
     case KitIcon::emptyBox:
-        p.drawPolyline(QPolygonF({QPointF(3, 11), QPointF(6, 4), QPointF(18, 4), QPointF(21, 11), QPointF(21, 20),
-                                  QPointF(3, 20), QPointF(3, 11)}));
-        p.drawPolyline(QPolygonF({QPointF(3, 11), QPointF(9, 11), QPointF(10, 14), QPointF(14, 14), QPointF(15, 11),
-                                  QPointF(21, 11)}));
+        p.drawPolyline(QPolygonF({QPointF(3, 11), QPointF(6, 4), QPointF(18, 4), QPointF(21, 11),
+                                  QPointF(21, 20), QPointF(3, 20), QPointF(3, 11)}));
+        p.drawPolyline(QPolygonF({QPointF(3, 11), QPointF(9, 11), QPointF(10, 14), QPointF(14, 14),
+                                  QPointF(15, 11), QPointF(21, 11)}));
         break;
     case KitIcon::logo: { // a speech bubble with the letter O
         p.setPen(Qt::NoPen);

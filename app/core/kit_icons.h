@@ -8,9 +8,32 @@ namespace orvan {
 
 // The application's small line icons, drawn in code so that they follow any colour and size.
 enum class KitIcon {
-    service, settings, checkCircle, error, cancel, close, arrowRight, person, refresh, minimize, maximize,
-    restore, windowClose, search, resource, association, courseware, cleanup, exportFile, bug, view, remove,
-    imageMissing, emptyBox, check, logo
+    service,
+    settings,
+    checkCircle,
+    error,
+    cancel,
+    close,
+    arrowRight,
+    person,
+    refresh,
+    minimize,
+    maximize,
+    restore,
+    windowClose,
+    search,
+    resource,
+    association,
+    courseware,
+    cleanup,
+    exportFile,
+    bug,
+    view,
+    remove,
+    imageMissing,
+    emptyBox,
+    check,
+    logo
 };
 
 class KitIcons {

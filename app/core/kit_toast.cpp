@@ -37,10 +37,10 @@ QWidget* panel(const QString& objectName) {
     auto* p = new QWidget;
     p->setObjectName(objectName);
     p->setAttribute(Qt::WA_StyledBackground, true);
-    p->setStyleSheet(QStringLiteral("#%1 { background:rgba(30,30,31,235); border-radius:8px; }").arg(objectName));
+    p->setStyleSheet(
+        QStringLiteral("#%1 { background:rgba(30,30,31,235); border-radius:8px; }").arg(objectName));
     return p;
 }
-
 
 } // namespace
 
@@ -114,6 +114,8 @@ void KitToast::dismissLoading() {
     loading() = nullptr;
 }
 
-QWidget* KitToast::currentLoading() { return loading(); }
+QWidget* KitToast::currentLoading() {
+    return loading();
+}
 
 } // namespace orvan

@@ -11,7 +11,8 @@ namespace orvan {
 class KitToast {
 public:
     static QWidget* showWarning(const QString& text, int durationMs = 2000);
-    static QWidget* showText(const QString& text, int durationMs = 2000, int maxWidth = 350, int maxLines = 5);
+    static QWidget* showText(const QString& text, int durationMs = 2000, int maxWidth = 350,
+                             int maxLines = 5);
     // One loading toast at a time; it ends after maxMs at the latest.
     static QWidget* showLoading(const QString& text = QString::fromUtf8("加载中..."), int maxMs = 10000);
     static void dismissLoading();

@@ -18,19 +18,22 @@ QSet<QString>& secrets() {
     return s;
 }
 void write(const char* level, const QString& text) {
-    const QByteArray line = QStringLiteral("[%1] %2\n").arg(QString::fromUtf8(level), Log::redact(text)).toUtf8();
+    const QByteArray line =
+        QStringLiteral("[%1] %2\n").arg(QString::fromUtf8(level), Log::redact(text)).toUtf8();
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
 }
 } // namespace
 
 QString Log::redact(const QString& text) {
-    static const QRegularExpression urlQuery(QStringLiteral(R"((\b(?:https?|wss?)://[^\s?#"'<>]*)\?[^\s"'<>]*)"));
+    static const QRegularExpression urlQuery(
+        QStringLiteral(R"((\b(?:https?|wss?)://[^\s?#"'<>]*)\?[^\s"'<>]*)"));
     static const QRegularExpression bearer(QStringLiteral(R"((Bearer)\s+[^\s"',]+)"),
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression pairs(
-        QStringLiteral(R"(\b(token|access_token|refresh_token|password|passWord|pwd|appkey|app_key|signature|)"
-                       R"(Authorization|OSSAccessKeyId|policy)(["']?\s*[:=]\s*["']?)([^\s"'&,;}]+))"),
+        QStringLiteral(
+            R"(\b(token|access_token|refresh_token|password|passWord|pwd|appkey|app_key|signature|)"
+            R"(Authorization|OSSAccessKeyId|policy)(["']?\s*[:=]\s*["']?)([^\s"'&,;}]+))"),
         QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(urlQuery, QStringLiteral("\\1?***"));
@@ -53,8 +56,14 @@ void Log::removeSecret(const QString& value) {
     secrets().remove(value);
 }
 
-void Log::info(const QString& text) { write("信息", text); }
-void Log::warn(const QString& text) { write("警告", text); }
-void Log::error(const QString& text) { write("错误", text); }
+void Log::info(const QString& text) {
+    write("信息", text);
+}
+void Log::warn(const QString& text) {
+    write("警告", text);
+}
+void Log::error(const QString& text) {
+    write("错误", text);
+}
 
 } // namespace orvan

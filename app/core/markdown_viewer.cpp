@@ -26,7 +26,8 @@ QString MarkdownViewer::readAsset(const QString& path) {
     QString resource = path;
     if (resource.startsWith(QStringLiteral("./"))) resource = resource.mid(2);
     QFile f(QStringLiteral(":/") + resource);
-    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(("无法读取资源 " + path + ": " + f.errorString()).toStdString());
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("无法读取资源 " + path + ": " + f.errorString()).toStdString());
     return QString::fromUtf8(f.readAll());
 }
 
@@ -44,7 +45,8 @@ MarkdownViewer::MarkdownViewer(QString assetPath, QString fallbackText, QWidget*
     spinner->setPixmap(KitIcons::pixmap(KitIcon::refresh, 32, Qt::white));
     lc->addWidget(spinner, 0, Qt::AlignHCenter);
     lc->addSpacing(16);
-    lc->addWidget(makeLabel(QString::fromUtf8("正在加载内容..."), QStringLiteral("#FFFFFF"), 14), 0, Qt::AlignHCenter);
+    lc->addWidget(makeLabel(QString::fromUtf8("正在加载内容..."), QStringLiteral("#FFFFFF"), 14), 0,
+                  Qt::AlignHCenter);
     lc->addStretch(1);
     stack_->addWidget(loadingView_);
 
@@ -53,7 +55,8 @@ MarkdownViewer::MarkdownViewer(QString assetPath, QString fallbackText, QWidget*
     browser_->setOpenExternalLinks(false);
     browser_->setFrameShape(QFrame::NoFrame);
     browser_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    browser_->setStyleSheet(QStringLiteral("QTextBrowser { background:#000000; color:#FFFFFF; font-size:14px; padding:16px; }"));
+    browser_->setStyleSheet(
+        QStringLiteral("QTextBrowser { background:#000000; color:#FFFFFF; font-size:14px; padding:16px; }"));
     browser_->document()->setDocumentMargin(16);
     stack_->addWidget(browser_);
 
@@ -64,7 +67,8 @@ MarkdownViewer::MarkdownViewer(QString assetPath, QString fallbackText, QWidget*
     icon->setPixmap(KitIcons::pixmap(KitIcon::error, 48, QColor(0xE5, 0x39, 0x35)));
     ec->addWidget(icon, 0, Qt::AlignHCenter);
     ec->addSpacing(16);
-    ec->addWidget(makeLabel(QString::fromUtf8("加载失败，请重试"), QStringLiteral("#FFFFFF"), 16), 0, Qt::AlignHCenter);
+    ec->addWidget(makeLabel(QString::fromUtf8("加载失败，请重试"), QStringLiteral("#FFFFFF"), 16), 0,
+                  Qt::AlignHCenter);
     errorDetail_ = makeLabel(QString(), QStringLiteral("#9E9E9E"), 12);
     errorDetail_->setAlignment(Qt::AlignCenter);
     errorDetail_->setWordWrap(true);
@@ -74,11 +78,13 @@ MarkdownViewer::MarkdownViewer(QString assetPath, QString fallbackText, QWidget*
     auto* retry = new QPushButton(QString::fromUtf8("重新加载"));
     retry->setObjectName(QStringLiteral("retryButton"));
     retry->setCursor(Qt::PointingHandCursor);
-    retry->setStyleSheet(QStringLiteral("QPushButton { color:#FFFFFF; background:#424242; border:none; border-radius:4px; padding:8px 20px; }"));
+    retry->setStyleSheet(QStringLiteral("QPushButton { color:#FFFFFF; background:#424242; border:none; "
+                                        "border-radius:4px; padding:8px 20px; }"));
     ec->addWidget(retry, 0, Qt::AlignHCenter);
     ec->addStretch(1);
     stack_->addWidget(errorView_);
-    connect(retry, &QPushButton::clicked, this, [this] { spawn(loadMarkdown(), QString::fromUtf8("重新加载 Markdown")); });
+    connect(retry, &QPushButton::clicked, this,
+            [this] { spawn(loadMarkdown(), QString::fromUtf8("重新加载 Markdown")); });
 
     spawn(loadMarkdown(), QString::fromUtf8("加载 Markdown"));
 }
@@ -143,7 +149,8 @@ void styleDocument(QTextDocument* doc) {
         if (level == 0) bf.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
         if (bf.hasProperty(QTextFormat::BlockCodeFence) || block.blockFormat().nonBreakableLines())
             bf.setBackground(QColor(0x42, 0x42, 0x42));
-        if (bf.hasProperty(QTextFormat::BlockQuoteLevel) && bf.intProperty(QTextFormat::BlockQuoteLevel) > 0) {
+        if (bf.hasProperty(QTextFormat::BlockQuoteLevel) &&
+            bf.intProperty(QTextFormat::BlockQuoteLevel) > 0) {
             QTextCharFormat italic;
             italic.setFontItalic(true);
             c.mergeCharFormat(italic);

@@ -50,7 +50,8 @@ MessageToast::MessageToast(const QString& text, MessageType type, int durationMs
     label_->setProperty("fullText", text);
     const QFontMetrics fm(f);
     int textWidth = 0;
-    for (const QString& line : shown.split(QLatin1Char('\n'))) textWidth = std::max(textWidth, fm.horizontalAdvance(line));
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        textWidth = std::max(textWidth, fm.horizontalAdvance(line));
     textWidth = std::clamp(textWidth + 2, kMinWidth - 2 * kPadX - kIcon - kGap, textMax);
     label_->setFixedWidth(textWidth);
     row->addWidget(label_, 1);
@@ -87,7 +88,9 @@ void MessageToast::paintEvent(QPaintEvent*) {
         paintSoftShadow(p, QRectF(panel->geometry()), 8, 12, 3, QColor(0, 0, 0, 150));
 }
 
-QString MessageToast::text() const { return label_->property("fullText").toString(); }
+QString MessageToast::text() const {
+    return label_->property("fullText").toString();
+}
 
 void MessageToast::placeAt(const QPoint& position) {
     if (placed_) {
@@ -144,10 +147,16 @@ MessageManager& MessageManager::instance() {
     return *m;
 }
 
-void MessageManager::install() { MessageSink::setInstance(&instance()); }
+void MessageManager::install() {
+    MessageSink::setInstance(&instance());
+}
 
-void MessageManager::success(const QString& text) { addMessage(text, MessageType::success); }
-void MessageManager::error(const QString& text) { addMessage(text, MessageType::error); }
+void MessageManager::success(const QString& text) {
+    addMessage(text, MessageType::success);
+}
+void MessageManager::error(const QString& text) {
+    addMessage(text, MessageType::error);
+}
 
 void MessageManager::addMessage(const QString& text, MessageType type) {
     const qint64 id = Clock::instance().nowMicros() / 1000;
@@ -190,7 +199,8 @@ void MessageManager::removeMessage(qint64 id) {
         it->second->deleteLater();
         timers_.erase(it);
     }
-    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [id](const Item& i) { return i.id == id; }), queue_.end());
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [id](const Item& i) { return i.id == id; }),
+                 queue_.end());
     if (!queue_.isEmpty()) {
         rebuild();
         return;
@@ -204,7 +214,8 @@ void MessageManager::rebuild() {
     if (!layer_) return;
     // Drop the views of items that left; keep the others with their animation state.
     for (auto it = views_.begin(); it != views_.end();) {
-        const bool queued = std::any_of(queue_.begin(), queue_.end(), [&](const Item& i) { return i.serial == it->first; });
+        const bool queued =
+            std::any_of(queue_.begin(), queue_.end(), [&](const Item& i) { return i.serial == it->first; });
         if (!queued || !it->second) {
             if (it->second) it->second->deleteLater();
             it = views_.erase(it);
@@ -218,14 +229,16 @@ void MessageManager::rebuild() {
         if (!view) {
             const qint64 id = item.id;
             QPointer<MessageManager> self(this);
-            view = new MessageToast(item.text, item.type, durationMs_, fadeMs_,
-                                    [self, id] {
-                                        if (self) self->removeMessage(id);
-                                    },
-                                    layer_);
+            view = new MessageToast(
+                item.text, item.type, durationMs_, fadeMs_,
+                [self, id] {
+                    if (self) self->removeMessage(id);
+                },
+                layer_);
         }
         const int x = (layer_->width() - view->width()) / 2;
-        view->placeAt(QPoint(x, kTop + kStep * i - MessageToast::kShadowTop)); // the panel's top edge sits on the band
+        view->placeAt(
+            QPoint(x, kTop + kStep * i - MessageToast::kShadowTop)); // the panel's top edge sits on the band
     }
 }
 

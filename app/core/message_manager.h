@@ -22,8 +22,8 @@ enum class MessageType { success, error };
 class MessageToast : public QWidget {
     Q_OBJECT
 public:
-    MessageToast(const QString& text, MessageType type, int durationMs, int fadeMs, std::function<void()> onFadedOut,
-                 QWidget* parent = nullptr);
+    MessageToast(const QString& text, MessageType type, int durationMs, int fadeMs,
+                 std::function<void()> onFadedOut, QWidget* parent = nullptr);
     // Room left above the panel for its shadow: the panel's top edge is y() + kShadowTop.
     static constexpr int kShadowTop = 4;
     MessageType type() const { return type_; }
@@ -63,7 +63,7 @@ public:
         qint64 id;
         QString text;
         MessageType type;
-        int duration; // seconds
+        int duration;   // seconds
         quint64 serial; // tells apart items that share an id
     };
     const QList<Item>& queue() const { return queue_; }

@@ -13,7 +13,11 @@ ConsoleSink consoleSink;
 MessageSink* current = nullptr;
 } // namespace
 
-MessageSink& MessageSink::instance() { return current ? *current : consoleSink; }
-void MessageSink::setInstance(MessageSink* sink) { current = sink; }
+MessageSink& MessageSink::instance() {
+    return current ? *current : consoleSink;
+}
+void MessageSink::setInstance(MessageSink* sink) {
+    current = sink;
+}
 
 } // namespace orvan

@@ -13,7 +13,9 @@ ModalOverlay::ModalOverlay(QWidget* panel, QColor barrier, bool dismissOnBarrier
     setFocusPolicy(Qt::StrongFocus); // keys typed while it is open do not reach the page below
 }
 
-ModalOverlay::~ModalOverlay() { finish(); }
+ModalOverlay::~ModalOverlay() {
+    finish();
+}
 
 bool ModalOverlay::open() {
     const bool ok = OverlayHost::insert(this);
@@ -45,7 +47,9 @@ void ModalOverlay::mousePressEvent(QMouseEvent* event) {
     if (dismissOnBarrierTap_ && !panel_->geometry().contains(event->position().toPoint())) close();
 }
 
-void ModalOverlay::resizeEvent(QResizeEvent*) { place(); }
+void ModalOverlay::resizeEvent(QResizeEvent*) {
+    place();
+}
 
 void ModalOverlay::place() {
     if (placement_ == Placement::free) return;

@@ -12,7 +12,8 @@ class ModalOverlay : public QWidget {
     Q_OBJECT
 public:
     enum class Placement { centre, bottom, free };
-    ModalOverlay(QWidget* panel, QColor barrier, bool dismissOnBarrierTap, Placement placement = Placement::centre);
+    ModalOverlay(QWidget* panel, QColor barrier, bool dismissOnBarrierTap,
+                 Placement placement = Placement::centre);
     ~ModalOverlay() override;
 
     QWidget* panel() const { return panel_; }

@@ -25,7 +25,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
         spawn(app->getVersion(), QString::fromUtf8("读取版本号"));
     }
     auto& hooks = AppStartHooks::instance();
-    if (!AppContext::instance().isRegistered(QString::fromUtf8("ResourceController")) && hooks.createResourceController)
+    if (!AppContext::instance().isRegistered(QString::fromUtf8("ResourceController")) &&
+        hooks.createResourceController)
         AppContext::instance().put(QString::fromUtf8("ResourceController"), hooks.createResourceController());
     // 4. The local file server serves stored media for the rest of the run.
     if (hooks.startFileServer) spawn(hooks.startFileServer(), QString::fromUtf8("启动本地文件服务"));
@@ -39,7 +40,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
     router_->replaceAll(routes::login);
 }
 
-MyApp::~MyApp() { WindowManager::removeListener(windowListener_); }
+MyApp::~MyApp() {
+    WindowManager::removeListener(windowListener_);
+}
 
 void MyApp::onWindowEvent(const QString& event) {
     if (event == QLatin1String("close"))
@@ -60,12 +63,14 @@ QCoro::Task<void> MyApp::onWindowClose() {
         WindowSizeManager::saveWindowSizeSync(QSizeF(size));
         Log::info(QString::fromUtf8("窗口尺寸保存完成"));
     } catch (...) {
-        Log::error(QString::fromUtf8("保存窗口尺寸失败: ") + GuardedScope::describe(std::current_exception()));
+        Log::error(QString::fromUtf8("保存窗口尺寸失败: ") +
+                   GuardedScope::describe(std::current_exception()));
     }
     try {
         co_await PrefsManager::clearUserInfo();
     } catch (...) {
-        Log::error(QString::fromUtf8("清理用户信息失败: ") + GuardedScope::describe(std::current_exception()));
+        Log::error(QString::fromUtf8("清理用户信息失败: ") +
+                   GuardedScope::describe(std::current_exception()));
     }
     try {
         co_await WindowManager::destroy();
@@ -79,19 +84,24 @@ void MyApp::registerDefaultRoutes() {
         return [title, text](const QVariantMap&) -> QWidget* { return new PlaceholderPage(title, text); };
     };
     if (!Router::hasRoute(routes::home))
-        Router::registerRoute(routes::home, placeholder(QString::fromUtf8("Orvan English"), QString::fromUtf8("欢迎使用")));
+        Router::registerRoute(routes::home,
+                              placeholder(QString::fromUtf8("Orvan English"), QString::fromUtf8("欢迎使用")));
     if (!Router::hasRoute(routes::login))
-        Router::registerRoute(routes::login, placeholder(QString::fromUtf8("登录"), QString::fromUtf8("登录功能即将开放")));
+        Router::registerRoute(routes::login,
+                              placeholder(QString::fromUtf8("登录"), QString::fromUtf8("登录功能即将开放")));
     if (!Router::hasRoute(routes::registerPage))
-        Router::registerRoute(routes::registerPage, placeholder(QString::fromUtf8("注册"), QString::fromUtf8("注册功能即将开放")));
+        Router::registerRoute(routes::registerPage,
+                              placeholder(QString::fromUtf8("注册"), QString::fromUtf8("注册功能即将开放")));
     if (!Router::hasRoute(routes::forgetPassword))
-        Router::registerRoute(routes::forgetPassword,
-                              placeholder(QString::fromUtf8("找回密码"), QString::fromUtf8("找回密码功能即将开放")));
+        Router::registerRoute(routes::forgetPassword, placeholder(QString::fromUtf8("找回密码"),
+                                                                  QString::fromUtf8("找回密码功能即将开放")));
     if (!Router::hasRoute(routes::crashLogs))
-        Router::registerRoute(routes::crashLogs, placeholder(QString::fromUtf8("崩溃日志"), QString::fromUtf8("暂无内容")));
+        Router::registerRoute(routes::crashLogs,
+                              placeholder(QString::fromUtf8("崩溃日志"), QString::fromUtf8("暂无内容")));
     if (!Router::hasRoute(routes::error))
         Router::registerRoute(routes::error, [](const QVariantMap& args) -> QWidget* {
-            return new PlaceholderPage(QString::fromUtf8("出错了"), args.value(QString::fromUtf8("message")).toString());
+            return new PlaceholderPage(QString::fromUtf8("出错了"),
+                                       args.value(QString::fromUtf8("message")).toString());
         });
 }
 

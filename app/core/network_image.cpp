@@ -15,7 +15,8 @@ QCoro::Task<std::optional<QPixmap>> NetworkImage::fetch(QString url) {
     std::unique_ptr<QNetworkReply> reply(nam->get(QNetworkRequest(address)));
     co_await qCoro(reply.get()).waitForFinished();
     QPixmap pm;
-    if (reply->error() != QNetworkReply::NoError || !pm.loadFromData(reply->readAll())) co_return std::nullopt;
+    if (reply->error() != QNetworkReply::NoError || !pm.loadFromData(reply->readAll()))
+        co_return std::nullopt;
     co_return pm;
 }
 

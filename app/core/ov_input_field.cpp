@@ -18,14 +18,16 @@ OvInputField::OvInputField(const QString& hint, std::function<void(const QString
     : QWidget(parent) {
     setObjectName(QStringLiteral("ovInputField"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#ovInputField { background:#242425; border:1px solid #0082F9; border-radius:8px; }"));
+    setStyleSheet(
+        QStringLiteral("#ovInputField { background:#242425; border:1px solid #0082F9; border-radius:8px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(17, 10, 17, 10);
     edit_ = new QLineEdit;
     edit_->setPlaceholderText(hint);
     edit_->setFrame(false);
     edit_->setTextMargins(0, 0, 0, 0);
-    edit_->setStyleSheet(QStringLiteral("QLineEdit { color:#FFFFFF; font-size:14px; background:transparent; border:none; padding:0; }"));
+    edit_->setStyleSheet(QStringLiteral(
+        "QLineEdit { color:#FFFFFF; font-size:14px; background:transparent; border:none; padding:0; }"));
     QPalette pal = edit_->palette();
     pal.setColor(QPalette::PlaceholderText, QColor(0x95, 0x95, 0x95));
     edit_->setPalette(pal);
@@ -56,8 +58,10 @@ void OvInputField::setFocused(bool focused) {
 
 bool OvInputField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_) {
-        if (event->type() == QEvent::FocusIn) setFocused(true);
-        else if (event->type() == QEvent::FocusOut) setFocused(false);
+        if (event->type() == QEvent::FocusIn)
+            setFocused(true);
+        else if (event->type() == QEvent::FocusOut)
+            setFocused(false);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -33,8 +33,9 @@ State& state() {
 
 void prune() {
     auto& entries = state().entries;
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const Entry& e) { return e.widget.isNull(); }),
-                  entries.end());
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(), [](const Entry& e) { return e.widget.isNull(); }),
+        entries.end());
 }
 
 void restack() {
@@ -73,7 +74,9 @@ QWidget* OverlayHost::window() {
     return nullptr;
 }
 
-void OverlayHost::setWindow(QWidget* window) { state().forcedWindow = window; }
+void OverlayHost::setWindow(QWidget* window) {
+    state().forcedWindow = window;
+}
 
 bool OverlayHost::insert(QWidget* overlay, bool keepOnTop) {
     QWidget* host = window();
@@ -89,7 +92,8 @@ bool OverlayHost::insert(QWidget* overlay, bool keepOnTop) {
     // them, as it closes every page. Toasts (kept on top) outlive the navigation.
     if (!keepOnTop)
         if (Router* router = Router::instance())
-            QObject::connect(router, &Router::routeChanged, overlay, [overlay] { OverlayHost::remove(overlay); });
+            QObject::connect(router, &Router::routeChanged, overlay,
+                             [overlay] { OverlayHost::remove(overlay); });
     overlay->show();
     restack();
     return true;
@@ -118,7 +122,8 @@ bool OverlayHost::contains(const QWidget* overlay) {
 QList<QWidget*> OverlayHost::overlays() {
     prune();
     QList<QWidget*> out;
-    for (const Entry& e : state().entries) out << e.widget.data();
+    for (const Entry& e : state().entries)
+        out << e.widget.data();
     return out;
 }
 

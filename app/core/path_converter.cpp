@@ -22,7 +22,8 @@ QCoro::Task<QString> folderFromPlatform(QString method) {
     if (HostChannels::registry().has(channel::pathProvider)) {
         const QVariant v = co_await HostChannels::invoke(channel::pathProvider, method);
         const QString path = v.toString();
-        if (path.isEmpty()) throw ChannelError(QString::fromUtf8("no_folder"), QString::fromUtf8("无法获取目录"));
+        if (path.isEmpty())
+            throw ChannelError(QString::fromUtf8("no_folder"), QString::fromUtf8("无法获取目录"));
         co_return path;
     }
     const auto location = method == QLatin1String("getApplicationDocumentsDirectory")
@@ -34,7 +35,8 @@ QCoro::Task<QString> folderFromPlatform(QString method) {
 }
 
 QCoro::Task<QString> base() {
-    if (!documentsOverride().isEmpty()) co_return QDir(documentsOverride()).filePath(PathConverter::kFolderName);
+    if (!documentsOverride().isEmpty())
+        co_return QDir(documentsOverride()).filePath(PathConverter::kFolderName);
     QString root;
     bool documentsFailed = false;
     try {
@@ -52,7 +54,9 @@ void PathConverter::setDocumentsOverride(const QString& documentsFolder) {
     lastBase().clear();
 }
 
-QString PathConverter::cachedBase() { return lastBase(); }
+QString PathConverter::cachedBase() {
+    return lastBase();
+}
 
 QCoro::Task<QString> PathConverter::buildAbsolutePath(QString subPath) {
     const QString b = co_await base();

@@ -5,7 +5,8 @@
 
 namespace orvan {
 
-PlaceholderPage::PlaceholderPage(const QString& title, const QString& text, QWidget* parent) : QWidget(parent) {
+PlaceholderPage::PlaceholderPage(const QString& title, const QString& text, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("placeholderPage"));
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);

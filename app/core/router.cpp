@@ -25,11 +25,18 @@ Router::~Router() {
     if (liveRouter() == this) liveRouter() = nullptr;
 }
 
-void Router::registerRoute(const QString& name, PageFactory factory) { factories()[name] = std::move(factory); }
-bool Router::hasRoute(const QString& name) { return factories().count(name) > 0; }
-Router* Router::instance() { return liveRouter(); }
+void Router::registerRoute(const QString& name, PageFactory factory) {
+    factories()[name] = std::move(factory);
+}
+bool Router::hasRoute(const QString& name) {
+    return factories().count(name) > 0;
+}
+Router* Router::instance() {
+    return liveRouter();
+}
 
-QString Router::errorMessage(const QVariantMap& navigationArguments, const QVariantMap& currentRouteArguments) {
+QString Router::errorMessage(const QVariantMap& navigationArguments,
+                             const QVariantMap& currentRouteArguments) {
     const QString key = QStringLiteral("message");
     if (navigationArguments.contains(key) && !navigationArguments.value(key).isNull())
         return navigationArguments.value(key).toString();
@@ -40,7 +47,8 @@ QString Router::errorMessage(const QVariantMap& navigationArguments, const QVari
 
 void Router::replaceAll(const QString& name, const QVariantMap& arguments) {
     QVariantMap args = arguments;
-    if (name == routes::error) args.insert(QStringLiteral("message"), errorMessage(arguments, currentArguments_));
+    if (name == routes::error)
+        args.insert(QStringLiteral("message"), errorMessage(arguments, currentArguments_));
     QWidget* page = nullptr;
     auto it = factories().find(name);
     if (it != factories().end()) page = it->second(args);

@@ -41,7 +41,8 @@ public:
     QWidget* currentPage() const { return currentPage_; }
 
     // The message the error page shows: the navigation's own, else the current route's, else "未知错误".
-    static QString errorMessage(const QVariantMap& navigationArguments, const QVariantMap& currentRouteArguments);
+    static QString errorMessage(const QVariantMap& navigationArguments,
+                                const QVariantMap& currentRouteArguments);
 
 Q_SIGNALS:
     void routeChanged(const QString& name);

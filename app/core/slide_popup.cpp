@@ -16,8 +16,8 @@ QString popupDirectionText(PopupDirection direction) {
     return QStringLiteral("PopupDirection.") + QLatin1String(names[int(direction)]);
 }
 
-std::optional<QPointF> SlidePopup::calculatePosition(const QRectF& anchor, const QSizeF& window, qreal w, qreal h,
-                                                     qreal g, PopupDirection direction) {
+std::optional<QPointF> SlidePopup::calculatePosition(const QRectF& anchor, const QSizeF& window, qreal w,
+                                                     qreal h, qreal g, PopupDirection direction) {
     const qreal W = window.width(), H = window.height();
     if (W - w < 0 || H - h < 0) return std::nullopt; // clamp needs a non-empty range
     auto clamp = [](qreal v, qreal lo, qreal hi) { return std::min(std::max(v, lo), hi); };
@@ -53,8 +53,8 @@ std::optional<QPointF> SlidePopup::calculatePosition(const QRectF& anchor, const
     return p;
 }
 
-SlidePopupRoute::SlidePopupRoute(Builder builder, QWidget* anchor, PopupDirection direction, qreal height, qreal gap,
-                                 qreal width, std::function<void()> onClosed, int animationMs)
+SlidePopupRoute::SlidePopupRoute(Builder builder, QWidget* anchor, PopupDirection direction, qreal height,
+                                 qreal gap, qreal width, std::function<void()> onClosed, int animationMs)
     : anchor_(anchor), direction_(direction), height_(height), gap_(gap), width_(width),
       onClosed_(std::move(onClosed)), animationMs_(animationMs) {
     setObjectName(QStringLiteral("slidePopupRoute"));
@@ -73,7 +73,9 @@ SlidePopupRoute::SlidePopupRoute(Builder builder, QWidget* anchor, PopupDirectio
     }
 }
 
-SlidePopupRoute::~SlidePopupRoute() { finish(); }
+SlidePopupRoute::~SlidePopupRoute() {
+    finish();
+}
 
 void SlidePopupRoute::finish() {
     if (closed_) return;
@@ -107,8 +109,8 @@ void SlidePopupRoute::relayout(bool animate) {
     std::optional<QPointF> position;
     if (anchor_ && anchor_->isVisible() && parentWidget()) {
         const QPoint topLeft = anchor_->mapTo(parentWidget(), QPoint(0, 0));
-        position = SlidePopup::calculatePosition(QRectF(topLeft, QSizeF(anchor_->size())), QSizeF(size()), width_,
-                                                 height_, gap_, direction_);
+        position = SlidePopup::calculatePosition(QRectF(topLeft, QSizeF(anchor_->size())), QSizeF(size()),
+                                                 width_, height_, gap_, direction_);
     }
     if (!position) {
         // Nothing to show against: close after the current event, never during it.
@@ -153,8 +155,8 @@ void SlidePopupRoute::relayout(bool animate) {
 SlidePopupRoute* SlidePopup::show(SlidePopupRoute::Builder builder, QWidget* anchor, PopupDirection direction,
                                   qreal height, qreal gap, qreal width, std::function<void()> onClosed,
                                   int animationMs) {
-    auto* route = new SlidePopupRoute(std::move(builder), anchor, direction, height, gap, width, std::move(onClosed),
-                                      animationMs);
+    auto* route = new SlidePopupRoute(std::move(builder), anchor, direction, height, gap, width,
+                                      std::move(onClosed), animationMs);
     QPointer<SlidePopupRoute> guard(route);
     if (!OverlayHost::insert(route)) return nullptr;
     return guard;

@@ -18,8 +18,8 @@ class SlidePopupRoute : public QWidget {
     Q_OBJECT
 public:
     using Builder = std::function<QWidget*(std::function<void()> close)>;
-    SlidePopupRoute(Builder builder, QWidget* anchor, PopupDirection direction, qreal height, qreal gap, qreal width,
-                    std::function<void()> onClosed, int animationMs);
+    SlidePopupRoute(Builder builder, QWidget* anchor, PopupDirection direction, qreal height, qreal gap,
+                    qreal width, std::function<void()> onClosed, int animationMs);
     ~SlidePopupRoute() override;
 
     QWidget* panel() const { return panel_; }

@@ -18,7 +18,8 @@ qint64 SnowflakeIdGenerator::next() {
     if (now == lastTimestamp_) {
         sequence_ = (sequence_ + 1) % 4096;
         if (sequence_ == 0) {
-            while (now <= lastTimestamp_) now = Clock::instance().nowMs();
+            while (now <= lastTimestamp_)
+                now = Clock::instance().nowMs();
         }
     } else {
         sequence_ = 0;
@@ -27,8 +28,12 @@ qint64 SnowflakeIdGenerator::next() {
     return ((now - kEpochMs) << 17) | (qint64(1) << 12) | sequence_;
 }
 
-qint64 SnowflakeIdGenerator::generateId() { return instance().next(); }
-QString SnowflakeIdGenerator::generateIdString() { return QString::number(generateId()); }
+qint64 SnowflakeIdGenerator::generateId() {
+    return instance().next();
+}
+QString SnowflakeIdGenerator::generateIdString() {
+    return QString::number(generateId());
+}
 
 void SnowflakeIdGenerator::resetForTest() {
     std::lock_guard lock(instance().mutex_);

@@ -51,7 +51,8 @@ QString GuardedScope::currentStackTrace() {
     const int n = ::backtrace(frames, 48);
     char** symbols = ::backtrace_symbols(frames, n);
     QStringList lines;
-    for (int i = 1; i < n && symbols; ++i) lines << QString::fromUtf8("#%1 %2").arg(i - 1).arg(QString::fromLocal8Bit(symbols[i]));
+    for (int i = 1; i < n && symbols; ++i)
+        lines << QString::fromUtf8("#%1 %2").arg(i - 1).arg(QString::fromLocal8Bit(symbols[i]));
     ::free(symbols);
     return lines.join(QLatin1Char('\n'));
 }
@@ -69,7 +70,8 @@ void GuardedScope::reportUncaught(std::exception_ptr error, const QString& where
     const QString stack = currentStackTrace();
     QVariantMap info;
     if (!where.isEmpty()) info.insert(QString::fromUtf8("where"), where);
-    spawn(CrashHandler::logError(QString::fromUtf8("全局Zone错误"), text, stack, info), QString::fromUtf8("crash-log"));
+    spawn(CrashHandler::logError(QString::fromUtf8("全局Zone错误"), text, stack, info),
+          QString::fromUtf8("crash-log"));
     Log::error(QString::fromUtf8("全局错误: ") + text + QString::fromUtf8("\n堆栈跟踪: ") + stack);
     Log::error(QString::fromUtf8("未处理的错误 (%1): %2").arg(where, text));
 }

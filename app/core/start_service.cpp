@@ -67,7 +67,8 @@ StartService::Services& StartService::services() {
 
 StartService::StartService() : StartService(Delays{}, services()) {}
 
-StartService::StartService(Delays delays, Services services) : delays_(delays), services_(std::move(services)) {}
+StartService::StartService(Delays delays, Services services)
+    : delays_(delays), services_(std::move(services)) {}
 
 QCoro::Task<void> StartService::start() {
     using Work = std::function<QCoro::Task<void>()>;
@@ -77,7 +78,9 @@ QCoro::Task<void> StartService::start() {
     };
     once(delays_.shortSentenceMs, services_.shortSentenceInitialize, QString::fromUtf8("短语句库初始化"));
     once(delays_.all3000Ms, services_.all3000Initialize, QString::fromUtf8("3000词资源检查"));
-    if (services_.nlpStart) nlpTimer_ = DelayExecutor::scheduleEvery(services_.nlpStart, QStringLiteral("nlp_service"), delays_.nlpPeriodMs);
+    if (services_.nlpStart)
+        nlpTimer_ = DelayExecutor::scheduleEvery(services_.nlpStart, QStringLiteral("nlp_service"),
+                                                 delays_.nlpPeriodMs);
     once(delays_.wordsCoupletMs, services_.wordsCoupletInitialize, QString::fromUtf8("词联库初始化"));
     co_return;
 }

@@ -24,8 +24,8 @@ public:
     // Starts a periodic timer for the named task; the first tick comes one period after the
     // call. A tick while the previous run is in progress does nothing. A failed run removes the
     // name's entry, stops the timer and passes the failure on to the guarded scope.
-    static QTimer* scheduleEvery(std::function<QCoro::Task<void>()> task, QString name = QStringLiteral("nlp_service"),
-                                 qint64 periodMs = 30000);
+    static QTimer* scheduleEvery(std::function<QCoro::Task<void>()> task,
+                                 QString name = QStringLiteral("nlp_service"), qint64 periodMs = 30000);
 
     // The running flags by name: true during a run, false after a successful one, absent
     // before the first run and after a failed one.
@@ -43,8 +43,8 @@ public:
         qint64 all3000Ms = 120000;
     };
     struct Services {
-        std::function<QCoro::Task<void>()> wordsCoupletInitialize; // started, not awaited
-        std::function<QCoro::Task<void>()> nlpStart;               // awaited on each tick
+        std::function<QCoro::Task<void>()> wordsCoupletInitialize;  // started, not awaited
+        std::function<QCoro::Task<void>()> nlpStart;                // awaited on each tick
         std::function<QCoro::Task<void>()> shortSentenceInitialize; // started, not awaited
         std::function<QCoro::Task<void>()> all3000Initialize;       // started, not awaited
     };

@@ -13,12 +13,16 @@ QString TimeUtils::isoLocal(qint64 epochMicros) {
     return text;
 }
 
-QString TimeUtils::now() { return isoLocal(Clock::instance().nowMicros()); }
+QString TimeUtils::now() {
+    return isoLocal(Clock::instance().nowMicros());
+}
 
 QString DatetimeExtension::formatDateTimeStr(const QDateTime& time) {
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString DatetimeExtension::nowText() { return formatDateTimeStr(Clock::instance().now()); }
+QString DatetimeExtension::nowText() {
+    return formatDateTimeStr(Clock::instance().now());
+}
 
 } // namespace orvan

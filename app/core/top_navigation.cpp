@@ -141,16 +141,20 @@ TopNavigation::TopNavigation(QWidget* parent) : QWidget(parent) {
                            {AppPage::courseware, "课件", KitIcon::courseware, std::nullopt}};
     for (const TabDef& d : defs) {
         const AppPage page = d.page;
-        auto* button = new MainButtonWidget(QString::fromUtf8(d.label), d.icon, d.selected, [page] {
-            if (auto* app = AppController::app()) app->switchTab(page);
-        }, false);
+        auto* button = new MainButtonWidget(
+            QString::fromUtf8(d.label), d.icon, d.selected,
+            [page] {
+                if (auto* app = AppController::app()) app->switchTab(page);
+            },
+            false);
         tabsLayout->addWidget(button);
         tabs_.push_back({page, button});
     }
     tabsLayout->addStretch(1);
     row->addWidget(WidgetExtension::addCard(tabsRow, 0, QMargins(55, 0, 55, 0)), 1);
 
-    if (auto* app = AppController::app()) connect(app, &AppController::currentTabChanged, this, &TopNavigation::refreshTabs);
+    if (auto* app = AppController::app())
+        connect(app, &AppController::currentTabChanged, this, &TopNavigation::refreshTabs);
     refreshTabs();
     refreshUserCard();
     setupAppEventListeners();
@@ -166,10 +170,13 @@ MainButtonWidget* TopNavigation::tab(AppPage page) const {
 void TopNavigation::refreshTabs() {
     const AppController* app = AppController::app();
     const AppPage current = app ? app->currentTab() : AppPage::resource;
-    for (const auto& [page, button] : tabs_) button->setSelected(page == current);
+    for (const auto& [page, button] : tabs_)
+        button->setSelected(page == current);
 }
 
-QString TopNavigation::shownName() const { return TextUtils::truncate(nickname_, 10); }
+QString TopNavigation::shownName() const {
+    return TextUtils::truncate(nickname_, 10);
+}
 
 void TopNavigation::refreshUserCard() {
     if (userId_.isEmpty()) {
@@ -185,7 +192,8 @@ void TopNavigation::refreshUserCard() {
     nameLabel_->setStyleSheet(QStringLiteral("color:#FFFFFF; font-size:14px; font-weight:500;"));
     if (!avatar_.isEmpty()) {
         const QString base = AppConfig::ossBaseUrl();
-        if (!base.isEmpty()) spawn(loadAvatar(base + avatar_, ++avatarGeneration_), QString::fromUtf8("加载头像"));
+        if (!base.isEmpty())
+            spawn(loadAvatar(base + avatar_, ++avatarGeneration_), QString::fromUtf8("加载头像"));
     }
 }
 
@@ -227,7 +235,9 @@ void TopNavigation::onUserCardTap() {
     spawn(leaveForLogin(), QString::fromUtf8("前往登录"));
 }
 
-void TopNavigation::onAppHeaderLeftRefresh(bool) { spawn(loadUserData(), QString::fromUtf8("刷新用户数据")); }
+void TopNavigation::onAppHeaderLeftRefresh(bool) {
+    spawn(loadUserData(), QString::fromUtf8("刷新用户数据"));
+}
 
 LeftSider::LeftSider(QWidget* content, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("leftSider"));
@@ -237,8 +247,10 @@ LeftSider::LeftSider(QWidget* content, QWidget* parent) : QWidget(parent) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(10, 10, 10, 10);
     col->setSpacing(10);
-    if (content) col->addWidget(content, 1);
-    else col->addStretch(1);
+    if (content)
+        col->addWidget(content, 1);
+    else
+        col->addStretch(1);
     auto* footer = new QWidget;
     footer->setObjectName(QStringLiteral("siderFooter"));
     footer->setAttribute(Qt::WA_StyledBackground, true);
@@ -267,9 +279,12 @@ LeftSider::LeftSider(QWidget* content, QWidget* parent) : QWidget(parent) {
     if (auto* app = AppController::app()) connect(app, &AppController::versionChanged, this, update);
 }
 
-QString LeftSider::versionText() const { return version_->text(); }
+QString LeftSider::versionText() const {
+    return version_->text();
+}
 
-OvContainer::OvContainer(QWidget* leftSider, QWidget* content, bool showLeftSider, bool isFullScreen, QWidget* parent)
+OvContainer::OvContainer(QWidget* leftSider, QWidget* content, bool showLeftSider, bool isFullScreen,
+                         QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("ovContainer"));
     setAttribute(Qt::WA_StyledBackground, true);

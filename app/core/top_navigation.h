@@ -87,7 +87,8 @@ private:
 class OvContainer : public QWidget {
     Q_OBJECT
 public:
-    OvContainer(QWidget* leftSider, QWidget* content, bool showLeftSider, bool isFullScreen, QWidget* parent = nullptr);
+    OvContainer(QWidget* leftSider, QWidget* content, bool showLeftSider, bool isFullScreen,
+                QWidget* parent = nullptr);
     void setLayoutFlags(bool showLeftSider, bool isFullScreen);
     LeftSider* sider() const { return sider_; }
 

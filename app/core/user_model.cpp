@@ -20,8 +20,8 @@ Json Token::toJson() const {
 }
 
 Role Role::fromJson(const Json& j) {
-    Role r{optText(j, "id"), optText(j, "name"), optText(j, "permission"), optInt(j, "level"),
-           optInt(j, "dataScopeType"), std::nullopt};
+    Role r{optText(j, "id"),   optText(j, "name"),         optText(j, "permission"),
+           optInt(j, "level"), optInt(j, "dataScopeType"), std::nullopt};
     if (auto t = optText(j, "validityTime")) {
         QDateTime dt = QDateTime::fromString(*t, Qt::ISODateWithMs);
         if (!dt.isValid()) dt = QDateTime::fromString(*t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -42,7 +42,9 @@ Json Role::toJson() const {
     return j;
 }
 
-Dept Dept::fromJson(const Json& j) { return {optText(j, "id"), optText(j, "name")}; }
+Dept Dept::fromJson(const Json& j) {
+    return {optText(j, "id"), optText(j, "name")};
+}
 Json Dept::toJson() const {
     Json j;
     j["id"] = text(id);
@@ -50,7 +52,9 @@ Json Dept::toJson() const {
     return j;
 }
 
-UseInfo UseInfo::fromJson(const Json& j) { return {optInt(j, "learningTime"), optText(j, "id")}; }
+UseInfo UseInfo::fromJson(const Json& j) {
+    return {optInt(j, "learningTime"), optText(j, "id")};
+}
 Json UseInfo::toJson() const {
     Json j;
     j["learningTime"] = value(learningTime);
@@ -130,7 +134,8 @@ Json UserModel::toJson() const {
     Json j;
     j["user"] = record(user);
     Json r = Json::array();
-    for (const Role& role : roles) r.push_back(role.toJson());
+    for (const Role& role : roles)
+        r.push_back(role.toJson());
     j["roles"] = r;
     j["dataScopes"] = dataScopes ? *dataScopes : Json(nullptr);
     j["dataScopeTypes"] = dataScopeTypes ? Json(*dataScopeTypes) : Json(nullptr);

@@ -51,7 +51,8 @@ bool isRemovable(char32_t c) {
 QStringList findWords(const QString& text, const QString& pattern) {
     QStringList words;
     auto it = QRegularExpression(pattern).globalMatch(text);
-    while (it.hasNext()) words << it.next().captured(0);
+    while (it.hasNext())
+        words << it.next().captured(0);
     return words;
 }
 
@@ -73,11 +74,13 @@ QString StringExtension::removePunctuation(const QString& text) {
     auto token = [&](QChar tag, int i) { return QString(open) + tag + QString::number(i) + close; };
 
     QList<QStringList> words;
-    for (const Kind& k : kinds) words << findWords(text, k.pattern);
+    for (const Kind& k : kinds)
+        words << findWords(text, k.pattern);
 
     QString current = text;
     for (int k = 0; k < kinds.size(); ++k)
-        for (int i = 0; i < words[k].size(); ++i) current.replace(words[k][i], token(kinds[k].tag, i));
+        for (int i = 0; i < words[k].size(); ++i)
+            current.replace(words[k][i], token(kinds[k].tag, i));
 
     QString cleaned;
     cleaned.reserve(current.size());
@@ -85,7 +88,8 @@ QString StringExtension::removePunctuation(const QString& text) {
         if (!isRemovable(c)) cleaned += QString::fromUcs4(&c, 1);
 
     for (int k = 0; k < kinds.size(); ++k)
-        for (int i = int(words[k].size()) - 1; i >= 0; --i) cleaned.replace(token(kinds[k].tag, i), words[k][i]);
+        for (int i = int(words[k].size()) - 1; i >= 0; --i)
+            cleaned.replace(token(kinds[k].tag, i), words[k][i]);
     return cleaned.toLower();
 }
 
@@ -159,7 +163,9 @@ QWidget* WidgetExtension::addCenter(QWidget* view) {
     return box;
 }
 
-QWidget* WidgetExtension::addMargin(QWidget* view) { return addPadding(view, QMargins(8, 8, 8, 8)); }
+QWidget* WidgetExtension::addMargin(QWidget* view) {
+    return addPadding(view, QMargins(8, 8, 8, 8));
+}
 
 QWidget* WidgetExtension::addCard(QWidget* row, int width, const QMargins& padding) {
     auto* card = new QWidget;
@@ -189,7 +195,7 @@ QLabel* TextFontExtensions::titleFont(QLabel* label) {
 }
 
 QWidget* TextRoundedBg::withRoundedBg(QLabel* label, const QColor& background, bool plain, const QString& key,
-                                     const QMargins& padding) {
+                                      const QMargins& padding) {
     auto* box = new QWidget;
     box->setObjectName(key);
     auto* layout = new QVBoxLayout(box);
@@ -197,12 +203,14 @@ QWidget* TextRoundedBg::withRoundedBg(QLabel* label, const QColor& background, b
     layout->addWidget(label);
     if (!plain) {
         box->setAttribute(Qt::WA_StyledBackground, true);
-        box->setStyleSheet(QStringLiteral("QWidget#%1 { background:%2; border-radius:0; }").arg(key, background.name(QColor::HexArgb)));
+        box->setStyleSheet(QStringLiteral("QWidget#%1 { background:%2; border-radius:0; }")
+                               .arg(key, background.name(QColor::HexArgb)));
     }
     return box;
 }
 
-void paintSoftShadow(QPainter& painter, const QRectF& panel, qreal radius, int blur, int offsetY, QColor color) {
+void paintSoftShadow(QPainter& painter, const QRectF& panel, qreal radius, int blur, int offsetY,
+                     QColor color) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -213,7 +221,8 @@ void paintSoftShadow(QPainter& painter, const QRectF& panel, qreal radius, int b
         c.setAlpha(alpha * (steps - i + 1) / (steps * steps));
         painter.setBrush(c);
         const qreal grow = i * qreal(blur) / steps / 2;
-        painter.drawRoundedRect(panel.translated(0, offsetY).adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+        painter.drawRoundedRect(panel.translated(0, offsetY).adjusted(-grow, -grow, grow, grow),
+                                radius + grow, radius + grow);
     }
     painter.restore();
 }

@@ -78,9 +78,11 @@ public:
 };
 
 // Paints a soft shadow under a rounded panel (graphics effects cannot be nested with a fade).
-void paintSoftShadow(class QPainter& painter, const QRectF& panel, qreal radius, int blur, int offsetY, QColor color);
+void paintSoftShadow(class QPainter& painter, const QRectF& panel, qreal radius, int blur, int offsetY,
+                     QColor color);
 
 // A plain-text label in one call: colour, pixel size, weight.
-QLabel* makeLabel(const QString& text, const QString& color, int pixelSize, int weight = 400, QWidget* parent = nullptr);
+QLabel* makeLabel(const QString& text, const QString& color, int pixelSize, int weight = 400,
+                  QWidget* parent = nullptr);
 
 } // namespace orvan

@@ -15,7 +15,8 @@ public:
     static QCoro::Task<void> setTitle(QString title);
     // Applies the options (size, centre, minimum size, title bar style, task bar) once the
     // window is ready to be shown, then runs onReady.
-    static QCoro::Task<void> waitUntilReadyToShow(QVariantMap options, std::function<QCoro::Task<void>()> onReady);
+    static QCoro::Task<void> waitUntilReadyToShow(QVariantMap options,
+                                                  std::function<QCoro::Task<void>()> onReady);
     static QCoro::Task<void> show();
     static QCoro::Task<void> focus();
     static QCoro::Task<QSize> getSize();

@@ -45,7 +45,8 @@ QCoro::Task<std::optional<QSizeF>> WindowSizeManager::loadWindowSize() {
             j = nlohmann::json::parse(text.toStdString());
             if (!j.is_object()) throw std::runtime_error("不是 JSON 对象");
         } catch (const std::exception& e) {
-            Log::warn(QString::fromUtf8("窗口尺寸文件 JSON 解析失败，文件可能已损坏: ") + QString::fromUtf8(e.what()));
+            Log::warn(QString::fromUtf8("窗口尺寸文件 JSON 解析失败，文件可能已损坏: ") +
+                      QString::fromUtf8(e.what()));
             QFile::remove(path);
             co_return std::nullopt;
         }
@@ -60,7 +61,8 @@ QCoro::Task<std::optional<QSizeF>> WindowSizeManager::loadWindowSize() {
         }
         co_return std::nullopt;
     } catch (...) {
-        Log::error(QString::fromUtf8("读取窗口尺寸失败: ") + GuardedScope::describe(std::current_exception()));
+        Log::error(QString::fromUtf8("读取窗口尺寸失败: ") +
+                   GuardedScope::describe(std::current_exception()));
         co_return std::nullopt;
     }
 }
@@ -92,14 +94,19 @@ void WindowSizeManager::saveWindowSizeSync(const QSizeF& size) {
     }
 }
 
-void WindowSizeManager::resetForTest() { rememberedFolder().clear(); }
+void WindowSizeManager::resetForTest() {
+    rememberedFolder().clear();
+}
 
-bool SysSetting::autoPlayAfter() { return autoPlayFlag(); }
+bool SysSetting::autoPlayAfter() {
+    return autoPlayFlag();
+}
 
 void SysSetting::setAutoPlayAfter(bool value) {
     autoPlayFlag() = value;
     if (backend().write)
-        spawn(backend().write(value ? QString::fromUtf8("1") : QString::fromUtf8("0")), QString::fromUtf8("SysSetting 保存"));
+        spawn(backend().write(value ? QString::fromUtf8("1") : QString::fromUtf8("0")),
+              QString::fromUtf8("SysSetting 保存"));
 }
 
 QCoro::Task<void> SysSetting::init() {
@@ -110,12 +117,15 @@ QCoro::Task<void> SysSetting::init() {
             value = stored && *stored == QLatin1String("1");
         }
     } catch (...) {
-        Log::error(QString::fromUtf8("读取 autoPlayAfter 失败: ") + GuardedScope::describe(std::current_exception()));
+        Log::error(QString::fromUtf8("读取 autoPlayAfter 失败: ") +
+                   GuardedScope::describe(std::current_exception()));
         value = false;
     }
     autoPlayFlag() = value;
 }
 
-void SysSetting::setBackend(Backend b) { backend() = std::move(b); }
+void SysSetting::setBackend(Backend b) {
+    backend() = std::move(b);
+}
 
 } // namespace orvan

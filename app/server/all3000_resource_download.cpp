@@ -48,10 +48,13 @@ struct RunningReset {
     ~RunningReset() { runningFlag() = false; }
 };
 
-QString storageUrl(const QString& key) { return AppConfig::ossBaseUrl() + key; }
+QString storageUrl(const QString& key) {
+    return AppConfig::ossBaseUrl() + key;
+}
 
 // Stores one downloaded entry; the three temporary files are removed only when everything worked.
-QCoro::Task<void> storeEntry(All3000Dto entry, QString subtitleKey, QString video, QString cover, QString subtitle) {
+QCoro::Task<void> storeEntry(All3000Dto entry, QString subtitleKey, QString video, QString cover,
+                             QString subtitle) {
     co_await VirtualFileSystem::addFileFromFile(entry.url, video);
     co_await VirtualFileSystem::addFileFromFile(entry.cover, cover);
     co_await VirtualFileSystem::addFileFromFile(subtitleKey, subtitle);
@@ -65,7 +68,8 @@ QCoro::Task<void> storeEntry(All3000Dto entry, QString subtitleKey, QString vide
     // The video key is stored already, so later passes skip this entry.
     if (!id) throw std::runtime_error("保存3000词资源文件失败");
     co_await SubtitleApi::insertSubtitleBySrtFilePath(*id, subtitle);
-    for (const QString& path : {video, cover, subtitle}) QFile::remove(path);
+    for (const QString& path : {video, cover, subtitle})
+        QFile::remove(path);
 }
 
 // One entry of the list. A download answered with something other than 200 ends it quietly and
@@ -75,9 +79,12 @@ QCoro::Task<void> downloadEntry(All3000Dto entry, QString folder) {
     for (const QString& key : {entry.url, entry.cover, subtitleKey})
         if (!All3000ResourceDownload::isSafeStorageKey(key)) throw std::invalid_argument("存储路径不合法");
     const QDir dir(folder);
-    const QString video = dir.filePath(All3000ResourceDownload::temporaryFileName(entry.name, QStringLiteral(".mp4")));
-    const QString cover = dir.filePath(All3000ResourceDownload::temporaryFileName(entry.name, QStringLiteral(".jpg")));
-    const QString subtitle = dir.filePath(All3000ResourceDownload::temporaryFileName(entry.name, QStringLiteral(".srt")));
+    const QString video =
+        dir.filePath(All3000ResourceDownload::temporaryFileName(entry.name, QStringLiteral(".mp4")));
+    const QString cover =
+        dir.filePath(All3000ResourceDownload::temporaryFileName(entry.name, QStringLiteral(".jpg")));
+    const QString subtitle =
+        dir.filePath(All3000ResourceDownload::temporaryFileName(entry.name, QStringLiteral(".srt")));
     if (!co_await All3000ResourceDownload::downloadAll3000(storageUrl(entry.url), video)) co_return;
     if (!co_await All3000ResourceDownload::downloadAll3000(storageUrl(entry.cover), cover)) co_return;
     if (!co_await All3000ResourceDownload::downloadAll3000(storageUrl(subtitleKey), subtitle)) co_return;
@@ -100,7 +107,8 @@ QCoro::Task<void> runJob(BackstageJobPtr job, QString state) {
         list = co_await ResourceApi::all3000();
     } catch (...) {
         // The request pipeline has shown its message; the state stays "0" for the next start.
-        Log::error(QStringLiteral("获取3000词资源列表失败: ") + GuardedScope::describe(std::current_exception()));
+        Log::error(QStringLiteral("获取3000词资源列表失败: ") +
+                   GuardedScope::describe(std::current_exception()));
         listFailed = true;
     }
     if (listFailed) {
@@ -114,25 +122,33 @@ QCoro::Task<void> runJob(BackstageJobPtr job, QString state) {
         bool failed = false;
         try {
             if (VirtualFileSystem::getFileInfo(entry.url)) continue;
-            job->emitJobChange(BackstageJobStatus::running, QStringLiteral("3000词资源下载: ") + entry.name +
-                                                                QStringLiteral(" (") + count + QLatin1Char('/') +
-                                                                QString::number(i + 1) + QLatin1Char(')'));
+            job->emitJobChange(BackstageJobStatus::running,
+                               QStringLiteral("3000词资源下载: ") + entry.name + QStringLiteral(" (") +
+                                   count + QLatin1Char('/') + QString::number(i + 1) + QLatin1Char(')'));
             co_await downloadEntry(entry, folder);
         } catch (...) {
             Log::error(QStringLiteral("3000词资源下载失败: ") + entry.name + QStringLiteral(" ") +
                        GuardedScope::describe(std::current_exception()));
             failed = true;
         }
-        if (failed) job->emitJobChange(BackstageJobStatus::failed, QStringLiteral("3000词资源下载失败: ") + entry.name);
+        if (failed)
+            job->emitJobChange(BackstageJobStatus::failed,
+                               QStringLiteral("3000词资源下载失败: ") + entry.name);
     }
     co_await SysSettingApi::saveSysSetting(Module::all3000, kStateName, kComplete);
     job->emitJobChange(BackstageJobStatus::success, QStringLiteral("3000词资源下载完成"));
 }
 } // namespace
 
-void All3000ResourceDownload::setStallTimeoutMs(int ms) { stallSetting() = ms; }
-int All3000ResourceDownload::stallTimeoutMs() { return stallSetting(); }
-bool All3000ResourceDownload::isRunning() { return runningFlag(); }
+void All3000ResourceDownload::setStallTimeoutMs(int ms) {
+    stallSetting() = ms;
+}
+int All3000ResourceDownload::stallTimeoutMs() {
+    return stallSetting();
+}
+bool All3000ResourceDownload::isRunning() {
+    return runningFlag();
+}
 
 QString All3000ResourceDownload::subtitleKeyOf(const QString& videoKey, const QString& suffixName) {
     if (suffixName.isEmpty()) return videoKey; // replacing "" would insert ".srt" everywhere
@@ -189,8 +205,8 @@ QCoro::Task<void> All3000ResourceDownload::initialize(bool isFirst) {
             state = kStarted;
             const std::optional<QString> folderId = ResourceDatabaseHelper::kBuiltInPackId;
             const std::optional<QString> owner = SubtitleApi::kBuiltInPackUser;
-            co_await ResourceDatabaseHelper::createFolder(kBuiltInFolderName, ResourceDatabaseHelper::kLearned, false,
-                                                          folderId, owner);
+            co_await ResourceDatabaseHelper::createFolder(
+                kBuiltInFolderName, ResourceDatabaseHelper::kLearned, false, folderId, owner);
             co_await SysSettingApi::saveSysSetting(Module::all3000, kStateName, kStarted);
         }
     } catch (...) {

@@ -14,7 +14,7 @@ std::unique_ptr<ApiClient>& slot() {
 
 bool isCompleteAddress(const QString& path) {
     return path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-        path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+           path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
 QByteArray queryValue(const QVariant& v) {
@@ -37,9 +37,13 @@ ApiClient& ApiClient::instance() {
     return *slot();
 }
 
-void ApiClient::setInstance(std::unique_ptr<ApiClient> client) { slot() = std::move(client); }
+void ApiClient::setInstance(std::unique_ptr<ApiClient> client) {
+    slot() = std::move(client);
+}
 
-QString ApiClient::baseUrl() const { return config_.baseUrl.isEmpty() ? AppConfig::apiUrl() : config_.baseUrl; }
+QString ApiClient::baseUrl() const {
+    return config_.baseUrl.isEmpty() ? AppConfig::apiUrl() : config_.baseUrl;
+}
 
 QByteArray ApiClient::encodeQuery(const ApiQuery& query) {
     QByteArray out;
@@ -59,7 +63,8 @@ QUrl ApiClient::resolve(const QString& path, const ApiQuery& query) const {
         address = path.toUtf8();
     } else {
         QString base = baseUrl();
-        while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+        while (base.endsWith(QLatin1Char('/')))
+            base.chop(1);
         address = (base + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path)).toUtf8();
     }
     const QByteArray encoded = encodeQuery(query);
@@ -76,7 +81,8 @@ bool ApiClient::isConfiguredServer(const QUrl& url) const {
     const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
     if (url.port(defaultPort) != base.port(defaultPort)) return false;
     QString basePath = base.path();
-    while (basePath.endsWith(QLatin1Char('/'))) basePath.chop(1);
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
     if (basePath.isEmpty()) return true;
     const QString path = url.path();
     return path == basePath || path.startsWith(basePath + QLatin1Char('/'));
@@ -128,7 +134,8 @@ QCoro::Task<ApiAnswer> ApiClient::fetch(ApiRequest request) {
 json::Json ApiClient::_handleResponse(const ApiAnswer& answer) {
     if (answer.status == 200 || answer.status == 204) return answer.body;
     Log::error(QStringLiteral("HTTP Error: %1 %2").arg(answer.status).arg(answer.statusText));
-    throw ApiException(answer.status == 0 ? -1 : answer.status, QStringLiteral("HTTP Error: ") + answer.statusText);
+    throw ApiException(answer.status == 0 ? -1 : answer.status,
+                       QStringLiteral("HTTP Error: ") + answer.statusText);
 }
 
 QCoro::Task<TransferOutcome> ApiClient::transfer(const ApiRequest& request) {
@@ -141,11 +148,14 @@ QCoro::Task<TransferOutcome> ApiClient::transfer(const ApiRequest& request) {
     }
     // A redirect never takes the token to another origin.
     nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                    carriesToken ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::NoLessSafeRedirectPolicy);
+                    carriesToken ? QNetworkRequest::SameOriginRedirectPolicy
+                                 : QNetworkRequest::NoLessSafeRedirectPolicy);
     QByteArray payload;
-    if (request.body) payload = request.body->is_string() ? QByteArray::fromStdString(request.body->get<std::string>())
-                                                           : QByteArray::fromStdString(request.body->dump());
-    const TransferTimeouts timeouts{config_.connectTimeoutMs, config_.sendTimeoutMs, config_.receiveTimeoutMs};
+    if (request.body)
+        payload = request.body->is_string() ? QByteArray::fromStdString(request.body->get<std::string>())
+                                            : QByteArray::fromStdString(request.body->dump());
+    const TransferTimeouts timeouts{config_.connectTimeoutMs, config_.sendTimeoutMs,
+                                    config_.receiveTimeoutMs};
     co_return co_await HttpTransfer::run(manager_, nr, request.method, payload, timeouts);
 }
 

@@ -16,7 +16,7 @@
 namespace orvan {
 
 struct ApiClientConfig {
-    QString baseUrl;        // empty: the configured server (AppConfig::apiUrl)
+    QString baseUrl; // empty: the configured server (AppConfig::apiUrl)
     int connectTimeoutMs = 60000;
     int sendTimeoutMs = 60000;
     int receiveTimeoutMs = 60000;
@@ -37,12 +37,14 @@ public:
     static void setInstance(std::unique_ptr<ApiClient> client);
 
     QCoro::Task<json::Json> get(QString path, ApiQuery query = {}, bool hideLoading = true,
-                                std::optional<QString> loadingMessage = std::nullopt, bool hideApiErrorMeesage = false);
-    QCoro::Task<json::Json> post(QString path, json::Json body, std::optional<QString> loadingMessage = std::nullopt,
+                                std::optional<QString> loadingMessage = std::nullopt,
+                                bool hideApiErrorMeesage = false);
+    QCoro::Task<json::Json> post(QString path, json::Json body,
+                                 std::optional<QString> loadingMessage = std::nullopt,
                                  bool hideApiErrorMeesage = false);
-    QCoro::Task<json::Json> request(QString path, QString method, bool hideLoading, std::optional<QString> loadingMessage,
-                                    bool hideApiErrorMeesage, std::optional<json::Json> body = std::nullopt,
-                                    ApiQuery query = {});
+    QCoro::Task<json::Json> request(QString path, QString method, bool hideLoading,
+                                    std::optional<QString> loadingMessage, bool hideApiErrorMeesage,
+                                    std::optional<json::Json> body = std::nullopt, ApiQuery query = {});
 
     // One request through the interceptor: the answer of a 2xx status, or the pipeline's error.
     QCoro::Task<ApiAnswer> fetch(ApiRequest request);

@@ -10,7 +10,9 @@ QString ApiException::toString() const {
     return QStringLiteral("ApiException(code: %1, message: %2)").arg(code_).arg(message_);
 }
 
-ApiRequestError::ApiRequestError(std::optional<ApiAnswer> answer, std::optional<QString> messageText, ApiException cause)
-    : ApiException(cause), answer_(std::move(answer)), messageText_(std::move(messageText)), cause_(std::move(cause)) {}
+ApiRequestError::ApiRequestError(std::optional<ApiAnswer> answer, std::optional<QString> messageText,
+                                 ApiException cause)
+    : ApiException(cause), answer_(std::move(answer)), messageText_(std::move(messageText)),
+      cause_(std::move(cause)) {}
 
 } // namespace orvan

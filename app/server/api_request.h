@@ -25,8 +25,8 @@ struct RequestOptions {
 };
 
 struct ApiRequest {
-    QString method;         // "GET" or "POST"
-    QString path;           // joined to the base URL unless a complete http(s) address
+    QString method; // "GET" or "POST"
+    QString path;   // joined to the base URL unless a complete http(s) address
     ApiQuery query;
     std::optional<json::Json> body; // an object is sent as JSON, a string unchanged
     RequestOptions options;
@@ -35,13 +35,22 @@ struct ApiRequest {
 };
 
 // How a transfer ended when no answer (or no usable answer) came.
-enum class TransferFailure { none, connectTimeout, sendTimeout, receiveTimeout, badCertificate, cancelled,
-                             connectionError, socketError, other };
+enum class TransferFailure {
+    none,
+    connectTimeout,
+    sendTimeout,
+    receiveTimeout,
+    badCertificate,
+    cancelled,
+    connectionError,
+    socketError,
+    other
+};
 
 struct TransferOutcome {
     std::optional<ApiAnswer> answer; // any answer with a status
     TransferFailure failure = TransferFailure::none;
-    QString description;             // the transfer's own text, with secrets removed
+    QString description; // the transfer's own text, with secrets removed
 };
 
 } // namespace orvan

@@ -18,7 +18,9 @@ const QString kServerError = QStringLiteral("服务器响应错误");
 const QString kLockout = QStringLiteral("[熔断机制]服务不可用，请稍后重试");
 const char* kRefreshPath = "/apic/user/refreshToken";
 
-bool hasNavigation() { return Router::instance() != nullptr; }
+bool hasNavigation() {
+    return Router::instance() != nullptr;
+}
 
 // The stored token, or none when there is none or the credential store cannot be read.
 QCoro::Task<std::optional<QString>> storedToken() {
@@ -51,17 +53,21 @@ QCoro::Task<void> ApiRequestInterceptor::onRequest(ApiRequest& request) {
     const QString version = app ? app->version() : QString();
     request.headers.clear();
     if (client_.isConfiguredServer(request.resolvedUrl))
-        request.headers.append({QByteArrayLiteral("Authorization"),
-                                QByteArrayLiteral("Bearer ") + (token ? token->toUtf8() : QByteArrayLiteral("null"))});
+        request.headers.append(
+            {QByteArrayLiteral("Authorization"),
+             QByteArrayLiteral("Bearer ") + (token ? token->toUtf8() : QByteArrayLiteral("null"))});
     request.headers.append({QByteArrayLiteral("SystemType"), QByteArrayLiteral("windows")});
     request.headers.append({QByteArrayLiteral("AppVersion"), version.toUtf8()});
     Log::info(QStringLiteral("获取到version: ") + version);
     // Method and path only: the query may carry a password digest.
-    Log::info(QStringLiteral("请求的接口地址: ") + request.method + QLatin1Char(' ') + request.resolvedUrl.path());
+    Log::info(QStringLiteral("请求的接口地址: ") + request.method + QLatin1Char(' ') +
+              request.resolvedUrl.path());
     _showLoading(request);
 }
 
-void ApiRequestInterceptor::onResponse(const ApiRequest& request) { _dismissLoading(request); }
+void ApiRequestInterceptor::onResponse(const ApiRequest& request) {
+    _dismissLoading(request);
+}
 
 QString ApiRequestInterceptor::messageForFailure(TransferFailure failure) {
     switch (failure) {
@@ -123,7 +129,8 @@ QCoro::Task<ApiAnswer> ApiRequestInterceptor::onError(ApiRequest request, Transf
     _dismissLoading(request);
     const std::optional<ApiAnswer>& answer = failure.answer;
     const ApiException cause(answer && answer->status != 0 ? answer->status : -1,
-                             failure.description.isEmpty() ? QStringLiteral("Unknown network error") : failure.description);
+                             failure.description.isEmpty() ? QStringLiteral("Unknown network error")
+                                                           : failure.description);
     std::optional<QString> text;
     bool showToast = !request.options.hideApiErrorMeesage;
 
@@ -213,15 +220,17 @@ void ApiRequestInterceptor::signOut() {
 }
 
 void ApiRequestInterceptor::_handleErroMessage(const QString& text) {
-    if (Router* router = Router::instance()) router->replaceAll(routes::error, QVariantMap{{QStringLiteral("message"), text}});
+    if (Router* router = Router::instance())
+        router->replaceAll(routes::error, QVariantMap{{QStringLiteral("message"), text}});
 }
 
 void ApiRequestInterceptor::_showLoading(const ApiRequest& request) {
     if (!hasNavigation() || isLoading_) return;
     isLoading_ = true;
     if (!request.options.hideLoading)
-        RequestToasts::instance().showLoading(request.options.loadingMessage.value_or(QStringLiteral("加载中")),
-                                              client_.config().loadingToastMaxMs);
+        RequestToasts::instance().showLoading(
+            request.options.loadingMessage.value_or(QStringLiteral("加载中")),
+            client_.config().loadingToastMaxMs);
 }
 
 void ApiRequestInterceptor::_dismissLoading(const ApiRequest& request) {
@@ -234,8 +243,10 @@ void ApiRequestInterceptor::_showErrorMessage(const QString& text) {
     const int duration = client_.config().errorToastMs;
     // After the current frame: the toast must not appear inside a half-built page.
     QTimer::singleShot(0, qApp, [text, duration] {
-        if (text.size() < 7) RequestToasts::instance().showWarning(text, duration);
-        else RequestToasts::instance().showText(text, duration, 350, 5);
+        if (text.size() < 7)
+            RequestToasts::instance().showWarning(text, duration);
+        else
+            RequestToasts::instance().showText(text, duration, 350, 5);
     });
 }
 

@@ -18,12 +18,14 @@ QCoro::Task<ReadingResourceDto> neighbour(QString path, QString id) {
 } // namespace
 
 QCoro::Task<std::vector<ReadingListDto>> BigReadApi::readList(ApiQuery query, bool hideLoading) {
-    const Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/read/readlist"), query, hideLoading);
+    const Json answer =
+        co_await ApiClient::instance().get(QStringLiteral("/apic/read/readlist"), query, hideLoading);
     co_return listOrEmpty<ReadingListDto>(answer);
 }
 
 QCoro::Task<std::vector<ReadCategoryDto>> BigReadApi::readParentCategory(ApiQuery query) {
-    const Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/read/readparentcategory"), query);
+    const Json answer =
+        co_await ApiClient::instance().get(QStringLiteral("/apic/read/readparentcategory"), query);
     co_return listOrEmpty<ReadCategoryDto>(answer);
 }
 
@@ -41,7 +43,8 @@ QCoro::Task<ReadingResourceDto> BigReadApi::getLast(QString id) {
 }
 
 QCoro::Task<RecentrecordsLevelsModel> BigReadApi::getRecentRecordsLevels() {
-    const Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/read/recentrecordslevels"), {}, false);
+    const Json answer =
+        co_await ApiClient::instance().get(QStringLiteral("/apic/read/recentrecordslevels"), {}, false);
     co_return RecentrecordsLevelsModel::fromJson(answer);
 }
 

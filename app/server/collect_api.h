@@ -8,7 +8,8 @@ namespace orvan {
 class CollectApi {
 public:
     // Collect kind 1 (server videos) or 2 (reading texts), first page of the given size.
-    static QCoro::Task<std::vector<CollectListDto>> getCollectList(int type, int pageSize, bool hideLoading = false);
+    static QCoro::Task<std::vector<CollectListDto>> getCollectList(int type, int pageSize,
+                                                                   bool hideLoading = false);
 };
 
 } // namespace orvan

@@ -82,7 +82,9 @@ StudyRecordDto StudyRecordDto::fromJson(const Json& j) {
     return s;
 }
 
-std::vector<StudyRecordDto> StudyRecordDto::fromJsonList(const Json& array) { return listOf<StudyRecordDto>(array); }
+std::vector<StudyRecordDto> StudyRecordDto::fromJsonList(const Json& array) {
+    return listOf<StudyRecordDto>(array);
+}
 
 Json StudyRecordDto::toJson() const {
     Json j;
@@ -102,7 +104,10 @@ Json StudyRecordDto::toJson() const {
 }
 
 QString StudyRecordDto::toString() const {
-    return QStringLiteral("LearningItem{id: %1, name: %2, duration: %3, classify: %4}").arg(id, name).arg(duration).arg(classify);
+    return QStringLiteral("LearningItem{id: %1, name: %2, duration: %3, classify: %4}")
+        .arg(id, name)
+        .arg(duration)
+        .arg(classify);
 }
 
 Json WordLogDto::toMap() const {

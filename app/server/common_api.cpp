@@ -16,11 +16,13 @@ using namespace json;
 
 QCoro::Task<QString> CommonApi::getSynthesisToken() {
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/sys/speech/synthesis/token"), {}, true);
+        const Json answer =
+            co_await ApiClient::instance().get(QStringLiteral("/apic/sys/speech/synthesis/token"), {}, true);
         if (!answer.is_string()) throw DecodeError("语音合成的token不是文本");
         co_return QString::fromStdString(answer.get<std::string>());
     } catch (...) {
-        Log::error(QStringLiteral("获取语音合成的token失败:") + GuardedScope::describe(std::current_exception()));
+        Log::error(QStringLiteral("获取语音合成的token失败:") +
+                   GuardedScope::describe(std::current_exception()));
     }
     co_return QString();
 }
@@ -41,7 +43,8 @@ QCoro::Task<VersionCheckResult> CommonApi::checkversion2(int timeoutMs) {
     const std::optional<QString> token = co_await PrefsManager::getUserToken();
 
     QString base = AppConfig::apiUrl();
-    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
     QNetworkRequest request{QUrl(base + QStringLiteral("/apic/sys/checkversion2"))};
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("AppVersion", version.toUtf8());
@@ -50,8 +53,8 @@ QCoro::Task<VersionCheckResult> CommonApi::checkversion2(int timeoutMs) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     QNetworkAccessManager manager;
-    const TransferOutcome outcome =
-        co_await HttpTransfer::run(manager, request, QStringLiteral("GET"), {}, TransferTimeouts{timeoutMs, timeoutMs, timeoutMs});
+    const TransferOutcome outcome = co_await HttpTransfer::run(
+        manager, request, QStringLiteral("GET"), {}, TransferTimeouts{timeoutMs, timeoutMs, timeoutMs});
     if (!outcome.answer) throw ApiException(-1, outcome.description);
     const ApiAnswer& answer = *outcome.answer;
     Log::info(QStringLiteral("版本检查应答: %1").arg(answer.status));

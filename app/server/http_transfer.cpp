@@ -34,10 +34,12 @@ TransferFailure failureOf(QNetworkReply::NetworkError error) {
 enum class Phase { connect, send, receive };
 } // namespace
 
-QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, QNetworkRequest nr, QString method,
-                                               QByteArray payload, TransferTimeouts timeouts) {
+QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, QNetworkRequest nr,
+                                               QString method, QByteArray payload,
+                                               TransferTimeouts timeouts) {
     QTimer connectTimer, sendTimer, receiveTimer;
-    for (QTimer* t : {&connectTimer, &sendTimer, &receiveTimer}) t->setSingleShot(true);
+    for (QTimer* t : {&connectTimer, &sendTimer, &receiveTimer})
+        t->setSingleShot(true);
     connectTimer.setInterval(timeouts.connectMs);
     sendTimer.setInterval(timeouts.sendMs);
     receiveTimer.setInterval(timeouts.receiveMs);
@@ -45,8 +47,9 @@ QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, Q
     TransferFailure timedOut = TransferFailure::none;
 
     QNetworkReply* reply = method == QLatin1String("POST") ? manager.post(nr, payload)
-        : method == QLatin1String("GET")                      ? manager.get(nr)
-                                                                       : manager.sendCustomRequest(nr, method.toLatin1(), payload);
+                           : method == QLatin1String("GET")
+                               ? manager.get(nr)
+                               : manager.sendCustomRequest(nr, method.toLatin1(), payload);
     auto expire = [&timedOut, reply](TransferFailure kind) {
         if (timedOut != TransferFailure::none || reply->isFinished()) return;
         timedOut = kind;
@@ -54,9 +57,11 @@ QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, Q
         // this coroutine, whose end destroys the timers.
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     };
-    QObject::connect(&connectTimer, &QTimer::timeout, reply, [expire] { expire(TransferFailure::connectTimeout); });
+    QObject::connect(&connectTimer, &QTimer::timeout, reply,
+                     [expire] { expire(TransferFailure::connectTimeout); });
     QObject::connect(&sendTimer, &QTimer::timeout, reply, [expire] { expire(TransferFailure::sendTimeout); });
-    QObject::connect(&receiveTimer, &QTimer::timeout, reply, [expire] { expire(TransferFailure::receiveTimeout); });
+    QObject::connect(&receiveTimer, &QTimer::timeout, reply,
+                     [expire] { expire(TransferFailure::receiveTimeout); });
     auto enterReceive = [&] {
         phase = Phase::receive;
         connectTimer.stop();
@@ -79,16 +84,22 @@ QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, Q
         if (phase == Phase::receive) return;
         if (phase == Phase::connect) connectTimer.stop();
         phase = Phase::send;
-        if (total > 0 && sent >= total) enterReceive();
-        else sendTimer.start(); // restarted by every progress: the time-out is for a stalled send
+        if (total > 0 && sent >= total)
+            enterReceive();
+        else
+            sendTimer.start(); // restarted by every progress: the time-out is for a stalled send
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
-        if (phase != Phase::receive) enterReceive();
-        else receiveTimer.start();
+        if (phase != Phase::receive)
+            enterReceive();
+        else
+            receiveTimer.start();
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64, qint64) {
-        if (phase != Phase::receive) enterReceive();
-        else receiveTimer.start();
+        if (phase != Phase::receive)
+            enterReceive();
+        else
+            receiveTimer.start();
     });
     connectTimer.start();
 
@@ -102,14 +113,16 @@ QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, Q
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (timedOut != TransferFailure::none) {
         outcome.failure = timedOut;
-        outcome.description = timedOut == TransferFailure::connectTimeout ? QStringLiteral("connection timeout")
-            : timedOut == TransferFailure::sendTimeout                   ? QStringLiteral("send timeout")
+        outcome.description = timedOut == TransferFailure::connectTimeout
+                                  ? QStringLiteral("connection timeout")
+                              : timedOut == TransferFailure::sendTimeout ? QStringLiteral("send timeout")
                                                                          : QStringLiteral("receive timeout");
     } else if (status.isValid()) {
         ApiAnswer answer;
         answer.status = status.toInt();
         answer.statusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        answer.body = decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
+        answer.body =
+            decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
         outcome.answer = std::move(answer);
         if (reply->error() != QNetworkReply::NoError) outcome.description = Log::redact(reply->errorString());
     } else {

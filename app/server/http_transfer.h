@@ -19,8 +19,8 @@ class HttpTransfer {
 public:
     // Sends the request and gives the answer (any status) or how the transfer failed. TLS
     // errors are never ignored. Failure texts have URL queries and secrets removed.
-    static QCoro::Task<TransferOutcome> run(QNetworkAccessManager& manager, QNetworkRequest request, QString method,
-                                            QByteArray payload, TransferTimeouts timeouts);
+    static QCoro::Task<TransferOutcome> run(QNetworkAccessManager& manager, QNetworkRequest request,
+                                            QString method, QByteArray payload, TransferTimeouts timeouts);
     // The decoded body: JSON for a JSON content type, otherwise (or when unparsable) text.
     static json::Json decodeBody(const QByteArray& bytes, const QString& contentType);
 };

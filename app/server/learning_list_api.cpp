@@ -9,7 +9,8 @@ using namespace json;
 namespace {
 QString describeQuery(const ApiQuery& query) {
     QStringList parts;
-    for (const auto& [key, value] : query) parts << key + QLatin1Char('=') + (value.isNull() ? QStringLiteral("null") : value.toString());
+    for (const auto& [key, value] : query)
+        parts << key + QLatin1Char('=') + (value.isNull() ? QStringLiteral("null") : value.toString());
     return parts.join(QStringLiteral(", "));
 }
 } // namespace
@@ -19,7 +20,8 @@ QCoro::Task<std::vector<NewFileResourceDto>> LearningListApi::getLumoralian3(Api
     std::exception_ptr failure;
     std::vector<NewFileResourceDto> list;
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/resource/resourcelist"), query);
+        const Json answer =
+            co_await ApiClient::instance().get(QStringLiteral("/apic/resource/resourcelist"), query);
         list = NewFileResourceDto::listFromJsonString(answer);
     } catch (...) {
         failure = std::current_exception();
@@ -33,7 +35,8 @@ QCoro::Task<std::vector<NewFileResourceDto>> LearningListApi::getLumoralian3(Api
 
 QCoro::Task<std::optional<DriverResourceDto>> LearningListApi::getResourcedetails(ApiQuery query) {
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/resource/resourcedetails"), query);
+        const Json answer =
+            co_await ApiClient::instance().get(QStringLiteral("/apic/resource/resourcedetails"), query);
         DriverResourceDto details = DriverResourceDto::fromJsonMap(answer);
         Log::info(QStringLiteral("资源详情: ") + details.toJsonString());
         co_return details;
@@ -50,7 +53,9 @@ QCoro::Task<bool> LearningListApi::getIscollect(QString rid, int type) {
 }
 
 QCoro::Task<CollectDto> LearningListApi::addCollect(QString rid, bool isCollect, int type) {
-    ApiQuery query{{QStringLiteral("rid"), rid}, {QStringLiteral("type"), type}, {QStringLiteral("isCollect"), isCollect}};
+    ApiQuery query{{QStringLiteral("rid"), rid},
+                   {QStringLiteral("type"), type},
+                   {QStringLiteral("isCollect"), isCollect}};
     const Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/collect/collect"), query);
     co_return CollectDto::fromJson(answer);
 }

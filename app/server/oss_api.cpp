@@ -25,21 +25,23 @@ OSSApi::MediaStore& mediaStore() {
 
 QHttpPart textPart(const char* name, const QByteArray& value) {
     QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(QLatin1String(name)));
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QStringLiteral("form-data; name=\"%1\"").arg(QLatin1String(name)));
     part.setBody(value);
     return part;
 }
 
 QByteArray signedField(const Json& signing, const char* key) {
     auto it = signing.find(key);
-    if (it == signing.end() || !it->is_string()) throw DecodeError(std::string("签名应答缺少文本字段 ") + key);
+    if (it == signing.end() || !it->is_string())
+        throw DecodeError(std::string("签名应答缺少文本字段 ") + key);
     return QByteArray::fromStdString(it->get<std::string>());
 }
 
 // A file name from a caller must stay inside its folder.
 bool isPlainFileName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-        !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
 QCoro::Task<std::optional<QString>> keepDownloadedFile(QString, QString localFile) {
@@ -47,7 +49,9 @@ QCoro::Task<std::optional<QString>> keepDownloadedFile(QString, QString localFil
 }
 } // namespace
 
-void OSSApi::setMediaStore(MediaStore store) { mediaStore() = std::move(store); }
+void OSSApi::setMediaStore(MediaStore store) {
+    mediaStore() = std::move(store);
+}
 
 QCoro::Task<std::optional<Json>> OSSApi::ossSign(QString suffix, QString type) {
     try {
@@ -81,8 +85,9 @@ QCoro::Task<bool> OSSApi::uploadFile(std::optional<Json> signing, QString filePa
     form->append(textPart("OSSAccessKeyId", accessId));
     form->append(textPart("signature", signature));
     QHttpPart filePart;
-    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(QFileInfo(filePath).fileName()));
+    filePart.setHeader(
+        QNetworkRequest::ContentDispositionHeader,
+        QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(QFileInfo(filePath).fileName()));
     filePart.setBodyDevice(file.get());
     file.release()->setParent(form);
     form->append(filePart);
@@ -93,7 +98,8 @@ QCoro::Task<bool> OSSApi::uploadFile(std::optional<Json> signing, QString filePa
     QNetworkReply* reply = manager.post(request, form);
     form->setParent(reply);
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [](qint64 sent, qint64 total) {
-        if (total > 0) Log::info(QStringLiteral("上传进度: %1%").arg(qRound(100.0 * double(sent) / double(total))));
+        if (total > 0)
+            Log::info(QStringLiteral("上传进度: %1%").arg(qRound(100.0 * double(sent) / double(total))));
     });
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
     reply->deleteLater();
@@ -106,13 +112,15 @@ QCoro::Task<bool> OSSApi::uploadFile(std::optional<Json> signing, QString filePa
         Log::info(QStringLiteral("文件上传成功: ") + QString::fromUtf8(key));
         co_return true;
     }
-    Log::error(QStringLiteral("文件上传失败: ") + reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+    Log::error(QStringLiteral("文件上传失败: ") +
+               reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
     co_return false;
 }
 
 QCoro::Task<std::optional<QString>> OSSApi::downloadFile(QString url, QString name, int stallTimeoutMs) {
     if (!isPlainFileName(name)) throw std::invalid_argument("下载文件名不合法");
-    const QString folder = co_await PathConverter::buildAbsolutePathAndCreate(QStringLiteral("download/translate_audio"));
+    const QString folder =
+        co_await PathConverter::buildAbsolutePathAndCreate(QStringLiteral("download/translate_audio"));
     const QString target = QDir(folder).filePath(name);
 
     QNetworkAccessManager manager;
@@ -120,7 +128,9 @@ QCoro::Task<std::optional<QString>> OSSApi::downloadFile(QString url, QString na
     request.setTransferTimeout(stallTimeoutMs); // a stalled download ends with an error
     QNetworkReply* reply = manager.get(request);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [](qint64 received, qint64 total) {
-        if (total > 0) Log::info(QStringLiteral("Download progress: %1%").arg(qRound(100.0 * double(received) / double(total))));
+        if (total > 0)
+            Log::info(QStringLiteral("Download progress: %1%")
+                          .arg(qRound(100.0 * double(received) / double(total))));
     });
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
     reply->deleteLater();

@@ -13,10 +13,12 @@ public:
     static QCoro::Task<std::optional<json::Json>> ossSign(QString suffix, QString type);
     // Posts the file with the signed form; true only when the storage answered 204. Raises
     // when the form cannot be built (no signing answer, unreadable file).
-    static QCoro::Task<bool> uploadFile(std::optional<json::Json> signing, QString filePath, int stallTimeoutMs = 60000);
+    static QCoro::Task<bool> uploadFile(std::optional<json::Json> signing, QString filePath,
+                                        int stallTimeoutMs = 60000);
     // Downloads url to "download/translate_audio/<name>", hands the file to the media store and
     // gives the address under which it is served (none when the store cannot find it).
-    static QCoro::Task<std::optional<QString>> downloadFile(QString url, QString name, int stallTimeoutMs = 60000);
+    static QCoro::Task<std::optional<QString>> downloadFile(QString url, QString name,
+                                                            int stallTimeoutMs = 60000);
 
     // Where downloaded files go: given the remote url (the virtual path) and the local file,
     // stores it and gives its address. The media container installs itself here; until then

@@ -29,7 +29,9 @@ Json ReadingListDto::toJson() const {
     j["isRead"] = isRead;
     return j;
 }
-QString ReadingListDto::toString() const { return describe("ReadingListDto", toJson()); }
+QString ReadingListDto::toString() const {
+    return describe("ReadingListDto", toJson());
+}
 
 ReadCategoryDto ReadCategoryDto::fromJson(const Json& j) {
     requireObject(j);
@@ -56,7 +58,9 @@ Json ReadCategoryDto::toJson() const {
     j["id"] = textJson(id);
     return j;
 }
-QString ReadCategoryDto::toString() const { return describe("ReadCategoryDto", toJson()); }
+QString ReadCategoryDto::toString() const {
+    return describe("ReadCategoryDto", toJson());
+}
 
 ReadingResourceDto ReadingResourceDto::fromJson(const Json& j) {
     requireObject(j);
@@ -68,7 +72,9 @@ Json ReadingResourceDto::toJson() const {
     j["msg"] = text(msg);
     return j;
 }
-QString ReadingResourceDto::toString() const { return describe("ReadingResourceDto", toJson()); }
+QString ReadingResourceDto::toString() const {
+    return describe("ReadingResourceDto", toJson());
+}
 
 WordDto WordDto::fromJson(const Json& j) {
     WordDto w;
@@ -107,7 +113,8 @@ ContentItem ContentItem::fromJson(const Json& j) {
         } catch (const Json::exception&) {
             throw DecodeError("字段 time 不是有效的 JSON 文本");
         }
-        for (const Json& item : requireArray(timings)) c.words.push_back(WordDto::fromJson(item));
+        for (const Json& item : requireArray(timings))
+            c.words.push_back(WordDto::fromJson(item));
     }
     return c;
 }

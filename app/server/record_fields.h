@@ -12,16 +12,24 @@
 
 namespace orvan::json {
 
-[[noreturn]] inline void missing(const char* key) { throw DecodeError(std::string("缺少必需字段 ") + key); }
+[[noreturn]] inline void missing(const char* key) {
+    throw DecodeError(std::string("缺少必需字段 ") + key);
+}
 
 template <typename V>
 V required(std::optional<V> value, const char* key) {
     if (!value) missing(key);
     return std::move(*value);
 }
-inline QString reqText(const Json& o, const char* key) { return required(optText(o, key), key); }
-inline qint64 reqInt(const Json& o, const char* key) { return required(optInt(o, key), key); }
-inline bool reqBool(const Json& o, const char* key) { return required(optBool(o, key), key); }
+inline QString reqText(const Json& o, const char* key) {
+    return required(optText(o, key), key);
+}
+inline qint64 reqInt(const Json& o, const char* key) {
+    return required(optInt(o, key), key);
+}
+inline bool reqBool(const Json& o, const char* key) {
+    return required(optBool(o, key), key);
+}
 
 // A real number written with a fraction or an exponent; an integral JSON number is refused.
 inline std::optional<double> optStrictReal(const Json& o, const char* key) {
@@ -65,14 +73,16 @@ inline const Json& requireArray(const Json& j) {
 template <typename T>
 std::vector<T> listOf(const Json& array) {
     std::vector<T> out;
-    for (const Json& item : requireArray(array)) out.push_back(T::fromJson(requireObject(item)));
+    for (const Json& item : requireArray(array))
+        out.push_back(T::fromJson(requireObject(item)));
     return out;
 }
 
 template <typename T>
 Json listJson(const std::vector<T>& items) {
     Json arr = Json::array();
-    for (const T& item : items) arr.push_back(item.toJson());
+    for (const T& item : items)
+        arr.push_back(item.toJson());
     return arr;
 }
 
@@ -81,14 +91,18 @@ inline QString describe(const char* className, const Json& j) {
     QStringList parts;
     for (auto it = j.begin(); it != j.end(); ++it)
         parts << QString::fromStdString(it.key()) + QStringLiteral(": ") +
-                (it->is_null() ? QStringLiteral("null") : textForm(*it));
-    return QString::fromUtf8(className) + QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+                     (it->is_null() ? QStringLiteral("null") : textForm(*it));
+    return QString::fromUtf8(className) + QLatin1Char('{') + parts.join(QStringLiteral(", ")) +
+           QLatin1Char('}');
 }
 
-inline Json textJson(const QString& v) { return Json(v.toStdString()); }
+inline Json textJson(const QString& v) {
+    return Json(v.toStdString());
+}
 inline Json textList(const std::vector<QString>& items) {
     Json arr = Json::array();
-    for (const QString& s : items) arr.push_back(s.toStdString());
+    for (const QString& s : items)
+        arr.push_back(s.toStdString());
     return arr;
 }
 

@@ -14,15 +14,27 @@ UpdatePrompt::Handler& updateHandler() {
 }
 } // namespace
 
-void RequestToasts::showLoading(const QString& text, int) { Log::info(QStringLiteral("加载提示: ") + text); }
+void RequestToasts::showLoading(const QString& text, int) {
+    Log::info(QStringLiteral("加载提示: ") + text);
+}
 void RequestToasts::dismissLoading() {}
-void RequestToasts::showWarning(const QString& text, int) { MessageSink::instance().error(text); }
-void RequestToasts::showText(const QString& text, int, int, int) { MessageSink::instance().error(text); }
+void RequestToasts::showWarning(const QString& text, int) {
+    MessageSink::instance().error(text);
+}
+void RequestToasts::showText(const QString& text, int, int, int) {
+    MessageSink::instance().error(text);
+}
 
-RequestToasts& RequestToasts::instance() { return currentToasts ? *currentToasts : defaultToasts; }
-void RequestToasts::setInstance(RequestToasts* toasts) { currentToasts = toasts; }
+RequestToasts& RequestToasts::instance() {
+    return currentToasts ? *currentToasts : defaultToasts;
+}
+void RequestToasts::setInstance(RequestToasts* toasts) {
+    currentToasts = toasts;
+}
 
-void UpdatePrompt::setHandler(Handler handler) { updateHandler() = std::move(handler); }
+void UpdatePrompt::setHandler(Handler handler) {
+    updateHandler() = std::move(handler);
+}
 
 void UpdatePrompt::show(bool forceUpdate) {
     if (!updateHandler()) {

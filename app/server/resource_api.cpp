@@ -8,8 +8,8 @@ using namespace json;
 
 QCoro::Task<std::optional<ResourceClassRoomDto>> ResourceApi::classroom(std::optional<ApiQuery> query) {
     try {
-        const Json answer =
-            co_await ApiClient::instance().get(QStringLiteral("/apic/resource/classroom"), query.value_or(ApiQuery{}));
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/resource/classroom"),
+                                                               query.value_or(ApiQuery{}));
         Log::info(QStringLiteral("视频课应答: ") + QString::fromStdString(answer.dump()));
         co_return ResourceClassRoomDto::fromJson(answer);
     } catch (...) {

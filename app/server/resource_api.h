@@ -8,7 +8,8 @@ namespace orvan {
 class ResourceApi {
 public:
     // The course categories (no query) or the courses of one category ({"fileId": id}); none on any failure.
-    static QCoro::Task<std::optional<ResourceClassRoomDto>> classroom(std::optional<ApiQuery> query = std::nullopt);
+    static QCoro::Task<std::optional<ResourceClassRoomDto>>
+    classroom(std::optional<ApiQuery> query = std::nullopt);
     static QCoro::Task<std::vector<All3000Dto>> all3000();
 };
 

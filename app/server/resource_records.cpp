@@ -70,7 +70,9 @@ Json DriverResourceDto::toJsonMap() const {
     return j;
 }
 
-QString DriverResourceDto::toJsonString() const { return QString::fromStdString(toJsonMap().dump()); }
+QString DriverResourceDto::toJsonString() const {
+    return QString::fromStdString(toJsonMap().dump());
+}
 
 ResourceIdModel ResourceIdModel::fromJson(const Json& j) {
     return {optText(j, "fileResource").value_or(QString()), optText(j, "pId").value_or(QString())};
@@ -89,7 +91,8 @@ RecentrecordsLevelsModel RecentrecordsLevelsModel::fromJson(const Json& j) {
     m.resourceId = optRecord<ResourceIdModel>(j, "resourceId");
     if (const Json* pids = member(j, "pids")) {
         if (!pids->is_array()) fail("pids", "列表");
-        for (const Json& v : *pids) m.pids.push_back(textForm(v));
+        for (const Json& v : *pids)
+            m.pids.push_back(textForm(v));
     }
     return m;
 }
@@ -151,7 +154,8 @@ Json ResourceClassRoomDto::toJson() const {
 }
 
 All3000Dto All3000Dto::fromJson(const Json& j) {
-    return {reqText(j, "name"), reqText(j, "url"), reqText(j, "cover"), reqInt(j, "duration"), reqText(j, "suffixName")};
+    return {reqText(j, "name"), reqText(j, "url"), reqText(j, "cover"), reqInt(j, "duration"),
+            reqText(j, "suffixName")};
 }
 Json All3000Dto::toJson() const {
     Json j;
@@ -170,7 +174,7 @@ QString All3000Dto::toString() const {
 }
 size_t qHash(const All3000Dto& v, size_t seed) {
     return ::qHash(v.name, seed) ^ ::qHash(v.url, seed) ^ ::qHash(v.cover, seed) ^ ::qHash(v.duration, seed) ^
-        ::qHash(v.suffixName, seed);
+           ::qHash(v.suffixName, seed);
 }
 
 std::optional<qint64> BeatTheLevelListByLevelDto::safeInt(const Json& v) {
@@ -196,7 +200,8 @@ std::optional<double> BeatTheLevelListByLevelDto::safeDouble(const Json& v) {
 
 std::optional<QDateTime> BeatTheLevelListByLevelDto::parseUpdateTime(const Json& v) {
     if (!v.is_string()) return std::nullopt;
-    const QDateTime dt = QDateTime::fromString(QString::fromStdString(v.get<std::string>()), Qt::ISODateWithMs);
+    const QDateTime dt =
+        QDateTime::fromString(QString::fromStdString(v.get<std::string>()), Qt::ISODateWithMs);
     if (!dt.isValid()) return std::nullopt;
     return dt;
 }
@@ -232,7 +237,8 @@ Json BeatTheLevelListByLevelDto::toJson() const {
     j["sort"] = value(sort);
     j["isSuccess"] = isSuccess;
     j["tag"] = text(tag);
-    j["updateTime"] = updateTime ? Json(updateTime->toString(Qt::ISODateWithMs).toStdString()) : Json(nullptr);
+    j["updateTime"] =
+        updateTime ? Json(updateTime->toString(Qt::ISODateWithMs).toStdString()) : Json(nullptr);
     j["size"] = size;
     j["browseNum"] = browseNum;
     j["relationId"] = text(relationId);

@@ -14,7 +14,9 @@ QCoro::Task<Json> lookUp(QString path, ApiQuery query, bool hideError = false) {
     co_return answer;
 }
 
-ApiQuery single(const char* key, const QString& value) { return ApiQuery{{QString::fromUtf8(key), value}}; }
+ApiQuery single(const char* key, const QString& value) {
+    return ApiQuery{{QString::fromUtf8(key), value}};
+}
 
 void logFailure(const QString& where) {
     Log::error(where + QStringLiteral(" 失败: ") + GuardedScope::describe(std::current_exception()));
@@ -44,7 +46,8 @@ QCoro::Task<std::optional<SearchWordsDto>> example(QString path, QString key) {
 
 QCoro::Task<std::optional<SearchTranslateDogDto>> TranslateApi::searchTranslateDog(QString word) {
     try {
-        const Json answer = co_await lookUp(QStringLiteral("/apic/sys/translate"), single("word", word.trimmed()), true);
+        const Json answer =
+            co_await lookUp(QStringLiteral("/apic/sys/translate"), single("word", word.trimmed()), true);
         if (answer.is_null()) co_return std::nullopt;
         co_return SearchTranslateDogDto::fromJson(answer);
     } catch (...) {

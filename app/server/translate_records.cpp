@@ -33,15 +33,21 @@ const Json* chainStep(const Json& o, const char* key) {
 }
 } // namespace
 
-SearchWordsDto SearchWordsDto::fromJson(const Json& j) { return {reqText(j, "cover"), reqText(j, "url")}; }
+SearchWordsDto SearchWordsDto::fromJson(const Json& j) {
+    return {reqText(j, "cover"), reqText(j, "url")};
+}
 Json SearchWordsDto::toJson() const {
     Json j;
     j["cover"] = textJson(cover);
     j["url"] = textJson(url);
     return j;
 }
-QString SearchWordsDto::toString() const { return QStringLiteral("SearchWordsDto{cover: %1, url: %2}").arg(cover, url); }
-size_t qHash(const SearchWordsDto& v, size_t seed) { return qHashMulti(seed, v.cover, v.url); }
+QString SearchWordsDto::toString() const {
+    return QStringLiteral("SearchWordsDto{cover: %1, url: %2}").arg(cover, url);
+}
+size_t qHash(const SearchWordsDto& v, size_t seed) {
+    return qHashMulti(seed, v.cover, v.url);
+}
 
 SyllableDto SyllableDto::fromJson(const Json& j) {
     return {reqText(j, "text"), reqText(j, "phonetic"), required(optStrictReal(j, "start"), "start"),
@@ -56,7 +62,9 @@ Json SyllableDto::toJson() const {
     return j;
 }
 
-PronModel PronModel::fromJson(const Json& j) { return {reqText(j, "text")}; }
+PronModel PronModel::fromJson(const Json& j) {
+    return {reqText(j, "text")};
+}
 Json PronModel::toJson() const {
     Json j;
     j["text"] = textJson(text);
@@ -89,7 +97,8 @@ Json Explain::toJson() const {
 }
 
 Base Base::fromJson(const Json& j) {
-    return {Explain::fromJson(requiredObject(j, "explain")), PronModel::fromJson(requiredObject(j, "pron_am")),
+    return {Explain::fromJson(requiredObject(j, "explain")),
+            PronModel::fromJson(requiredObject(j, "pron_am")),
             PronModel::fromJson(requiredObject(j, "pron_en"))};
 }
 Json Base::toJson() const {
@@ -98,7 +107,9 @@ Json Base::toJson() const {
     return j;
 }
 
-Dict Dict::fromJson(const Json& j) { return {Base::fromJson(requiredObject(j, "base"))}; }
+Dict Dict::fromJson(const Json& j) {
+    return {Base::fromJson(requiredObject(j, "base"))};
+}
 Json Dict::toJson() const {
     Json j;
     j["base"] = base.toJson();
@@ -139,7 +150,8 @@ SearchTranslateDogDto SearchTranslateDogDto::fromJson(const Json& a) {
     }
     if (const Json* syllable = member(a, "syllable"); syllable && syllable->is_array()) {
         std::vector<Json> items;
-        for (const Json& item : *syllable) items.push_back(requireObject(item));
+        for (const Json& item : *syllable)
+            items.push_back(requireObject(item));
         d.syllable = std::move(items);
     }
     return d;

@@ -4,6 +4,8 @@
 
 namespace orvan {
 
-QCoro::Task<QString> UserHelper::getUserId() { co_return co_await PrefsManager::getUserId(); }
+QCoro::Task<QString> UserHelper::getUserId() {
+    co_return co_await PrefsManager::getUserId();
+}
 
 } // namespace orvan

@@ -39,12 +39,13 @@ QCoro::Task<ResponseModel> UserManagerApi::Loginpass(QString globeCode, QString 
                    {QStringLiteral("phone"), phone},
                    {QStringLiteral("password"), passwordDigest(password)},
                    {QStringLiteral("tenant"), kTenant}};
-    const Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/user/loginpass"), query, true,
-                                                           QStringLiteral("登录中"));
+    const Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/user/loginpass"), query,
+                                                           true, QStringLiteral("登录中"));
     co_return readResponseModel(answer);
 }
 
-QCoro::Task<ResponseModel> UserManagerApi::Register(QString globeCode, QString phone, QString code, QString password) {
+QCoro::Task<ResponseModel> UserManagerApi::Register(QString globeCode, QString phone, QString code,
+                                                    QString password) {
     Json body;
     body["phone"] = phone.toStdString();
     body["code"] = code.toStdString();
@@ -70,7 +71,9 @@ QCoro::Task<ResponseModel> UserManagerApi::Register(QString globeCode, QString p
 
 QCoro::Task<SmscodeDto> UserManagerApi::Smscode(QString phone, QString globeCode) {
     Log::info(QStringLiteral("手机号：") + phone);
-    ApiQuery query{{QStringLiteral("phone"), phone}, {QStringLiteral("globeCode"), globeCode}, {QStringLiteral("tenant"), kTenant}};
+    ApiQuery query{{QStringLiteral("phone"), phone},
+                   {QStringLiteral("globeCode"), globeCode},
+                   {QStringLiteral("tenant"), kTenant}};
     const Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/user/smscode"), query, true,
                                                            QStringLiteral("发送中"));
     const SmscodeDto result = SmscodeDto::fromJson(answer);
@@ -79,13 +82,16 @@ QCoro::Task<SmscodeDto> UserManagerApi::Smscode(QString phone, QString globeCode
 }
 
 QCoro::Task<bool> UserManagerApi::UpdateBirthday(QString birthDate) {
-    co_return co_await profileUpdate(QStringLiteral("/apic/user/upbirthdate"), QStringLiteral("birthDate"), birthDate);
+    co_return co_await profileUpdate(QStringLiteral("/apic/user/upbirthdate"), QStringLiteral("birthDate"),
+                                     birthDate);
 }
 QCoro::Task<bool> UserManagerApi::UpdateAvatar(QString avatarPath) {
-    co_return co_await profileUpdate(QStringLiteral("/apic/user/upavatarpath"), QStringLiteral("avatarPath"), avatarPath);
+    co_return co_await profileUpdate(QStringLiteral("/apic/user/upavatarpath"), QStringLiteral("avatarPath"),
+                                     avatarPath);
 }
 QCoro::Task<bool> UserManagerApi::UpdateNickname(QString nickname) {
-    co_return co_await profileUpdate(QStringLiteral("/apic/user/upnickname"), QStringLiteral("nickname"), nickname);
+    co_return co_await profileUpdate(QStringLiteral("/apic/user/upnickname"), QStringLiteral("nickname"),
+                                     nickname);
 }
 QCoro::Task<bool> UserManagerApi::UpdateGender(QString gender) {
     co_return co_await profileUpdate(QStringLiteral("/apic/user/upgender"), QStringLiteral("gender"), gender);
@@ -97,15 +103,15 @@ QCoro::Task<bool> UserManagerApi::CancelAccount() {
 }
 
 QCoro::Task<RecentrecordsLevelsModel> UserManagerApi::getRecentRecordsLevels(int type) {
-    const Json answer =
-        co_await ApiClient::instance().get(QStringLiteral("/apic/resource/recentrecordslevels?type=%1").arg(type));
+    const Json answer = co_await ApiClient::instance().get(
+        QStringLiteral("/apic/resource/recentrecordslevels?type=%1").arg(type));
     co_return RecentrecordsLevelsModel::fromJson(answer);
 }
 
-QCoro::Task<std::vector<StudyRecordDto>> UserManagerApi::GetStudyRecord(int pageIndex, std::optional<int> type,
-                                                                        QString classify, std::optional<bool> isReview,
-                                                                        std::optional<QString> startDate,
-                                                                        std::optional<QString> endDate) {
+QCoro::Task<std::vector<StudyRecordDto>>
+UserManagerApi::GetStudyRecord(int pageIndex, std::optional<int> type, QString classify,
+                               std::optional<bool> isReview, std::optional<QString> startDate,
+                               std::optional<QString> endDate) {
     Json pagination;
     pagination["PageIndex"] = pageIndex;
     pagination["PageSize"] = 80;
@@ -117,7 +123,8 @@ QCoro::Task<std::vector<StudyRecordDto>> UserManagerApi::GetStudyRecord(int page
     body["startDate"] = text(startDate);
     body["endDate"] = text(endDate);
     Log::info(QStringLiteral("学习记录请求: ") + QString::fromStdString(body.dump()));
-    const Json answer = co_await ApiClient::instance().post(QStringLiteral("/apic/play/log/getstudylog"), body);
+    const Json answer =
+        co_await ApiClient::instance().post(QStringLiteral("/apic/play/log/getstudylog"), body);
     Log::info(QStringLiteral("学习记录应答: ") + QString::fromStdString(answer.dump()));
     co_return StudyRecordDto::fromJsonList(answer);
 }

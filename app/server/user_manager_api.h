@@ -22,7 +22,8 @@ public:
     static bool isStatusOk(const json::Json& answer);
 
     static QCoro::Task<ResponseModel> Loginpass(QString globeCode, QString phone, QString password);
-    static QCoro::Task<ResponseModel> Register(QString globeCode, QString phone, QString code, QString password);
+    static QCoro::Task<ResponseModel> Register(QString globeCode, QString phone, QString code,
+                                               QString password);
     static QCoro::Task<SmscodeDto> Smscode(QString phone, QString globeCode);
     static QCoro::Task<bool> UpdateBirthday(QString birthDate);
     static QCoro::Task<bool> UpdateAvatar(QString avatarPath);
@@ -32,10 +33,9 @@ public:
 
     static QCoro::Task<RecentrecordsLevelsModel> getRecentRecordsLevels(int type);
     // Pages count from 1; a type, review state or day of none asks for all.
-    static QCoro::Task<std::vector<StudyRecordDto>> GetStudyRecord(int pageIndex, std::optional<int> type, QString classify,
-                                                                   std::optional<bool> isReview,
-                                                                   std::optional<QString> startDate,
-                                                                   std::optional<QString> endDate);
+    static QCoro::Task<std::vector<StudyRecordDto>>
+    GetStudyRecord(int pageIndex, std::optional<int> type, QString classify, std::optional<bool> isReview,
+                   std::optional<QString> startDate, std::optional<QString> endDate);
 };
 
 } // namespace orvan

@@ -9,8 +9,8 @@
 namespace orvan {
 using namespace json;
 
-QCoro::Task<std::optional<ResponseModel>> UserService::forgotppassword(QString globeCode, QString phone, QString code,
-                                                                       QString password) {
+QCoro::Task<std::optional<ResponseModel>> UserService::forgotppassword(QString globeCode, QString phone,
+                                                                       QString code, QString password) {
     Json body;
     body["globeCode"] = globeCode.toStdString();
     body["phone"] = phone.toStdString();
@@ -18,7 +18,8 @@ QCoro::Task<std::optional<ResponseModel>> UserService::forgotppassword(QString g
     body["password"] = UserManagerApi::passwordDigest(password).toStdString();
     body["tenant"] = UserManagerApi::kTenant.toStdString();
     try {
-        const Json answer = co_await ApiClient::instance().post(QStringLiteral("/apic/user/forgotppassword"), body);
+        const Json answer =
+            co_await ApiClient::instance().post(QStringLiteral("/apic/user/forgotppassword"), body);
         co_return UserManagerApi::readResponseModel(answer);
     } catch (...) {
         Log::error(QStringLiteral("请求接口错误: ") + GuardedScope::describe(std::current_exception()));
@@ -30,8 +31,8 @@ QCoro::Task<std::pair<int, std::optional<Json>>> UserService::fetchAlbum(QString
     try {
         co_await PrefsManager::setUserToken(QString());
         ApiQuery query{{QStringLiteral("globeCode"), globeCode}, {QStringLiteral("phone"), phone}};
-        Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/user/accountinfo"), query, true,
-                                                         std::nullopt, true);
+        Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/user/accountinfo"), query,
+                                                         true, std::nullopt, true);
         co_return std::make_pair(1, std::optional<Json>(std::move(answer)));
     } catch (...) {
         Log::error(QStringLiteral("请求接口错误: ") + GuardedScope::describe(std::current_exception()));

@@ -11,11 +11,12 @@ namespace orvan {
 class UserService {
 public:
     // The answer of a successful recovery, or none on any failure.
-    static QCoro::Task<std::optional<ResponseModel>> forgotppassword(QString globeCode, QString phone, QString code,
-                                                                     QString password);
+    static QCoro::Task<std::optional<ResponseModel>> forgotppassword(QString globeCode, QString phone,
+                                                                     QString code, QString password);
     // (1, answer) when the server knows the account, (0, none) on any failure. Empties the
     // stored access token first and shows no error toast.
-    static QCoro::Task<std::pair<int, std::optional<json::Json>>> fetchAlbum(QString globeCode, QString phone);
+    static QCoro::Task<std::pair<int, std::optional<json::Json>>> fetchAlbum(QString globeCode,
+                                                                             QString phone);
 };
 
 } // namespace orvan

@@ -40,14 +40,16 @@ std::vector<QString> lowerWords(const Json& answer) {
 } // namespace
 
 QCoro::Task<std::vector<QString>> WordRelevanceApi::list() {
-    co_return co_await wordListCall<std::vector<QString>>(ApiClient::instance().get(QStringLiteral("/apic/new/word/list")),
-                                                          QStringLiteral("生词列表"), lowerWords);
+    co_return co_await wordListCall<std::vector<QString>>(
+        ApiClient::instance().get(QStringLiteral("/apic/new/word/list")), QStringLiteral("生词列表"),
+        lowerWords);
 }
 
 QCoro::Task<bool> WordRelevanceApi::delNewWord(QString word) {
     ApiQuery query{{QStringLiteral("word"), word}};
-    co_return co_await wordListCall<bool>(ApiClient::instance().get(QStringLiteral("/apic/new/word/dele"), query),
-                                          QStringLiteral("删除生词"), asFlag);
+    co_return co_await wordListCall<bool>(
+        ApiClient::instance().get(QStringLiteral("/apic/new/word/dele"), query), QStringLiteral("删除生词"),
+        asFlag);
 }
 
 QCoro::Task<bool> WordRelevanceApi::addNewWord(QString word, QString sentence, QString pictureKey) {
@@ -55,8 +57,9 @@ QCoro::Task<bool> WordRelevanceApi::addNewWord(QString word, QString sentence, Q
     body["word"] = word.toStdString();
     body["Subtitle"] = sentence.toStdString();
     body["VideoPrintscreen"] = pictureKey.toStdString();
-    co_return co_await wordListCall<bool>(ApiClient::instance().post(QStringLiteral("/apic/new/word/AddWord"), body),
-                                          QStringLiteral("添加生词"), asFlag);
+    co_return co_await wordListCall<bool>(
+        ApiClient::instance().post(QStringLiteral("/apic/new/word/AddWord"), body),
+        QStringLiteral("添加生词"), asFlag);
 }
 
 } // namespace orvan

@@ -105,8 +105,9 @@ void DatabaseHelper::openOnWorker(SqlConnection& db, const QString& path, std::a
             Log::info(QStringLiteral("已启用 WAL 模式"));
         }
         const Rows mode = db.query("PRAGMA journal_mode;"_sql);
-        Log::info(QStringLiteral("当前日志模式: ") +
-                  (mode.isEmpty() ? QString() : mode.first().value(QStringLiteral("journal_mode")).toString()));
+        Log::info(
+            QStringLiteral("当前日志模式: ") +
+            (mode.isEmpty() ? QString() : mode.first().value(QStringLiteral("journal_mode")).toString()));
     } catch (...) {
         // A half-opened handle is not kept: the next attempt starts from the beginning.
         db.close();
@@ -114,7 +115,9 @@ void DatabaseHelper::openOnWorker(SqlConnection& db, const QString& path, std::a
     }
 }
 
-QCoro::Task<void> DatabaseHelper::openForStartup() { co_await instance().database(); }
+QCoro::Task<void> DatabaseHelper::openForStartup() {
+    co_await instance().database();
+}
 
 QCoro::Task<Rows> DatabaseHelper::query(QString table, QueryOptions options) {
     checkTable(table);
@@ -145,17 +148,19 @@ QCoro::Task<Rows> DatabaseHelper::rawQuery(Sql sql, QVariantList arguments) {
     co_return co_await run(job);
 }
 
-qint64 DatabaseHelper::insertRow(SqlConnection& db, const QString& table, const QVariantMap& values, bool replace) {
+qint64 DatabaseHelper::insertRow(SqlConnection& db, const QString& table, const QVariantMap& values,
+                                 bool replace) {
     checkTable(table);
     checkColumns(table, values.keys());
     if (values.isEmpty()) throw DatabaseError(1, QStringLiteral("插入的数据为空"));
-    const Sql sql = (replace ? "INSERT OR REPLACE INTO "_sql : "INSERT INTO "_sql) + Sql::identifier(table) + " ("_sql +
-                    Sql::identifiers(values.keys()) + ") VALUES ("_sql + Sql::placeholders(values.size()) + ")"_sql;
+    const Sql sql = (replace ? "INSERT OR REPLACE INTO "_sql : "INSERT INTO "_sql) + Sql::identifier(table) +
+                    " ("_sql + Sql::identifiers(values.keys()) + ") VALUES ("_sql +
+                    Sql::placeholders(values.size()) + ")"_sql;
     return db.insert(sql, values.values());
 }
 
-qint64 DatabaseHelper::updateRows(SqlConnection& db, const QString& table, const QVariantMap& values, const Sql& where,
-                                  const QVariantList& whereArgs) {
+qint64 DatabaseHelper::updateRows(SqlConnection& db, const QString& table, const QVariantMap& values,
+                                  const Sql& where, const QVariantList& whereArgs) {
     checkTable(table);
     checkColumns(table, values.keys());
     if (values.isEmpty()) throw DatabaseError(1, QStringLiteral("更新的数据为空"));
@@ -172,7 +177,8 @@ QCoro::Task<qint64> DatabaseHelper::insert(QString table, QVariantMap values) {
     co_return co_await run(job);
 }
 
-QCoro::Task<qint64> DatabaseHelper::update(QString table, QVariantMap values, Sql where, QVariantList whereArgs) {
+QCoro::Task<qint64> DatabaseHelper::update(QString table, QVariantMap values, Sql where,
+                                           QVariantList whereArgs) {
     checkTable(table);
     auto job = [table, values, where, whereArgs](SqlConnection& db) {
         return updateRows(db, table, values, where, whereArgs);
@@ -204,7 +210,8 @@ QVariantMap DatabaseHelper::withCommonFields(QVariantMap values, const QString& 
     return values;
 }
 
-QCoro::Task<QVariantMap> DatabaseHelper::buildCommonFields(QVariantMap values, std::optional<QString> userId) {
+QCoro::Task<QVariantMap> DatabaseHelper::buildCommonFields(QVariantMap values,
+                                                           std::optional<QString> userId) {
     const QString current = co_await PrefsManager::getUserId();
     if (current.isEmpty()) throw std::runtime_error("用户ID为空，无法构建通用字段");
     co_return withCommonFields(std::move(values), userId ? *userId : current);
@@ -214,15 +221,17 @@ QCoro::Task<QString> DatabaseHelper::insertWithCommonFields(QString table, QVari
                                                             std::optional<QString> userId) {
     checkTable(table);
     const QVariantMap row = co_await buildCommonFields(values, userId);
-    Log::info(QStringLiteral("准备插入数据: ") + row.value(QStringLiteral("id")).toString() + QStringLiteral(" -> ") +
-              table);
+    Log::info(QStringLiteral("准备插入数据: ") + row.value(QStringLiteral("id")).toString() +
+              QStringLiteral(" -> ") + table);
     const qint64 rowId = co_await insert(table, row);
     const QString id = row.value(QStringLiteral("id")).toString();
     Log::info(QStringLiteral("插入完成，行ID: %1, 返回ID: %2").arg(rowId).arg(id));
     co_return id;
 }
 
-QString DatabaseHelper::getCurrentTime() { return DatetimeExtension::nowText(); }
+QString DatabaseHelper::getCurrentTime() {
+    return DatetimeExtension::nowText();
+}
 
 void DatabaseHelper::resetForTest(const QString& databasePath) {
     DatabaseHelper& self = instance();

@@ -59,7 +59,8 @@ public:
     // Marks a saved word deleted: whereArgs are the word, then the user id.
     QCoro::Task<qint64> softDelete(QVariantList whereArgs);
     // values with a new id, the owner, create_time and is_deleted 0. Fails with nobody signed in.
-    QCoro::Task<QVariantMap> buildCommonFields(QVariantMap values, std::optional<QString> userId = std::nullopt);
+    QCoro::Task<QVariantMap> buildCommonFields(QVariantMap values,
+                                               std::optional<QString> userId = std::nullopt);
     QCoro::Task<QString> insertWithCommonFields(QString table, QVariantMap values,
                                                 std::optional<QString> userId = std::nullopt);
     static QString getCurrentTime();
@@ -67,8 +68,8 @@ public:
     // Statement builders for code running on the worker. Table and column names are checked
     // against the schema.
     static qint64 insertRow(SqlConnection& db, const QString& table, const QVariantMap& values, bool replace);
-    static qint64 updateRows(SqlConnection& db, const QString& table, const QVariantMap& values, const Sql& where,
-                             const QVariantList& whereArgs);
+    static qint64 updateRows(SqlConnection& db, const QString& table, const QVariantMap& values,
+                             const Sql& where, const QVariantList& whereArgs);
     // Adds the common fields for ownerId (already checked to be non-empty).
     static QVariantMap withCommonFields(QVariantMap values, const QString& ownerId);
 
@@ -76,7 +77,8 @@ public:
     static void checkAndCreateTables(SqlConnection& db);
     static void checkAndAddMissingColumns(SqlConnection& db, const CreateTableInfoModel& entry);
     static bool doesTableExist(SqlConnection& db, const QString& table);
-    static void createTables(SqlConnection& db, const QString& table, const std::vector<CreateFieldInfoModel>& fields);
+    static void createTables(SqlConnection& db, const QString& table,
+                             const std::vector<CreateFieldInfoModel>& fields);
     static void createFts5Table(SqlConnection& db);
     static void createIndexes(SqlConnection& db, const QStringList& columns, const QString& indexName);
 

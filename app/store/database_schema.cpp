@@ -40,9 +40,11 @@ constexpr auto S = FieldTypeEnum::StringType;
 constexpr auto I = FieldTypeEnum::IntType;
 constexpr auto D = FieldTypeEnum::DoubleType;
 
-CreateTableInfoModel table(const char* name, std::initializer_list<std::pair<const char*, FieldTypeEnum>> columns) {
+CreateTableInfoModel table(const char* name,
+                           std::initializer_list<std::pair<const char*, FieldTypeEnum>> columns) {
     CreateTableInfoModel t{QString::fromLatin1(name), {}};
-    for (const auto& [column, type] : columns) t.fields.push_back({QString::fromLatin1(column), type, false});
+    for (const auto& [column, type] : columns)
+        t.fields.push_back({QString::fromLatin1(column), type, false});
     return t;
 }
 } // namespace
@@ -59,8 +61,11 @@ std::vector<CreateTableInfoModel> DatabaseSchema::getCreateTables() {
     return {
         table("download_resource",
               {{"name", S}, {"downloadFile", S}, {"resourceType", S}, {"keyWords", S}, {"json", S}}),
-        table("big_read_record",
-              {{"contentId", S}, {"contentItemId", S}, {"segmentId", S}, {"recordFilePath", S}, {"fileSize", D}}),
+        table("big_read_record", {{"contentId", S},
+                                  {"contentItemId", S},
+                                  {"segmentId", S},
+                                  {"recordFilePath", S},
+                                  {"fileSize", D}}),
         table("my_net_disk", {{"name", S},
                               {"category", S},
                               {"size", S},
@@ -133,16 +138,18 @@ std::vector<CreateTableInfoModel> DatabaseSchema::getInsertTables() {
 }
 
 QStringList DatabaseSchema::fts5Columns() {
-    return {QStringLiteral("id"),          QStringLiteral("create_time"),       QStringLiteral("update_time"),
-            QStringLiteral("user_id"),     QStringLiteral("is_deleted"),        QStringLiteral("start_time"),
-            QStringLiteral("end_time"),    QStringLiteral("start_millisecond"), QStringLiteral("end_millisecond"),
-            QStringLiteral("chinese"),     QStringLiteral("english"),           QStringLiteral("video_file_id")};
+    return {
+        QStringLiteral("id"),       QStringLiteral("create_time"),       QStringLiteral("update_time"),
+        QStringLiteral("user_id"),  QStringLiteral("is_deleted"),        QStringLiteral("start_time"),
+        QStringLiteral("end_time"), QStringLiteral("start_millisecond"), QStringLiteral("end_millisecond"),
+        QStringLiteral("chinese"),  QStringLiteral("english"),           QStringLiteral("video_file_id")};
 }
 
 std::vector<DatabaseSchema::IndexInfo> DatabaseSchema::indexes() {
     return {{QStringLiteral("idx_subtitle_nlp_analysis_word"), {QStringLiteral("word")}},
             {QStringLiteral("idx_subtitle_nlp_analysis_abbr"), {QStringLiteral("abbr")}},
-            {QStringLiteral("idx_subtitle_nlp_analysis_word_abbr"), {QStringLiteral("word"), QStringLiteral("abbr")}}};
+            {QStringLiteral("idx_subtitle_nlp_analysis_word_abbr"),
+             {QStringLiteral("word"), QStringLiteral("abbr")}}};
 }
 
 namespace {
@@ -151,18 +158,22 @@ const QHash<QString, QSet<QString>>& knownColumns() {
         QHash<QString, QSet<QString>> map;
         auto add = [&map](const std::vector<CreateTableInfoModel>& tables) {
             for (const auto& t : tables)
-                for (const auto& f : t.allFields()) map[t.tableName].insert(f.name);
+                for (const auto& f : t.allFields())
+                    map[t.tableName].insert(f.name);
         };
         add(DatabaseSchema::getCreateTables());
         add(DatabaseSchema::getInsertTables());
-        for (const auto& c : DatabaseSchema::fts5Columns()) map[DatabaseSchema::kFts5Table].insert(c);
+        for (const auto& c : DatabaseSchema::fts5Columns())
+            map[DatabaseSchema::kFts5Table].insert(c);
         return map;
     }();
     return columns;
 }
 } // namespace
 
-bool DatabaseSchema::hasTable(const QString& table) { return knownColumns().contains(table); }
+bool DatabaseSchema::hasTable(const QString& table) {
+    return knownColumns().contains(table);
+}
 
 bool DatabaseSchema::hasColumn(const QString& table, const QString& column) {
     auto it = knownColumns().find(table);

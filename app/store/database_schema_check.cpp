@@ -17,8 +17,9 @@ void DatabaseHelper::createTables(SqlConnection& db, const QString& table,
     Sql sql = "CREATE TABLE "_sql + Sql::identifier(table) + " ("_sql;
     for (size_t i = 0; i < fields.size(); ++i) {
         const auto& f = fields[i];
-        sql += " "_sql + Sql::identifier(f.name) + " "_sql + Sql::identifier(FieldType::sqlType(f.type)) + " "_sql +
-               (f.isPrimaryKey ? "PRIMARY KEY"_sql : ""_sql) + (i + 1 < fields.size() ? ","_sql : ""_sql);
+        sql += " "_sql + Sql::identifier(f.name) + " "_sql + Sql::identifier(FieldType::sqlType(f.type)) +
+               " "_sql + (f.isPrimaryKey ? "PRIMARY KEY"_sql : ""_sql) +
+               (i + 1 < fields.size() ? ","_sql : ""_sql);
     }
     sql += " )"_sql;
     Log::info(QStringLiteral("表 ") + table + QStringLiteral(" 创建的sql语句 ") + sql.text());
@@ -32,7 +33,8 @@ void DatabaseHelper::checkAndAddMissingColumns(SqlConnection& db, const CreateTa
         QStringList existingNames;
         for (const Row& row : db.query("PRAGMA table_info("_sql + Sql::identifier(table) + ")"_sql))
             existingNames << row.value(QStringLiteral("name")).toString();
-        Log::info(QStringLiteral("表 ") + table + QStringLiteral(" 现有字段: ") + existingNames.join(QStringLiteral(", ")));
+        Log::info(QStringLiteral("表 ") + table + QStringLiteral(" 现有字段: ") +
+                  existingNames.join(QStringLiteral(", ")));
         const QSet<QString> existing(existingNames.begin(), existingNames.end());
         std::vector<CreateFieldInfoModel> missing;
         QStringList missingNames;
@@ -45,16 +47,17 @@ void DatabaseHelper::checkAndAddMissingColumns(SqlConnection& db, const CreateTa
             Log::info(QStringLiteral("表 ") + table + QStringLiteral(" 字段完整，无需添加"));
             return;
         }
-        Log::info(QStringLiteral("表 ") + table + QStringLiteral(" 缺失字段: ") + missingNames.join(QStringLiteral(", ")));
+        Log::info(QStringLiteral("表 ") + table + QStringLiteral(" 缺失字段: ") +
+                  missingNames.join(QStringLiteral(", ")));
         for (const auto& f : missing) {
             const QString type = FieldType::sqlType(f.type);
             try {
                 if (f.isPrimaryKey)
-                    throw std::invalid_argument((QStringLiteral("无法通过 ALTER TABLE 添加主键字段 `") + f.name +
-                                                 QStringLiteral("`，请通过重建表处理主键"))
+                    throw std::invalid_argument((QStringLiteral("无法通过 ALTER TABLE 添加主键字段 `") +
+                                                 f.name + QStringLiteral("`，请通过重建表处理主键"))
                                                     .toStdString());
-                db.exec("ALTER TABLE "_sql + Sql::identifier(table) + " ADD COLUMN "_sql + Sql::identifier(f.name) +
-                        " "_sql + Sql::identifier(type));
+                db.exec("ALTER TABLE "_sql + Sql::identifier(table) + " ADD COLUMN "_sql +
+                        Sql::identifier(f.name) + " "_sql + Sql::identifier(type));
                 Log::info(QStringLiteral("✓ 表 ") + table + QStringLiteral(" 成功新增字段: ") + f.name +
                           QStringLiteral(" (") + f.name + QStringLiteral(" ") + type + QStringLiteral(")"));
             } catch (const std::exception& e) {
@@ -63,7 +66,8 @@ void DatabaseHelper::checkAndAddMissingColumns(SqlConnection& db, const CreateTa
             }
         }
     } catch (const std::exception& e) {
-        Log::warn(QStringLiteral("检查表 ") + table + QStringLiteral(" 字段时发生错误: ") + QString::fromUtf8(e.what()));
+        Log::warn(QStringLiteral("检查表 ") + table + QStringLiteral(" 字段时发生错误: ") +
+                  QString::fromUtf8(e.what()));
     }
 }
 
@@ -78,7 +82,8 @@ void DatabaseHelper::createFts5Table(SqlConnection& db) {
         const QStringList names = DatabaseSchema::fts5Columns();
         for (qsizetype i = 0; i < names.size(); ++i) {
             const bool indexed = names[i] == QLatin1String("chinese") || names[i] == QLatin1String("english");
-            columns += (i ? ", "_sql : ""_sql) + Sql::identifier(names[i]) + (indexed ? ""_sql : " UNINDEXED"_sql);
+            columns +=
+                (i ? ", "_sql : ""_sql) + Sql::identifier(names[i]) + (indexed ? ""_sql : " UNINDEXED"_sql);
         }
         db.exec("CREATE VIRTUAL TABLE subtitle_fts5 USING fts5("_sql + columns +
                 ", tokenize = 'unicode61 remove_diacritics 1')"_sql);
@@ -89,7 +94,8 @@ void DatabaseHelper::createFts5Table(SqlConnection& db) {
 }
 
 void DatabaseHelper::createIndexes(SqlConnection& db, const QStringList& columns, const QString& indexName) {
-    if (!db.query("SELECT name FROM sqlite_master WHERE type='index' AND name=?"_sql, {indexName}).isEmpty()) return;
+    if (!db.query("SELECT name FROM sqlite_master WHERE type='index' AND name=?"_sql, {indexName}).isEmpty())
+        return;
     db.exec("CREATE INDEX "_sql + Sql::identifier(indexName) + " ON subtitle_nlp_analysis("_sql +
             Sql::identifiers(columns) + ")"_sql);
 }
@@ -104,9 +110,11 @@ void DatabaseHelper::checkAndCreateTables(SqlConnection& db) {
             createTables(db, entry.tableName, entry.allFields());
         }
     }
-    for (const auto& entry : DatabaseSchema::getInsertTables()) checkAndAddMissingColumns(db, entry);
+    for (const auto& entry : DatabaseSchema::getInsertTables())
+        checkAndAddMissingColumns(db, entry);
     createFts5Table(db);
-    for (const auto& index : DatabaseSchema::indexes()) createIndexes(db, index.columns, index.name);
+    for (const auto& index : DatabaseSchema::indexes())
+        createIndexes(db, index.columns, index.name);
 }
 
 } // namespace orvan

@@ -2,9 +2,13 @@
 
 namespace orvan {
 
-DatabaseWorker::DatabaseWorker() { setObjectName(QStringLiteral("database-worker")); }
+DatabaseWorker::DatabaseWorker() {
+    setObjectName(QStringLiteral("database-worker"));
+}
 
-DatabaseWorker::~DatabaseWorker() { stopAndWait(); }
+DatabaseWorker::~DatabaseWorker() {
+    stopAndWait();
+}
 
 void DatabaseWorker::post(std::function<void()> job) {
     QMutexLocker lock(&mutex_);
@@ -26,7 +30,8 @@ void DatabaseWorker::run() {
         std::function<void()> job;
         {
             QMutexLocker lock(&mutex_);
-            while (jobs_.empty() && !stopping_) wake_.wait(&mutex_);
+            while (jobs_.empty() && !stopping_)
+                wake_.wait(&mutex_);
             if (jobs_.empty()) return; // stopping and drained
             job = std::move(jobs_.front());
             jobs_.pop_front();

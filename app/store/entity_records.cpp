@@ -14,7 +14,9 @@ namespace {
                            QString::fromUtf8(v.typeName()))
                               .toStdString());
 }
-bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
+bool isNull(const QVariant& v) {
+    return !v.isValid() || v.isNull();
+}
 bool isInteger(const QVariant& v) {
     switch (v.typeId()) {
     case QMetaType::Int:
@@ -51,9 +53,15 @@ std::optional<double> real(const QVariantMap& map, const QString& key) {
     return v.toDouble();
 }
 
-QVariant value(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant value(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant value(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
+QVariant value(const std::optional<QString>& v) {
+    return v ? QVariant(*v) : QVariant();
+}
+QVariant value(const std::optional<qint64>& v) {
+    return v ? QVariant(*v) : QVariant();
+}
+QVariant value(const std::optional<double>& v) {
+    return v ? QVariant(*v) : QVariant();
+}
 } // namespace entity_field
 
 using entity_field::integer;
@@ -199,20 +207,27 @@ const WordTextField kWordTextFields[] = {{"ts_definition_audio_url", &WordResour
                                          {"tx_example_write", &WordResource::txExampleWrite},
                                          {"ts_definition_content3", &WordResource::tsDefinitionContent3},
                                          {"ts_example_content3", &WordResource::tsExampleContent3}};
-const WordRealField kWordRealFields[] = {{"ts_definition_score", &WordResource::tsDefinitionScore},
-                                         {"ts_example_score", &WordResource::tsExampleScore},
-                                         {"ts_definition_audio_duration", &WordResource::tsDefinitionAudioDuration},
-                                         {"ts_example_audio_duration", &WordResource::tsExampleAudioDuration}};
+const WordRealField kWordRealFields[] = {
+    {"ts_definition_score", &WordResource::tsDefinitionScore},
+    {"ts_example_score", &WordResource::tsExampleScore},
+    {"ts_definition_audio_duration", &WordResource::tsDefinitionAudioDuration},
+    {"ts_example_audio_duration", &WordResource::tsExampleAudioDuration}};
 
 void readWordFields(WordResource& w, const QVariantMap& map) {
-    for (const auto& f : kWordLeadFields) w.*f.member = text(map, QString::fromLatin1(f.key));
-    for (const auto& f : kWordTextFields) w.*f.member = text(map, QString::fromLatin1(f.key));
-    for (const auto& f : kWordRealFields) w.*f.member = real(map, QString::fromLatin1(f.key));
+    for (const auto& f : kWordLeadFields)
+        w.*f.member = text(map, QString::fromLatin1(f.key));
+    for (const auto& f : kWordTextFields)
+        w.*f.member = text(map, QString::fromLatin1(f.key));
+    for (const auto& f : kWordRealFields)
+        w.*f.member = real(map, QString::fromLatin1(f.key));
 }
 void writeWordFields(const WordResource& w, QVariantMap& map) {
-    for (const auto& f : kWordLeadFields) map.insert(QString::fromLatin1(f.key), value(w.*f.member));
-    for (const auto& f : kWordTextFields) map.insert(QString::fromLatin1(f.key), value(w.*f.member));
-    for (const auto& f : kWordRealFields) map.insert(QString::fromLatin1(f.key), value(w.*f.member));
+    for (const auto& f : kWordLeadFields)
+        map.insert(QString::fromLatin1(f.key), value(w.*f.member));
+    for (const auto& f : kWordTextFields)
+        map.insert(QString::fromLatin1(f.key), value(w.*f.member));
+    for (const auto& f : kWordRealFields)
+        map.insert(QString::fromLatin1(f.key), value(w.*f.member));
 }
 } // namespace
 
@@ -229,7 +244,9 @@ void WordResource::fromDatabaseMap(const QVariantMap& map) {
     readWordFields(*this, map);
 }
 
-QVariantMap WordResource::toJson() const { return toDatabaseMap(); }
+QVariantMap WordResource::toJson() const {
+    return toDatabaseMap();
+}
 
 QVariantMap WordResource::toDatabaseMap() const {
     QVariantMap map = DatabaseEntityMixin::toDatabaseMap();
@@ -237,7 +254,9 @@ QVariantMap WordResource::toDatabaseMap() const {
     return map;
 }
 
-WordsCouplet::WordsCouplet(std::optional<QString> id_) { initBaseFields(std::move(id_)); }
+WordsCouplet::WordsCouplet(std::optional<QString> id_) {
+    initBaseFields(std::move(id_));
+}
 
 namespace {
 struct CoupletField {
@@ -255,13 +274,15 @@ const CoupletField kCoupletFields[] = {{"word", &WordsCouplet::word},
 
 QVariantMap WordsCouplet::toDatabaseMap() const {
     QVariantMap map = DatabaseEntityMixin::toDatabaseMap();
-    for (const auto& f : kCoupletFields) map.insert(QString::fromLatin1(f.key), value(this->*f.member));
+    for (const auto& f : kCoupletFields)
+        map.insert(QString::fromLatin1(f.key), value(this->*f.member));
     return map;
 }
 
 void WordsCouplet::fromDatabaseMap(const QVariantMap& map) {
     DatabaseEntityMixin::fromDatabaseMap(map);
-    for (const auto& f : kCoupletFields) this->*f.member = text(map, QString::fromLatin1(f.key));
+    for (const auto& f : kCoupletFields)
+        this->*f.member = text(map, QString::fromLatin1(f.key));
 }
 
 ShortSentence ShortSentence::fromJson(const QVariantMap& map) {

@@ -32,7 +32,8 @@ struct DatabaseEntityMixin {
     std::optional<QString> updateTime;
 
     // Only createTime has a default: now as local ISO-8601 text.
-    void initBaseFields(std::optional<QString> id = std::nullopt, std::optional<QString> createTime = std::nullopt,
+    void initBaseFields(std::optional<QString> id = std::nullopt,
+                        std::optional<QString> createTime = std::nullopt,
                         std::optional<QString> userId = std::nullopt,
                         std::optional<QString> updateTime = std::nullopt);
     void fromDatabaseMap(const QVariantMap& map);

@@ -10,12 +10,14 @@ namespace orvan {
 namespace {
 QVariantList userThenIds(const QString& userId, const QStringList& ids) {
     QVariantList args{userId};
-    for (const auto& id : ids) args << id;
+    for (const auto& id : ids)
+        args << id;
     return args;
 }
 } // namespace
 
-qint64 LearnHelper::deleteLocalLearnRecordIn(SqlConnection& db, const QString& userId, const QStringList& fileIds) {
+qint64 LearnHelper::deleteLocalLearnRecordIn(SqlConnection& db, const QString& userId,
+                                             const QStringList& fileIds) {
     if (fileIds.isEmpty()) return 0;
     return db.execute("DELETE FROM resource_learn_record WHERE user_id = ? AND file_id IN ("_sql +
                           Sql::placeholders(fileIds.size()) + ")"_sql,
@@ -31,14 +33,17 @@ QList<ResourceLearnRecordDto> LearnHelper::getLocalLearnRecordsIn(SqlConnection&
                                    Sql::placeholders(fileIds.size()) + ") GROUP BY file_id"_sql,
                                userThenIds(userId, fileIds));
     for (const Row& row : rows)
-        out.append({row.value(QStringLiteral("file_id")).toString(), row.value(QStringLiteral("learn_time")).toLongLong()});
+        out.append({row.value(QStringLiteral("file_id")).toString(),
+                    row.value(QStringLiteral("learn_time")).toLongLong()});
     return out;
 }
 
 QCoro::Task<void> LearnHelper::deleteLocalLearnRecord(QStringList fileIds) {
     try {
         const QString userId = co_await PrefsManager::getUserId();
-        auto job = [userId, fileIds](SqlConnection& db) { return deleteLocalLearnRecordIn(db, userId, fileIds); };
+        auto job = [userId, fileIds](SqlConnection& db) {
+            return deleteLocalLearnRecordIn(db, userId, fileIds);
+        };
         co_await DatabaseHelper::instance().run(job);
     } catch (const std::exception& e) {
         Log::error(QStringLiteral("删除本地学习记录失败：") + QString::fromUtf8(e.what()));
@@ -48,7 +53,9 @@ QCoro::Task<void> LearnHelper::deleteLocalLearnRecord(QStringList fileIds) {
 QCoro::Task<QList<ResourceLearnRecordDto>> LearnHelper::getLocalLearnRecords(QStringList fileIds) {
     try {
         const QString userId = co_await PrefsManager::getUserId();
-        auto job = [userId, fileIds](SqlConnection& db) { return getLocalLearnRecordsIn(db, userId, fileIds); };
+        auto job = [userId, fileIds](SqlConnection& db) {
+            return getLocalLearnRecordsIn(db, userId, fileIds);
+        };
         co_return co_await DatabaseHelper::instance().run(job);
     } catch (const std::exception& e) {
         Log::error(QStringLiteral("查询本地学习记录失败：") + QString::fromUtf8(e.what()));

@@ -16,7 +16,8 @@ public:
     static QCoro::Task<QList<ResourceLearnRecordDto>> getLocalLearnRecords(QStringList fileIds);
 
     // The same statements for code already running on the database worker.
-    static qint64 deleteLocalLearnRecordIn(SqlConnection& db, const QString& userId, const QStringList& fileIds);
+    static qint64 deleteLocalLearnRecordIn(SqlConnection& db, const QString& userId,
+                                           const QStringList& fileIds);
     static QList<ResourceLearnRecordDto> getLocalLearnRecordsIn(SqlConnection& db, const QString& userId,
                                                                 const QStringList& fileIds);
 };

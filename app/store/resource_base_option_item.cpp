@@ -33,7 +33,8 @@ QVariantMap ResourceBaseOptionItem::toJson() const {
             {QStringLiteral("data"), data}};
 }
 
-ResourceBaseOptionItem ResourceBaseOptionItem::copyWith(std::optional<QVariant> newData, std::optional<QString> newId,
+ResourceBaseOptionItem ResourceBaseOptionItem::copyWith(std::optional<QVariant> newData,
+                                                        std::optional<QString> newId,
                                                         std::optional<QString> newName,
                                                         std::optional<std::optional<int>> newStatus) const {
     ResourceBaseOptionItem out = *this;
@@ -45,7 +46,9 @@ ResourceBaseOptionItem ResourceBaseOptionItem::copyWith(std::optional<QVariant> 
 }
 
 QString ResourceBaseOptionItem::toString() const {
-    auto number = [](const std::optional<int>& v) { return v ? QString::number(*v) : QStringLiteral("null"); };
+    auto number = [](const std::optional<int>& v) {
+        return v ? QString::number(*v) : QStringLiteral("null");
+    };
     return QStringLiteral("ResourceBaseOptionItem(id: ") + id + QStringLiteral(", name: ") + name +
            QStringLiteral(", status: ") + number(status) + QStringLiteral(", count: ") + number(count) +
            QStringLiteral(")");

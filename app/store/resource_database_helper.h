@@ -53,14 +53,19 @@ public:
     static QString statusLabel(int status); // "已学", "未学", "未知"
 
     // Folders.
-    static QCoro::Task<std::pair<bool, std::optional<QString>>> createFolder(
-        QString name, int status, bool existNeedTip = true, std::optional<QString> folderId = std::nullopt,
-        std::optional<QString> userId = std::nullopt);
+    static QCoro::Task<std::pair<bool, std::optional<QString>>>
+    createFolder(QString name, int status, bool existNeedTip = true,
+                 std::optional<QString> folderId = std::nullopt,
+                 std::optional<QString> userId = std::nullopt);
     static QCoro::Task<QList<ResourceFile>> queryFolderNameExists(QString name, int status);
-    static QCoro::Task<std::pair<bool, std::optional<QString>>> queryExistFolderNameInStatus(QString name, int status);
-    static QCoro::Task<QList<ResourceBaseOptionItem>> getLearnedFolders(std::optional<QString> name = std::nullopt);
-    static QCoro::Task<QList<ResourceBaseOptionItem>> getUnlearnedFolders(std::optional<QString> name = std::nullopt);
-    static QCoro::Task<QList<ResourceBaseOptionItem>> getFoldersByStatus(std::optional<QString> name, int status);
+    static QCoro::Task<std::pair<bool, std::optional<QString>>> queryExistFolderNameInStatus(QString name,
+                                                                                             int status);
+    static QCoro::Task<QList<ResourceBaseOptionItem>>
+    getLearnedFolders(std::optional<QString> name = std::nullopt);
+    static QCoro::Task<QList<ResourceBaseOptionItem>>
+    getUnlearnedFolders(std::optional<QString> name = std::nullopt);
+    static QCoro::Task<QList<ResourceBaseOptionItem>> getFoldersByStatus(std::optional<QString> name,
+                                                                         int status);
     static QCoro::Task<void> updateSortOrder(QList<ResourceBaseOptionItem> items);
     static QCoro::Task<bool> updateFolderName(QString folderId, QString newName, QString oldName);
     // targetStatus as decimal text; the id of the folder that now holds the files, "" on failure.
@@ -72,18 +77,18 @@ public:
     static QCoro::Task<qint64> getFileWordCountStatistics(int minCount);
 
     // Files.
-    static QCoro::Task<QList<ResourceBatchInsertInfo>> insertFilesBatch(QString folderId,
-                                                                        QList<ResourceFileInfo> infos, int status);
+    static QCoro::Task<QList<ResourceBatchInsertInfo>>
+    insertFilesBatch(QString folderId, QList<ResourceFileInfo> infos, int status);
     static QCoro::Task<std::optional<QString>> insertFile(ResourceFileInfo info);
     static QCoro::Task<QList<ResourceFile>> getFilesByDirectoryId(QString folderId, int status);
     static QCoro::Task<std::optional<ResourceFile>> getFile(QString fileId);
     static QCoro::Task<std::optional<ResourceFile>> getFileOrNull(QString fileId);
     static QCoro::Task<std::optional<QString>> getFirstFileInFolder(QString folderId);
     static QCoro::Task<std::optional<QString>> getLastFileInFolder(QString folderId);
-    static QCoro::Task<std::optional<QSet<QString>>> queryFileNamesByNames(QString folderId, QStringList names,
-                                                                           int status);
-    static QCoro::Task<std::optional<QList<ResourceFileDto1>>> queryVideoFilesBySrtNames(QString folderId,
-                                                                                        QStringList names, int status);
+    static QCoro::Task<std::optional<QSet<QString>>> queryFileNamesByNames(QString folderId,
+                                                                           QStringList names, int status);
+    static QCoro::Task<std::optional<QList<ResourceFileDto1>>>
+    queryVideoFilesBySrtNames(QString folderId, QStringList names, int status);
     static QCoro::Task<std::optional<UpdateStatusDto>> updateFileStatus(QString fileId, QString targetStatus);
     static QCoro::Task<void> updateFileSortOrder(QList<ResourceFile> files);
     static QCoro::Task<void> deleteFile(QString fileId);

@@ -51,7 +51,8 @@ QStringList deleteFilesCascade(SqlConnection& db, const QStringList& fileIds, co
     const QVariantList values = withList({}, fileIds) << userId;
     QStringList covers;
     for (const Row& r :
-         db.query("SELECT file_cover FROM resource_file WHERE id IN ("_sql + in + ") AND user_id = ?"_sql, values)) {
+         db.query("SELECT file_cover FROM resource_file WHERE id IN ("_sql + in + ") AND user_id = ?"_sql,
+                  values)) {
         const QString cover = r.value(QStringLiteral("file_cover")).toString();
         if (!cover.isEmpty()) covers << cover;
     }
@@ -103,7 +104,9 @@ QVariantMap fileRow(const ResourceFileInfo& info, const QString& folderId, int s
             {QStringLiteral("subtitle_status"), 0}};
 }
 
-QVariant optionalValue(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
+QVariant optionalValue(const std::optional<QString>& v) {
+    return v ? QVariant(*v) : QVariant();
+}
 
 // Cover images are removed only when they are the application's own thumbnails.
 QCoro::Task<void> removeCovers(QStringList covers) {
@@ -145,9 +148,8 @@ ResourceFileDto1 ResourceFileDto1::fromJson(const QVariantMap& map) {
     return {entity_field::text(map, QStringLiteral("id")), entity_field::text(map, QStringLiteral("name"))};
 }
 
-QCoro::Task<QList<ResourceBatchInsertInfo>> ResourceDatabaseHelper::insertFilesBatch(QString folderId,
-                                                                                    QList<ResourceFileInfo> infos,
-                                                                                    int status) {
+QCoro::Task<QList<ResourceBatchInsertInfo>>
+ResourceDatabaseHelper::insertFilesBatch(QString folderId, QList<ResourceFileInfo> infos, int status) {
     if (infos.isEmpty()) co_return {};
     co_await DatabaseHelper::instance().database();
     const QString userId = co_await PrefsManager::getUserId();
@@ -171,10 +173,10 @@ QCoro::Task<QList<ResourceBatchInsertInfo>> ResourceDatabaseHelper::insertFilesB
         std::optional<QString> cover = info.cover;
         std::optional<qint64> duration = info.duration;
         if (row.value(QStringLiteral("file_type")).toString() == QLatin1String("video")) {
-            const QString output = QDir(thumbnailFolder)
-                                       .filePath(QFileInfo(info.path).completeBaseName() + QLatin1Char('_') +
-                                                 SnowflakeIdGenerator::generateIdString() +
-                                                 QStringLiteral("_cover.jpg"));
+            const QString output =
+                QDir(thumbnailFolder)
+                    .filePath(QFileInfo(info.path).completeBaseName() + QLatin1Char('_') +
+                              SnowflakeIdGenerator::generateIdString() + QStringLiteral("_cover.jpg"));
             bool thumbnailFailed = false;
             try {
                 cover = co_await VideoHelper::generateThumbnailFast(info.path, output, 10000, 200, 150);
@@ -194,7 +196,8 @@ QCoro::Task<QList<ResourceBatchInsertInfo>> ResourceDatabaseHelper::insertFilesB
     // One transaction for the whole import.
     auto insertJob = [rows](SqlConnection& db) {
         db.transaction([&] {
-            for (const QVariantMap& row : rows) DatabaseHelper::insertRow(db, QStringLiteral("resource_file"), row, false);
+            for (const QVariantMap& row : rows)
+                DatabaseHelper::insertRow(db, QStringLiteral("resource_file"), row, false);
         });
     };
     co_await DatabaseHelper::instance().run(insertJob);
@@ -204,7 +207,8 @@ QCoro::Task<QList<ResourceBatchInsertInfo>> ResourceDatabaseHelper::insertFilesB
 QCoro::Task<std::optional<QString>> ResourceDatabaseHelper::insertFile(ResourceFileInfo info) {
     try {
         co_await DatabaseHelper::instance().database();
-        if (info.path.isEmpty()) throw AppException::businessException(QStringLiteral("30012"), QStringLiteral("无效的文件"));
+        if (info.path.isEmpty())
+            throw AppException::businessException(QStringLiteral("30012"), QStringLiteral("无效的文件"));
         QVariantMap row = fileRow(info, kBuiltInPackId, kLearned);
         row.insert(QStringLiteral("file_cover"), optionalValue(info.cover));
         row.insert(QStringLiteral("duration"), info.duration);
@@ -213,9 +217,9 @@ QCoro::Task<std::optional<QString>> ResourceDatabaseHelper::insertFile(ResourceF
         const std::optional<QString> owner = kBuiltInPackId;
         co_return co_await DatabaseHelper::instance().insertWithCommonFields(table, row, owner);
     } catch (...) {
-        AppException::handle(std::current_exception(),
-                             AppException::businessException(QStringLiteral("30007"), QStringLiteral("保存文件失败")),
-                             false);
+        AppException::handle(
+            std::current_exception(),
+            AppException::businessException(QStringLiteral("30007"), QStringLiteral("保存文件失败")), false);
     }
     co_return std::nullopt;
 }
@@ -224,9 +228,10 @@ QCoro::Task<QList<ResourceFile>> ResourceDatabaseHelper::getFilesByDirectoryId(Q
     try {
         const QString userId = co_await PrefsManager::getUserId();
         auto job = [=](SqlConnection& db) {
-            return db.query("SELECT * FROM resource_file WHERE directory_id = ? AND user_id = ? AND file_type = ? "
-                            "AND status = ? ORDER BY sort ASC,name ASC"_sql,
-                            {folderId, userId, QStringLiteral("video"), status});
+            return db.query(
+                "SELECT * FROM resource_file WHERE directory_id = ? AND user_id = ? AND file_type = ? "
+                "AND status = ? ORDER BY sort ASC,name ASC"_sql,
+                {folderId, userId, QStringLiteral("video"), status});
         };
         const Rows rows = co_await DatabaseHelper::instance().run(job);
         QList<ResourceFile> files;
@@ -250,7 +255,8 @@ QCoro::Task<QList<ResourceFile>> ResourceDatabaseHelper::getFilesByDirectoryId(Q
             QHash<QString, qint64> counts;
             const Rows countRows = co_await DatabaseHelper::instance().run(countJob);
             for (const Row& r : countRows)
-                counts.insert(r.value(QStringLiteral("video_file_id")).toString(), r.value(QStringLiteral("count")).toLongLong());
+                counts.insert(r.value(QStringLiteral("video_file_id")).toString(),
+                              r.value(QStringLiteral("count")).toLongLong());
             for (auto& f : files)
                 if (!f.hasSubtitle) f.hasSubtitle = counts.value(f.id.value_or(QString())) > 0;
         } catch (const std::exception& e) {
@@ -260,12 +266,15 @@ QCoro::Task<QList<ResourceFile>> ResourceDatabaseHelper::getFilesByDirectoryId(Q
         }
         QHash<QString, qint64> learned;
         const QList<ResourceLearnRecordDto> records = co_await LearnHelper::getLocalLearnRecords(ids);
-        for (const auto& r : records) learned.insert(r.fileId, r.learnTime);
-        for (auto& f : files) f.learnTime = learned.value(f.id.value_or(QString()), 0);
+        for (const auto& r : records)
+            learned.insert(r.fileId, r.learnTime);
+        for (auto& f : files)
+            f.learnTime = learned.value(f.id.value_or(QString()), 0);
         co_return files;
     } catch (...) {
-        AppException::handle(std::current_exception(),
-                             AppException::businessException(QStringLiteral("30009"), QStringLiteral("查询资源文件失败")));
+        AppException::handle(
+            std::current_exception(),
+            AppException::businessException(QStringLiteral("30009"), QStringLiteral("查询资源文件失败")));
     }
     co_return {};
 }
@@ -299,8 +308,9 @@ QCoro::Task<std::optional<ResourceFile>> ResourceDatabaseHelper::getFile(QString
     try {
         co_return firstFile(co_await fileRowsById(fileId));
     } catch (...) {
-        AppException::handle(std::current_exception(),
-                             AppException::businessException(QStringLiteral("30009"), QStringLiteral("查询资源文件失败")));
+        AppException::handle(
+            std::current_exception(),
+            AppException::businessException(QStringLiteral("30009"), QStringLiteral("查询资源文件失败")));
     }
     co_return std::nullopt;
 }
@@ -332,8 +342,8 @@ QCoro::Task<std::optional<QString>> ResourceDatabaseHelper::getLastFileInFolder(
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QSet<QString>>> ResourceDatabaseHelper::queryFileNamesByNames(QString folderId,
-                                                                                        QStringList names, int status) {
+QCoro::Task<std::optional<QSet<QString>>>
+ResourceDatabaseHelper::queryFileNamesByNames(QString folderId, QStringList names, int status) {
     try {
         if (names.isEmpty()) co_return QSet<QString>();
         const QString userId = co_await PrefsManager::getUserId();
@@ -343,28 +353,31 @@ QCoro::Task<std::optional<QSet<QString>>> ResourceDatabaseHelper::queryFileNames
         const QVariantList args = resource_jobs::withList({folderId, userId, status}, names);
         const Rows rows = co_await DatabaseHelper::instance().queryActive(columns, where, args);
         QSet<QString> out;
-        for (const Row& r : rows) out.insert(r.value(QStringLiteral("name")).toString());
+        for (const Row& r : rows)
+            out.insert(r.value(QStringLiteral("name")).toString());
         co_return out;
     } catch (...) {
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QList<ResourceFileDto1>>> ResourceDatabaseHelper::queryVideoFilesBySrtNames(
-    QString folderId, QStringList names, int status) {
+QCoro::Task<std::optional<QList<ResourceFileDto1>>>
+ResourceDatabaseHelper::queryVideoFilesBySrtNames(QString folderId, QStringList names, int status) {
     try {
         if (names.isEmpty()) co_return std::nullopt;
         const QString userId = co_await PrefsManager::getUserId();
-        const QStringList columns{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("file_extension"),
-                                  QStringLiteral("file_type")};
-        const Sql where = "directory_id = ? AND user_id = ? AND status = ? AND file_type = ? AND name IN ("_sql +
-                          Sql::placeholders(names.size()) + ")"_sql;
+        const QStringList columns{QStringLiteral("id"), QStringLiteral("name"),
+                                  QStringLiteral("file_extension"), QStringLiteral("file_type")};
+        const Sql where =
+            "directory_id = ? AND user_id = ? AND status = ? AND file_type = ? AND name IN ("_sql +
+            Sql::placeholders(names.size()) + ")"_sql;
         const QVariantList args =
             resource_jobs::withList({folderId, userId, status, QStringLiteral("video")}, names);
         const Rows rows = co_await DatabaseHelper::instance().queryActive(columns, where, args);
         if (rows.isEmpty()) co_return std::nullopt;
         QList<ResourceFileDto1> out;
-        for (const Row& r : rows) out << ResourceFileDto1::fromJson(r);
+        for (const Row& r : rows)
+            out << ResourceFileDto1::fromJson(r);
         co_return out;
     } catch (const std::exception& e) {
         Log::error(QStringLiteral("查询视频文件失败: ") + QString::fromUtf8(e.what()));
@@ -382,11 +395,12 @@ QCoro::Task<std::optional<UpdateStatusDto>> ResourceDatabaseHelper::updateFileSt
         // The whole move, a folder made or removed on the way included, is one transaction.
         auto job = [=](SqlConnection& db) {
             return db.transaction([&] {
-                const Rows found = db.query(
-                    "SELECT f.*, d.name as directory_name, d.status as directory_status, d.sort as directory_sort "
-                    "FROM resource_file f INNER JOIN resource_directory d ON f.directory_id = d.id "
-                    "WHERE f.id = ? AND f.user_id = ? AND d.user_id = ?"_sql,
-                    {fileId, userId, userId});
+                const Rows found =
+                    db.query("SELECT f.*, d.name as directory_name, d.status as directory_status, d.sort as "
+                             "directory_sort "
+                             "FROM resource_file f INNER JOIN resource_directory d ON f.directory_id = d.id "
+                             "WHERE f.id = ? AND f.user_id = ? AND d.user_id = ?"_sql,
+                             {fileId, userId, userId});
                 if (found.isEmpty())
                     throw AppException::businessException(QStringLiteral("30009"),
                                                           QStringLiteral("文件不存在或文件夹不存在"));
@@ -395,8 +409,9 @@ QCoro::Task<std::optional<UpdateStatusDto>> ResourceDatabaseHelper::updateFileSt
                 const qint64 source = file.value(QStringLiteral("directory_status")).toLongLong();
                 const QString folder = file.value(QStringLiteral("directory_id")).toString();
                 const qint64 count =
-                    db.query("select count(1) as count from resource_file where directory_id = ? and user_id = ?"_sql,
-                             {folder, userId})
+                    db.query(
+                          "select count(1) as count from resource_file where directory_id = ? and user_id = ?"_sql,
+                          {folder, userId})
                         .first()
                         .value(QStringLiteral("count"))
                         .toLongLong();
@@ -408,12 +423,14 @@ QCoro::Task<std::optional<UpdateStatusDto>> ResourceDatabaseHelper::updateFileSt
                                {target, folder, userId});
                     destination = folder;
                 } else if (isFolderMoved) {
-                    db.execute("DELETE FROM resource_directory WHERE id = ? AND user_id = ?"_sql, {folder, userId});
+                    db.execute("DELETE FROM resource_directory WHERE id = ? AND user_id = ?"_sql,
+                               {folder, userId});
                     destination = *twin;
                 } else if (twin) {
                     destination = *twin;
                 } else {
-                    const auto made = resource_jobs::createFolder(db, name, target, userId, std::nullopt, std::nullopt);
+                    const auto made =
+                        resource_jobs::createFolder(db, name, target, userId, std::nullopt, std::nullopt);
                     // Never leave the file with a status other than its folder's.
                     if (!made.created) throw std::runtime_error("无法创建目标文件夹");
                     destination = made.id;
@@ -427,15 +444,17 @@ QCoro::Task<std::optional<UpdateStatusDto>> ResourceDatabaseHelper::updateFileSt
         };
         co_return co_await DatabaseHelper::instance().run(job);
     } catch (...) {
-        AppException::handle(std::current_exception(), AppException::businessException(QStringLiteral("30011"),
-                                                                                       QStringLiteral("更新资源文件状态失败")));
+        AppException::handle(
+            std::current_exception(),
+            AppException::businessException(QStringLiteral("30011"), QStringLiteral("更新资源文件状态失败")));
     }
     co_return std::nullopt;
 }
 
 QCoro::Task<void> ResourceDatabaseHelper::updateFileSortOrder(QList<ResourceFile> files) {
     QStringList ids;
-    for (const auto& f : files) ids << f.id.value_or(QString());
+    for (const auto& f : files)
+        ids << f.id.value_or(QString());
     auto job = [ids](SqlConnection& db) {
         db.transaction([&] {
             for (qsizetype i = 0; i < ids.size(); ++i)
@@ -473,15 +492,17 @@ QCoro::Task<bool> ResourceDatabaseHelper::deleteFolder(QString folderId) {
         };
         auto job = [folderId, userId](SqlConnection& db) {
             return db.transaction([&]() -> Outcome {
-                if (db.query("SELECT id FROM resource_directory WHERE id = ? AND user_id = ?"_sql, {folderId, userId})
+                if (db.query("SELECT id FROM resource_directory WHERE id = ? AND user_id = ?"_sql,
+                             {folderId, userId})
                         .isEmpty())
                     return {QStringLiteral("文件夹不存在或无权限删除。"), {}};
                 QStringList fileIds;
-                for (const Row& r : db.query("SELECT id FROM resource_file WHERE directory_id = ? AND user_id = ?"_sql,
-                                             {folderId, userId}))
+                for (const Row& r :
+                     db.query("SELECT id FROM resource_file WHERE directory_id = ? AND user_id = ?"_sql,
+                              {folderId, userId}))
                     fileIds << r.value(QStringLiteral("id")).toString();
-                if (db.execute("DELETE FROM resource_directory WHERE id = ? AND user_id = ?"_sql, {folderId, userId}) ==
-                    0)
+                if (db.execute("DELETE FROM resource_directory WHERE id = ? AND user_id = ?"_sql,
+                               {folderId, userId}) == 0)
                     return {QStringLiteral("删除文件夹失败"), {}};
                 return {QString(), resource_jobs::deleteFilesCascade(db, fileIds, userId)};
             });
@@ -494,8 +515,9 @@ QCoro::Task<bool> ResourceDatabaseHelper::deleteFolder(QString folderId) {
         co_await removeCovers(outcome.covers);
         co_return true;
     } catch (...) {
-        AppException::handle(std::current_exception(),
-                             AppException::businessException(QStringLiteral("31004"), QStringLiteral("删除文件夹失败")));
+        AppException::handle(
+            std::current_exception(),
+            AppException::businessException(QStringLiteral("31004"), QStringLiteral("删除文件夹失败")));
     }
     co_return false;
 }
@@ -507,19 +529,23 @@ QCoro::Task<std::pair<bool, std::optional<QStringList>>> ResourceDatabaseHelper:
         auto job = [status, userId](SqlConnection& db) {
             return db.transaction([&]() -> Outcome {
                 const Rows folders =
-                    status != 0 ? db.query("SELECT id FROM resource_directory WHERE status = ? AND user_id = ?"_sql,
-                                           {status, userId})
-                                : db.query("SELECT id FROM resource_directory WHERE user_id = ?"_sql, {userId});
+                    status != 0
+                        ? db.query("SELECT id FROM resource_directory WHERE status = ? AND user_id = ?"_sql,
+                                   {status, userId})
+                        : db.query("SELECT id FROM resource_directory WHERE user_id = ?"_sql, {userId});
                 if (folders.isEmpty()) return {};
                 QStringList folderIds;
-                for (const Row& r : folders) folderIds << r.value(QStringLiteral("id")).toString();
+                for (const Row& r : folders)
+                    folderIds << r.value(QStringLiteral("id")).toString();
                 const Sql in = Sql::placeholders(folderIds.size());
                 const QVariantList values = resource_jobs::withList({}, folderIds) << userId;
                 QStringList fileIds;
-                for (const Row& r : db.query(
-                         "SELECT id FROM resource_file WHERE directory_id IN ("_sql + in + ") AND user_id = ?"_sql, values))
+                for (const Row& r : db.query("SELECT id FROM resource_file WHERE directory_id IN ("_sql + in +
+                                                 ") AND user_id = ?"_sql,
+                                             values))
                     fileIds << r.value(QStringLiteral("id")).toString();
-                db.execute("DELETE FROM resource_directory WHERE id IN ("_sql + in + ") AND user_id = ?"_sql, values);
+                db.execute("DELETE FROM resource_directory WHERE id IN ("_sql + in + ") AND user_id = ?"_sql,
+                           values);
                 return {folderIds, resource_jobs::deleteFilesCascade(db, fileIds, userId)};
             });
         };
@@ -531,15 +557,20 @@ QCoro::Task<std::pair<bool, std::optional<QStringList>>> ResourceDatabaseHelper:
         co_await removeCovers(outcome.second);
         co_return std::make_pair(true, std::optional<QStringList>(outcome.first));
     } catch (...) {
-        AppException::handle(std::current_exception(),
-                             AppException::businessException(QStringLiteral("31004"), QStringLiteral("批量删除文件夹失败")));
+        AppException::handle(
+            std::current_exception(),
+            AppException::businessException(QStringLiteral("31004"), QStringLiteral("批量删除文件夹失败")));
     }
     co_return std::make_pair(false, std::optional<QStringList>());
 }
 
-QCoro::Task<QString> MacbookHelper::resolveBookmark(QString bookmark) { co_return SecurityBookmarks::resolve(bookmark); }
+QCoro::Task<QString> MacbookHelper::resolveBookmark(QString bookmark) {
+    co_return SecurityBookmarks::resolve(bookmark);
+}
 
-QCoro::Task<bool> MacOSPermissionHelper::requestFileAccess(QString) { co_return true; }
+QCoro::Task<bool> MacOSPermissionHelper::requestFileAccess(QString) {
+    co_return true;
+}
 
 QCoro::Task<int> MacOSPermissionHelper::requestMultipleFileAccess(QStringList paths) {
     int granted = 0;

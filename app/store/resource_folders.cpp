@@ -13,11 +13,13 @@ namespace orvan {
 namespace resource_jobs {
 
 QVariantList withList(QVariantList leading, const QStringList& values) {
-    for (const auto& v : values) leading << v;
+    for (const auto& v : values)
+        leading << v;
     return leading;
 }
 
-std::optional<QString> folderIdInStatus(SqlConnection& db, const QString& name, int status, const QString& userId) {
+std::optional<QString> folderIdInStatus(SqlConnection& db, const QString& name, int status,
+                                        const QString& userId) {
     const Rows rows = db.query(
         "SELECT id FROM resource_directory WHERE status = ? AND name = ? AND user_id = ? LIMIT 1"_sql,
         {status, name, userId});
@@ -36,7 +38,8 @@ CreatedFolder createFolder(SqlConnection& db, const QString& name, int status, c
             "SELECT sort FROM resource_directory WHERE status = ? ORDER BY sort DESC LIMIT 1"_sql, {status});
         sort = top.isEmpty() ? 1 : top.first().value(QStringLiteral("sort")).toLongLong() + 1;
     }
-    QVariantMap row{{QStringLiteral("name"), name}, {QStringLiteral("status"), status}, {QStringLiteral("sort"), sort}};
+    QVariantMap row{
+        {QStringLiteral("name"), name}, {QStringLiteral("status"), status}, {QStringLiteral("sort"), sort}};
     row = DatabaseHelper::withCommonFields(row, ownerId ? *ownerId : currentUser);
     if (folderId) row.insert(QStringLiteral("id"), *folderId);
     DatabaseHelper::insertRow(db, QStringLiteral("resource_directory"), row, false);
@@ -45,16 +48,18 @@ CreatedFolder createFolder(SqlConnection& db, const QString& name, int status, c
 
 void moveFilesInto(SqlConnection& db, const QString& destinationId, const QString& sourceId, int status,
                    const QString& userId) {
-    const Rows top = db.query("SELECT sort FROM resource_file WHERE directory_id = ? AND user_id = ? AND status = ? "
-                              "AND sort IS NOT NULL ORDER BY sort DESC LIMIT 1"_sql,
-                              {destinationId, userId, status});
+    const Rows top =
+        db.query("SELECT sort FROM resource_file WHERE directory_id = ? AND user_id = ? AND status = ? "
+                 "AND sort IS NOT NULL ORDER BY sort DESC LIMIT 1"_sql,
+                 {destinationId, userId, status});
     const qint64 base = top.isEmpty() ? 0 : top.first().value(QStringLiteral("sort")).toLongLong();
     const Rows files = db.query(
         "SELECT id FROM resource_file WHERE directory_id = ? AND user_id = ? ORDER BY sort ASC, name ASC"_sql,
         {sourceId, userId});
     for (qsizetype i = 0; i < files.size(); ++i)
-        db.execute("UPDATE resource_file SET status = ?, directory_id = ?, sort = ? WHERE id = ? AND user_id = ?"_sql,
-                   {status, destinationId, base + i + 1, files[i].value(QStringLiteral("id")), userId});
+        db.execute(
+            "UPDATE resource_file SET status = ?, directory_id = ?, sort = ? WHERE id = ? AND user_id = ?"_sql,
+            {status, destinationId, base + i + 1, files[i].value(QStringLiteral("id")), userId});
 }
 
 } // namespace resource_jobs
@@ -63,10 +68,13 @@ namespace {
 // A rename that matched no row: refused, with the transaction rolled back.
 struct NoRowChanged : std::exception {};
 
-QVariantList args(std::initializer_list<QVariant> values) { return QVariantList(values); }
+QVariantList args(std::initializer_list<QVariant> values) {
+    return QVariantList(values);
+}
 
 QString sameNameMessage(int status) {
-    return QStringLiteral("在\"") + ResourceDatabaseHelper::statusLabel(status) + QStringLiteral("\"中已存在同名的文件夹");
+    return QStringLiteral("在\"") + ResourceDatabaseHelper::statusLabel(status) +
+           QStringLiteral("\"中已存在同名的文件夹");
 }
 } // namespace
 
@@ -76,8 +84,9 @@ QString ResourceDatabaseHelper::statusLabel(int status) {
     return QStringLiteral("未知");
 }
 
-QCoro::Task<std::pair<bool, std::optional<QString>>> ResourceDatabaseHelper::createFolder(
-    QString name, int status, bool existNeedTip, std::optional<QString> folderId, std::optional<QString> userId) {
+QCoro::Task<std::pair<bool, std::optional<QString>>>
+ResourceDatabaseHelper::createFolder(QString name, int status, bool existNeedTip,
+                                     std::optional<QString> folderId, std::optional<QString> userId) {
     try {
         const QString current = co_await PrefsManager::getUserId();
         auto job = [=](SqlConnection& db) {
@@ -94,8 +103,9 @@ QCoro::Task<std::pair<bool, std::optional<QString>>> ResourceDatabaseHelper::cre
         }
         co_return std::make_pair(true, std::optional<QString>(outcome.id));
     } catch (...) {
-        AppException::handle(std::current_exception(),
-                             AppException::businessException(QStringLiteral("31005"), QStringLiteral("创建文件夹失败")));
+        AppException::handle(
+            std::current_exception(),
+            AppException::businessException(QStringLiteral("31005"), QStringLiteral("创建文件夹失败")));
     }
     co_return std::make_pair(false, std::optional<QString>());
 }
@@ -108,34 +118,40 @@ QCoro::Task<QList<ResourceFile>> ResourceDatabaseHelper::queryFolderNameExists(Q
     };
     const Rows rows = co_await DatabaseHelper::instance().run(job);
     QList<ResourceFile> out;
-    for (const Row& row : rows) out << ResourceFile::fromJson(row);
+    for (const Row& row : rows)
+        out << ResourceFile::fromJson(row);
     co_return out;
 }
 
-QCoro::Task<std::pair<bool, std::optional<QString>>> ResourceDatabaseHelper::queryExistFolderNameInStatus(QString name,
-                                                                                                           int status) {
+QCoro::Task<std::pair<bool, std::optional<QString>>>
+ResourceDatabaseHelper::queryExistFolderNameInStatus(QString name, int status) {
     try {
         const QString userId = co_await PrefsManager::getUserId();
-        auto job = [=](SqlConnection& db) { return resource_jobs::folderIdInStatus(db, name, status, userId); };
+        auto job = [=](SqlConnection& db) {
+            return resource_jobs::folderIdInStatus(db, name, status, userId);
+        };
         const std::optional<QString> id = co_await DatabaseHelper::instance().run(job);
         co_return std::make_pair(id.has_value(), id);
     } catch (...) {
-        AppException::handle(std::current_exception(),
-                             AppException::businessException(QStringLiteral("31006"), QStringLiteral("查询文件夹状态失败")));
+        AppException::handle(
+            std::current_exception(),
+            AppException::businessException(QStringLiteral("31006"), QStringLiteral("查询文件夹状态失败")));
     }
     co_return std::make_pair(false, std::optional<QString>());
 }
 
-QCoro::Task<QList<ResourceBaseOptionItem>> ResourceDatabaseHelper::getLearnedFolders(std::optional<QString> name) {
+QCoro::Task<QList<ResourceBaseOptionItem>>
+ResourceDatabaseHelper::getLearnedFolders(std::optional<QString> name) {
     co_return co_await getFoldersByStatus(name, kLearned);
 }
 
-QCoro::Task<QList<ResourceBaseOptionItem>> ResourceDatabaseHelper::getUnlearnedFolders(std::optional<QString> name) {
+QCoro::Task<QList<ResourceBaseOptionItem>>
+ResourceDatabaseHelper::getUnlearnedFolders(std::optional<QString> name) {
     co_return co_await getFoldersByStatus(name, kUnlearned);
 }
 
-QCoro::Task<QList<ResourceBaseOptionItem>> ResourceDatabaseHelper::getFoldersByStatus(std::optional<QString> name,
-                                                                                      int status) {
+QCoro::Task<QList<ResourceBaseOptionItem>>
+ResourceDatabaseHelper::getFoldersByStatus(std::optional<QString> name, int status) {
     try {
         const QString userId = co_await PrefsManager::getUserId();
         const QString filter = name.value_or(QString());
@@ -155,20 +171,23 @@ QCoro::Task<QList<ResourceBaseOptionItem>> ResourceDatabaseHelper::getFoldersByS
         };
         const Rows rows = co_await DatabaseHelper::instance().run(job);
         QList<ResourceBaseOptionItem> out;
-        for (const Row& row : rows) out << ResourceBaseOptionItem::fromJson(row);
+        for (const Row& row : rows)
+            out << ResourceBaseOptionItem::fromJson(row);
         co_return out;
     } catch (...) {
         AppException::handle(std::current_exception(),
                              AppException::businessException(QStringLiteral("31006"),
-                                                             status == kLearned ? QStringLiteral("查询已学资源文件夹失败")
-                                                                                : QStringLiteral("查询未学资源文件夹失败")));
+                                                             status == kLearned
+                                                                 ? QStringLiteral("查询已学资源文件夹失败")
+                                                                 : QStringLiteral("查询未学资源文件夹失败")));
     }
     co_return {};
 }
 
 QCoro::Task<void> ResourceDatabaseHelper::updateSortOrder(QList<ResourceBaseOptionItem> items) {
     QStringList ids;
-    for (const auto& item : items) ids << item.id;
+    for (const auto& item : items)
+        ids << item.id;
     auto job = [ids](SqlConnection& db) {
         db.transaction([&] {
             for (qsizetype i = 0; i < ids.size(); ++i)
@@ -178,15 +197,17 @@ QCoro::Task<void> ResourceDatabaseHelper::updateSortOrder(QList<ResourceBaseOpti
     co_await DatabaseHelper::instance().run(job);
 }
 
-QCoro::Task<bool> ResourceDatabaseHelper::updateFolderName(QString folderId, QString newName, QString oldName) {
+QCoro::Task<bool> ResourceDatabaseHelper::updateFolderName(QString folderId, QString newName,
+                                                           QString oldName) {
     try {
         const QString userId = co_await PrefsManager::getUserId();
         const QString now = DatabaseHelper::getCurrentTime();
         // The refusal text, or "" when both folders were renamed; one transaction.
         auto job = [=](SqlConnection& db) {
             return db.transaction([&]() -> QString {
-                const Rows folder = db.query(
-                    "SELECT status FROM resource_directory WHERE id = ? AND user_id = ?"_sql, {folderId, userId});
+                const Rows folder =
+                    db.query("SELECT status FROM resource_directory WHERE id = ? AND user_id = ?"_sql,
+                             {folderId, userId});
                 if (folder.isEmpty()) return QStringLiteral("文件夹不存在或无权限修改。");
                 const int s = folder.first().value(QStringLiteral("status")).toInt();
                 if (!db.query("SELECT id FROM resource_directory WHERE name = ? AND status = ? AND id != ? "
@@ -226,8 +247,9 @@ QCoro::Task<bool> ResourceDatabaseHelper::updateFolderName(QString folderId, QSt
         MessageSink::instance().error(refusal);
         co_return false;
     } catch (...) {
-        AppException::handle(std::current_exception(),
-                             AppException::businessException(QStringLiteral("31003"), QStringLiteral("更新文件夹名称失败")));
+        AppException::handle(
+            std::current_exception(),
+            AppException::businessException(QStringLiteral("31003"), QStringLiteral("更新文件夹名称失败")));
     }
     co_return false;
 }
@@ -241,21 +263,26 @@ QCoro::Task<QString> ResourceDatabaseHelper::updateFolderStatus(QString folderId
         // The folder's row and its files move in one transaction.
         auto job = [=](SqlConnection& db) {
             return db.transaction([&] {
-                const Rows folder = db.query(
-                    "SELECT name FROM resource_directory WHERE id = ? AND user_id = ? LIMIT 1"_sql, {folderId, userId});
+                const Rows folder =
+                    db.query("SELECT name FROM resource_directory WHERE id = ? AND user_id = ? LIMIT 1"_sql,
+                             {folderId, userId});
                 if (folder.isEmpty()) throw std::runtime_error("文件夹不存在");
                 const QString name = folder.first().value(QStringLiteral("name")).toString();
                 QString destination;
                 if (auto twin = resource_jobs::folderIdInStatus(db, name, target, userId)) {
-                    db.execute("DELETE FROM resource_directory WHERE id = ? AND user_id = ?"_sql, {folderId, userId});
+                    db.execute("DELETE FROM resource_directory WHERE id = ? AND user_id = ?"_sql,
+                               {folderId, userId});
                     destination = *twin;
                 } else {
-                    const Rows top = db.query("SELECT sort FROM resource_directory WHERE status = ? AND user_id = ? "
-                                              "ORDER BY sort DESC LIMIT 1"_sql,
-                                              {target, userId});
-                    const qint64 base = top.isEmpty() ? 0 : top.first().value(QStringLiteral("sort")).toLongLong();
-                    db.execute("UPDATE resource_directory SET status = ?, sort = ? WHERE id = ? AND user_id = ?"_sql,
-                               {target, base + 1, folderId, userId});
+                    const Rows top =
+                        db.query("SELECT sort FROM resource_directory WHERE status = ? AND user_id = ? "
+                                 "ORDER BY sort DESC LIMIT 1"_sql,
+                                 {target, userId});
+                    const qint64 base =
+                        top.isEmpty() ? 0 : top.first().value(QStringLiteral("sort")).toLongLong();
+                    db.execute(
+                        "UPDATE resource_directory SET status = ?, sort = ? WHERE id = ? AND user_id = ?"_sql,
+                        {target, base + 1, folderId, userId});
                     destination = folderId;
                 }
                 resource_jobs::moveFilesInto(db, destination, folderId, target, userId);
@@ -264,8 +291,9 @@ QCoro::Task<QString> ResourceDatabaseHelper::updateFolderStatus(QString folderId
         };
         co_return co_await DatabaseHelper::instance().run(job);
     } catch (...) {
-        AppException::handle(std::current_exception(),
-                             AppException::businessException(QStringLiteral("31003"), QStringLiteral("更新文件夹状态失败")));
+        AppException::handle(
+            std::current_exception(),
+            AppException::businessException(QStringLiteral("31003"), QStringLiteral("更新文件夹状态失败")));
     }
     co_return QString();
 }
@@ -275,12 +303,14 @@ QCoro::Task<void> ResourceDatabaseHelper::updateFilesStatusByDirectoryId(QString
     try {
         const QString userId = co_await PrefsManager::getUserId();
         auto job = [=](SqlConnection& db) {
-            db.transaction([&] { resource_jobs::moveFilesInto(db, targetFolderId, sourceFolderId, status, userId); });
+            db.transaction(
+                [&] { resource_jobs::moveFilesInto(db, targetFolderId, sourceFolderId, status, userId); });
         };
         co_await DatabaseHelper::instance().run(job);
     } catch (...) {
-        AppException::handle(std::current_exception(),
-                             AppException::businessException(QStringLiteral("30011"), QStringLiteral("更新资源文件状态失败")));
+        AppException::handle(
+            std::current_exception(),
+            AppException::businessException(QStringLiteral("30011"), QStringLiteral("更新资源文件状态失败")));
     }
 }
 
@@ -297,7 +327,8 @@ QCoro::Task<qint64> ResourceDatabaseHelper::getFileVideoHoursStatistics() {
     try {
         const QString userId = co_await PrefsManager::getUserId();
         auto job = [userId](SqlConnection& db) {
-            return db.query("SELECT SUM(duration) AS total FROM resource_file WHERE user_id = ?"_sql, {userId});
+            return db.query("SELECT SUM(duration) AS total FROM resource_file WHERE user_id = ?"_sql,
+                            {userId});
         };
         const Rows rows = co_await DatabaseHelper::instance().run(job);
         co_return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toLongLong();

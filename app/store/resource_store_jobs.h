@@ -10,7 +10,8 @@
 namespace orvan::resource_jobs {
 
 // The id of the user's folder with this name and status.
-std::optional<QString> folderIdInStatus(SqlConnection& db, const QString& name, int status, const QString& userId);
+std::optional<QString> folderIdInStatus(SqlConnection& db, const QString& name, int status,
+                                        const QString& userId);
 
 struct CreatedFolder {
     bool created = false;

@@ -17,7 +17,8 @@ Sql operator""_sql(const char* text, std::size_t length) {
 Sql Sql::placeholders(qsizetype n) {
     if (n < 1) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("占位符数量必须大于 0"));
     QString text = QStringLiteral("?");
-    for (qsizetype i = 1; i < n; ++i) text += QStringLiteral(", ?");
+    for (qsizetype i = 1; i < n; ++i)
+        text += QStringLiteral(", ?");
     return Sql(text);
 }
 
@@ -31,11 +32,14 @@ Sql Sql::identifier(const QString& name) {
 Sql Sql::identifiers(const QStringList& names) {
     if (names.isEmpty()) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("字段列表为空"));
     Sql out = identifier(names.first());
-    for (qsizetype i = 1; i < names.size(); ++i) out += Sql(QStringLiteral(", ")) + identifier(names[i]);
+    for (qsizetype i = 1; i < names.size(); ++i)
+        out += Sql(QStringLiteral(", ")) + identifier(names[i]);
     return out;
 }
 
-SqlConnection::~SqlConnection() { close(); }
+SqlConnection::~SqlConnection() {
+    close();
+}
 
 void SqlConnection::open(const QString& path) {
     close();
@@ -43,7 +47,8 @@ void SqlConnection::open(const QString& path) {
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("out of memory");
+        const QString message =
+            handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("out of memory");
         sqlite3_close_v2(handle);
         throw DatabaseError(rc, QStringLiteral("打开数据库失败: ") + message);
     }
@@ -58,7 +63,9 @@ void SqlConnection::close() {
     db_ = nullptr;
 }
 
-void SqlConnection::failAfterStatements(int n) { failCountdown_.store(n); }
+void SqlConnection::failAfterStatements(int n) {
+    failCountdown_.store(n);
+}
 
 void SqlConnection::countStatement() {
     int current = failCountdown_.load();
@@ -68,8 +75,8 @@ void SqlConnection::countStatement() {
 }
 
 void SqlConnection::raise(const QString& what) {
-    throw DatabaseError(sqlite3_extended_errcode(db_), what + QStringLiteral(": ") +
-                                                           QString::fromUtf8(sqlite3_errmsg(db_)));
+    throw DatabaseError(sqlite3_extended_errcode(db_),
+                        what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db_)));
 }
 
 namespace {
@@ -103,13 +110,14 @@ void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
             break;
         case QMetaType::QByteArray: {
             const QByteArray bytes = value.toByteArray();
-            rc = sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                     SQLITE_TRANSIENT);
             break;
         }
         default: {
             const QByteArray text = value.toString().toUtf8();
-            rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
+            rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
         }
         }
     }
@@ -145,20 +153,23 @@ Rows SqlConnection::query(const Sql& sql, const QVariantList& args) {
     if (!stmt) return {}; // empty statement text
     const int expected = sqlite3_bind_parameter_count(raw);
     if (expected != args.size())
-        throw DatabaseError(SQLITE_RANGE, QStringLiteral("参数个数不匹配: 需要 %1 个, 实际 %2 个")
-                                              .arg(expected)
-                                              .arg(args.size()));
-    for (int i = 0; i < args.size(); ++i) bindValue(raw, i + 1, args[i]);
+        throw DatabaseError(
+            SQLITE_RANGE,
+            QStringLiteral("参数个数不匹配: 需要 %1 个, 实际 %2 个").arg(expected).arg(args.size()));
+    for (int i = 0; i < args.size(); ++i)
+        bindValue(raw, i + 1, args[i]);
     Rows rows;
     const int columns = sqlite3_column_count(raw);
     QStringList names;
-    for (int c = 0; c < columns; ++c) names << QString::fromUtf8(sqlite3_column_name(raw, c));
+    for (int c = 0; c < columns; ++c)
+        names << QString::fromUtf8(sqlite3_column_name(raw, c));
     for (;;) {
         const int rc = sqlite3_step(raw);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) raise(QStringLiteral("执行 SQL 失败"));
         Row row;
-        for (int c = 0; c < columns; ++c) row.insert(names[c], columnValue(raw, c));
+        for (int c = 0; c < columns; ++c)
+            row.insert(names[c], columnValue(raw, c));
         rows.append(std::move(row));
     }
     return rows;
@@ -187,11 +198,12 @@ qint64 SqlConnection::executeBatch(const Sql& sql, const QList<QVariantList>& ar
     for (const QVariantList& args : argumentLists) {
         countStatement();
         if (expected != args.size())
-            throw DatabaseError(SQLITE_RANGE, QStringLiteral("参数个数不匹配: 需要 %1 个, 实际 %2 个")
-                                                  .arg(expected)
-                                                  .arg(args.size()));
+            throw DatabaseError(
+                SQLITE_RANGE,
+                QStringLiteral("参数个数不匹配: 需要 %1 个, 实际 %2 个").arg(expected).arg(args.size()));
         sqlite3_reset(raw);
-        for (int i = 0; i < args.size(); ++i) bindValue(raw, i + 1, args[i]);
+        for (int i = 0; i < args.size(); ++i)
+            bindValue(raw, i + 1, args[i]);
         int rc;
         while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
         }

@@ -42,11 +42,13 @@ QCoro::Task<std::optional<QString>> SysSettingApi::getSysSetting(Module module, 
         const QString key = name.trimmed();
         auto job = [=](SqlConnection& db) {
             if (isUserId)
-                return db.query("SELECT value FROM sys_setting WHERE TRIM(module, char(32, 9, 10, 13)) = ? AND TRIM(name, char(32, 9, 10, 13)) = ? "
+                return db.query("SELECT value FROM sys_setting WHERE TRIM(module, char(32, 9, 10, 13)) = ? "
+                                "AND TRIM(name, char(32, 9, 10, 13)) = ? "
                                 "AND user_id = ? AND enabled = ? LIMIT 1"_sql,
                                 {moduleText, key, userId, 1});
-            return db.query("SELECT value FROM sys_setting WHERE TRIM(module, char(32, 9, 10, 13)) = ? AND TRIM(name, char(32, 9, 10, 13)) = ? LIMIT 1"_sql,
-                            {moduleText, key});
+            return db.query(
+                "SELECT value FROM sys_setting WHERE TRIM(module, char(32, 9, 10, 13)) = ? AND TRIM(name, char(32, 9, 10, 13)) = ? LIMIT 1"_sql,
+                {moduleText, key});
         };
         const Rows rows = co_await DatabaseHelper::instance().run(job);
         if (rows.isEmpty()) co_return std::nullopt;
@@ -100,13 +102,15 @@ QCoro::Task<bool> SysSettingApi::saveSysSetting(Module module, QString name, QSt
         // from two places at once, end with one row.
         auto job = [row, match, userId](SqlConnection& db) {
             return db.transaction([&] {
-                const Rows found = db.query("SELECT name FROM sys_setting WHERE TRIM(module, char(32, 9, 10, 13)) = ? AND "
-                                            "TRIM(name, char(32, 9, 10, 13)) = ? AND user_id = ? LIMIT 1"_sql,
-                                            match);
+                const Rows found =
+                    db.query("SELECT name FROM sys_setting WHERE TRIM(module, char(32, 9, 10, 13)) = ? AND "
+                             "TRIM(name, char(32, 9, 10, 13)) = ? AND user_id = ? LIMIT 1"_sql,
+                             match);
                 if (!found.isEmpty())
-                    return DatabaseHelper::updateRows(db, QStringLiteral("sys_setting"), row,
-                                                      "TRIM(module, char(32, 9, 10, 13)) = ? AND TRIM(name, char(32, 9, 10, 13)) = ? AND user_id = ?"_sql,
-                                                      match) > 0;
+                    return DatabaseHelper::updateRows(
+                               db, QStringLiteral("sys_setting"), row,
+                               "TRIM(module, char(32, 9, 10, 13)) = ? AND TRIM(name, char(32, 9, 10, 13)) = ? AND user_id = ?"_sql,
+                               match) > 0;
                 if (userId.isEmpty()) throw std::runtime_error("用户ID为空，无法构建通用字段");
                 const QVariantMap full = DatabaseHelper::withCommonFields(row, userId);
                 DatabaseHelper::insertRow(db, QStringLiteral("sys_setting"), full, true);
@@ -130,6 +134,8 @@ QCoro::Task<void> SysSettingApi::writeAutoPlayAfter(QString value) {
     co_await saveSysSetting(Module::system, key, value);
 }
 
-QCoro::Task<void> SysSettingApi::reloadAfterSignIn() { co_await SysSetting::init(); }
+QCoro::Task<void> SysSettingApi::reloadAfterSignIn() {
+    co_await SysSetting::init();
+}
 
 } // namespace orvan

@@ -27,7 +27,8 @@ public:
     static QString moduleName(Module module);
 
     // Per-user read (enabled rows of the signed-in user) or, with isUserId false, any row.
-    static QCoro::Task<std::optional<QString>> getSysSetting(Module module, QString name, bool isUserId = true);
+    static QCoro::Task<std::optional<QString>> getSysSetting(Module module, QString name,
+                                                             bool isUserId = true);
     static QCoro::Task<QMap<QString, QString>> getSysSettingsByModule(Module module);
     // Looks the row up and updates or inserts it as one step, so one key never gets two rows.
     static QCoro::Task<bool> saveSysSetting(Module module, QString name, QString value,

@@ -15,9 +15,10 @@ namespace {
 // Runs FFmpeg programs through the host's media-conversion plug-in (argument lists only).
 class FfmpegMediaProbe : public MediaProbe {
 public:
-    QCoro::Task<std::optional<QString>> generateThumbnail(QString videoPath, QString outputPath, qint64 offsetMs,
-                                                          int width, int height) override {
-        if (!videoPath.contains(QStringLiteral("://")) && !QFileInfo::exists(videoPath)) co_return std::nullopt;
+    QCoro::Task<std::optional<QString>> generateThumbnail(QString videoPath, QString outputPath,
+                                                          qint64 offsetMs, int width, int height) override {
+        if (!videoPath.contains(QStringLiteral("://")) && !QFileInfo::exists(videoPath))
+            co_return std::nullopt;
         const QStringList arguments{QStringLiteral("-y"),
                                     QStringLiteral("-ss"),
                                     QString::number(double(offsetMs) / 1000.0, 'f', 3),
@@ -40,7 +41,8 @@ public:
             throw std::runtime_error((QStringLiteral("FFmpeg 执行失败, logs: ") + log).toStdString());
         }
         if (!QFileInfo::exists(outputPath))
-            throw std::runtime_error((QStringLiteral("视频截图失败: 输出文件不存在: ") + outputPath).toStdString());
+            throw std::runtime_error(
+                (QStringLiteral("视频截图失败: 输出文件不存在: ") + outputPath).toStdString());
         co_return outputPath;
     }
 
@@ -51,7 +53,8 @@ public:
             co_return std::nullopt;
         }
         try {
-            const QVariantList args = argList(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-i"), path});
+            const QVariantList args =
+                argList(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-i"), path});
             const QString method = QStringLiteral("execute");
             const QVariantMap result =
                 (co_await HostChannels::invoke(channel::mediaConversion, method, args)).toMap();
@@ -74,9 +77,12 @@ MediaProbe& MediaProbe::instance() {
     return installedProbe() ? *installedProbe() : fallback;
 }
 
-void MediaProbe::setInstance(MediaProbe* probe) { installedProbe() = probe; }
+void MediaProbe::setInstance(MediaProbe* probe) {
+    installedProbe() = probe;
+}
 
-QString VideoHelper::formatDuration(std::optional<qint64> duration, const QString& defaultText, bool isMilliseconds) {
+QString VideoHelper::formatDuration(std::optional<qint64> duration, const QString& defaultText,
+                                    bool isMilliseconds) {
     if (!duration) return defaultText;
     if (*duration < 0) return QStringLiteral("未知");
     const qint64 ms = isMilliseconds ? *duration : *duration * 1000;
@@ -99,8 +105,10 @@ QCoro::Task<QString> VideoHelper::getVideoThumbnailSaveFolder(QString subFolder)
 }
 
 QCoro::Task<std::optional<QString>> VideoHelper::generateThumbnailFast(QString videoPath, QString outputPath,
-                                                                       qint64 offsetMs, int width, int height) {
-    co_return co_await MediaProbe::instance().generateThumbnail(videoPath, outputPath, offsetMs, width, height);
+                                                                       qint64 offsetMs, int width,
+                                                                       int height) {
+    co_return co_await MediaProbe::instance().generateThumbnail(videoPath, outputPath, offsetMs, width,
+                                                                height);
 }
 
 QCoro::Task<std::optional<qint64>> VideoHelper::getVideoDurationMs(QString path) {
@@ -111,7 +119,9 @@ std::optional<qint64> VideoHelper::parseDurationLog(const QString& log) {
     static const QRegularExpression pattern(QStringLiteral("Duration: (\\d+):(\\d{2}):(\\d{2})\\.(\\d{2})"));
     const auto m = pattern.match(log);
     if (!m.hasMatch()) return std::nullopt;
-    return ((m.captured(1).toLongLong() * 60 + m.captured(2).toLongLong()) * 60 + m.captured(3).toLongLong()) * 1000 +
+    return ((m.captured(1).toLongLong() * 60 + m.captured(2).toLongLong()) * 60 +
+            m.captured(3).toLongLong()) *
+               1000 +
            m.captured(4).toLongLong() * 10;
 }
 

@@ -63,7 +63,8 @@ struct AccountFixture {
         router->setGeometry(window.rect());
         window.show();
         OverlayHost::setWindow(&window);
-        if (!AppController::app()) AppContext::instance().put(QStringLiteral("AppController"), new AppController);
+        if (!AppController::app())
+            AppContext::instance().put(QStringLiteral("AppController"), new AppController);
         ShellModule::install();
         AccountModule::install();
         MessageSink::setInstance(&sink);
@@ -74,7 +75,8 @@ struct AccountFixture {
         });
     }
     ~AccountFixture() {
-        for (QWidget* w : OverlayHost::overlays()) OverlayHost::remove(w);
+        for (QWidget* w : OverlayHost::overlays())
+            OverlayHost::remove(w);
         QTest::qWait(20);
         OverlayHost::setWindow(nullptr);
         DialogHelper::resetForTest();
@@ -86,8 +88,12 @@ struct AccountFixture {
         qunsetenv("ORVAN_API_URL");
     }
 
-    void setPref(const QString& name, const QVariant& value) { platform->preferences[PrefsManager::key(name)] = value; }
-    void setSecure(const QString& name, const QString& value) { platform->secure[PrefsManager::key(name)] = value; }
+    void setPref(const QString& name, const QVariant& value) {
+        platform->preferences[PrefsManager::key(name)] = value;
+    }
+    void setSecure(const QString& name, const QString& value) {
+        platform->secure[PrefsManager::key(name)] = value;
+    }
     std::optional<QString> secure(const QString& name) const {
         auto it = platform->secure.find(PrefsManager::key(name));
         if (it == platform->secure.end()) return std::nullopt;
@@ -107,7 +113,8 @@ struct AccountFixture {
     static QStringList overlayTexts() {
         QStringList texts;
         for (QWidget* overlay : OverlayHost::overlays())
-            for (QLabel* label : overlay->findChildren<QLabel*>()) texts << label->text();
+            for (QLabel* label : overlay->findChildren<QLabel*>())
+                texts << label->text();
         return texts;
     }
 };

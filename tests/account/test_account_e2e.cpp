@@ -33,14 +33,16 @@ QString run(const QString& program, const QStringList& args) {
 }
 
 QString windowId() {
-    const QString ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                        QStringLiteral("--name"), QStringLiteral("^OrvanEng$")});
+    const QString ids =
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--name"), QStringLiteral("^OrvanEng$")});
     return ids.split(QLatin1Char('\n')).value(0);
 }
 
 // The window's top-left corner on the screen.
 QPoint windowOrigin(const QString& window) {
-    const QString shell = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    const QString shell = run(QStringLiteral("xdotool"),
+                              {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
     QPoint origin;
     for (const QString& line : shell.split(QLatin1Char('\n'))) {
         if (line.startsWith(QStringLiteral("X="))) origin.setX(line.mid(2).toInt());
@@ -51,24 +53,28 @@ QPoint windowOrigin(const QString& window) {
 
 void clickAt(const QString& window, QPoint p) {
     const QPoint at = windowOrigin(window) + p;
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                    QStringLiteral("click"), QStringLiteral("1")});
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
     QTest::qWait(1200); // the program handles the click before the next input (slow machines)
 }
 
 void typeText(const QString& text) {
-    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), text});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), text});
     QTest::qWait(1200);
 }
 
 void screenshot(const QString& name) {
     const QString shots = QStringLiteral(ORVAN_SCREENSHOT_DIR);
     QDir().mkpath(shots);
-    run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), shots + QLatin1Char('/') + name});
+    run(QStringLiteral("/usr/bin/import"),
+        {QStringLiteral("-window"), QStringLiteral("root"), shots + QLatin1Char('/') + name});
     QVERIFY(QFile::exists(shots + QLatin1Char('/') + name));
 }
 
-int countTo(const StandInServer& server, const std::string& path) { return int(server.requestsTo(path).size()); }
+int countTo(const StandInServer& server, const std::string& path) {
+    return int(server.requestsTo(path).size());
+}
 
 struct App {
     QProcess process;
@@ -138,7 +144,9 @@ private Q_SLOTS:
         second.start(api, docs.path());
         QVERIFY(second.process.waitForStarted(10000));
         QTRY_COMPARE_WITH_TIMEOUT(countTo(server, "/apic/user/loginpass"), 1, 30000);
-        QCOMPARE(QString::fromStdString(server.requestsTo("/apic/user/loginpass").front().queryValue("phone")), kPhone);
+        QCOMPARE(
+            QString::fromStdString(server.requestsTo("/apic/user/loginpass").front().queryValue("phone")),
+            kPhone);
         QTRY_VERIFY_WITH_TIMEOUT(countTo(server, "/apic/sys/checkversion2") >= 1, 20000);
         QTest::qWait(1500);
         screenshot(QStringLiteral("account_autologin_home.png"));

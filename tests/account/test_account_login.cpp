@@ -30,7 +30,9 @@ void typeInto(QLineEdit* edit, const QString& text) {
     QTest::keyClicks(edit, text);
 }
 
-void clickButton(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+void clickButton(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
 } // namespace
 
 class TestAccountLogin : public QObject {
@@ -42,10 +44,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("agreed");
         QTest::addColumn<QString>("warning"); // the kit's warning toast
         QTest::addColumn<QString>("failure"); // the error toast
-        QTest::newRow("both empty: the phone comes first") << "" << "" << true << "请输入手机号" << "";
-        QTest::newRow("password only") << "" << "secret1" << true << "请输入手机号" << "";
-        QTest::newRow("phone only") << "13800000000" << "" << true << "请输入密码" << "";
-        QTest::newRow("agreement unticked") << "13800000000" << "secret1" << false << "" << "请先同意协议";
+        QTest::newRow("both empty: the phone comes first") << ""
+                                                           << "" << true << "请输入手机号"
+                                                           << "";
+        QTest::newRow("password only") << ""
+                                       << "secret1" << true << "请输入手机号"
+                                       << "";
+        QTest::newRow("phone only") << "13800000000"
+                                    << "" << true << "请输入密码"
+                                    << "";
+        QTest::newRow("agreement unticked") << "13800000000"
+                                            << "secret1" << false << ""
+                                            << "请先同意协议";
     }
     void fieldChecks() {
         QFETCH(QString, phone);
@@ -64,7 +74,8 @@ private Q_SLOTS:
         clickButton(page->button());
         QTest::qWait(50);
         if (!warning.isEmpty()) QTRY_VERIFY(AccountFixture::overlayTexts().contains(warning));
-        if (warning != QString::fromUtf8("请输入手机号")) QVERIFY(!AccountFixture::overlayTexts().contains(QString::fromUtf8("请输入手机号")));
+        if (warning != QString::fromUtf8("请输入手机号"))
+            QVERIFY(!AccountFixture::overlayTexts().contains(QString::fromUtf8("请输入手机号")));
         QCOMPARE(f.sink.errors, failure.isEmpty() ? QStringList() : QStringList{failure});
         QCOMPARE(f.requests("/apic/user/loginpass"), 0);
         QCOMPARE(page->buttonText(), QString::fromUtf8("登录"));
@@ -108,10 +119,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("storedPassword");
         QTest::addColumn<QString>("shownPassword");
         QTest::addColumn<bool>("signsIn");
-        QTest::newRow("remember and auto-login") << true << true << "secret1" << "secret1" << true;
-        QTest::newRow("auto-login without remember") << false << true << "secret1" << "" << false;
-        QTest::newRow("remember, nothing remembered") << true << true << "" << "" << false;
-        QTest::newRow("remember without auto-login") << true << false << "secret1" << "secret1" << false;
+        QTest::newRow("remember and auto-login") << true << true << "secret1"
+                                                 << "secret1" << true;
+        QTest::newRow("auto-login without remember") << false << true << "secret1"
+                                                     << "" << false;
+        QTest::newRow("remember, nothing remembered") << true << true << ""
+                                                      << "" << false;
+        QTest::newRow("remember without auto-login") << true << false << "secret1"
+                                                     << "secret1" << false;
     }
     void rememberedPassword() {
         QFETCH(bool, remember);
@@ -153,8 +168,9 @@ private Q_SLOTS:
         ScriptedResponse slow;
         slow.delayMs = 400;
         slow.contentType = "text/plain";
-        slow.body = R"({"user":{"user":{"username":"13800000000","phone":"13800000000","id":"1001"},"roles":[],)"
-                    R"("dataScopes":[],"dataScopeTypes":[1]},"token":{"access_token":"tok-1","expires_in":7200}})";
+        slow.body =
+            R"({"user":{"user":{"username":"13800000000","phone":"13800000000","id":"1001"},"roles":[],)"
+            R"("dataScopes":[],"dataScopeTypes":[1]},"token":{"access_token":"tok-1","expires_in":7200}})";
         f.server.route("GET", "/apic/user/loginpass", slow);
         Router::registerRoute(kRouteLogin, [](const QVariantMap&) -> QWidget* { return new Login(10); });
         f.router->replaceAll(kRouteLogin);
@@ -224,8 +240,9 @@ private Q_SLOTS:
     // An answer without a token or without a user: nothing stored, nothing shown.
     void incompleteAnswer_data() {
         QTest::addColumn<QString>("body");
-        QTest::newRow("no token") << R"({"user":{"user":{"username":"13800000000","phone":"13800000000","id":"1001"},)"
-                                     R"("roles":[],"dataScopes":[],"dataScopeTypes":[1]}})";
+        QTest::newRow("no token")
+            << R"({"user":{"user":{"username":"13800000000","phone":"13800000000","id":"1001"},)"
+               R"("roles":[],"dataScopes":[],"dataScopeTypes":[1]}})";
         QTest::newRow("no user") << R"({"token":{"access_token":"tok-1"}})";
     }
     void incompleteAnswer() {
@@ -270,8 +287,10 @@ private Q_SLOTS:
     void guideLinks_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("route");
-        QTest::newRow("forgot") << "忘记密码" << "/forgetPassword";
-        QTest::newRow("register") << "用户注册" << "/register";
+        QTest::newRow("forgot") << "忘记密码"
+                                << "/forgetPassword";
+        QTest::newRow("register") << "用户注册"
+                                  << "/register";
     }
     void guideLinks() {
         QFETCH(QString, text);
@@ -318,9 +337,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("label");
-        QTest::newRow("no scheme") << "www.example.cn" << "http://www.example.cn" << "www.example.cn";
-        QTest::newRow("https") << "https://www.example.cn" << "https://www.example.cn" << "www.example.cn";
-        QTest::newRow("http") << "http://example.cn/a" << "http://example.cn/a" << "example.cn/a";
+        QTest::newRow("no scheme") << "www.example.cn"
+                                   << "http://www.example.cn"
+                                   << "www.example.cn";
+        QTest::newRow("https") << "https://www.example.cn"
+                               << "https://www.example.cn"
+                               << "www.example.cn";
+        QTest::newRow("http") << "http://example.cn/a"
+                              << "http://example.cn/a"
+                              << "example.cn/a";
     }
     void frameTexts() {
         QFETCH(QString, setting);
@@ -361,12 +386,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("accountExists");
         QTest::addColumn<QString>("warning");
         QTest::addColumn<bool>("counting");
-        QTest::newRow("no phone") << "" << "86" << 1 << true << "请输入手机号码" << false;
-        QTest::newRow("no country code") << "13800000000" << "" << 1 << true << "请选择国际代码" << false;
-        QTest::newRow("registration, account exists") << "13800000000" << "86" << 1 << true << "该用户已存在" << false;
-        QTest::newRow("recovery, no account") << "13800000000" << "86" << 2 << false << "该用户不存在" << false;
-        QTest::newRow("recovery, account exists") << "13800000000" << "86" << 2 << true << "" << true;
-        QTest::newRow("registration, new phone") << "13800000000" << "86" << 1 << false << "" << true;
+        QTest::newRow("no phone") << ""
+                                  << "86" << 1 << true << "请输入手机号码" << false;
+        QTest::newRow("no country code") << "13800000000"
+                                         << "" << 1 << true << "请选择国际代码" << false;
+        QTest::newRow("registration, account exists") << "13800000000"
+                                                      << "86" << 1 << true << "该用户已存在" << false;
+        QTest::newRow("recovery, no account") << "13800000000"
+                                              << "86" << 2 << false << "该用户不存在" << false;
+        QTest::newRow("recovery, account exists") << "13800000000"
+                                                  << "86" << 2 << true << "" << true;
+        QTest::newRow("registration, new phone") << "13800000000"
+                                                 << "86" << 1 << false << "" << true;
     }
     void validCode() {
         QFETCH(QString, phone);
@@ -389,7 +420,8 @@ private Q_SLOTS:
         if (!warning.isEmpty()) QTRY_VERIFY(AccountFixture::overlayTexts().contains(warning));
         QCOMPARE(field.secondsLeft() > 0, counting);
         QCOMPARE(f.requests("/apic/user/smscode"), counting ? 1 : 0);
-        if (!phone.isEmpty() && !code.isEmpty()) QCOMPARE(f.secure(QStringLiteral("UserToken")), std::optional<QString>(QString()));
+        if (!phone.isEmpty() && !code.isEmpty())
+            QCOMPARE(f.secure(QStringLiteral("UserToken")), std::optional<QString>(QString()));
         if (counting) {
             QCOMPARE(f.sink.successes, QStringList{QString::fromUtf8("短信已发送")});
             QCOMPARE(field.buttonText(), QString::fromUtf8("60S后过期"));
@@ -412,7 +444,8 @@ private Q_SLOTS:
     void handleLoginResultNeedsUserAndToken() {
         AccountFixture f;
         bool ran = false;
-        await(AccountCommon::handleLoginResult(std::nullopt, true, QStringLiteral("86"), QStringLiteral("p"), [&] { ran = true; }));
+        await(AccountCommon::handleLoginResult(std::nullopt, true, QStringLiteral("86"), QStringLiteral("p"),
+                                               [&] { ran = true; }));
         QVERIFY(!ran);
         QVERIFY(f.platform->secure.empty());
     }

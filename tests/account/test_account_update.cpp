@@ -14,19 +14,23 @@ using namespace orvan;
 using namespace orvan::test;
 
 namespace {
-ScriptedResponse updateAnswer(const std::string& message, const std::string& content = " 修复播放问题 \n\n  新增单词本\n 优化启动速度") {
+ScriptedResponse updateAnswer(const std::string& message,
+                              const std::string& content = " 修复播放问题 \n\n  新增单词本\n 优化启动速度") {
     ScriptedResponse r;
     r.status = 400;
     r.body = R"({"message":")" + message + R"(","upgradeContent":")" + [&] {
         std::string escaped;
-        for (char c : content) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+        for (char c : content)
+            escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
         return escaped;
     }() + R"("})";
     return r;
 }
 const std::string kOffer = "请更新到最新版本:3.2.1";
 
-void tap(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+void tap(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
 
 QCoro::Task<void> runShow(bool force, bool tip, bool validate, bool* done) {
     co_await CheckUpdate::show(force, tip, validate);
@@ -77,8 +81,9 @@ private Q_SLOTS:
         CheckUpdate* popup = CheckUpdate::current();
         QTRY_VERIFY(!popup->checking() && !popup->newVersion().isEmpty());
         QCOMPARE(popup->headline(), QString::fromUtf8("发现新版本(3.2.1)"));
-        QCOMPARE(popup->lines(), (QStringList{QString::fromUtf8("修复播放问题"), QString::fromUtf8("新增单词本"),
-                                              QString::fromUtf8("优化启动速度")}));
+        QCOMPARE(popup->lines(),
+                 (QStringList{QString::fromUtf8("修复播放问题"), QString::fromUtf8("新增单词本"),
+                              QString::fromUtf8("优化启动速度")}));
         auto* list = popup->findChild<QLabel*>(QStringLiteral("updateLines"));
         QCOMPARE(list->text(), QString::fromUtf8("1. 修复播放问题\n2. 新增单词本\n3. 优化启动速度"));
         QCOMPARE(list->textFormat(), Qt::PlainText);
@@ -176,9 +181,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("popup");
         QTest::newRow("skipped version") << QVariant(QStringLiteral("3.2.1")) << kOffer << false;
         QTest::newRow("other version skipped") << QVariant(QStringLiteral("3.1.0")) << kOffer << true;
-        QTest::newRow("full-width colon, nothing skipped") << QVariant() << std::string("请更新到最新版本：3.2.1") << false;
-        QTest::newRow("full-width colon, a version skipped") << QVariant(QStringLiteral("3.1.0"))
-                                                             << std::string("请更新到最新版本：3.2.1") << true;
+        QTest::newRow("full-width colon, nothing skipped")
+            << QVariant() << std::string("请更新到最新版本：3.2.1") << false;
+        QTest::newRow("full-width colon, a version skipped")
+            << QVariant(QStringLiteral("3.1.0")) << std::string("请更新到最新版本：3.2.1") << true;
     }
     void silentCheck() {
         QFETCH(QVariant, skipped);
@@ -221,7 +227,8 @@ private Q_SLOTS:
 
     void noAnswerFails() {
         AccountFixture f;
-        qputenv("ORVAN_API_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(StandInServer::unusedPort()));
+        qputenv("ORVAN_API_URL",
+                QByteArray("http://127.0.0.1:") + QByteArray::number(StandInServer::unusedPort()));
         QVERIFY_THROWS_EXCEPTION(std::exception, await(CheckUpdate::show()));
         QVERIFY(!CheckUpdate::current());
         QVERIFY(f.sink.successes.isEmpty());

@@ -5,8 +5,8 @@
 #include "message_sink.h"
 #include "path_converter.h"
 #include "snowflake_id_generator.h"
-#include "test_clock.h"
 #include "test_async.h"
+#include "test_clock.h"
 #include "test_platform.h"
 #include "time_utils.h"
 #include "window_size_manager.h"
@@ -16,8 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <qcoro/qcorotask.h>
 
 #include <nlohmann/json.hpp>
@@ -40,13 +40,18 @@ void writeFile(const QString& path, const QByteArray& data) {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(data);
 }
-int countFiles(const QString& dir) { return QDir(dir).entryList(QDir::Files).size(); }
+int countFiles(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files).size();
+}
 } // namespace
 
 class TestCoreServices : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { SnowflakeIdGenerator::resetForTest(); ClickUtils::resetForTest(); }
+    void init() {
+        SnowflakeIdGenerator::resetForTest();
+        ClickUtils::resetForTest();
+    }
 
     void snowflakeLayout() {
         TestClock clock(1704067200001LL); // 2024-01-01 00:00:00.001 UTC
@@ -83,9 +88,11 @@ private Q_SLOTS:
         for (int t = 0; t < 4; ++t) {
             threads << QThread::create([&] {
                 QList<qint64> mine;
-                for (int i = 0; i < 20000; ++i) mine << SnowflakeIdGenerator::generateId();
+                for (int i = 0; i < 20000; ++i)
+                    mine << SnowflakeIdGenerator::generateId();
                 QMutexLocker l(&m);
-                for (qint64 id : mine) ids.insert(id);
+                for (qint64 id : mine)
+                    ids.insert(id);
             });
             threads.last()->start();
         }
@@ -110,7 +117,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<bool>>("byKey");
         QTest::newRow("0,400,800") << QList<int>{0, 400, 800} << QList<bool>{false, true, true}
                                    << QList<bool>{false, true, false};
-        QTest::newRow("0,500") << QList<int>{0, 500} << QList<bool>{false, false} << QList<bool>{false, false};
+        QTest::newRow("0,500") << QList<int>{0, 500} << QList<bool>{false, false}
+                               << QList<bool>{false, false};
         QTest::newRow("every 300") << QList<int>{0, 300, 600, 900} << QList<bool>{false, true, true, true}
                                    << QList<bool>{false, true, false, true};
     }
@@ -143,17 +151,21 @@ private Q_SLOTS:
         QCOMPARE(orvan::test::await(AppConfig::QuillowDaZiUrl()),
                  QStringLiteral("https://typing.example/spell?token=&isDarkMode=true&isShowHeader=true"));
         platform.secure[QStringLiteral("Halvorn.OrvanEnglish.V2.UserToken")] = QStringLiteral("a+b/c=d&e");
-        QCOMPARE(orvan::test::await(AppConfig::QuillowDaZiUrl()),
-                 QStringLiteral("https://typing.example/spell?token=a%2Bb%2Fc%3Dd%26e&isDarkMode=true&isShowHeader=true"));
+        QCOMPARE(
+            orvan::test::await(AppConfig::QuillowDaZiUrl()),
+            QStringLiteral(
+                "https://typing.example/spell?token=a%2Bb%2Fc%3Dd%26e&isDarkMode=true&isShowHeader=true"));
         qunsetenv("ORVAN_TYPING_SITE_URL");
     }
 
     void pathConverter() {
         TestPlatform platform;
-        const QString data = orvan::test::await(PathConverter::buildAbsolutePathAndCreate(QStringLiteral("data")));
+        const QString data =
+            orvan::test::await(PathConverter::buildAbsolutePathAndCreate(QStringLiteral("data")));
         QCOMPARE(data, platform.dataDir() + QStringLiteral("/data"));
         QVERIFY(QFileInfo(data).isDir());
-        const QString nested = orvan::test::await(PathConverter::buildAbsolutePath(QStringLiteral("download/translate_audio")));
+        const QString nested =
+            orvan::test::await(PathConverter::buildAbsolutePath(QStringLiteral("download/translate_audio")));
         QVERIFY(QFileInfo(nested).isDir());
         QCOMPARE(orvan::test::await(PathConverter::buildAbsolutePath()), platform.dataDir());
     }
@@ -161,32 +173,40 @@ private Q_SLOTS:
     void pathConverterFallsBackToTemp() {
         TestPlatform platform;
         PathConverter::setDocumentsOverride({});
-        platform.registry().registerChannel(QStringLiteral("path_provider"),
+        platform.registry().registerChannel(
+            QStringLiteral("path_provider"),
             [](const QString& m, const QVariantList&) -> QCoro::Task<QVariant> {
-                if (m == QLatin1String("getApplicationDocumentsDirectory")) throw ChannelError(QStringLiteral("x"), QStringLiteral("无"));
+                if (m == QLatin1String("getApplicationDocumentsDirectory"))
+                    throw ChannelError(QStringLiteral("x"), QStringLiteral("无"));
                 co_return QDir::tempPath();
             });
-        QCOMPARE(orvan::test::await(PathConverter::buildAbsolutePath()), QDir::tempPath() + QStringLiteral("/orvan_english_desktop"));
+        QCOMPARE(orvan::test::await(PathConverter::buildAbsolutePath()),
+                 QDir::tempPath() + QStringLiteral("/orvan_english_desktop"));
     }
-
 
     void windowSizeFile_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QSizeF>("size");
         QTest::addColumn<bool>("fileKept");
-        QTest::newRow("integers") << QByteArray(R"({"width":1600,"height":900})") << true << QSizeF(1600, 900) << true;
-        QTest::newRow("reals") << QByteArray(R"({"width":1440.0,"height":900.0,"timestamp":1})") << true << QSizeF(1440, 900) << true;
-        QTest::newRow("lower bounds") << QByteArray(R"({"width":800,"height":600})") << true << QSizeF(800, 600) << true;
-        QTest::newRow("upper bounds") << QByteArray(R"({"width":3840,"height":2160})") << true << QSizeF(3840, 2160) << true;
-        QTest::newRow("too wide") << QByteArray(R"({"width":4000,"height":900})") << false << QSizeF() << true;
+        QTest::newRow("integers") << QByteArray(R"({"width":1600,"height":900})") << true << QSizeF(1600, 900)
+                                  << true;
+        QTest::newRow("reals") << QByteArray(R"({"width":1440.0,"height":900.0,"timestamp":1})") << true
+                               << QSizeF(1440, 900) << true;
+        QTest::newRow("lower bounds")
+            << QByteArray(R"({"width":800,"height":600})") << true << QSizeF(800, 600) << true;
+        QTest::newRow("upper bounds")
+            << QByteArray(R"({"width":3840,"height":2160})") << true << QSizeF(3840, 2160) << true;
+        QTest::newRow("too wide") << QByteArray(R"({"width":4000,"height":900})") << false << QSizeF()
+                                  << true;
         QTest::newRow("too low") << QByteArray(R"({"width":1280,"height":500})") << false << QSizeF() << true;
         QTest::newRow("zero") << QByteArray(R"({"width":0,"height":900})") << false << QSizeF() << true;
         QTest::newRow("negative") << QByteArray(R"({"width":-5,"height":900})") << false << QSizeF() << true;
         QTest::newRow("text") << QByteArray("abc") << false << QSizeF() << false;
         QTest::newRow("list") << QByteArray("[1280,720]") << false << QSizeF() << false;
         QTest::newRow("missing height") << QByteArray(R"({"width":1280})") << false << QSizeF() << true;
-        QTest::newRow("string width") << QByteArray(R"({"width":"1280","height":720})") << false << QSizeF() << true;
+        QTest::newRow("string width")
+            << QByteArray(R"({"width":"1280","height":720})") << false << QSizeF() << true;
     }
     void windowSizeFile() {
         QFETCH(QByteArray, content);
@@ -228,12 +248,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("toast");
         QTest::addColumn<QString>("returned");
         // kind: 0 AppException, 1 bad conversion, 2 file-system failure, 3 thrown plain value
-        QTest::newRow("app") << 0 << false << QStringLiteral("创建文件夹失败(31005)") << QStringLiteral("创建文件夹失败");
-        QTest::newRow("app ignores default") << 0 << true << QStringLiteral("创建文件夹失败(31005)") << QStringLiteral("创建文件夹失败");
-        QTest::newRow("conversion") << 1 << true << QStringLiteral("未知错误(-10002)") << QStringLiteral("未知错误(-10002)");
-        QTest::newRow("io without default") << 2 << false << QStringLiteral("系统错误：磁盘已满") << QStringLiteral("磁盘已满");
-        QTest::newRow("io with default") << 2 << true << QStringLiteral("保存文件失败(30007)") << QStringLiteral("保存文件失败");
-        QTest::newRow("plain value") << 3 << false << QStringLiteral("未知错误(-10002)") << QStringLiteral("未知错误(-10002)");
+        QTest::newRow("app") << 0 << false << QStringLiteral("创建文件夹失败(31005)")
+                             << QStringLiteral("创建文件夹失败");
+        QTest::newRow("app ignores default")
+            << 0 << true << QStringLiteral("创建文件夹失败(31005)") << QStringLiteral("创建文件夹失败");
+        QTest::newRow("conversion") << 1 << true << QStringLiteral("未知错误(-10002)")
+                                    << QStringLiteral("未知错误(-10002)");
+        QTest::newRow("io without default")
+            << 2 << false << QStringLiteral("系统错误：磁盘已满") << QStringLiteral("磁盘已满");
+        QTest::newRow("io with default")
+            << 2 << true << QStringLiteral("保存文件失败(30007)") << QStringLiteral("保存文件失败");
+        QTest::newRow("plain value") << 3 << false << QStringLiteral("未知错误(-10002)")
+                                     << QStringLiteral("未知错误(-10002)");
     }
     void appExceptionHandle() {
         QFETCH(int, kind);
@@ -245,7 +271,9 @@ private Q_SLOTS:
         CrashHandler::resetForTest();
         std::exception_ptr error;
         try {
-            if (kind == 0) throw AppException::businessException(QStringLiteral("31005"), QStringLiteral("创建文件夹失败"));
+            if (kind == 0)
+                throw AppException::businessException(QStringLiteral("31005"),
+                                                      QStringLiteral("创建文件夹失败"));
             if (kind == 1) throw std::bad_cast();
             if (kind == 2) throw std::runtime_error("磁盘已满");
             throw 42;
@@ -253,7 +281,8 @@ private Q_SLOTS:
             error = std::current_exception();
         }
         std::optional<AppException> def;
-        if (withDefault) def = AppException::businessException(QStringLiteral("30007"), QStringLiteral("保存文件失败"));
+        if (withDefault)
+            def = AppException::businessException(QStringLiteral("30007"), QStringLiteral("保存文件失败"));
         QCOMPARE(AppException::handle(error, def), returned);
         QCOMPARE(sink.errors, QStringList{toast});
         const QString crashDir = platform.dataDir() + QStringLiteral("/crash_logs");
@@ -266,7 +295,9 @@ private Q_SLOTS:
 
     void appExceptionText() {
         const auto e = AppException::businessException(QStringLiteral("1"), QStringLiteral("m"));
-        QCOMPARE(e.toString(), QStringLiteral("AppException(message: m, code: 1, details: null, stackTrace: null, context: null)"));
+        QCOMPARE(e.toString(),
+                 QStringLiteral(
+                     "AppException(message: m, code: 1, details: null, stackTrace: null, context: null)"));
     }
 };
 

@@ -17,8 +17,12 @@ using orvan::test::TestPlatform;
 using Json = nlohmann::ordered_json;
 
 namespace {
-QString crashDir(const TestPlatform& p) { return p.dataDir() + QStringLiteral("/crash_logs"); }
-QStringList files(const TestPlatform& p) { return QDir(crashDir(p)).entryList(QDir::Files, QDir::Name); }
+QString crashDir(const TestPlatform& p) {
+    return p.dataDir() + QStringLiteral("/crash_logs");
+}
+QStringList files(const TestPlatform& p) {
+    return QDir(crashDir(p)).entryList(QDir::Files, QDir::Name);
+}
 Json readJson(const QString& path) {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
@@ -31,7 +35,8 @@ void write(const QString& path, const QByteArray& data) {
 }
 std::vector<std::string> keys(const Json& j) {
     std::vector<std::string> out;
-    for (auto it = j.begin(); it != j.end(); ++it) out.push_back(it.key());
+    for (auto it = j.begin(); it != j.end(); ++it)
+        out.push_back(it.key());
     return out;
 }
 } // namespace
@@ -48,8 +53,9 @@ private Q_SLOTS:
         QCOMPARE(names.size(), 1);
         QVERIFY(names[0].startsWith(QStringLiteral("crash_")) && names[0].endsWith(QStringLiteral(".json")));
         const Json j = readJson(crashDir(p) + QLatin1Char('/') + names[0]);
-        QCOMPARE(keys(j), (std::vector<std::string>{"type", "timestamp", "message", "exception", "stack",
-                                                   "additionalInfo", "appVersion", "buildNumber", "platform"}));
+        QCOMPARE(keys(j),
+                 (std::vector<std::string>{"type", "timestamp", "message", "exception", "stack",
+                                           "additionalInfo", "appVersion", "buildNumber", "platform"}));
         QCOMPARE(QString::fromStdString(j["type"].get<std::string>()), QStringLiteral("ManualError"));
         QCOMPARE(QString::fromStdString(j["message"].get<std::string>()), QStringLiteral("测试崩溃"));
         QVERIFY(j["stack"].is_null());
@@ -63,18 +69,22 @@ private Q_SLOTS:
         orvan::test::TestClock clock(1'718'000'000'000LL);
         await(CrashHandler::logError(QStringLiteral("a"), QStringLiteral("1")));
         await(CrashHandler::logError(QStringLiteral("b"), QStringLiteral("2")));
-        QCOMPARE(files(p), (QStringList{QStringLiteral("crash_1718000000000.json"), QStringLiteral("crash_1718000000000_1.json")}));
+        QCOMPARE(files(p), (QStringList{QStringLiteral("crash_1718000000000.json"),
+                                        QStringLiteral("crash_1718000000000_1.json")}));
     }
 
     void frameworkAndPlatformErrors() {
         TestPlatform p;
         await(CrashHandler::getCrashLogFiles()); // sets the folder up
-        CrashHandler::reportFrameworkError(QStringLiteral("QWidget::repaint: Recursive repaint detected"), {}, {}, {});
-        CrashHandler::reportFrameworkError(QStringLiteral("real failure"), QStringLiteral("qt.widgets"), {}, {});
+        CrashHandler::reportFrameworkError(QStringLiteral("QWidget::repaint: Recursive repaint detected"), {},
+                                           {}, {});
+        CrashHandler::reportFrameworkError(QStringLiteral("real failure"), QStringLiteral("qt.widgets"), {},
+                                           {});
         QTRY_COMPARE(files(p).size(), 1); // the ignored kind writes nothing
         const Json fw = readJson(crashDir(p) + QLatin1Char('/') + files(p)[0]);
         QCOMPARE(QString::fromStdString(fw["type"].get<std::string>()), QStringLiteral("FrameworkError"));
-        QCOMPARE(QString::fromStdString(fw["context"].get<std::string>()), QStringLiteral("null")); // text null when no context was given
+        QCOMPARE(QString::fromStdString(fw["context"].get<std::string>()),
+                 QStringLiteral("null")); // text null when no context was given
         CrashHandler::handlePlatformError(QStringLiteral("escaped"), QStringLiteral("#0 main"));
         QTRY_COMPARE(files(p).size(), 2);
     }
@@ -98,7 +108,8 @@ private Q_SLOTS:
     void cleanDeletesEverything() {
         TestPlatform p;
         await(CrashHandler::getCrashLogFiles());
-        for (int i = 0; i < 5; ++i) write(crashDir(p) + QStringLiteral("/crash_%1.json").arg(i), "{}");
+        for (int i = 0; i < 5; ++i)
+            write(crashDir(p) + QStringLiteral("/crash_%1.json").arg(i), "{}");
         await(CrashHandler::cleanOldCrashLogs());
         QCOMPARE(files(p).size(), 0);
     }
@@ -120,8 +131,9 @@ private Q_SLOTS:
         TestPlatform p;
         const QString token = QStringLiteral("tok-SECRET-9f8e7d");
         Log::addSecret(token);
-        await(CrashHandler::logError(QStringLiteral("应用异常"),
-                                     QStringLiteral("GET https://api.example/x?token=%1 failed, Bearer %1").arg(token)));
+        await(CrashHandler::logError(
+            QStringLiteral("应用异常"),
+            QStringLiteral("GET https://api.example/x?token=%1 failed, Bearer %1").arg(token)));
         QFile f(crashDir(p) + QLatin1Char('/') + files(p)[0]);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(!f.readAll().contains(token.toUtf8()));

@@ -66,7 +66,8 @@ private Q_SLOTS:
     void offEndsStreamAndFreshListenWorks() {
         EventBus bus;
         int done = 0, got = 0;
-        auto sub = bus.listen<bool>(QStringLiteral("n"), [&](bool) { ++got; }, [&] { ++done; });
+        auto sub = bus.listen<bool>(
+            QStringLiteral("n"), [&](bool) { ++got; }, [&] { ++done; });
         bus.off(QStringLiteral("n"));
         bus.emit(QStringLiteral("n"), true); // dropped: the name has no stream now
         QTRY_COMPARE(done, 1);

@@ -10,9 +10,13 @@ using namespace orvan;
 using orvan::test::TestPlatform;
 
 namespace {
-QString key(const char* name) { return PrefsManager::key(QString::fromUtf8(name)); }
+QString key(const char* name) {
+    return PrefsManager::key(QString::fromUtf8(name));
+}
 
-ResponseModel answer(const char* json) { return ResponseModel::fromJson(json::parse(json)); }
+ResponseModel answer(const char* json) {
+    return ResponseModel::fromJson(json::parse(json));
+}
 } // namespace
 
 class TestPrefs : public QObject {
@@ -48,11 +52,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("gender");
         QTest::addColumn<QString>("token");
-        QTest::newRow("full") << QByteArray(R"({"user":{"user":{"id":"42","gender":"男","phone":"138","nickName":"小明"},"roles":[]},"token":{"access_token":"new"}})")
-                              << QStringLiteral("男") << QStringLiteral("new");
-        QTest::newRow("no gender, no token") << QByteArray(R"({"user":{"user":{"id":"42"},"roles":[]}})") << QString() << QStringLiteral("old");
-        QTest::newRow("empty token") << QByteArray(R"({"user":{"user":{"id":"42"},"roles":[]},"token":{"access_token":""}})")
-                                     << QString() << QStringLiteral("old");
+        QTest::newRow("full")
+            << QByteArray(
+                   R"({"user":{"user":{"id":"42","gender":"男","phone":"138","nickName":"小明"},"roles":[]},"token":{"access_token":"new"}})")
+            << QStringLiteral("男") << QStringLiteral("new");
+        QTest::newRow("no gender, no token") << QByteArray(R"({"user":{"user":{"id":"42"},"roles":[]}})")
+                                             << QString() << QStringLiteral("old");
+        QTest::newRow("empty token")
+            << QByteArray(R"({"user":{"user":{"id":"42"},"roles":[]},"token":{"access_token":""}})")
+            << QString() << QStringLiteral("old");
     }
     void setUserRules() {
         QFETCH(QByteArray, json);
@@ -88,14 +96,16 @@ private Q_SLOTS:
 
     void clearUserInfoKeepsTheRest() {
         TestPlatform p;
-        orvan::test::await(PrefsManager::setUser(answer(R"({"user":{"user":{"id":"7","phone":"139"},"roles":[]},"token":{"access_token":"t"}})")));
+        orvan::test::await(PrefsManager::setUser(
+            answer(R"({"user":{"user":{"id":"7","phone":"139"},"roles":[]},"token":{"access_token":"t"}})")));
         orvan::test::await(PrefsManager::setPassWord(QStringLiteral("pw")));
         orvan::test::await(PrefsManager::setGlobeCode(QStringLiteral("86")));
         orvan::test::await(PrefsManager::clearUserInfo());
         QVERIFY(!p.preferences.count(key("UserInfo")));
         QVERIFY(!p.secure.count(key("UserToken")));
         QVERIFY(p.secure.count(key("UserPassWord")));
-        for (const char* k : {"UserPhone", "globeCode", "UserNickName", "UserAvatar", "UserBirthDate", "UserGender"})
+        for (const char* k :
+             {"UserPhone", "globeCode", "UserNickName", "UserAvatar", "UserBirthDate", "UserGender"})
             QVERIFY2(p.preferences.count(key(k)), k);
     }
 
@@ -117,10 +127,14 @@ private Q_SLOTS:
     void redaction_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("secret");
-        QTest::newRow("url query") << QStringLiteral("GET https://h.example/spell?token=abcd1234&x=1") << QStringLiteral("abcd1234");
-        QTest::newRow("bearer") << QStringLiteral("Authorization: Bearer eyJhbGciOi.x.y") << QStringLiteral("eyJhbGciOi");
-        QTest::newRow("json pair") << QStringLiteral(R"({"password":"e10adc3949ba59abbe56e057f20f883e"})") << QStringLiteral("e10adc3949ba");
-        QTest::newRow("registered") << QStringLiteral("value zz-registered-zz here") << QStringLiteral("zz-registered-zz");
+        QTest::newRow("url query") << QStringLiteral("GET https://h.example/spell?token=abcd1234&x=1")
+                                   << QStringLiteral("abcd1234");
+        QTest::newRow("bearer") << QStringLiteral("Authorization: Bearer eyJhbGciOi.x.y")
+                                << QStringLiteral("eyJhbGciOi");
+        QTest::newRow("json pair") << QStringLiteral(R"({"password":"e10adc3949ba59abbe56e057f20f883e"})")
+                                   << QStringLiteral("e10adc3949ba");
+        QTest::newRow("registered") << QStringLiteral("value zz-registered-zz here")
+                                    << QStringLiteral("zz-registered-zz");
     }
     void redaction() {
         QFETCH(QString, line);

@@ -4,10 +4,10 @@
 #include "crash_handler.h"
 #include "event_bus.h"
 #include "key_handler.h"
+#include "library/resource_controller.h"
 #include "log.h"
 #include "my_app.h"
 #include "prefs_manager.h"
-#include "library/resource_controller.h"
 #include "router.h"
 #include "test_async.h"
 #include "test_platform.h"
@@ -84,9 +84,10 @@ private Q_SLOTS:
         QTest::addColumn<QVariantMap>("current");
         QTest::addColumn<QString>("shown");
         const QString m = QStringLiteral("message");
-        QTest::newRow("navigation") << QVariantMap{{m, QStringLiteral("服务维护中")}} << QVariantMap{{m, QStringLiteral("旧")}}
-                                    << QStringLiteral("服务维护中");
-        QTest::newRow("current route") << QVariantMap{} << QVariantMap{{m, QStringLiteral("旧")}} << QStringLiteral("旧");
+        QTest::newRow("navigation") << QVariantMap{{m, QStringLiteral("服务维护中")}}
+                                    << QVariantMap{{m, QStringLiteral("旧")}} << QStringLiteral("服务维护中");
+        QTest::newRow("current route")
+            << QVariantMap{} << QVariantMap{{m, QStringLiteral("旧")}} << QStringLiteral("旧");
         QTest::newRow("none") << QVariantMap{} << QVariantMap{} << QStringLiteral("未知错误");
     }
     void errorRouteMessage() {
@@ -121,8 +122,9 @@ private Q_SLOTS:
         a->setFocus();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QList<int> heard;
-        auto sub = eventBus().listen<KeyEventData>(events::keyMappingListening,
-                                                   [&](const KeyEventData& k) { if (k.pressed) heard << k.key; });
+        auto sub = eventBus().listen<KeyEventData>(events::keyMappingListening, [&](const KeyEventData& k) {
+            if (k.pressed) heard << k.key;
+        });
         // The handler the host calls for every key before any widget.
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         QVERIFY(KeyHandler::hardwareKeyEventHandler(a, &tab));
@@ -137,7 +139,8 @@ private Q_SLOTS:
     void rootStartsSignedOutAndRegistersControllers() {
         TestPlatform p;
         p.secure[PrefsManager::key(QStringLiteral("UserToken"))] = QStringLiteral("left-over");
-        p.preferences[PrefsManager::key(QStringLiteral("UserInfo"))] = QStringLiteral(R"({"user":{"id":"1"},"roles":[]})");
+        p.preferences[PrefsManager::key(QStringLiteral("UserInfo"))] =
+            QStringLiteral(R"({"user":{"id":"1"},"roles":[]})");
         MyApp app;
         QCOMPARE(app.router()->currentRoute(), routes::login);
         QTRY_VERIFY(!p.secure.count(PrefsManager::key(QStringLiteral("UserToken"))));
@@ -152,7 +155,8 @@ private Q_SLOTS:
         TestPlatform p;
         await(WindowSizeManager::loadWindowSize()); // remembers the folder, as start-up does
         MyApp app;
-        QTRY_VERIFY(p.secureCalls.contains(QStringLiteral("delete ") + PrefsManager::key(QStringLiteral("UserToken"))));
+        QTRY_VERIFY(p.secureCalls.contains(QStringLiteral("delete ") +
+                                           PrefsManager::key(QStringLiteral("UserToken"))));
         p.secure[PrefsManager::key(QStringLiteral("UserToken"))] = QStringLiteral("signed-in");
         p.windowSize = QSize(1440, 900);
         p.emitWindowEvent(QStringLiteral("maximize")); // only a console line
@@ -170,14 +174,17 @@ private Q_SLOTS:
         StderrCapture capture;
         // Sign a fake user in: user record, token and remembered password are stored.
         await(PrefsManager::setUser(ResponseModel::fromJson(json::parse(
-            QStringLiteral(R"({"user":{"user":{"id":"9","phone":"13800000000"},"roles":[]},"token":{"access_token":"%1"}})")
-                .arg(token).toStdString()))));
+            QStringLiteral(
+                R"({"user":{"user":{"id":"9","phone":"13800000000"},"roles":[]},"token":{"access_token":"%1"}})")
+                .arg(token)
+                .toStdString()))));
         await(PrefsManager::setPassWord(password));
         // Work that mentions them fails and is logged and recorded.
         Log::info(QStringLiteral("打开 https://typing.example/spell?token=%1&isDarkMode=true").arg(token));
         Log::error(QStringLiteral("请求失败 Authorization: Bearer %1").arg(token));
         try {
-            throw std::runtime_error(QStringLiteral("登录失败 password=%1 token %2").arg(password, token).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("登录失败 password=%1 token %2").arg(password, token).toStdString());
         } catch (...) {
             AppException::handle(std::current_exception());
         }

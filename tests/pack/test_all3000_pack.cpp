@@ -27,8 +27,10 @@ namespace {
 const QString kState = QStringLiteral("download_state");
 
 std::string srtFor(const std::string& word) {
-    return "1\n00:00:01,000 --> 00:00:02,000\n" + word + " is a word\n这是一个词\n\n2\n00:00:03,000 --> "
-           "00:00:04,000\nsay " + word + " again\n再说一遍\n\n";
+    return "1\n00:00:01,000 --> 00:00:02,000\n" + word +
+           " is a word\n这是一个词\n\n2\n00:00:03,000 --> "
+           "00:00:04,000\nsay " +
+           word + " again\n再说一遍\n\n";
 }
 
 // The storage of the default pack list: every key answers with recognisable bytes (subtitle
@@ -48,7 +50,9 @@ public:
     QSet<QString> missing;
 };
 
-Rows rows(Sql sql, QVariantList args = {}) { return await(DatabaseHelper::instance().rawQuery(std::move(sql), std::move(args))); }
+Rows rows(Sql sql, QVariantList args = {}) {
+    return await(DatabaseHelper::instance().rawQuery(std::move(sql), std::move(args)));
+}
 
 } // namespace
 
@@ -62,9 +66,7 @@ class TestAll3000Pack : public QObject {
     EventSubscription subscription;
     QSet<QString> jobsBefore;
 
-    void start() {
-        await(All3000ResourceDownload::initialize(false));
-    }
+    void start() { await(All3000ResourceDownload::initialize(false)); }
     void waitForRun() {
         QTRY_VERIFY_WITH_TIMEOUT(!All3000ResourceDownload::isRunning(), 20000);
         ApiFixture::settle();
@@ -82,7 +84,9 @@ class TestAll3000Pack : public QObject {
         QVERIFY(await(SysSettingApi::saveSysSetting(Module::all3000, kState, value)));
     }
     int storageRequests(const std::string& key) { return int(api->server.requestsTo("/oss/" + key).size()); }
-    QString tempFolder() { return await(PathConverter::buildAbsolutePathAndCreate(QStringLiteral("all3000"))); }
+    QString tempFolder() {
+        return await(PathConverter::buildAbsolutePathAndCreate(QStringLiteral("all3000")));
+    }
     static bool stored(const QString& key) { return VirtualFileSystem::getFileInfo(key).has_value(); }
 
 private Q_SLOTS:
@@ -102,7 +106,8 @@ private Q_SLOTS:
         subscription = eventBus().listen<BackstageJobEvent>(
             events::backstageJobChange, [this](const BackstageJobEvent& e) { messages << e.message; });
         jobsBefore.clear();
-        for (const BackstageJobPtr& job : backstageJobs().jobs()) jobsBefore.insert(job->id);
+        for (const BackstageJobPtr& job : backstageJobs().jobs())
+            jobsBefore.insert(job->id);
         All3000ResourceDownload::setStallTimeoutMs(All3000ResourceDownload::kDefaultStallTimeoutMs);
     }
     void cleanup() {
@@ -118,36 +123,44 @@ private Q_SLOTS:
         await(All3000ResourceDownload::initialize(true));
         waitForRun();
 
-        for (const char* key : {"all3000/1.mp4", "all3000/1.jpg", "all3000/1.srt", "all3000/2.mp4", "all3000/2.jpg",
-                                "all3000/2.srt", "all3000/3.mp4", "all3000/3.jpg", "all3000/3.srt"})
+        for (const char* key :
+             {"all3000/1.mp4", "all3000/1.jpg", "all3000/1.srt", "all3000/2.mp4", "all3000/2.jpg",
+              "all3000/2.srt", "all3000/3.mp4", "all3000/3.jpg", "all3000/3.srt"})
             QVERIFY2(stored(QString::fromLatin1(key)), key);
 
-        const Rows folder = rows("SELECT user_id, name, status, sort FROM resource_directory WHERE id = '3000'"_sql);
+        const Rows folder =
+            rows("SELECT user_id, name, status, sort FROM resource_directory WHERE id = '3000'"_sql);
         QCOMPARE(folder.size(), 1);
         QCOMPARE(folder[0].value("user_id").toString(), QStringLiteral("3000"));
         QCOMPARE(folder[0].value("name").toString(), QStringLiteral("3000"));
         QCOMPARE(folder[0].value("status").toInt(), 10001);
         QCOMPARE(folder[0].value("sort").toInt(), 0);
 
-        const Rows files = rows("SELECT id, name, file_path, file_size, duration, file_cover, user_id, is_3000_word, "
-                                "subtitle_status FROM resource_file WHERE directory_id = '3000' ORDER BY name"_sql);
+        const Rows files =
+            rows("SELECT id, name, file_path, file_size, duration, file_cover, user_id, is_3000_word, "
+                 "subtitle_status FROM resource_file WHERE directory_id = '3000' ORDER BY name"_sql);
         QCOMPARE(files.size(), 3);
         for (int i = 0; i < 3; ++i) {
             const Row& f = files[i];
             const QString n = QString::number(i + 1);
             QCOMPARE(f.value("name").toString(), QStringLiteral("Lesson ") + n);
-            QCOMPARE(f.value("file_path").toString(), QStringLiteral("all3000/") + n + QStringLiteral(".mp4"));
-            QCOMPARE(f.value("file_cover").toString(), QStringLiteral("all3000/") + n + QStringLiteral(".jpg"));
-            QCOMPARE(f.value("file_size").toLongLong(), qint64(Storage::bodyOf("all3000/" + n.toStdString() + ".mp4").size()));
+            QCOMPARE(f.value("file_path").toString(),
+                     QStringLiteral("all3000/") + n + QStringLiteral(".mp4"));
+            QCOMPARE(f.value("file_cover").toString(),
+                     QStringLiteral("all3000/") + n + QStringLiteral(".jpg"));
+            QCOMPARE(f.value("file_size").toLongLong(),
+                     qint64(Storage::bodyOf("all3000/" + n.toStdString() + ".mp4").size()));
             QCOMPARE(f.value("duration").toLongLong(), 60 + i + 1);
             QCOMPARE(f.value("user_id").toString(), QStringLiteral("3000"));
             QCOMPARE(f.value("is_3000_word").toInt(), 1);
             QCOMPARE(f.value("subtitle_status").toInt(), 0);
-            const Rows lines = rows("SELECT english FROM subtitle WHERE video_file_id = ? AND user_id = '3000' "
-                                    "ORDER BY start_time"_sql,
-                                    {f.value("id")});
+            const Rows lines =
+                rows("SELECT english FROM subtitle WHERE video_file_id = ? AND user_id = '3000' "
+                     "ORDER BY start_time"_sql,
+                     {f.value("id")});
             QCOMPARE(lines.size(), 2);
-            QVERIFY(lines[0].value("english").toString().contains(QStringLiteral("all3000/") + n + QStringLiteral(".srt")));
+            QVERIFY(lines[0].value("english").toString().contains(QStringLiteral("all3000/") + n +
+                                                                  QStringLiteral(".srt")));
         }
 
         QCOMPARE(state(), std::optional<QString>(QStringLiteral("1")));
@@ -263,13 +276,17 @@ private Q_SLOTS:
     }
 
     void traversalKeyFailsItsEntry() {
-        api->server.route("GET", "/apic/resource/All3000",
-                          answer(200, R"([{"name":"Evil","url":"../../evil.mp4","cover":"all3000/e.jpg","duration":1,"suffixName":".mp4"},)"
-                                      R"({"name":"Lesson 1","url":"all3000/1.mp4","cover":"all3000/1.jpg","duration":61,"suffixName":".mp4"}])"));
+        api->server.route(
+            "GET", "/apic/resource/All3000",
+            answer(
+                200,
+                R"([{"name":"Evil","url":"../../evil.mp4","cover":"all3000/e.jpg","duration":1,"suffixName":".mp4"},)"
+                R"({"name":"Lesson 1","url":"all3000/1.mp4","cover":"all3000/1.jpg","duration":61,"suffixName":".mp4"}])"));
         await(All3000ResourceDownload::initialize(true));
         waitForRun();
         QCOMPARE(storageRequests("all3000/e.jpg"), 0);
-        for (const RecordedRequest& r : api->server.requests()) QVERIFY(r.path.find("evil") == std::string::npos);
+        for (const RecordedRequest& r : api->server.requests())
+            QVERIFY(r.path.find("evil") == std::string::npos);
         QVERIFY(messages.contains(QStringLiteral("3000词资源下载失败: Evil")));
         QVERIFY(stored(QStringLiteral("all3000/1.mp4")));
         QCOMPARE(messages.last(), QStringLiteral("3000词资源下载完成"));
@@ -298,9 +315,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("video");
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QString>("subtitle");
-        QTest::newRow("mp4") << "a/b/apple.mp4" << ".mp4" << "a/b/apple.srt";
-        QTest::newRow("every occurrence") << "x.mp4/y.mp4" << ".mp4" << "x.srt/y.srt";
-        QTest::newRow("other suffix") << "a/b.mkv" << ".mkv" << "a/b.srt";
+        QTest::newRow("mp4") << "a/b/apple.mp4"
+                             << ".mp4"
+                             << "a/b/apple.srt";
+        QTest::newRow("every occurrence") << "x.mp4/y.mp4"
+                                          << ".mp4"
+                                          << "x.srt/y.srt";
+        QTest::newRow("other suffix") << "a/b.mkv"
+                                      << ".mkv"
+                                      << "a/b.srt";
     }
     void subtitleKey() {
         QFETCH(QString, video);
@@ -320,7 +343,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(bool, written);
         api->server.route("GET", "/file", answer(status, "payload", "application/octet-stream"));
-        const QString target = QDir(api->platform.documentsDir()).filePath(QStringLiteral("deep/er/file.bin"));
+        const QString target =
+            QDir(api->platform.documentsDir()).filePath(QStringLiteral("deep/er/file.bin"));
         const bool result = await(All3000ResourceDownload::downloadAll3000(
             QString::fromStdString(api->server.baseUrl() + "/file"), target));
         QCOMPARE(result, written);
@@ -341,8 +365,9 @@ private Q_SLOTS:
             return answer(200, "late", "application/octet-stream");
         });
         const QString target = QDir(api->platform.documentsDir()).filePath(QStringLiteral("stall.bin"));
-        QVERIFY_THROWS_EXCEPTION(ApiException, await(All3000ResourceDownload::downloadAll3000(
-                                                   QString::fromStdString(api->server.baseUrl() + "/stall"), target)));
+        QVERIFY_THROWS_EXCEPTION(ApiException,
+                                 await(All3000ResourceDownload::downloadAll3000(
+                                     QString::fromStdString(api->server.baseUrl() + "/stall"), target)));
         release->set_value();
         QVERIFY(!QFileInfo::exists(target));
     }

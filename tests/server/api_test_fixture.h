@@ -63,7 +63,8 @@ public:
     QString route() const { return router ? router->currentRoute() : QString(); }
     // Lets queued toasts and deliveries run.
     static void settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
 
     TestPlatform platform;
@@ -98,7 +99,8 @@ std::exception_ptr failureOf(QCoro::Task<T> task) {
 template <typename T>
 T resultOf(QCoro::Task<T> task) {
     std::optional<T> result;
-    if (std::exception_ptr e = QCoro::waitFor(catching(std::move(task), &result)).error) std::rethrow_exception(e);
+    if (std::exception_ptr e = QCoro::waitFor(catching(std::move(task), &result)).error)
+        std::rethrow_exception(e);
     return std::move(*result);
 }
 
@@ -129,7 +131,9 @@ inline RecordedRequest last(const StandInServer& server, const std::string& path
     return all.empty() ? RecordedRequest{} : all.back();
 }
 
-inline json::Json parsed(const std::string& body) { return json::Json::parse(body); }
+inline json::Json parsed(const std::string& body) {
+    return json::Json::parse(body);
+}
 
 // Everything written to stderr while it lives (the console log goes there).
 class StderrCapture {
@@ -147,7 +151,8 @@ public:
         QByteArray all;
         char buf[4096];
         size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) all.append(buf, qsizetype(n));
+        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
+            all.append(buf, qsizetype(n));
         return QString::fromUtf8(all);
     }
 

@@ -42,12 +42,16 @@ private Q_SLOTS:
         QTest::newRow("418 message") << 418 << QStringLiteral(R"({"message":"x"})") << json << "x" << true;
         QTest::newRow("418 default") << 418 << noMessage << json << "服务器响应错误 [418]" << false;
         QTest::newRow("405 default") << 405 << noMessage << json << "服务器响应错误 [405]" << false;
-        QTest::newRow("text body is the message") << 500 << QStringLiteral("纯文本的错误说明") << plain << "纯文本的错误说明" << false;
-        QTest::newRow("wrong shape: array") << 404 << QStringLiteral(R"(["message"])") << json << "请求资源不存在" << false;
-        QTest::newRow("wrong shape: null message") << 400 << QStringLiteral(R"({"message":null})") << json
-                                                   << "错误请求，请检查参数" << false;
-        QTest::newRow("six characters") << 400 << QStringLiteral(R"({"message":"六个字的提示"})") << json << "六个字的提示" << true;
-        QTest::newRow("seven characters") << 400 << QStringLiteral(R"({"message":"七个字的提示呀"})") << json << "七个字的提示呀" << false;
+        QTest::newRow("text body is the message")
+            << 500 << QStringLiteral("纯文本的错误说明") << plain << "纯文本的错误说明" << false;
+        QTest::newRow("wrong shape: array")
+            << 404 << QStringLiteral(R"(["message"])") << json << "请求资源不存在" << false;
+        QTest::newRow("wrong shape: null message")
+            << 400 << QStringLiteral(R"({"message":null})") << json << "错误请求，请检查参数" << false;
+        QTest::newRow("six characters")
+            << 400 << QStringLiteral(R"({"message":"六个字的提示"})") << json << "六个字的提示" << true;
+        QTest::newRow("seven characters")
+            << 400 << QStringLiteral(R"({"message":"七个字的提示呀"})") << json << "七个字的提示呀" << false;
     }
     void statusTable() {
         QFETCH(int, status);
@@ -133,7 +137,8 @@ private Q_SLOTS:
         QVERIFY(error);
         QCOMPARE(error->code(), 503);
         QCOMPARE(f.route(), routes::error);
-        QCOMPARE(f.router->currentArguments().value(QStringLiteral("message")).toString(), QStringLiteral("维护中，请稍后"));
+        QCOMPARE(f.router->currentArguments().value(QStringLiteral("message")).toString(),
+                 QStringLiteral("维护中，请稍后"));
         ApiFixture::settle();
         QVERIFY(f.toasts.errors().isEmpty());
 
@@ -202,7 +207,9 @@ private Q_SLOTS:
         ApiFixture f;
         f.setToken(QStringLiteral("old-token-1"));
         f.server.route("GET", "/apic/me", answer(401, R"({"message":"令牌过期"})"));
-        if (refreshFails) f.server.route("POST", "/apic/user/refreshToken", answer(500, R"({"message":"刷新失败了的说明"})"));
+        if (refreshFails)
+            f.server.route("POST", "/apic/user/refreshToken",
+                           answer(500, R"({"message":"刷新失败了的说明"})"));
         auto error = errorOf<ApiRequestError>(getPath(QStringLiteral("/apic/me")));
         QVERIFY(error);
         QCOMPARE(error->code(), 401);
@@ -232,10 +239,14 @@ private Q_SLOTS:
     void timeouts_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("connect") << "connect" << "连接服务器超时，请稍后重试";
-        QTest::newRow("send") << "send" << "请求超时，请检查网络连接";
-        QTest::newRow("receive") << "receive" << "接收响应超时，请检查网络连接";
-        QTest::newRow("refused") << "refused" << "网络连接失败，请检查网络设置";
+        QTest::newRow("connect") << "connect"
+                                 << "连接服务器超时，请稍后重试";
+        QTest::newRow("send") << "send"
+                              << "请求超时，请检查网络连接";
+        QTest::newRow("receive") << "receive"
+                                 << "接收响应超时，请检查网络连接";
+        QTest::newRow("refused") << "refused"
+                                 << "网络连接失败，请检查网络设置";
     }
     void timeouts() {
         QFETCH(QString, kind);
@@ -253,9 +264,11 @@ private Q_SLOTS:
         ScriptedResponse slow = answer(200, "{}");
         slow.delayMs = 1200;
         f.server.route("GET", "/apic/slow", slow);
-        QCoro::Task<json::Json> call = kind == QLatin1String("send")
-            ? ApiClient::instance().post(QStringLiteral("/apic/big"), json::Json(std::string(64 * 1024 * 1024, 'x')))
-            : getPath(QStringLiteral("/apic/slow"));
+        QCoro::Task<json::Json> call =
+            kind == QLatin1String("send")
+                ? ApiClient::instance().post(QStringLiteral("/apic/big"),
+                                             json::Json(std::string(64 * 1024 * 1024, 'x')))
+                : getPath(QStringLiteral("/apic/slow"));
         auto error = errorOf<ApiRequestError>(std::move(call));
         QVERIFY(error);
         QCOMPARE(error->code(), -1);
@@ -280,12 +293,14 @@ private Q_SLOTS:
         f.setToken(QString());
         resultOf(getPath(QStringLiteral("/apic/collect/iscollect")));
         // The empty token leaves "Bearer " (the stand-in trims the trailing blank).
-        QCOMPARE(f.server.requestsTo("/apic/collect/iscollect").back().header("Authorization"), std::string("Bearer"));
+        QCOMPARE(f.server.requestsTo("/apic/collect/iscollect").back().header("Authorization"),
+                 std::string("Bearer"));
 
         f.setToken(QStringLiteral("secret-token-9"));
         StandInServer other;
         installDefaultRoutes(other);
-        resultOf(getPath(QString::fromStdString(other.baseUrl()) + QStringLiteral("/apic/collect/iscollect")));
+        resultOf(
+            getPath(QString::fromStdString(other.baseUrl()) + QStringLiteral("/apic/collect/iscollect")));
         const auto elsewhere = other.requestsTo("/apic/collect/iscollect");
         QCOMPARE(elsewhere.size(), size_t(1));
         QVERIFY(elsewhere[0].header("Authorization").empty());
@@ -300,7 +315,8 @@ private Q_SLOTS:
         });
         auto redirected = errorOf<ApiRequestError>(getPath(QStringLiteral("/apic/moved")));
         QVERIFY(redirected);
-        for (const auto& r : other.requestsTo("/stolen")) QVERIFY(r.header("Authorization").empty());
+        for (const auto& r : other.requestsTo("/stolen"))
+            QVERIFY(r.header("Authorization").empty());
         AppContext::instance().remove(QStringLiteral("AppController"));
     }
 
@@ -308,17 +324,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("carriesToken");
-        QTest::newRow("same server") << "https://api.example.cn" << "https://api.example.cn/apic/x" << true;
-        QTest::newRow("explicit default port") << "https://api.example.cn" << "https://api.example.cn:443/apic/x" << true;
-        QTest::newRow("host case") << "https://api.example.cn" << "https://API.example.cn/apic/x" << true;
-        QTest::newRow("other scheme") << "https://api.example.cn" << "http://api.example.cn/apic/x" << false;
-        QTest::newRow("other port") << "https://api.example.cn" << "https://api.example.cn:8443/apic/x" << false;
-        QTest::newRow("other host") << "https://api.example.cn" << "https://oss.example.cn/a.png" << false;
-        QTest::newRow("look-alike host") << "https://api.example.cn" << "https://api.example.cn.evil.test/apic/x" << false;
-        QTest::newRow("user info trick") << "https://api.example.cn" << "https://api.example.cn@evil.test/apic/x" << false;
-        QTest::newRow("under base path") << "https://h.cn/v2" << "https://h.cn/v2/apic/x" << true;
-        QTest::newRow("outside base path") << "https://h.cn/v2" << "https://h.cn/v20/apic/x" << false;
-        QTest::newRow("no server configured") << "" << "https://api.example.cn/apic/x" << false;
+        QTest::newRow("same server") << "https://api.example.cn"
+                                     << "https://api.example.cn/apic/x" << true;
+        QTest::newRow("explicit default port") << "https://api.example.cn"
+                                               << "https://api.example.cn:443/apic/x" << true;
+        QTest::newRow("host case") << "https://api.example.cn"
+                                   << "https://API.example.cn/apic/x" << true;
+        QTest::newRow("other scheme") << "https://api.example.cn"
+                                      << "http://api.example.cn/apic/x" << false;
+        QTest::newRow("other port") << "https://api.example.cn"
+                                    << "https://api.example.cn:8443/apic/x" << false;
+        QTest::newRow("other host") << "https://api.example.cn"
+                                    << "https://oss.example.cn/a.png" << false;
+        QTest::newRow("look-alike host") << "https://api.example.cn"
+                                         << "https://api.example.cn.evil.test/apic/x" << false;
+        QTest::newRow("user info trick") << "https://api.example.cn"
+                                         << "https://api.example.cn@evil.test/apic/x" << false;
+        QTest::newRow("under base path") << "https://h.cn/v2"
+                                         << "https://h.cn/v2/apic/x" << true;
+        QTest::newRow("outside base path") << "https://h.cn/v2"
+                                           << "https://h.cn/v20/apic/x" << false;
+        QTest::newRow("no server configured") << ""
+                                              << "https://api.example.cn/apic/x" << false;
     }
     void tokenOrigin() {
         QFETCH(QString, base);
@@ -351,7 +378,8 @@ private Q_SLOTS:
         auto& client = ApiClient::instance();
         resultOf(client.get(QStringLiteral("/apic/read/next"), {}, true, QStringLiteral("登录中")));
         QVERIFY(f.toasts.loading.isEmpty());
-        resultOf(client.post(QStringLiteral("/apic/new/word/AddWord"), json::Json::object(), QStringLiteral("保存中")));
+        resultOf(client.post(QStringLiteral("/apic/new/word/AddWord"), json::Json::object(),
+                             QStringLiteral("保存中")));
         QVERIFY(f.toasts.loading.isEmpty());
         resultOf(client.get(QStringLiteral("/apic/read/next"), {}, false, QStringLiteral("登录中")));
         QCOMPARE(f.toasts.loading, QStringList{QStringLiteral("登录中")});
@@ -369,10 +397,11 @@ private Q_SLOTS:
         QString log;
         {
             StderrCapture capture;
-            resultOf(UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("13800000000"), QStringLiteral("my-secret-password")));
+            resultOf(UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("13800000000"),
+                                               QStringLiteral("my-secret-password")));
             f.server.route("GET", "/apic/user/loginpass", answer(500, R"({"message":"登录服务出错了"})"));
-            QVERIFY(errorOf<ApiRequestError>(
-                UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("13800000000"), QStringLiteral("my-secret-password"))));
+            QVERIFY(errorOf<ApiRequestError>(UserManagerApi::Loginpass(
+                QStringLiteral("86"), QStringLiteral("13800000000"), QStringLiteral("my-secret-password"))));
             f.server.route("GET", "/apic/me", answer(401, R"({"message":"令牌过期"})"));
             QVERIFY(errorOf<ApiRequestError>(getPath(QStringLiteral("/apic/me"))));
             ApiFixture::settle();
@@ -390,7 +419,8 @@ private Q_SLOTS:
         ApiFixture f;
         f.platform.secureFails = true;
         QVERIFY(resultOf(getPath(QStringLiteral("/apic/collect/iscollect"))).is_boolean());
-        QCOMPARE(last(f.server, "/apic/collect/iscollect").header("Authorization"), std::string("Bearer null"));
+        QCOMPARE(last(f.server, "/apic/collect/iscollect").header("Authorization"),
+                 std::string("Bearer null"));
         f.server.route("GET", "/apic/t", answer(500, ""));
         auto error = errorOf<ApiRequestError>(getPath(QStringLiteral("/apic/t")));
         QVERIFY(error);
@@ -400,7 +430,8 @@ private Q_SLOTS:
     void userIdFollowsTheSession() {
         ApiFixture f;
         QCOMPARE(resultOf(UserHelper::getUserId()), QString());
-        ResponseModel signedIn = resultOf(UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("1"), QStringLiteral("x")));
+        ResponseModel signedIn = resultOf(
+            UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("1"), QStringLiteral("x")));
         QCoro::waitFor(PrefsManager::setUser(signedIn));
         QCOMPARE(resultOf(UserHelper::getUserId()), QStringLiteral("1001"));
         f.server.route("GET", "/apic/t", answer(500, ""));

@@ -24,7 +24,9 @@ using namespace orvan;
 using namespace orvan::test;
 
 namespace {
-std::string ordered(const std::string& body) { return json::Json::parse(body).dump(); }
+std::string ordered(const std::string& body) {
+    return json::Json::parse(body).dump();
+}
 template <typename T>
 bool raisesDecodeError(QCoro::Task<T> task) {
     std::exception_ptr e = failureOf(std::move(task));
@@ -45,7 +47,8 @@ private Q_SLOTS:
 
     void signInSendsOnlyTheDigest() {
         ApiFixture f;
-        const ResponseModel r = resultOf(UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("13800000000"), QStringLiteral("123456")));
+        const ResponseModel r = resultOf(UserManagerApi::Loginpass(
+            QStringLiteral("86"), QStringLiteral("13800000000"), QStringLiteral("123456")));
         const auto q = last(f.server, "/apic/user/loginpass");
         QCOMPARE(q.queryValue("password"), std::string("e10adc3949ba59abbe56e057f20f883e"));
         QCOMPARE(q.queryValue("globeCode"), std::string("86"));
@@ -54,23 +57,27 @@ private Q_SLOTS:
         QCOMPARE(*r.user->user->id, QStringLiteral("1001"));
         QCOMPARE(*r.token->access_token, QStringLiteral("standin-token-1"));
 
-        resultOf(UserManagerApi::Register(QStringLiteral("86"), QStringLiteral("139"), QStringLiteral("4321"), QStringLiteral("密码 pässwörd")));
+        resultOf(UserManagerApi::Register(QStringLiteral("86"), QStringLiteral("139"), QStringLiteral("4321"),
+                                          QStringLiteral("密码 pässwörd")));
         const std::string body = last(f.server, "/apic/user/register").body;
         const json::Json parsedBody = json::Json::parse(body);
         const QString digest = QString::fromStdString(parsedBody["password"].get<std::string>());
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(digest).hasMatch());
-        QCOMPARE(parsedBody.dump(), ordered(R"({"phone":"139","code":"4321","globeCode":"86","password":")" + digest.toStdString() +
-                                            R"(","type":"1","tenant":"ORVANENGDESKTOP"})"));
+        QCOMPARE(parsedBody.dump(),
+                 ordered(R"({"phone":"139","code":"4321","globeCode":"86","password":")" +
+                         digest.toStdString() + R"(","type":"1","tenant":"ORVANENGDESKTOP"})"));
         QVERIFY(body.find("密码") == std::string::npos);
     }
 
     void signInAnswerWithoutToken() {
         ApiFixture f;
         f.server.route("GET", "/apic/user/loginpass", answer(200, R"({"user":{"roles":[]}})", "text/plain"));
-        const ResponseModel r = resultOf(UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("1"), QStringLiteral("x")));
+        const ResponseModel r = resultOf(
+            UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("1"), QStringLiteral("x")));
         QVERIFY(!r.token);
         f.server.route("GET", "/apic/user/loginpass", answer(200, R"({"user":{"user":{}}})", "text/plain"));
-        QVERIFY(raisesDecodeError(UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("1"), QStringLiteral("x"))));
+        QVERIFY(raisesDecodeError(
+            UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("1"), QStringLiteral("x"))));
     }
 
     void profileUpdates_data() {
@@ -86,15 +93,16 @@ private Q_SLOTS:
         QFETCH(bool, expected);
         ApiFixture f;
         const std::string b = body.toStdString();
-        for (const char* p : {"/apic/user/upbirthdate", "/apic/user/upavatarpath", "/apic/user/upnickname", "/apic/user/upgender",
-                              "/apic/user/cancelaccount"})
+        for (const char* p : {"/apic/user/upbirthdate", "/apic/user/upavatarpath", "/apic/user/upnickname",
+                              "/apic/user/upgender", "/apic/user/cancelaccount"})
             f.server.route("GET", p, answer(200, b));
         QCOMPARE(resultOf(UserManagerApi::UpdateBirthday(QStringLiteral("2000-01-02"))), expected);
         QCOMPARE(resultOf(UserManagerApi::UpdateAvatar(QStringLiteral("avatar/a+b.png"))), expected);
         QCOMPARE(resultOf(UserManagerApi::UpdateNickname(QStringLiteral("小明"))), expected);
         QCOMPARE(resultOf(UserManagerApi::UpdateGender(QStringLiteral("女"))), expected);
         QCOMPARE(resultOf(UserManagerApi::CancelAccount()), expected);
-        QCOMPARE(last(f.server, "/apic/user/upavatarpath").queryValue("avatarPath"), std::string("avatar/a+b.png"));
+        QCOMPARE(last(f.server, "/apic/user/upavatarpath").queryValue("avatarPath"),
+                 std::string("avatar/a+b.png"));
         QCOMPARE(last(f.server, "/apic/user/upnickname").queryValue("nickname"), std::string("小明"));
         QCOMPARE(last(f.server, "/apic/user/upgender").queryValue("tenant"), std::string("ORVANENGDESKTOP"));
         QVERIFY(last(f.server, "/apic/user/cancelaccount").query.empty());
@@ -107,11 +115,14 @@ private Q_SLOTS:
         f.server.route("GET", "/apic/user/smscode", answer(200, R"({"status":200})"));
         QVERIFY(raisesDecodeError(UserManagerApi::Smscode(QStringLiteral("139"), QStringLiteral("86"))));
 
-        QVERIFY(resultOf(UserService::forgotppassword(QStringLiteral("86"), QStringLiteral("139"), QStringLiteral("1"), QStringLiteral("n"))));
-        QCOMPARE(json::Json::parse(last(f.server, "/apic/user/forgotppassword").body)["password"].get<std::string>(),
+        QVERIFY(resultOf(UserService::forgotppassword(QStringLiteral("86"), QStringLiteral("139"),
+                                                      QStringLiteral("1"), QStringLiteral("n"))));
+        QCOMPARE(json::Json::parse(last(f.server, "/apic/user/forgotppassword").body)["password"]
+                     .get<std::string>(),
                  std::string("7b8b965ad4bca0e41ab51de7b31363a1"));
         f.server.route("POST", "/apic/user/forgotppassword", answer(400, R"({"message":"验证码错误"})"));
-        QVERIFY(!resultOf(UserService::forgotppassword(QStringLiteral("86"), QStringLiteral("139"), QStringLiteral("1"), QStringLiteral("n"))));
+        QVERIFY(!resultOf(UserService::forgotppassword(QStringLiteral("86"), QStringLiteral("139"),
+                                                       QStringLiteral("1"), QStringLiteral("n"))));
     }
 
     void accountProbe() {
@@ -141,13 +152,15 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("PNG-BYTES");
         file.close();
-        const auto signing = resultOf(OSSApi::ossSign(QStringLiteral("shot.png"), QStringLiteral("video_screenshot")));
+        const auto signing =
+            resultOf(OSSApi::ossSign(QStringLiteral("shot.png"), QStringLiteral("video_screenshot")));
         QVERIFY(signing);
         QCOMPARE(last(f.server, "/apic/sys/oss/sign").queryValue("type"), std::string("video_screenshot"));
         QVERIFY(resultOf(OSSApi::uploadFile(signing, path)));
         const RecordedRequest upload = last(f.server, "/oss-upload");
         std::vector<std::string> names;
-        for (const FormPart& part : upload.formParts) names.push_back(part.name);
+        for (const FormPart& part : upload.formParts)
+            names.push_back(part.name);
         QCOMPARE(names, (std::vector<std::string>{"key", "policy", "OSSAccessKeyId", "signature", "file"}));
         QCOMPARE(upload.formParts[0].content, std::string("avatar/standin.png"));
         QCOMPARE(upload.formParts[2].content, std::string("standin-id"));
@@ -168,7 +181,8 @@ private Q_SLOTS:
 
     void audioDownload() {
         ApiFixture f;
-        const QString url = QString::fromStdString(f.server.baseUrl()) + QStringLiteral("/oss/speech/hello.mp3");
+        const QString url =
+            QString::fromStdString(f.server.baseUrl()) + QStringLiteral("/oss/speech/hello.mp3");
         const auto address = resultOf(OSSApi::downloadFile(url, QStringLiteral("5d41402a.mp3")));
         QVERIFY(address);
         QFile stored(QUrl(*address).toLocalFile());
@@ -181,12 +195,15 @@ private Q_SLOTS:
             seenUrl = remote;
             co_return QStringLiteral("http://localhost:1/file/x");
         });
-        QCOMPARE(resultOf(OSSApi::downloadFile(url, QStringLiteral("b.mp3"))), std::optional<QString>(QStringLiteral("http://localhost:1/file/x")));
+        QCOMPARE(resultOf(OSSApi::downloadFile(url, QStringLiteral("b.mp3"))),
+                 std::optional<QString>(QStringLiteral("http://localhost:1/file/x")));
         OSSApi::setMediaStore({});
         QCOMPARE(seenUrl, url);
 
         QVERIFY(failureOf(OSSApi::downloadFile(url, QStringLiteral("../escape.mp3"))));
-        QVERIFY(failureOf(OSSApi::downloadFile(QString::fromStdString(f.server.baseUrl()) + QStringLiteral("/missing.mp3"), QStringLiteral("c.mp3"))));
+        QVERIFY(failureOf(
+            OSSApi::downloadFile(QString::fromStdString(f.server.baseUrl()) + QStringLiteral("/missing.mp3"),
+                                 QStringLiteral("c.mp3"))));
     }
 
     void speechToken() {
@@ -194,7 +211,8 @@ private Q_SLOTS:
         QCOMPARE(resultOf(CommonApi::getSynthesisToken()), QStringLiteral("standin-speech-token"));
         f.server.route("GET", "/apic/sys/speech/synthesis/token", answer(200, R"({"token":"x"})"));
         QCOMPARE(resultOf(CommonApi::getSynthesisToken()), QString());
-        f.server.route("GET", "/apic/sys/speech/synthesis/token", answer(500, R"({"message":"语音服务出错了"})"));
+        f.server.route("GET", "/apic/sys/speech/synthesis/token",
+                       answer(500, R"({"message":"语音服务出错了"})"));
         QCOMPARE(resultOf(CommonApi::getSynthesisToken()), QString());
     }
 
@@ -203,13 +221,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("expected"); // "fails" or "flag|version|upgrade"
         const QString lines = QStringLiteral(R"("upgradeContent":"修复问题\n新增功能")");
-        QTest::newRow("up to date") << 200 << R"({"message":"请更新到最新版本:9.9.9"})" << "0|none|none";
-        QTest::newRow("update with version") << 426 << QStringLiteral(R"({"message":"请更新到最新版本:2.3.10",%1})").arg(lines)
-                                             << "1|2.3.10|修复问题\n新增功能";
-        QTest::newRow("update without message") << 426 << QStringLiteral(R"({%1})").arg(lines) << "1|none|修复问题\n新增功能";
-        QTest::newRow("two-part version") << 400 << R"({"message":"请更新到最新版本:2.3"})" << "1|none|";
-        QTest::newRow("empty error body") << 500 << "" << "1|none|";
-        QTest::newRow("error body not an object") << 500 << R"([1])" << "fails";
+        QTest::newRow("up to date") << 200 << R"({"message":"请更新到最新版本:9.9.9"})"
+                                    << "0|none|none";
+        QTest::newRow("update with version")
+            << 426 << QStringLiteral(R"({"message":"请更新到最新版本:2.3.10",%1})").arg(lines)
+            << "1|2.3.10|修复问题\n新增功能";
+        QTest::newRow("update without message")
+            << 426 << QStringLiteral(R"({%1})").arg(lines) << "1|none|修复问题\n新增功能";
+        QTest::newRow("two-part version") << 400 << R"({"message":"请更新到最新版本:2.3"})"
+                                          << "1|none|";
+        QTest::newRow("empty error body") << 500 << ""
+                                          << "1|none|";
+        QTest::newRow("error body not an object") << 500 << R"([1])"
+                                                  << "fails";
     }
     void versionCheck() {
         QFETCH(int, status);
@@ -229,7 +253,10 @@ private Q_SLOTS:
         }
         QVERIFY(result);
         auto show = [](const std::optional<QString>& v) { return v ? *v : QStringLiteral("none"); };
-        QCOMPARE(QStringLiteral("%1|%2|%3").arg(int(result->updateNeeded)).arg(show(result->version), show(result->upgradeContent)), expected);
+        QCOMPARE(QStringLiteral("%1|%2|%3")
+                     .arg(int(result->updateNeeded))
+                     .arg(show(result->version), show(result->upgradeContent)),
+                 expected);
         const auto r = last(f.server, "/apic/sys/checkversion2");
         QCOMPARE(r.header("SystemType"), std::string("macos"));
         QCOMPARE(r.header("Authorization"), std::string("Bearer tok-v"));
@@ -239,7 +266,8 @@ private Q_SLOTS:
     }
 
     void versionCheckWithoutServerFails() {
-        qputenv("ORVAN_API_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(StandInServer::unusedPort()));
+        qputenv("ORVAN_API_URL",
+                QByteArray("http://127.0.0.1:") + QByteArray::number(StandInServer::unusedPort()));
         const bool failed = bool(failureOf(CommonApi::checkversion2(300)));
         qunsetenv("ORVAN_API_URL");
         QVERIFY(failed);
@@ -274,18 +302,22 @@ private Q_SLOTS:
 
     void lookUpAnswerShapes() {
         ApiFixture f;
-        QCOMPARE(resultOf(TranslateApi::searchAiExplain(QStringLiteral("fox"))), std::vector<QString>{QStringLiteral("Hello, how are you?")});
+        QCOMPARE(resultOf(TranslateApi::searchAiExplain(QStringLiteral("fox"))),
+                 std::vector<QString>{QStringLiteral("Hello, how are you?")});
         f.server.route("GET", "/apic/sys/ai/explain", answer(200, R"(["A","B"])", "text/plain"));
         QCOMPARE(resultOf(TranslateApi::searchAiExplain(QStringLiteral("fox"))).size(), size_t(2));
         f.server.route("GET", "/apic/sys/ai/explain", answer(200, R"({"a":1})"));
         QVERIFY(resultOf(TranslateApi::searchAiExplain(QStringLiteral("fox"))).empty());
 
         f.server.clearRequests();
-        QVERIFY(resultOf(TranslateApi::WordSentenceTranslate(QStringLiteral("fox"), QString())) == json::Json::object());
+        QVERIFY(resultOf(TranslateApi::WordSentenceTranslate(QStringLiteral("fox"), QString())) ==
+                json::Json::object());
         QVERIFY(f.server.requests().empty());
-        QVERIFY(resultOf(TranslateApi::WordSentenceTranslate(QStringLiteral("fox"), QStringLiteral("A fox."))) ==
-                json::Json::parse(R"({"translate":"你好"})"));
-        QCOMPARE(last(f.server, "/apic/sys/WordSentenceTranslate").queryValue("sentence"), std::string("A fox."));
+        QVERIFY(
+            resultOf(TranslateApi::WordSentenceTranslate(QStringLiteral("fox"), QStringLiteral("A fox."))) ==
+            json::Json::parse(R"({"translate":"你好"})"));
+        QCOMPARE(last(f.server, "/apic/sys/WordSentenceTranslate").queryValue("sentence"),
+                 std::string("A fox."));
 
         QVERIFY(resultOf(TranslateApi::WordFrequency(QStringLiteral("fox"))));
         QVERIFY(resultOf(TranslateApi::searchSpelling(QStringLiteral("fox"))));
@@ -308,13 +340,15 @@ private Q_SLOTS:
         QCOMPARE(entries.size(), size_t(2));
         QCOMPARE(entries[0].playFolders.size(), size_t(1));
         QCOMPARE(last(f.server, "/apic/resource/resourcelist").target,
-                 std::string("/apic/resource/resourcelist?type=1&fileId=100000&PageIndex=1&PageSize=10000&classify"));
+                 std::string(
+                     "/apic/resource/resourcelist?type=1&fileId=100000&PageIndex=1&PageSize=10000&classify"));
         f.server.route("GET", "/apic/resource/resourcelist", answer(200, R"([{"id":"1","name":"n"}])"));
         QVERIFY(raisesDecodeError(LearningListApi::getLumoralian3(query)));
 
         ApiQuery details{{QStringLiteral("frid"), QStringLiteral("21")}};
         QVERIFY(resultOf(LearningListApi::getResourcedetails(details))->lastTime == json::Json(12));
-        f.server.route("GET", "/apic/resource/resourcedetails", answer(404, R"({"message":"资源已经下架了"})"));
+        f.server.route("GET", "/apic/resource/resourcedetails",
+                       answer(404, R"({"message":"资源已经下架了"})"));
         QVERIFY(!resultOf(LearningListApi::getResourcedetails(details)));
         QTRY_COMPARE(f.toasts.errors(), QStringList{QStringLiteral("资源已经下架了")});
         f.server.route("GET", "/apic/resource/resourcedetails", answer(200, R"([])"));
@@ -332,12 +366,15 @@ private Q_SLOTS:
         QVERIFY(last(f.server, "/apic/resource/All3000").query.empty());
 
         resultOf(UserManagerApi::getRecentRecordsLevels(6));
-        QCOMPARE(last(f.server, "/apic/resource/recentrecordslevels").target, std::string("/apic/resource/recentrecordslevels?type=6"));
+        QCOMPARE(last(f.server, "/apic/resource/recentrecordslevels").target,
+                 std::string("/apic/resource/recentrecordslevels?type=6"));
     }
 
     void readingOperations() {
         ApiFixture f;
-        ApiQuery query{{QStringLiteral("rid"), QStringLiteral("100000")}, {QStringLiteral("PageIndex"), 1}, {QStringLiteral("PageSize"), 10000}};
+        ApiQuery query{{QStringLiteral("rid"), QStringLiteral("100000")},
+                       {QStringLiteral("PageIndex"), 1},
+                       {QStringLiteral("PageSize"), 10000}};
         const auto nodes = resultOf(BigReadApi::readList(query));
         QCOMPARE(nodes.size(), size_t(1));
         QCOMPARE(nodes[0].readFolders.size(), size_t(1));
@@ -383,30 +420,42 @@ private Q_SLOTS:
         QVERIFY(raisesDecodeError(LearningListApi::getIscollect(QStringLiteral("21"), 2)));
 
         QCOMPARE(resultOf(LearningListApi::addCollect(QStringLiteral("21"), false, 1)).status, 200);
-        QCOMPARE(last(f.server, "/apic/collect/collect").target, std::string("/apic/collect/collect?rid=21&type=1&isCollect=false"));
+        QCOMPARE(last(f.server, "/apic/collect/collect").target,
+                 std::string("/apic/collect/collect?rid=21&type=1&isCollect=false"));
     }
 
     void studyHistory() {
         ApiFixture f;
-        const auto all = resultOf(UserManagerApi::GetStudyRecord(1, std::nullopt, QString(), std::nullopt, std::nullopt, std::nullopt));
+        const auto all = resultOf(UserManagerApi::GetStudyRecord(1, std::nullopt, QString(), std::nullopt,
+                                                                 std::nullopt, std::nullopt));
         QCOMPARE(all.size(), size_t(1));
-        QCOMPARE(ordered(last(f.server, "/apic/play/log/getstudylog").body),
-                 std::string(R"({"pagination":{"PageIndex":1,"PageSize":80},"type":null,"classify":"","isReview":null,"startDate":null,"endDate":null})"));
-        resultOf(UserManagerApi::GetStudyRecord(3, 2, QStringLiteral("音乐"), true, QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31")));
-        QCOMPARE(ordered(last(f.server, "/apic/play/log/getstudylog").body),
-                 std::string(R"({"pagination":{"PageIndex":3,"PageSize":80},"type":2,"classify":"音乐","isReview":true,"startDate":"2024-01-01","endDate":"2024-01-31"})"));
+        QCOMPARE(
+            ordered(last(f.server, "/apic/play/log/getstudylog").body),
+            std::string(
+                R"({"pagination":{"PageIndex":1,"PageSize":80},"type":null,"classify":"","isReview":null,"startDate":null,"endDate":null})"));
+        resultOf(UserManagerApi::GetStudyRecord(3, 2, QStringLiteral("音乐"), true,
+                                                QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31")));
+        QCOMPARE(
+            ordered(last(f.server, "/apic/play/log/getstudylog").body),
+            std::string(
+                R"({"pagination":{"PageIndex":3,"PageSize":80},"type":2,"classify":"音乐","isReview":true,"startDate":"2024-01-01","endDate":"2024-01-31"})"));
         f.server.route("POST", "/apic/play/log/getstudylog", answer(200, R"({"list":[]})"));
-        QVERIFY(raisesDecodeError(UserManagerApi::GetStudyRecord(1, std::nullopt, QString(), std::nullopt, std::nullopt, std::nullopt)));
+        QVERIFY(raisesDecodeError(UserManagerApi::GetStudyRecord(1, std::nullopt, QString(), std::nullopt,
+                                                                 std::nullopt, std::nullopt)));
     }
 
     void learningReports_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("expected"); // "true", "false", "decode" or "error"
-        QTest::newRow("accepted") << 200 << R"({"status":200})" << "true";
-        QTest::newRow("refused") << 200 << R"({"status":500})" << "false";
-        QTest::newRow("bare true") << 200 << "true" << "decode";
-        QTest::newRow("server error") << 500 << R"({"message":"上报服务出错了"})" << "error";
+        QTest::newRow("accepted") << 200 << R"({"status":200})"
+                                  << "true";
+        QTest::newRow("refused") << 200 << R"({"status":500})"
+                                 << "false";
+        QTest::newRow("bare true") << 200 << "true"
+                                   << "decode";
+        QTest::newRow("server error") << 500 << R"({"message":"上报服务出错了"})"
+                                      << "error";
     }
     void learningReports() {
         QFETCH(int, status);
@@ -458,13 +507,15 @@ private Q_SLOTS:
             return;
         }
         QStringList got;
-        for (const QString& w : resultOf(WordRelevanceApi::list())) got << w;
+        for (const QString& w : resultOf(WordRelevanceApi::list()))
+            got << w;
         QCOMPARE(got, expected);
     }
 
     void wordListChanges() {
         ApiFixture f;
-        QVERIFY(resultOf(WordRelevanceApi::addNewWord(QStringLiteral("fox"), QStringLiteral("The fox runs."), QStringLiteral("shot/1.png"))));
+        QVERIFY(resultOf(WordRelevanceApi::addNewWord(QStringLiteral("fox"), QStringLiteral("The fox runs."),
+                                                      QStringLiteral("shot/1.png"))));
         QCOMPARE(ordered(last(f.server, "/apic/new/word/AddWord").body),
                  std::string(R"({"word":"fox","Subtitle":"The fox runs.","VideoPrintscreen":"shot/1.png"})"));
         QVERIFY(resultOf(WordRelevanceApi::delNewWord(QStringLiteral("fox"))));
@@ -472,7 +523,8 @@ private Q_SLOTS:
         f.server.route("GET", "/apic/new/word/dele", answer(200, R"({"ok":true})"));
         QVERIFY(raisesDecodeError(WordRelevanceApi::delNewWord(QStringLiteral("fox"))));
         f.server.route("POST", "/apic/new/word/AddWord", answer(500, R"({"message":"添加生词失败了"})"));
-        QVERIFY(errorOf<ApiRequestError>(WordRelevanceApi::addNewWord(QStringLiteral("a"), QString(), QString())));
+        QVERIFY(errorOf<ApiRequestError>(
+            WordRelevanceApi::addNewWord(QStringLiteral("a"), QString(), QString())));
         QTRY_COMPARE(f.toasts.errors(), QStringList{QStringLiteral("添加生词失败了")});
     }
 };

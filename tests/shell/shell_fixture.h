@@ -15,7 +15,8 @@ struct OverlayWindow {
         OverlayHost::setWindow(&window);
     }
     ~OverlayWindow() {
-        for (QWidget* w : OverlayHost::overlays()) OverlayHost::remove(w);
+        for (QWidget* w : OverlayHost::overlays())
+            OverlayHost::remove(w);
         OverlayHost::setWindow(nullptr);
     }
 };
@@ -46,7 +47,8 @@ struct ShellHarness {
         router = new Router(&window->window);
         router->setGeometry(window->window.rect());
         router->show();
-        if (!AppController::app()) AppContext::instance().put(QStringLiteral("AppController"), new AppController);
+        if (!AppController::app())
+            AppContext::instance().put(QStringLiteral("AppController"), new AppController);
         ShellModule::install();
         MessageSink::setInstance(nullptr); // tests that look at toasts install their own manager
     }

@@ -69,7 +69,8 @@ private Q_SLOTS:
         // Nothing to export: a message, no dialog.
         QCoro::waitFor(view.exportAllLogs());
         QVERIFY(chooser.asked.isEmpty());
-        QCOMPARE(view.messages().last(), qMakePair(QString::fromUtf8("提示"), QString::fromUtf8("没有崩溃日志可导出")));
+        QCOMPARE(view.messages().last(),
+                 qMakePair(QString::fromUtf8("提示"), QString::fromUtf8("没有崩溃日志可导出")));
     }
 
     void testCrashIsRecordedAndListedNewestFirst() {
@@ -83,7 +84,8 @@ private Q_SLOTS:
         old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
         old.close();
         QCoro::waitFor(view.triggerTestCrash());
-        QCOMPARE(view.messages().first(), qMakePair(QString::fromUtf8("测试"), QString::fromUtf8("测试崩溃已记录，请刷新查看")));
+        QCOMPARE(view.messages().first(),
+                 qMakePair(QString::fromUtf8("测试"), QString::fromUtf8("测试崩溃已记录，请刷新查看")));
         QTRY_COMPARE(QDir(dir).entryList(QDir::Files).size(), 2);
         QCoro::waitFor(view.loadCrashLogs());
         QCOMPARE(view.files().size(), 2);
@@ -114,7 +116,8 @@ private Q_SLOTS:
         chooser.answer = target;
         QCoro::waitFor(view.exportAllLogs());
         QVERIFY(QFile::exists(target));
-        QCOMPARE(view.messages().last(), qMakePair(QString::fromUtf8("成功"), QString::fromUtf8("所有崩溃日志已导出到: ") + target));
+        QCOMPARE(view.messages().last(),
+                 qMakePair(QString::fromUtf8("成功"), QString::fromUtf8("所有崩溃日志已导出到: ") + target));
         // One file exported as it is, under its own name.
         const QString one = platform->documentsDir() + QStringLiteral("/one.json");
         chooser.answer = one;
@@ -145,12 +148,14 @@ private Q_SLOTS:
     void cleanAndDeleteEmptyTheList() {
         OverlayWindow w;
         CrashLogView view(Chooser().fn());
-        for (int i = 0; i < 3; ++i) writeFile(dir + QStringLiteral("/crash_%1.json").arg(i), "{}");
+        for (int i = 0; i < 3; ++i)
+            writeFile(dir + QStringLiteral("/crash_%1.json").arg(i), "{}");
         QCoro::waitFor(view.loadCrashLogs());
         QCOMPARE(view.files().size(), 3);
         QCoro::waitFor(view.deleteLog(view.files().first()));
         QCOMPARE(view.files().size(), 2);
-        QCOMPARE(view.messages().last(), qMakePair(QString::fromUtf8("成功"), QString::fromUtf8("崩溃日志已删除")));
+        QCOMPARE(view.messages().last(),
+                 qMakePair(QString::fromUtf8("成功"), QString::fromUtf8("崩溃日志已删除")));
         QCoro::waitFor(view.cleanOldLogs());
         QVERIFY(view.files().isEmpty());
         QCOMPARE(view.listPlaceholderText(), QString::fromUtf8("暂无崩溃日志"));
@@ -168,7 +173,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!QCoro::waitFor(PrefsManager::getUserToken()).has_value());
         router->replaceAll(routes::error, {{QStringLiteral("message"), QString::fromUtf8("服务暂不可用")}});
         page = qobject_cast<AppError*>(router->currentPage());
-        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("errorMessage"))->text(), QString::fromUtf8("服务暂不可用"));
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("errorMessage"))->text(),
+                 QString::fromUtf8("服务暂不可用"));
         QCOMPARE(page->findChild<QLabel*>(QStringLiteral("errorMessage"))->textFormat(), Qt::PlainText);
         MessageSink::setInstance(nullptr);
     }

@@ -13,7 +13,9 @@ using namespace orvan;
 using namespace orvan::test;
 
 namespace {
-QPushButton* button(QWidget* dialog, const char* name) { return dialog->findChild<QPushButton*>(QString::fromLatin1(name)); }
+QPushButton* button(QWidget* dialog, const char* name) {
+    return dialog->findChild<QPushButton*>(QString::fromLatin1(name));
+}
 } // namespace
 
 class TestShellDialogs : public QObject {
@@ -25,8 +27,8 @@ private Q_SLOTS:
         OverlayWindow w;
         TestClock clock;
         int confirmed = 0;
-        const QString tag = DialogHelper::showConfirmDialog(QStringLiteral("新建文件夹"), new QLabel(QStringLiteral("内容")),
-                                                            [&] { ++confirmed; }, 400);
+        const QString tag = DialogHelper::showConfirmDialog(
+            QStringLiteral("新建文件夹"), new QLabel(QStringLiteral("内容")), [&] { ++confirmed; }, 400);
         QCOMPARE(tag, QStringLiteral("OV_CONFIRM_DIALOG_STATE_") + QString::number(clock.nowMicros()));
         QWidget* dialog = DialogHelper::dialogOf(tag);
         QVERIFY(dialog);
@@ -47,7 +49,8 @@ private Q_SLOTS:
         ConfirmDialogOptions options;
         options.isConfirmEnabled = true;
         options.onCancel = [&] { ++cancelled; };
-        const QString tag = DialogHelper::showConfirmDialog(QStringLiteral("保存"), nullptr, [&] { ++confirmed; }, 300, options);
+        const QString tag = DialogHelper::showConfirmDialog(
+            QStringLiteral("保存"), nullptr, [&] { ++confirmed; }, 300, options);
         QWidget* dialog = DialogHelper::dialogOf(tag);
         DialogHelper::controller(tag)->setHanding(true, QString::fromUtf8("保存中..."));
         QCOMPARE(button(dialog, "confirmOk")->text(), QString::fromUtf8("保存中..."));
@@ -84,7 +87,8 @@ private Q_SLOTS:
         QCOMPARE(DialogHelper::currentTag(), std::optional<QString>(second));
         QWidget* firstDialog = DialogHelper::dialogOf(first);
         QWidget* secondDialog = DialogHelper::dialogOf(second);
-        QPointer<QWidget> toast = KitToast::showWarning(QStringLiteral("提示"), 100000); // another overlay on top
+        QPointer<QWidget> toast =
+            KitToast::showWarning(QStringLiteral("提示"), 100000); // another overlay on top
         DialogHelper::dismissConfirmDialog(first);
         QVERIFY(!OverlayHost::contains(firstDialog));
         QVERIFY(OverlayHost::contains(secondDialog));
@@ -105,7 +109,8 @@ private Q_SLOTS:
         OverlayWindow w;
         QVERIFY(DialogHelper::showWaitForm(QString::fromUtf8("第一")));
         QVERIFY(!DialogHelper::showWaitForm(QString::fromUtf8("第二")));
-        QCOMPARE(DialogHelper::waitForm()->findChild<QLabel*>(QStringLiteral("waitText"))->text(), QString::fromUtf8("第一"));
+        QCOMPARE(DialogHelper::waitForm()->findChild<QLabel*>(QStringLiteral("waitText"))->text(),
+                 QString::fromUtf8("第一"));
         DialogHelper::closeWaitForm();
         QVERIFY(!DialogHelper::waitForm());
         DialogHelper::closeWaitForm(); // nothing shown: nothing happens
@@ -125,8 +130,10 @@ private Q_SLOTS:
     void errorMessageKind_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("panel");
-        QTest::newRow("9 characters") << QString::fromUtf8("没有更多的视频了了") << QStringLiteral("kitWarning");
-        QTest::newRow("10 characters") << QString::fromUtf8("该学习模式不支持该功") + QString() << QStringLiteral("kitText");
+        QTest::newRow("9 characters")
+            << QString::fromUtf8("没有更多的视频了了") << QStringLiteral("kitWarning");
+        QTest::newRow("10 characters")
+            << QString::fromUtf8("该学习模式不支持该功") + QString() << QStringLiteral("kitText");
     }
     void errorMessageKind() {
         QFETCH(QString, text);
@@ -146,9 +153,10 @@ private Q_SLOTS:
 
     void errorDetailListsNumberedLines() {
         OverlayWindow w;
-        QWidget* dialog = DialogHelper::errorDetail({{{QStringLiteral("name"), QStringLiteral("a.mp4")},
-                                                      {QStringLiteral("error"), QString::fromUtf8("格式不支持")}},
-                                                     {{QStringLiteral("name"), QStringLiteral("b.mp4")}}});
+        QWidget* dialog =
+            DialogHelper::errorDetail({{{QStringLiteral("name"), QStringLiteral("a.mp4")},
+                                        {QStringLiteral("error"), QString::fromUtf8("格式不支持")}},
+                                       {{QStringLiteral("name"), QStringLiteral("b.mp4")}}});
         QVERIFY(dialog);
         const auto lines = dialog->findChildren<QLabel*>(QStringLiteral("errorLine"));
         QCOMPARE(lines.size(), 2);
@@ -176,8 +184,9 @@ private Q_SLOTS:
                                                  [&] { closedFirst = !OverlayHost::contains(prompt); });
         QVERIFY(prompt);
         auto buttons = prompt->findChildren<QPushButton*>();
-        QPushButton* ok = *std::find_if(buttons.begin(), buttons.end(),
-                                        [](QPushButton* b) { return b->text() == QString::fromUtf8("确定"); });
+        QPushButton* ok = *std::find_if(buttons.begin(), buttons.end(), [](QPushButton* b) {
+            return b->text() == QString::fromUtf8("确定");
+        });
         QTest::mouseClick(ok, Qt::LeftButton);
         QVERIFY(closedFirst);
     }

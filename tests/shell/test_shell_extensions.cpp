@@ -10,12 +10,12 @@
 
 #include <QLabel>
 #include <QLayout>
-#include <QPushButton>
-#include <QTextFrame>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextFrame>
 
 using namespace orvan;
 using namespace orvan::test;
@@ -27,12 +27,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QColor>("expected");
-        QTest::newRow("#RRGGBB is opaque") << QStringLiteral("#4C85FE") << true << QColor(0x4C, 0x85, 0xFE, 255);
+        QTest::newRow("#RRGGBB is opaque")
+            << QStringLiteral("#4C85FE") << true << QColor(0x4C, 0x85, 0xFE, 255);
         QTest::newRow("without #") << QStringLiteral("4C85FE") << true << QColor(0x4C, 0x85, 0xFE, 255);
         QTest::newRow("dark grey") << QStringLiteral("#1B1B1B") << true << QColor(0x1B, 0x1B, 0x1B, 255);
         QTest::newRow("alpha in front") << QStringLiteral("80FFFFFF") << true << QColor(255, 255, 255, 0x80);
         QTest::newRow("short text read as is") << QStringLiteral("FFF") << true << QColor(0, 0x0F, 0xFF, 0);
-        QTest::newRow("every # removed") << QStringLiteral("##121212") << true << QColor(0x12, 0x12, 0x12, 255);
+        QTest::newRow("every # removed")
+            << QStringLiteral("##121212") << true << QColor(0x12, 0x12, 0x12, 255);
         QTest::newRow("not hex") << QStringLiteral("#GG0000") << false << QColor();
         QTest::newRow("empty") << QString() << false << QColor();
         QTest::newRow("sign") << QStringLiteral("-12345") << false << QColor();
@@ -52,18 +54,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         QTest::newRow("apostrophe kept") << QStringLiteral("Don't stop!") << QStringLiteral("don't stop");
-        QTest::newRow("hyphen words") << QStringLiteral("well-known, e-mail") << QStringLiteral("well-known e-mail");
+        QTest::newRow("hyphen words")
+            << QStringLiteral("well-known, e-mail") << QStringLiteral("well-known e-mail");
         QTest::newRow("rock n roll") << QStringLiteral("rock 'n' roll") << QStringLiteral("rock n' roll");
-        QTest::newRow("underscore once") << QStringLiteral("snake_case_name") << QStringLiteral("snake_casename");
+        QTest::newRow("underscore once")
+            << QStringLiteral("snake_case_name") << QStringLiteral("snake_casename");
         QTest::newRow("typographic apostrophe") << QString::fromUtf8("don\u2019t") << QStringLiteral("dont");
         QTest::newRow("symbols") << QString::fromUtf8("100% \u20AC5") << QStringLiteral("100 5");
-        QTest::newRow("chinese punctuation") << QString::fromUtf8("你好，世界！") << QString::fromUtf8("你好世界");
+        QTest::newRow("chinese punctuation")
+            << QString::fromUtf8("你好，世界！") << QString::fromUtf8("你好世界");
         QTest::newRow("digit hyphen") << QStringLiteral("3-D") << QStringLiteral("3d");
         QTest::newRow("em dash word") << QString::fromUtf8("A\u2014B") << QString::fromUtf8("a\u2014b");
         QTest::newRow("full-width letters go") << QString::fromUtf8("ＡＢ ok") << QStringLiteral(" ok");
         QTest::newRow("line breaks stay") << QStringLiteral("Hi.\nYou?") << QStringLiteral("hi\nyou");
-        QTest::newRow("token text in input") << QStringLiteral("APOSTROPHEPLACEHOLDER0 it's") << QStringLiteral("apostropheplaceholder0 it's");
-        QTest::newRow("word followed by digits") << QStringLiteral("it's0 a's1") << QStringLiteral("it's0 a's1");
+        QTest::newRow("token text in input")
+            << QStringLiteral("APOSTROPHEPLACEHOLDER0 it's") << QStringLiteral("apostropheplaceholder0 it's");
+        QTest::newRow("word followed by digits")
+            << QStringLiteral("it's0 a's1") << QStringLiteral("it's0 a's1");
         QString many, manyExpected;
         for (int i = 0; i < 12; ++i) {
             many += QStringLiteral("w%1'x, ").arg(QChar('a' + i));
@@ -109,7 +116,8 @@ private Q_SLOTS:
         QWidget window;
         auto* other = new QLineEdit(&window);
         QStringList changes;
-        auto* field = new OvInputField(QString::fromUtf8("请输入文件夹名称"), [&](const QString& t) { changes << t; }, {}, &window);
+        auto* field = new OvInputField(
+            QString::fromUtf8("请输入文件夹名称"), [&](const QString& t) { changes << t; }, {}, &window);
         field->move(0, 40);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -127,7 +135,8 @@ private Q_SLOTS:
 
     void emptyWidgetWithoutAction() {
         EmptyWidget empty(QString::fromUtf8("暂无数据"));
-        QCOMPARE(empty.findChild<QLabel*>(QStringLiteral("emptyText"))->text(), QString::fromUtf8("暂无数据"));
+        QCOMPARE(empty.findChild<QLabel*>(QStringLiteral("emptyText"))->text(),
+                 QString::fromUtf8("暂无数据"));
         QVERIFY(!empty.findChild<QPushButton*>());
     }
 
@@ -153,9 +162,11 @@ private Q_SLOTS:
     void countryTable() {
         const auto& table = Country::countries();
         QCOMPARE(table.size(), 218);
-        QCOMPARE(table.first().toString(), QStringLiteral("Country(name: 中国, en: China, code: CN, phone: 86)"));
+        QCOMPARE(table.first().toString(),
+                 QStringLiteral("Country(name: 中国, en: China, code: CN, phone: 86)"));
         QSet<QString> codes;
-        for (const Country& c : table) codes.insert(c.code);
+        for (const Country& c : table)
+            codes.insert(c.code);
         QCOMPARE(codes.size(), 218);
         QCOMPARE(Country::byPhone(QStringLiteral("1"))->name, QString::fromUtf8("美国/加拿大"));
         QCOMPARE(Country::byPhone(QStringLiteral("1939"))->code, QStringLiteral("PR"));
@@ -164,8 +175,8 @@ private Q_SLOTS:
     void countrySearch_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("codes");
-        QTest::newRow("calling code 86") << QStringLiteral("86")
-                                         << QStringList{"CN", "KI", "KN", "SI", "TT", "TW"};
+        QTest::newRow("calling code 86")
+            << QStringLiteral("86") << QStringList{"CN", "KI", "KN", "SI", "TT", "TW"};
         QTest::newRow("code cn") << QStringLiteral("cn") << QStringList{"CN"};
         QTest::newRow("upper-case code with blanks") << QStringLiteral("  CN ") << QStringList{"CN"};
         QTest::newRow("Chinese name") << QString::fromUtf8("中国") << QStringList{"CN", "HK", "MO", "TW"};
@@ -175,7 +186,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QStringList, codes);
         QStringList got;
-        for (const Country& c : CountryPicker::search(Country::countries(), text)) got << c.code;
+        for (const Country& c : CountryPicker::search(Country::countries(), text))
+            got << c.code;
         got.sort();
         QCOMPARE(got, codes);
     }
@@ -214,7 +226,8 @@ private Q_SLOTS:
     // ---- Markdown ----
 
     void markdownAgreementRendersItsTable() {
-        MarkdownViewer viewer(QStringLiteral("assets/html/yhxy.md"), QString::fromUtf8("# 用户协议\n\n加载失败，请检查网络连接"));
+        MarkdownViewer viewer(QStringLiteral("assets/html/yhxy.md"),
+                              QString::fromUtf8("# 用户协议\n\n加载失败，请检查网络连接"));
         QTRY_COMPARE(viewer.shownState(), QStringLiteral("document"));
         QVERIFY(!viewer.errorMessage());
         const QString text = viewer.browser()->toPlainText();
@@ -224,7 +237,8 @@ private Q_SLOTS:
     }
 
     void missingAssetShowsTheFallback() {
-        MarkdownViewer viewer(QStringLiteral("assets/html/none.md"), QString::fromUtf8("# 隐私政策\n\n加载失败，请检查网络连接"));
+        MarkdownViewer viewer(QStringLiteral("assets/html/none.md"),
+                              QString::fromUtf8("# 隐私政策\n\n加载失败，请检查网络连接"));
         QTRY_COMPARE(viewer.shownState(), QStringLiteral("document"));
         QVERIFY(viewer.errorMessage().has_value());
         QVERIFY(viewer.browser()->toPlainText().contains(QString::fromUtf8("加载失败，请检查网络连接")));

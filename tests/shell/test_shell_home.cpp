@@ -142,7 +142,8 @@ private Q_SLOTS:
     void signedOutCardLeadsToLogin() {
         shell->router->replaceAll(routes::home);
         auto* nav = home()->navigation();
-        QTRY_VERIFY(nav->findChild<QLabel*>(QStringLiteral("userName"))->text() == QString::fromUtf8("点击登录账户"));
+        QTRY_VERIFY(nav->findChild<QLabel*>(QStringLiteral("userName"))->text() ==
+                    QString::fromUtf8("点击登录账户"));
         nav->onUserCardTap();
         QTRY_COMPARE(shell->router->currentRoute(), routes::login);
     }
@@ -159,8 +160,10 @@ private Q_SLOTS:
         QVERIFY(popup);
         QCOMPARE(popup->versionRowText(), QStringLiteral("exploit(3.0.4)"));
         QTRY_COMPARE(popup->versionRowText(), QStringLiteral("produce(1.0.0)"));
-        const QRect button(home()->titleBar()->settingButton()->mapTo(&shell->window->window, QPoint(0, 0)), QSize(30, 30));
-        QTRY_COMPARE(popup->mapTo(&shell->window->window, QPoint(0, 0)).y(), button.bottom() + 1 + 10); // after sliding in
+        const QRect button(home()->titleBar()->settingButton()->mapTo(&shell->window->window, QPoint(0, 0)),
+                           QSize(30, 30));
+        QTRY_COMPARE(popup->mapTo(&shell->window->window, QPoint(0, 0)).y(),
+                     button.bottom() + 1 + 10); // after sliding in
     }
 
     void signOutClearsEverythingAndGoesToLogin() {

@@ -1,6 +1,6 @@
 #include "backstage_job.h"
-#include "start_service.h"
 #include "spawn.h"
+#include "start_service.h"
 
 #include <QTest>
 #include <qcoro/qcorotask.h>
@@ -39,7 +39,8 @@ private Q_SLOTS:
         QCOMPARE(job->id[14], QLatin1Char('4')); // version 4
         QCoreApplication::processEvents();
         QVERIFY(!ran);
-        QCOMPARE(backstageJobStatusText(BackstageJobStatus::running), QStringLiteral("BackstageJobStatus.running"));
+        QCOMPARE(backstageJobStatusText(BackstageJobStatus::running),
+                 QStringLiteral("BackstageJobStatus.running"));
     }
 
     void endedJobsLeaveAfterTheDelayFailedOnesStay_data() {
@@ -72,7 +73,8 @@ private Q_SLOTS:
         BackstageJobCollection c(10);
         auto job = addJob(c, QStringLiteral("任务"), BackstageJobStatus::running);
         eventBus().emit(events::backstageJobChange,
-                        BackstageJobEvent{QStringLiteral("no-such-id"), BackstageJobStatus::success, QStringLiteral("x")});
+                        BackstageJobEvent{QStringLiteral("no-such-id"), BackstageJobStatus::success,
+                                          QStringLiteral("x")});
         QTest::qWait(100);
         QCOMPARE(c.jobs().size(), 1);
         QCOMPARE(job->message, QStringLiteral("任务"));
@@ -102,7 +104,8 @@ private Q_SLOTS:
         QPointer<QWidget> row = ticker.findChild<QWidget*>(QStringLiteral("tickerText"))->parentWidget();
         ticker.tick();
         ticker.tick();
-        QCOMPARE(ticker.findChild<QWidget*>(QStringLiteral("tickerText"))->parentWidget(), row.data()); // no new row
+        QCOMPARE(ticker.findChild<QWidget*>(QStringLiteral("tickerText"))->parentWidget(),
+                 row.data()); // no new row
         job->emitJobChange(BackstageJobStatus::running, QStringLiteral("解析 50%"));
         ticker.tick();
         QCOMPARE(ticker.shownMessage(), QStringLiteral("解析 50%"));
@@ -141,13 +144,16 @@ private Q_SLOTS:
         bool failNext = false;
         std::function<QCoro::Task<void>()> task = [&]() -> QCoro::Task<void> {
             ++started;
-            while (!release) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            while (!release)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
             if (failNext) throw std::runtime_error("分析失败");
         };
         QStringList uncaught;
-        GuardedScope::setHandler([&](std::exception_ptr e, const QString&) { uncaught << GuardedScope::describe(e); });
+        GuardedScope::setHandler(
+            [&](std::exception_ptr e, const QString&) { uncaught << GuardedScope::describe(e); });
         QPointer<QTimer> timer = DelayExecutor::scheduleEvery(task, QStringLiteral("nlp_service"), 20);
-        QVERIFY(!DelayExecutor::running().count(QStringLiteral("nlp_service"))); // absent before the first run
+        QVERIFY(
+            !DelayExecutor::running().count(QStringLiteral("nlp_service"))); // absent before the first run
         QTRY_COMPARE(started, 1);
         QTest::qWait(100); // several ticks while the run is in progress
         QCOMPARE(started, 1);

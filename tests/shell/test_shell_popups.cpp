@@ -19,21 +19,25 @@ private Q_SLOTS:
         QTest::addColumn<bool>("placed");
         QTest::addColumn<QPointF>("expected");
         const QSizeF win(1280, 720);
-        QTest::newRow("adaptive, little room below: above") << QRectF(100, 590, 30, 30) << win << QSizeF(280, 160)
-                                                            << int(PopupDirection::adaptive) << true << QPointF(100, 420);
+        QTest::newRow("adaptive, little room below: above")
+            << QRectF(100, 590, 30, 30) << win << QSizeF(280, 160) << int(PopupDirection::adaptive) << true
+            << QPointF(100, 420);
         QTest::newRow("adaptive, anchor at the top: below although cramped")
-            << QRectF(100, 5, 30, 30) << QSizeF(1280, 190) << QSizeF(280, 160) << int(PopupDirection::adaptive) << true
+            << QRectF(100, 5, 30, 30) << QSizeF(1280, 190) << QSizeF(280, 160)
+            << int(PopupDirection::adaptive) << true
             << QPointF(100, 30); // 35 + 10 = 45, then pushed up to 190 - 160
-        QTest::newRow("below") << QRectF(1200, 0, 30, 30) << win << QSizeF(250, 280) << int(PopupDirection::below) << true
-                               << QPointF(1030, 40);
-        QTest::newRow("below near the bottom edge is pushed up") << QRectF(300, 600, 30, 30) << win << QSizeF(250, 280)
-                                                                 << int(PopupDirection::below) << true << QPointF(300, 440);
-        QTest::newRow("above") << QRectF(300, 400, 30, 30) << win << QSizeF(280, 160) << int(PopupDirection::above)
-                               << true << QPointF(300, 230);
-        QTest::newRow("above at the top edge is pushed down") << QRectF(300, 50, 30, 30) << win << QSizeF(280, 160)
-                                                              << int(PopupDirection::above) << true << QPointF(300, 0);
-        QTest::newRow("left") << QRectF(600, 100, 30, 30) << win << QSizeF(200, 300) << int(PopupDirection::left) << true
-                              << QPointF(390, 100);
+        QTest::newRow("below") << QRectF(1200, 0, 30, 30) << win << QSizeF(250, 280)
+                               << int(PopupDirection::below) << true << QPointF(1030, 40);
+        QTest::newRow("below near the bottom edge is pushed up")
+            << QRectF(300, 600, 30, 30) << win << QSizeF(250, 280) << int(PopupDirection::below) << true
+            << QPointF(300, 440);
+        QTest::newRow("above") << QRectF(300, 400, 30, 30) << win << QSizeF(280, 160)
+                               << int(PopupDirection::above) << true << QPointF(300, 230);
+        QTest::newRow("above at the top edge is pushed down")
+            << QRectF(300, 50, 30, 30) << win << QSizeF(280, 160) << int(PopupDirection::above) << true
+            << QPointF(300, 0);
+        QTest::newRow("left") << QRectF(600, 100, 30, 30) << win << QSizeF(200, 300)
+                              << int(PopupDirection::left) << true << QPointF(390, 100);
         QTest::newRow("left at the left edge") << QRectF(20, 100, 30, 30) << win << QSizeF(200, 300)
                                                << int(PopupDirection::left) << true << QPointF(0, 100);
         QTest::newRow("right at the right edge") << QRectF(1250, 650, 30, 30) << win << QSizeF(200, 300)
@@ -43,10 +47,12 @@ private Q_SLOTS:
         QTest::newRow("rightBottom, anchor lower than the panel height: 0")
             << QRectF(100, 100, 30, 30) << win << QSizeF(200, 300) << int(PopupDirection::rightBottom) << true
             << QPointF(140, 0);
-        QTest::newRow("window narrower than the panel") << QRectF(10, 10, 30, 30) << QSizeF(200, 720) << QSizeF(250, 280)
-                                                        << int(PopupDirection::below) << false << QPointF();
-        QTest::newRow("window lower than the panel") << QRectF(10, 10, 30, 30) << QSizeF(1280, 100) << QSizeF(250, 280)
-                                                     << int(PopupDirection::below) << false << QPointF();
+        QTest::newRow("window narrower than the panel")
+            << QRectF(10, 10, 30, 30) << QSizeF(200, 720) << QSizeF(250, 280) << int(PopupDirection::below)
+            << false << QPointF();
+        QTest::newRow("window lower than the panel")
+            << QRectF(10, 10, 30, 30) << QSizeF(1280, 100) << QSizeF(250, 280) << int(PopupDirection::below)
+            << false << QPointF();
     }
     void position() {
         QFETCH(QRectF, anchor);
@@ -67,9 +73,9 @@ private Q_SLOTS:
         anchor->setGeometry(1200, 0, 30, 30);
         anchor->show();
         int closed = 0;
-        QPointer<SlidePopupRoute> route = SlidePopup::show(
-            [](std::function<void()>) { return new QLabel(QStringLiteral("内容")); }, anchor, PopupDirection::below, 280,
-            10, 250, [&] { ++closed; }, 0);
+        QPointer<SlidePopupRoute> route =
+            SlidePopup::show([](std::function<void()>) { return new QLabel(QStringLiteral("内容")); }, anchor,
+                             PopupDirection::below, 280, 10, 250, [&] { ++closed; }, 0);
         QVERIFY(route);
         QCOMPARE(route->panel()->geometry(), QRect(1030, 40, 250, 280));
         QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(1100, 100)); // inside the panel
@@ -107,8 +113,9 @@ private Q_SLOTS:
         anchor->setGeometry(10, 10, 30, 30);
         anchor->show();
         int closed = 0;
-        QPointer<SlidePopupRoute> route = SlidePopup::show([](std::function<void()>) { return new QLabel; }, anchor,
-                                                           PopupDirection::below, 280, 10, 250, [&] { ++closed; }, 0);
+        QPointer<SlidePopupRoute> route =
+            SlidePopup::show([](std::function<void()>) { return new QLabel; }, anchor, PopupDirection::below,
+                             280, 10, 250, [&] { ++closed; }, 0);
         QTRY_VERIFY(!route);
         QCOMPARE(closed, 1);
     }
@@ -116,8 +123,9 @@ private Q_SLOTS:
     void popupWithAGoneAnchorClosesItself() {
         OverlayWindow w;
         int closed = 0;
-        QPointer<SlidePopupRoute> route = SlidePopup::show([](std::function<void()>) { return new QLabel; }, nullptr,
-                                                           PopupDirection::above, 160, 10, 280, [&] { ++closed; }, 0);
+        QPointer<SlidePopupRoute> route =
+            SlidePopup::show([](std::function<void()>) { return new QLabel; }, nullptr, PopupDirection::above,
+                             160, 10, 280, [&] { ++closed; }, 0);
         QTRY_VERIFY(!route);
         QCOMPARE(closed, 1);
     }

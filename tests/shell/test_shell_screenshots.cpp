@@ -51,7 +51,8 @@ private Q_SLOTS:
         QFont font = QApplication::font();
         font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
         QApplication::setFont(font);
-        qApp->setStyleSheet(QStringLiteral("QWidget { font-family: \"Noto Sans CJK SC\", \"Noto Sans SC\", sans-serif; }"));
+        qApp->setStyleSheet(
+            QStringLiteral("QWidget { font-family: \"Noto Sans CJK SC\", \"Noto Sans SC\", sans-serif; }"));
     }
     void init() { shell = std::make_unique<ShellHarness>(); }
     void cleanup() { shell.reset(); }
@@ -77,7 +78,8 @@ private Q_SLOTS:
         save(QStringLiteral("home_courseware"));
         QTest::mouseClick(home()->titleBar()->settingButton(), Qt::LeftButton);
         save(QStringLiteral("settings_popup"));
-        for (QWidget* w : OverlayHost::overlays()) OverlayHost::remove(w);
+        for (QWidget* w : OverlayHost::overlays())
+            OverlayHost::remove(w);
         QTest::mouseClick(home()->titleBar()->serviceButton(), Qt::LeftButton);
         save(QStringLiteral("customer_service_popup"));
     }
@@ -94,8 +96,8 @@ private Q_SLOTS:
     void confirmAndPromptDialogs() {
         shell->router->replaceAll(routes::home);
         const QString tag = DialogHelper::showConfirmDialog(
-            QString::fromUtf8("新建文件夹"), new OvInputField(QString::fromUtf8("请输入文件夹名称"), [](const QString&) {}),
-            [] {}, 420);
+            QString::fromUtf8("新建文件夹"),
+            new OvInputField(QString::fromUtf8("请输入文件夹名称"), [](const QString&) {}), [] {}, 420);
         save(QStringLiteral("confirm_dialog"));
         DialogHelper::withTag(tag, [](DialogConfirmStateController* c) { c->setConfirmEnabled(true); });
         save(QStringLiteral("confirm_dialog_enabled"));
@@ -119,7 +121,8 @@ private Q_SLOTS:
                 box->setFixedSize(280, 160);
                 auto* col = new QVBoxLayout(box);
                 col->addWidget(makeLabel(QString::fromUtf8("词联设置"), QStringLiteral("#FFFFFF"), 16, 700));
-                col->addWidget(makeLabel(QString::fromUtf8("在按钮上方弹出，保持在窗口之内"), QStringLiteral("#BDBDBD"), 13));
+                col->addWidget(makeLabel(QString::fromUtf8("在按钮上方弹出，保持在窗口之内"),
+                                         QStringLiteral("#BDBDBD"), 13));
                 col->addStretch(1);
                 return box;
             },
@@ -148,15 +151,18 @@ private Q_SLOTS:
 
     void crashLogScreenAndErrorPage() {
         CrashHandler::resetForTest();
-        QCoro::waitFor(CrashHandler::logError(QString::fromUtf8("测试崩溃"), QString::fromUtf8("这是一个测试崩溃")));
-        QCoro::waitFor(CrashHandler::logError(QString::fromUtf8("播放失败"), QStringLiteral("mpv: file not found")));
+        QCoro::waitFor(
+            CrashHandler::logError(QString::fromUtf8("测试崩溃"), QString::fromUtf8("这是一个测试崩溃")));
+        QCoro::waitFor(
+            CrashHandler::logError(QString::fromUtf8("播放失败"), QStringLiteral("mpv: file not found")));
         shell->router->replaceAll(routes::crashLogs);
         QTest::qWait(200);
         save(QStringLiteral("crash_logs"));
         auto* view = qobject_cast<CrashLogView*>(shell->router->currentPage());
         QCoro::waitFor(view->viewLog(view->files().first()));
         save(QStringLiteral("crash_log_detail"));
-        shell->router->replaceAll(routes::error, {{QStringLiteral("message"), QString::fromUtf8("服务暂时不可用，请稍后再试")}});
+        shell->router->replaceAll(
+            routes::error, {{QStringLiteral("message"), QString::fromUtf8("服务暂时不可用，请稍后再试")}});
         save(QStringLiteral("error_page"));
     }
 
@@ -173,7 +179,8 @@ private Q_SLOTS:
         anchor->setText(QStringLiteral("A"));
         anchor->setGeometry(600, 650, 30, 30);
         anchor->show();
-        FontSizeAdjustment::TogglePopup(anchor, [](double) {}, 30, 15, 20);
+        FontSizeAdjustment::TogglePopup(
+            anchor, [](double) {}, 30, 15, 20);
         save(QStringLiteral("empty_state_and_font_size"));
     }
 };

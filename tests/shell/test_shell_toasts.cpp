@@ -24,7 +24,8 @@ private Q_SLOTS:
         QCOMPARE(m.queue().size(), 3);
         auto toasts = m.toasts();
         QCOMPARE(toasts.size(), 3);
-        for (int i = 0; i < 3; ++i) QTRY_COMPARE(toasts[i]->panelTop(), 50 + 60 * i);
+        for (int i = 0; i < 3; ++i)
+            QTRY_COMPARE(toasts[i]->panelTop(), 50 + 60 * i);
         // Centred in the window.
         QCOMPARE(toasts[0]->x() + toasts[0]->width() / 2, 640);
         QPointer<MessageToast> second = toasts[1], third = toasts[2];

@@ -71,8 +71,8 @@ private Q_SLOTS:
         const QString shots = QStringLiteral(ORVAN_SCREENSHOT_DIR);
         QDir().mkpath(shots);
         QProcess import;
-        import.start(QStringLiteral("/usr/bin/import"),
-                     {QStringLiteral("-window"), QStringLiteral("root"), shots + QStringLiteral("/smoke_start.png")});
+        import.start(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                         shots + QStringLiteral("/smoke_start.png")});
         QVERIFY(import.waitForFinished(30000));
         QVERIFY(QFile::exists(shots + QStringLiteral("/smoke_start.png")));
 
@@ -91,7 +91,8 @@ private Q_SLOTS:
         bool available = false;
         const QString left = haveBus ? keychainRead(kTokenKey, &available) : QString();
         QVERIFY(left.isEmpty());
-        if (!seeded || !available) qInfo("no credential store in this session: only the in-memory path was exercised");
+        if (!seeded || !available)
+            qInfo("no credential store in this session: only the in-memory path was exercised");
         QVERIFY(!log.contains("left-over-token"));
     }
 };

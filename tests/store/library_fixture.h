@@ -8,9 +8,10 @@ namespace orvan::test {
 
 inline void addFolder(const QString& id, const QString& owner, const QString& name, int status, QVariant sort,
                       const QString& createTime = QStringLiteral("2024-01-01 00:00:00")) {
-    StoreFixture::exec("INSERT INTO resource_directory (id, user_id, name, status, sort, create_time, is_deleted) "
-                       "VALUES (?, ?, ?, ?, ?, ?, 0)"_sql,
-                       {id, owner, name, status, sort, createTime});
+    StoreFixture::exec(
+        "INSERT INTO resource_directory (id, user_id, name, status, sort, create_time, is_deleted) "
+        "VALUES (?, ?, ?, ?, ?, ?, 0)"_sql,
+        {id, owner, name, status, sort, createTime});
 }
 
 inline void addFile(const QString& id, const QString& owner, const QString& folder, int status, QVariant sort,
@@ -24,18 +25,23 @@ inline void addFile(const QString& id, const QString& owner, const QString& fold
 // "folder id:name:status:sort" and "file id@folder:status:sort" lines, sorted.
 inline QStringList librarySnapshot() {
     QStringList lines;
-    for (const Row& r : StoreFixture::rows("SELECT id, name, status, sort, update_time FROM resource_directory"_sql))
+    for (const Row& r :
+         StoreFixture::rows("SELECT id, name, status, sort, update_time FROM resource_directory"_sql))
         lines << QStringLiteral("folder %1:%2:%3:%4")
-                     .arg(r.value(QStringLiteral("id")).toString(), r.value(QStringLiteral("name")).toString(),
+                     .arg(r.value(QStringLiteral("id")).toString(),
+                          r.value(QStringLiteral("name")).toString(),
                           r.value(QStringLiteral("status")).toString(),
-                          r.value(QStringLiteral("sort")).isNull() ? QStringLiteral("-")
-                                                                   : r.value(QStringLiteral("sort")).toString());
+                          r.value(QStringLiteral("sort")).isNull()
+                              ? QStringLiteral("-")
+                              : r.value(QStringLiteral("sort")).toString());
     for (const Row& r : StoreFixture::rows("SELECT id, directory_id, status, sort FROM resource_file"_sql))
         lines << QStringLiteral("file %1@%2:%3:%4")
-                     .arg(r.value(QStringLiteral("id")).toString(), r.value(QStringLiteral("directory_id")).toString(),
+                     .arg(r.value(QStringLiteral("id")).toString(),
+                          r.value(QStringLiteral("directory_id")).toString(),
                           r.value(QStringLiteral("status")).toString(),
-                          r.value(QStringLiteral("sort")).isNull() ? QStringLiteral("-")
-                                                                   : r.value(QStringLiteral("sort")).toString());
+                          r.value(QStringLiteral("sort")).isNull()
+                              ? QStringLiteral("-")
+                              : r.value(QStringLiteral("sort")).toString());
     lines.sort();
     return lines;
 }

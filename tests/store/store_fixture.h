@@ -76,8 +76,8 @@ public:
         return r.isEmpty() ? QVariant() : r.first().first();
     }
     static void exec(Sql sql, QVariantList args = {}) {
-        sync(DatabaseHelper::instance().run(
-            [sql, args](SqlConnection& db) { return db.execute(sql, args); }));
+        sync(
+            DatabaseHelper::instance().run([sql, args](SqlConnection& db) { return db.execute(sql, args); }));
     }
 
     std::unique_ptr<TestPlatform> platform;

@@ -19,8 +19,8 @@ public:
     ~FakeProbe() override { MediaProbe::setInstance(nullptr); }
     bool failThumbnails = false;
     int durationCalls = 0;
-    QCoro::Task<std::optional<QString>> generateThumbnail(QString, QString outputPath, qint64 offsetMs, int width,
-                                                          int height) override {
+    QCoro::Task<std::optional<QString>> generateThumbnail(QString, QString outputPath, qint64 offsetMs,
+                                                          int width, int height) override {
         if (failThumbnails) throw std::runtime_error("FFmpeg 执行失败, logs: broken");
         QFile out(outputPath);
         out.open(QIODevice::WriteOnly);
@@ -46,7 +46,9 @@ Row fileRow(const QString& id) {
     return rows.isEmpty() ? Row() : rows.first();
 }
 
-int count(Sql sql) { return StoreFixture::scalar(std::move(sql)).toInt(); }
+int count(Sql sql) {
+    return StoreFixture::scalar(std::move(sql)).toInt();
+}
 } // namespace
 
 class TestLibraryFiles : public QObject {
@@ -61,7 +63,8 @@ private Q_SLOTS:
         QTemporaryDir media;
         const QString video = touch(media.filePath(QStringLiteral("Movie.Part1.MKV")));
         const QString notes = touch(media.filePath(QStringLiteral("notes.txt")), "hello");
-        QList<ResourceFileInfo> infos{ResourceFileInfo::fromPath(video), ResourceFileInfo{}, ResourceFileInfo::fromPath(notes)};
+        QList<ResourceFileInfo> infos{ResourceFileInfo::fromPath(video), ResourceFileInfo{},
+                                      ResourceFileInfo::fromPath(notes)};
         const auto result = sync(RDH::insertFilesBatch(QStringLiteral("d"), infos, RDH::kUnlearned));
         QCOMPARE(result.size(), 2);
         QCOMPARE(result[0].fileInfo.path, video);
@@ -76,11 +79,13 @@ private Q_SLOTS:
         QCOMPARE(v.value(QStringLiteral("is_3000_word")).toInt(), 0);
         QCOMPARE(v.value(QStringLiteral("subtitle_status")).toInt(), 0);
         QCOMPARE(v.value(QStringLiteral("user_id")).toString(), QStringLiteral("u"));
-        QCOMPARE(v.value(QStringLiteral("file_md5")).toString(),
-                 QString::fromLatin1(QCryptographicHash::hash(video.toUtf8(), QCryptographicHash::Md5).toHex()));
+        QCOMPARE(
+            v.value(QStringLiteral("file_md5")).toString(),
+            QString::fromLatin1(QCryptographicHash::hash(video.toUtf8(), QCryptographicHash::Md5).toHex()));
         QCOMPARE(v.value(QStringLiteral("mac_bookmark")).toString(), QFileInfo(video).canonicalFilePath());
         const QString cover = v.value(QStringLiteral("file_cover")).toString();
-        QVERIFY2(cover.startsWith(QDir(f.platform->dataDir()).filePath(QStringLiteral("video_thumbnail/resource/Movie.Part1_"))),
+        QVERIFY2(cover.startsWith(QDir(f.platform->dataDir())
+                                      .filePath(QStringLiteral("video_thumbnail/resource/Movie.Part1_"))),
                  qPrintable(cover));
         QVERIFY(cover.endsWith(QStringLiteral("_cover.jpg")));
         QVERIFY(QFile::exists(cover));
@@ -98,7 +103,8 @@ private Q_SLOTS:
         FakeProbe probe;
         StoreFixture::signIn(QStringLiteral("u"));
         addFolder(QStringLiteral("theirs"), QStringLiteral("v"), QStringLiteral("F"), RDH::kUnlearned, 1);
-        const QList<ResourceFileInfo> one{ResourceFileInfo{QStringLiteral("a.mp4"), QStringLiteral("/x/a.mp4"), 1, 0, {}}};
+        const QList<ResourceFileInfo> one{
+            ResourceFileInfo{QStringLiteral("a.mp4"), QStringLiteral("/x/a.mp4"), 1, 0, {}}};
         QVERIFY(sync(RDH::insertFilesBatch(QStringLiteral("theirs"), one, RDH::kUnlearned)).isEmpty());
         QVERIFY(sync(RDH::insertFilesBatch(QStringLiteral("missing"), one, RDH::kUnlearned)).isEmpty());
         QCOMPARE(sink.errors, QStringList(2, QStringLiteral("目标文件夹不存在或无权限。")));
@@ -107,10 +113,11 @@ private Q_SLOTS:
         // A failed thumbnail keeps the given cover and duration and skips the probe.
         addFolder(QStringLiteral("d"), QStringLiteral("u"), QStringLiteral("F"), RDH::kUnlearned, 1);
         probe.failThumbnails = true;
-        const QList<ResourceFileInfo> given{
-            ResourceFileInfo{QStringLiteral("b.mp4"), QStringLiteral("/x/b.mp4"), 1, 77, QStringLiteral("/x/b.jpg")}};
+        const QList<ResourceFileInfo> given{ResourceFileInfo{
+            QStringLiteral("b.mp4"), QStringLiteral("/x/b.mp4"), 1, 77, QStringLiteral("/x/b.jpg")}};
         const auto result = sync(RDH::insertFilesBatch(QStringLiteral("d"), given, RDH::kUnlearned));
-        QCOMPARE(fileRow(result[0].id).value(QStringLiteral("file_cover")).toString(), QStringLiteral("/x/b.jpg"));
+        QCOMPARE(fileRow(result[0].id).value(QStringLiteral("file_cover")).toString(),
+                 QStringLiteral("/x/b.jpg"));
         QCOMPARE(fileRow(result[0].id).value(QStringLiteral("duration")).toLongLong(), 77);
         QCOMPARE(probe.durationCalls, 0);
     }
@@ -118,7 +125,8 @@ private Q_SLOTS:
     void builtInPackFileUsesItsStorageKey() {
         StoreFixture f;
         StoreFixture::signIn(QStringLiteral("u"));
-        const ResourceFileInfo info{QStringLiteral("Lesson 1.mp4"), QStringLiteral("all3000/video/lesson1.mp4"), 1234, 60000,
+        const ResourceFileInfo info{QStringLiteral("Lesson 1.mp4"),
+                                    QStringLiteral("all3000/video/lesson1.mp4"), 1234, 60000,
                                     QStringLiteral("all3000/cover/lesson1.jpg")};
         const auto id = sync(RDH::insertFile(info));
         QVERIFY(id);
@@ -138,12 +146,16 @@ private Q_SLOTS:
         StoreFixture f;
         StoreFixture::signIn(QStringLiteral("u"));
         addFolder(QStringLiteral("d"), QStringLiteral("u"), QStringLiteral("F"), RDH::kUnlearned, 1);
-        addFile(QStringLiteral("p2"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 2, QStringLiteral("a"));
-        addFile(QStringLiteral("p1"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 1, QStringLiteral("z"));
-        addFile(QStringLiteral("nb"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, QVariant(), QStringLiteral("b"));
-        addFile(QStringLiteral("na"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, QVariant(), QStringLiteral("a"));
-        addFile(QStringLiteral("srt"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 0, QStringLiteral("s"),
-                QStringLiteral("subtitle"));
+        addFile(QStringLiteral("p2"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 2,
+                QStringLiteral("a"));
+        addFile(QStringLiteral("p1"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 1,
+                QStringLiteral("z"));
+        addFile(QStringLiteral("nb"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, QVariant(),
+                QStringLiteral("b"));
+        addFile(QStringLiteral("na"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, QVariant(),
+                QStringLiteral("a"));
+        addFile(QStringLiteral("srt"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 0,
+                QStringLiteral("s"), QStringLiteral("subtitle"));
         QTemporaryDir media;
         StoreFixture::exec("UPDATE resource_file SET file_path = ?, subtitle_status = 1 WHERE id = 'p1'"_sql,
                            {touch(media.filePath(QStringLiteral("p1.mp4")))});
@@ -153,8 +165,10 @@ private Q_SLOTS:
                            "('r1', 'u', 'p2', 30), ('r2', 'u', 'p2', 45), ('r3', 'v', 'p2', 1000)"_sql);
         const auto files = sync(RDH::getFilesByDirectoryId(QStringLiteral("d"), RDH::kUnlearned));
         QStringList order;
-        for (const auto& file : files) order << *file.id;
-        QCOMPARE(order, (QStringList{QStringLiteral("na"), QStringLiteral("nb"), QStringLiteral("p1"), QStringLiteral("p2")}));
+        for (const auto& file : files)
+            order << *file.id;
+        QCOMPARE(order, (QStringList{QStringLiteral("na"), QStringLiteral("nb"), QStringLiteral("p1"),
+                                     QStringLiteral("p2")}));
         QCOMPARE(files[0].hasSubtitle, std::optional<bool>(true));  // from its lines
         QCOMPARE(files[1].hasSubtitle, std::optional<bool>(false)); // no lines
         QCOMPARE(files[2].hasSubtitle, std::optional<bool>(true));  // from subtitle_status
@@ -163,8 +177,10 @@ private Q_SLOTS:
         QCOMPARE(files[3].fileExists, std::optional<bool>(false));
         QCOMPARE(files[3].learnTime, 75);
         QCOMPARE(files[3].learnTimeText(), QStringLiteral("01:15"));
-        QCOMPARE(sync(RDH::getFirstFileInFolder(QStringLiteral("d"))), std::optional<QString>(QStringLiteral("na")));
-        QCOMPARE(sync(RDH::getLastFileInFolder(QStringLiteral("d"))), std::optional<QString>(QStringLiteral("p2")));
+        QCOMPARE(sync(RDH::getFirstFileInFolder(QStringLiteral("d"))),
+                 std::optional<QString>(QStringLiteral("na")));
+        QCOMPARE(sync(RDH::getLastFileInFolder(QStringLiteral("d"))),
+                 std::optional<QString>(QStringLiteral("p2")));
         QCOMPARE(sync(RDH::getFirstFileInFolder(QStringLiteral("empty"))), std::nullopt);
         // After a drag the files hold positions 1 to n.
         QList<ResourceFile> dragged;
@@ -175,19 +191,24 @@ private Q_SLOTS:
         }
         sync(RDH::updateFileSortOrder(dragged));
         QCOMPARE(count("SELECT sort FROM resource_file WHERE id = 'nb'"_sql), 4);
-        QCOMPARE(sync(RDH::getFirstFileInFolder(QStringLiteral("d"))), std::optional<QString>(QStringLiteral("srt")));
+        QCOMPARE(sync(RDH::getFirstFileInFolder(QStringLiteral("d"))),
+                 std::optional<QString>(QStringLiteral("srt")));
     }
 
     void lookUpsByNameAndId() {
         StoreFixture f;
         StoreFixture::signIn(QStringLiteral("u"));
-        addFile(QStringLiteral("1"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 1, QStringLiteral("ep1"));
-        addFile(QStringLiteral("2"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 2, QStringLiteral("ep2"),
-                QStringLiteral("subtitle"));
-        addFile(QStringLiteral("3"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 3, QStringLiteral("ep3"));
+        addFile(QStringLiteral("1"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 1,
+                QStringLiteral("ep1"));
+        addFile(QStringLiteral("2"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 2,
+                QStringLiteral("ep2"), QStringLiteral("subtitle"));
+        addFile(QStringLiteral("3"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 3,
+                QStringLiteral("ep3"));
         StoreFixture::exec("UPDATE resource_file SET is_deleted = 1 WHERE id = '3'"_sql);
-        addFile(QStringLiteral("4"), QStringLiteral("v"), QStringLiteral("d"), RDH::kUnlearned, 1, QStringLiteral("ep4"));
-        const QStringList names{QStringLiteral("ep1"), QStringLiteral("ep2"), QStringLiteral("ep3"), QStringLiteral("ep4")};
+        addFile(QStringLiteral("4"), QStringLiteral("v"), QStringLiteral("d"), RDH::kUnlearned, 1,
+                QStringLiteral("ep4"));
+        const QStringList names{QStringLiteral("ep1"), QStringLiteral("ep2"), QStringLiteral("ep3"),
+                                QStringLiteral("ep4")};
         QCOMPARE(sync(RDH::queryFileNamesByNames(QStringLiteral("d"), names, RDH::kUnlearned)),
                  std::optional<QSet<QString>>(QSet<QString>{QStringLiteral("ep1"), QStringLiteral("ep2")}));
         QCOMPARE(sync(RDH::queryFileNamesByNames(QStringLiteral("d"), {}, RDH::kUnlearned)),
@@ -196,7 +217,8 @@ private Q_SLOTS:
         QVERIFY(videos);
         QCOMPARE(videos->size(), 1);
         QCOMPARE(videos->first().id, std::optional<QString>(QStringLiteral("1")));
-        QCOMPARE(sync(RDH::queryVideoFilesBySrtNames(QStringLiteral("d"), names, RDH::kLearned)), std::nullopt);
+        QCOMPARE(sync(RDH::queryVideoFilesBySrtNames(QStringLiteral("d"), names, RDH::kLearned)),
+                 std::nullopt);
         QVERIFY(sync(RDH::getFile(QStringLiteral("1"))));
         QCOMPARE(sync(RDH::getFileOrNull(QStringLiteral("4"))), std::nullopt); // another user's
     }
@@ -243,18 +265,21 @@ private Q_SLOTS:
         }
         QCOMPARE(dto->directoryId, made.isEmpty() ? directoryId : made);
         QCOMPARE(dto->isFolderMoved, isFolderMoved);
-        QVERIFY(dto->directoryName == QLatin1String("Solo") || dto->directoryName == QLatin1String("Friends"));
+        QVERIFY(dto->directoryName == QLatin1String("Solo") ||
+                dto->directoryName == QLatin1String("Friends"));
         const QStringList snapshot = librarySnapshot();
         for (QString line : expected) {
             line.replace(QLatin1Char('*'), made);
-            QVERIFY2(snapshot.contains(line), qPrintable(line + QStringLiteral("\n") + snapshot.join(QLatin1Char('\n'))));
+            QVERIFY2(snapshot.contains(line),
+                     qPrintable(line + QStringLiteral("\n") + snapshot.join(QLatin1Char('\n'))));
         }
         if (fileId == QLatin1String("solo") && learnedTwin)
             QCOMPARE(count("SELECT COUNT(1) FROM resource_directory WHERE id = 'fs'"_sql), 0);
         // Every file carries its folder's status.
-        QCOMPARE(count("SELECT COUNT(1) FROM resource_file f JOIN resource_directory d ON d.id = f.directory_id "
-                       "WHERE f.status != d.status"_sql),
-                 0);
+        QCOMPARE(
+            count("SELECT COUNT(1) FROM resource_file f JOIN resource_directory d ON d.id = f.directory_id "
+                  "WHERE f.status != d.status"_sql),
+            0);
     }
 
     void moveOfAMissingOrForeignFile() {
@@ -265,7 +290,8 @@ private Q_SLOTS:
         addFile(QStringLiteral("theirs"), QStringLiteral("v"), QStringLiteral("ff"), RDH::kUnlearned, 1);
         const QStringList before = librarySnapshot();
         QCOMPARE(sync(RDH::updateFileStatus(QStringLiteral("nope"), QStringLiteral("10001"))), std::nullopt);
-        QCOMPARE(sync(RDH::updateFileStatus(QStringLiteral("theirs"), QStringLiteral("10001"))), std::nullopt);
+        QCOMPARE(sync(RDH::updateFileStatus(QStringLiteral("theirs"), QStringLiteral("10001"))),
+                 std::nullopt);
         QCOMPARE(sink.errors, QStringList(2, QStringLiteral("文件不存在或文件夹不存在(30009)")));
         QCOMPARE(librarySnapshot(), before);
     }
@@ -293,7 +319,8 @@ private Q_SLOTS:
         addFolder(QStringLiteral("d"), QStringLiteral("u"), QStringLiteral("F"), RDH::kUnlearned, 1);
         for (const char* id : {"a", "b", "keep"})
             addFile(QString::fromLatin1(id), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 1);
-        const QString thumbs = QDir(f.platform->dataDir()).filePath(QStringLiteral("video_thumbnail/resource"));
+        const QString thumbs =
+            QDir(f.platform->dataDir()).filePath(QStringLiteral("video_thumbnail/resource"));
         const QString coverA = touch(thumbs + QStringLiteral("/a_1_cover.jpg"));
         QTemporaryDir elsewhere;
         const QString coverB = touch(elsewhere.filePath(QStringLiteral("user_picture.jpg")));
@@ -301,14 +328,17 @@ private Q_SLOTS:
         StoreFixture::exec("UPDATE resource_file SET file_cover = ? WHERE id = 'a'"_sql, {coverA});
         StoreFixture::exec("UPDATE resource_file SET file_cover = ? WHERE id = 'b'"_sql, {coverB});
         StoreFixture::exec("UPDATE resource_file SET file_cover = ? WHERE id = 'keep'"_sql, {coverKeep});
-        StoreFixture::exec("INSERT INTO subtitle (id, user_id, video_file_id) VALUES ('s1', 'u', 'a'), ('s2', 'u', 'b'), "
-                           "('s3', 'u', 'keep')"_sql);
+        StoreFixture::exec(
+            "INSERT INTO subtitle (id, user_id, video_file_id) VALUES ('s1', 'u', 'a'), ('s2', 'u', 'b'), "
+            "('s3', 'u', 'keep')"_sql);
         StoreFixture::exec("INSERT INTO subtitle_fts5 (id, video_file_id, english) VALUES ('s1', 'a', 'x'), "
                            "('s2', 'b', 'y'), ('s3', 'keep', 'z')"_sql);
-        StoreFixture::exec("INSERT INTO subtitle_word (id, video_file_id, subtitle_id, word) VALUES ('w1', 'a', 's1', 'x'), "
-                           "('w3', 'keep', 's3', 'z')"_sql);
-        StoreFixture::exec("INSERT INTO subtitle_nlp_analysis (id, subtitle_id, word) VALUES ('n1', 's1', 'x'), "
-                           "('n2', 's2', 'y'), ('n3', 's3', 'z')"_sql);
+        StoreFixture::exec(
+            "INSERT INTO subtitle_word (id, video_file_id, subtitle_id, word) VALUES ('w1', 'a', 's1', 'x'), "
+            "('w3', 'keep', 's3', 'z')"_sql);
+        StoreFixture::exec(
+            "INSERT INTO subtitle_nlp_analysis (id, subtitle_id, word) VALUES ('n1', 's1', 'x'), "
+            "('n2', 's2', 'y'), ('n3', 's3', 'z')"_sql);
         StoreFixture::exec("INSERT INTO resource_learn_record (id, user_id, file_id, learn_time) VALUES "
                            "('r1', 'u', 'a', 1), ('r2', 'u', 'keep', 1)"_sql);
         sync(RDH::deleteFiles({QStringLiteral("a"), QStringLiteral("b")}));
@@ -338,7 +368,8 @@ private Q_SLOTS:
         StoreFixture::signIn(QStringLiteral("u"));
         addFolder(QStringLiteral("d"), QStringLiteral("u"), QStringLiteral("F"), RDH::kUnlearned, 1);
         addFile(QStringLiteral("a"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 1);
-        StoreFixture::exec("INSERT INTO resource_learn_record (id, user_id, file_id) VALUES ('r1', 'u', 'a')"_sql);
+        StoreFixture::exec(
+            "INSERT INTO resource_learn_record (id, user_id, file_id) VALUES ('r1', 'u', 'a')"_sql);
         // BEGIN, read covers, delete rows, delete learning records, then the first subtitle statement fails.
         SqlConnection::failAfterStatements(5);
         sync(RDH::deleteFile(QStringLiteral("a")));
@@ -351,10 +382,14 @@ private Q_SLOTS:
     void deleteFoldersByStatus_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("left");
-        QTest::newRow("all") << 0 << QStringList{QStringLiteral("file o@fo:10002:1"), QStringLiteral("folder fo:O:10002:1")};
+        QTest::newRow("all") << 0
+                             << QStringList{QStringLiteral("file o@fo:10002:1"),
+                                            QStringLiteral("folder fo:O:10002:1")};
         QTest::newRow("learned") << RDH::kLearned
-                                 << QStringList{QStringLiteral("file o@fo:10002:1"), QStringLiteral("file u1@fu:10002:1"),
-                                                QStringLiteral("folder fo:O:10002:1"), QStringLiteral("folder fu:U:10002:1")};
+                                 << QStringList{QStringLiteral("file o@fo:10002:1"),
+                                                QStringLiteral("file u1@fu:10002:1"),
+                                                QStringLiteral("folder fo:O:10002:1"),
+                                                QStringLiteral("folder fu:U:10002:1")};
     }
     void deleteFoldersByStatus() {
         QFETCH(int, status);
@@ -381,7 +416,8 @@ private Q_SLOTS:
         const QString bookmark = SecurityBookmarks::create(dir.path() + QStringLiteral("/./a b.mp4"));
         QCOMPARE(bookmark, QFileInfo(file).canonicalFilePath());
         QCOMPARE(sync(MacbookHelper::resolveBookmark(bookmark)), bookmark);
-        QCOMPARE(SecurityBookmarks::create(QStringLiteral("all3000/video/1.mp4")), QStringLiteral("all3000/video/1.mp4"));
+        QCOMPARE(SecurityBookmarks::create(QStringLiteral("all3000/video/1.mp4")),
+                 QStringLiteral("all3000/video/1.mp4"));
         QFile::remove(file);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, sync(MacbookHelper::resolveBookmark(bookmark)));
         QVERIFY(sync(MacOSPermissionHelper::requestFileAccess(file)));
@@ -398,9 +434,11 @@ private:
         addFolder(QStringLiteral("other"), QStringLiteral("v"), QStringLiteral("X"), RDH::kLearned, 9);
         addFile(QStringLiteral("a"), QStringLiteral("u"), QStringLiteral("ff"), RDH::kUnlearned, QVariant());
         addFile(QStringLiteral("b"), QStringLiteral("u"), QStringLiteral("ff"), RDH::kUnlearned, 5);
-        addFile(QStringLiteral("solo"), QStringLiteral("u"), QStringLiteral("fs"), RDH::kUnlearned, QVariant());
+        addFile(QStringLiteral("solo"), QStringLiteral("u"), QStringLiteral("fs"), RDH::kUnlearned,
+                QVariant());
         if (learnedTwin) {
-            addFolder(QStringLiteral("ffl"), QStringLiteral("u"), QStringLiteral("Friends"), RDH::kLearned, 3);
+            addFolder(QStringLiteral("ffl"), QStringLiteral("u"), QStringLiteral("Friends"), RDH::kLearned,
+                      3);
             addFolder(QStringLiteral("fsl"), QStringLiteral("u"), QStringLiteral("Solo"), RDH::kLearned, 4);
             addFile(QStringLiteral("s2"), QStringLiteral("u"), QStringLiteral("fsl"), RDH::kLearned, 2);
         }

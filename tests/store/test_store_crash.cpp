@@ -64,7 +64,8 @@ void expectSoundAndWholeBatches(const QString& path, int atLeastBatches) {
     const Rows batches = StoreFixture::rows(
         "SELECT video_file_id, COUNT(1) AS n FROM subtitle GROUP BY video_file_id ORDER BY video_file_id"_sql);
     QVERIFY(batches.size() >= atLeastBatches);
-    for (const Row& b : batches) QCOMPARE(b.value(QStringLiteral("n")).toInt(), kBatchRows);
+    for (const Row& b : batches)
+        QCOMPARE(b.value(QStringLiteral("n")).toInt(), kBatchRows);
 }
 } // namespace
 

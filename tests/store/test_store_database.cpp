@@ -9,14 +9,17 @@ using namespace orvan;
 using orvan::test::StoreFixture;
 
 namespace {
-QString dataDbPath(const StoreFixture& f) { return QDir(f.platform->dataDir()).filePath(QStringLiteral("data/app.db")); }
+QString dataDbPath(const StoreFixture& f) {
+    return QDir(f.platform->dataDir()).filePath(QStringLiteral("data/app.db"));
+}
 
 // "name:TYPE" of every column in order, "*" marking the primary key.
 QString columnsOf(const QString& table) {
     QStringList parts;
     const Rows info = StoreFixture::rows("SELECT name, type, pk FROM pragma_table_info(?)"_sql, {table});
     for (const Row& r : info)
-        parts << r.value(QStringLiteral("name")).toString() + QLatin1Char(':') + r.value(QStringLiteral("type")).toString() +
+        parts << r.value(QStringLiteral("name")).toString() + QLatin1Char(':') +
+                     r.value(QStringLiteral("type")).toString() +
                      (r.value(QStringLiteral("pk")).toInt() ? QStringLiteral("*") : QString());
     return parts.join(QLatin1Char(' '));
 }
@@ -24,7 +27,8 @@ QString columnsOf(const QString& table) {
 QString schemaDump() {
     QStringList lines;
     for (const Row& r : StoreFixture::rows("SELECT type, name, sql FROM sqlite_master ORDER BY name"_sql))
-        lines << r.value(QStringLiteral("name")).toString() + QLatin1Char('|') + r.value(QStringLiteral("sql")).toString();
+        lines << r.value(QStringLiteral("name")).toString() + QLatin1Char('|') +
+                     r.value(QStringLiteral("sql")).toString();
     return lines.join(QLatin1Char('\n'));
 }
 } // namespace
@@ -80,39 +84,49 @@ private Q_SLOTS:
     void newFileHasEveryTable_data() {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("columns");
-        const QString common = QStringLiteral("id:TEXT* user_id:TEXT create_time:TEXT update_time:TEXT is_deleted:INTEGER ");
+        const QString common =
+            QStringLiteral("id:TEXT* user_id:TEXT create_time:TEXT update_time:TEXT is_deleted:INTEGER ");
         auto row = [&](const char* table, const char* own) {
             QTest::newRow(table) << QString::fromLatin1(table) << common + QString::fromLatin1(own);
         };
         row("download_resource", "name:TEXT downloadFile:TEXT resourceType:TEXT keyWords:TEXT json:TEXT "
                                  "resourceId:INTEGER size:TEXT downloadCover:TEXT");
-        row("big_read_record", "contentId:TEXT contentItemId:TEXT segmentId:TEXT recordFilePath:TEXT fileSize:REAL");
-        row("my_net_disk", "name:TEXT category:TEXT size:TEXT cover:TEXT baiduCreateTime:TEXT baiduUpdateTime:TEXT "
-                           "remark:TEXT nameWithoutExtension:TEXT path:TEXT");
-        row("word_resource", "word:TEXT subtitle_id:TEXT video_file_id:TEXT subtitle:TEXT ts_definition_audio_url:TEXT "
-                             "ts_definition_audio_duration:REAL ts_definition_score:REAL ts_example_audio_url:TEXT "
-                             "ts_example_audio_duration:REAL ts_example_score:REAL tx_definition_write:TEXT "
-                             "tx_example_write:TEXT ts_definition_content3:TEXT ts_example_content3:TEXT abbr:TEXT "
-                             "prototype_word:TEXT");
-        row("subtitle", "start_time:TEXT end_time:TEXT start_millisecond:INTEGER end_millisecond:INTEGER chinese:TEXT "
-                        "english:TEXT video_file_id:TEXT need_nlp_analysis:INTEGER");
+        row("big_read_record",
+            "contentId:TEXT contentItemId:TEXT segmentId:TEXT recordFilePath:TEXT fileSize:REAL");
+        row("my_net_disk",
+            "name:TEXT category:TEXT size:TEXT cover:TEXT baiduCreateTime:TEXT baiduUpdateTime:TEXT "
+            "remark:TEXT nameWithoutExtension:TEXT path:TEXT");
+        row("word_resource",
+            "word:TEXT subtitle_id:TEXT video_file_id:TEXT subtitle:TEXT ts_definition_audio_url:TEXT "
+            "ts_definition_audio_duration:REAL ts_definition_score:REAL ts_example_audio_url:TEXT "
+            "ts_example_audio_duration:REAL ts_example_score:REAL tx_definition_write:TEXT "
+            "tx_example_write:TEXT ts_definition_content3:TEXT ts_example_content3:TEXT abbr:TEXT "
+            "prototype_word:TEXT");
+        row("subtitle",
+            "start_time:TEXT end_time:TEXT start_millisecond:INTEGER end_millisecond:INTEGER chinese:TEXT "
+            "english:TEXT video_file_id:TEXT need_nlp_analysis:INTEGER");
         row("sys_setting", "name:TEXT value:TEXT description:TEXT module:TEXT enabled:INTEGER");
-        row("resource_file", "name:TEXT file_path:TEXT duration:INTEGER file_size:INTEGER directory_id:TEXT "
-                             "status:INTEGER sort:INTEGER file_type:TEXT file_extension:TEXT file_md5:TEXT "
-                             "file_cover:TEXT is_3000_word:INTEGER mac_bookmark:TEXT subtitle_status:INTEGER");
+        row("resource_file",
+            "name:TEXT file_path:TEXT duration:INTEGER file_size:INTEGER directory_id:TEXT "
+            "status:INTEGER sort:INTEGER file_type:TEXT file_extension:TEXT file_md5:TEXT "
+            "file_cover:TEXT is_3000_word:INTEGER mac_bookmark:TEXT subtitle_status:INTEGER");
         row("resource_directory", "name:TEXT status:INTEGER sort:INTEGER");
         row("word_learn_record", "content_type:TEXT word:TEXT content_id:TEXT");
-        row("resource_learn_record", "content_type:TEXT learn_time:INTEGER file_id:TEXT last_learn_time:INTEGER");
+        row("resource_learn_record",
+            "content_type:TEXT learn_time:INTEGER file_id:TEXT last_learn_time:INTEGER");
         row("subtitle_word", "subtitle_id:TEXT word:TEXT num:INTEGER video_file_id:TEXT");
         row("short_sentence", "prototype:TEXT regex:TEXT");
-        row("subtitle_nlp_analysis", "subtitle_id:TEXT word:TEXT tag:TEXT tagZh:TEXT pos:TEXT posZh:TEXT abbr:TEXT "
-                                     "abbrZh:TEXT");
-        row("words_couplet", "word:TEXT type:TEXT inflections:TEXT collocations:TEXT synonyms:TEXT antonyms:TEXT "
-                             "word_family:TEXT");
-        QTest::newRow("subtitle_fts5") << QStringLiteral("subtitle_fts5")
-                                       << QStringLiteral("id: create_time: update_time: user_id: is_deleted: "
-                                                         "start_time: end_time: start_millisecond: end_millisecond: "
-                                                         "chinese: english: video_file_id:");
+        row("subtitle_nlp_analysis",
+            "subtitle_id:TEXT word:TEXT tag:TEXT tagZh:TEXT pos:TEXT posZh:TEXT abbr:TEXT "
+            "abbrZh:TEXT");
+        row("words_couplet",
+            "word:TEXT type:TEXT inflections:TEXT collocations:TEXT synonyms:TEXT antonyms:TEXT "
+            "word_family:TEXT");
+        QTest::newRow("subtitle_fts5")
+            << QStringLiteral("subtitle_fts5")
+            << QStringLiteral("id: create_time: update_time: user_id: is_deleted: "
+                              "start_time: end_time: start_millisecond: end_millisecond: "
+                              "chinese: english: video_file_id:");
     }
     void newFileHasEveryTable() {
         QFETCH(QString, table);
@@ -123,7 +137,8 @@ private Q_SLOTS:
 
     void newFileHasFullTextTableAndIndexes() {
         StoreFixture f;
-        const QString fts = StoreFixture::scalar("SELECT sql FROM sqlite_master WHERE name = 'subtitle_fts5'"_sql).toString();
+        const QString fts =
+            StoreFixture::scalar("SELECT sql FROM sqlite_master WHERE name = 'subtitle_fts5'"_sql).toString();
         QVERIFY2(fts.contains(QStringLiteral("tokenize = 'unicode61 remove_diacritics 1'")), qPrintable(fts));
         QVERIFY(fts.contains(QStringLiteral("id UNINDEXED")));
         QVERIFY(fts.contains(QStringLiteral("chinese, english,")));
@@ -133,15 +148,19 @@ private Q_SLOTS:
                      .toInt(),
                  15);
         QStringList indexes;
-        for (const Row& r : StoreFixture::rows("SELECT name || '(' || tbl_name || ')' AS n FROM sqlite_master "
-                                               "WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"_sql))
+        for (const Row& r :
+             StoreFixture::rows("SELECT name || '(' || tbl_name || ')' AS n FROM sqlite_master "
+                                "WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"_sql))
             indexes << r.value(QStringLiteral("n")).toString();
-        QCOMPARE(indexes, (QStringList{QStringLiteral("idx_subtitle_nlp_analysis_abbr(subtitle_nlp_analysis)"),
-                                       QStringLiteral("idx_subtitle_nlp_analysis_word(subtitle_nlp_analysis)"),
-                                       QStringLiteral("idx_subtitle_nlp_analysis_word_abbr(subtitle_nlp_analysis)")}));
+        QCOMPARE(indexes,
+                 (QStringList{QStringLiteral("idx_subtitle_nlp_analysis_abbr(subtitle_nlp_analysis)"),
+                              QStringLiteral("idx_subtitle_nlp_analysis_word(subtitle_nlp_analysis)"),
+                              QStringLiteral("idx_subtitle_nlp_analysis_word_abbr(subtitle_nlp_analysis)")}));
         // Full-text search uses the tokenizer: diacritics fold away.
-        StoreFixture::exec("INSERT INTO subtitle_fts5 (id, chinese, english) VALUES ('1', '你好', 'Café au lait')"_sql);
-        QCOMPARE(StoreFixture::scalar("SELECT id FROM subtitle_fts5 WHERE subtitle_fts5 MATCH 'cafe'"_sql).toString(),
+        StoreFixture::exec(
+            "INSERT INTO subtitle_fts5 (id, chinese, english) VALUES ('1', '你好', 'Café au lait')"_sql);
+        QCOMPARE(StoreFixture::scalar("SELECT id FROM subtitle_fts5 WHERE subtitle_fts5 MATCH 'cafe'"_sql)
+                     .toString(),
                  QStringLiteral("1"));
     }
 
@@ -151,18 +170,22 @@ private Q_SLOTS:
         {
             SqlConnection old;
             old.open(path);
-            old.exec("CREATE TABLE word_resource (id TEXT PRIMARY KEY, user_id TEXT, word TEXT, extra_note TEXT);"
-                     "INSERT INTO word_resource (id, user_id, word, extra_note) VALUES ('w1', 'u', 'apple', 'kept');"
-                     "CREATE TABLE resource_directory (id TEXT PRIMARY KEY, user_id TEXT, create_time TEXT,"
-                     " update_time TEXT, is_deleted INTEGER, name TEXT, status TEXT, sort INTEGER);"
-                     "INSERT INTO resource_directory VALUES ('d1', 'u', 't', NULL, 0, 'Friends', '10002', 3);"
-                     "CREATE TABLE subtitle_nlp_analysis (id TEXT PRIMARY KEY, user_id TEXT, subtitle_id TEXT, word TEXT);"
-                     "INSERT INTO subtitle_nlp_analysis (id, word) VALUES ('n1', 'go');"
-                     "CREATE TABLE word_learn_record (user_id TEXT, word TEXT);"
-                     "CREATE TABLE short_sentence (id TEXT PRIMARY KEY, user_id TEXT, create_time TEXT, update_time TEXT,"
-                     " is_deleted INTEGER, Prototype TEXT, regex TEXT);"
-                     "CREATE VIRTUAL TABLE subtitle_fts5 USING fts5(english);"
-                     "CREATE INDEX idx_subtitle_nlp_analysis_word ON subtitle_nlp_analysis(subtitle_id);"_sql);
+            old.exec(
+                "CREATE TABLE word_resource (id TEXT PRIMARY KEY, user_id TEXT, word TEXT, extra_note TEXT);"
+                "INSERT INTO word_resource (id, user_id, word, extra_note) VALUES ('w1', 'u', 'apple', "
+                "'kept');"
+                "CREATE TABLE resource_directory (id TEXT PRIMARY KEY, user_id TEXT, create_time TEXT,"
+                " update_time TEXT, is_deleted INTEGER, name TEXT, status TEXT, sort INTEGER);"
+                "INSERT INTO resource_directory VALUES ('d1', 'u', 't', NULL, 0, 'Friends', '10002', 3);"
+                "CREATE TABLE subtitle_nlp_analysis (id TEXT PRIMARY KEY, user_id TEXT, subtitle_id TEXT, "
+                "word TEXT);"
+                "INSERT INTO subtitle_nlp_analysis (id, word) VALUES ('n1', 'go');"
+                "CREATE TABLE word_learn_record (user_id TEXT, word TEXT);"
+                "CREATE TABLE short_sentence (id TEXT PRIMARY KEY, user_id TEXT, create_time TEXT, "
+                "update_time TEXT,"
+                " is_deleted INTEGER, Prototype TEXT, regex TEXT);"
+                "CREATE VIRTUAL TABLE subtitle_fts5 USING fts5(english);"
+                "CREATE INDEX idx_subtitle_nlp_analysis_word ON subtitle_nlp_analysis(subtitle_id);"_sql);
         }
         StoreFixture f(path);
         // Rows kept; added columns are NULL in them; extra columns and other types stay.
@@ -175,20 +198,25 @@ private Q_SLOTS:
         QVERIFY(columnsOf(QStringLiteral("resource_directory")).contains(QStringLiteral("status:TEXT")));
         QCOMPARE(StoreFixture::scalar("SELECT name FROM resource_directory WHERE id = 'd1'"_sql).toString(),
                  QStringLiteral("Friends"));
-        QVERIFY(columnsOf(QStringLiteral("subtitle_nlp_analysis")).endsWith(QStringLiteral("abbr:TEXT abbrZh:TEXT")));
-        QCOMPARE(StoreFixture::scalar("SELECT word FROM subtitle_nlp_analysis"_sql).toString(), QStringLiteral("go"));
+        QVERIFY(columnsOf(QStringLiteral("subtitle_nlp_analysis"))
+                    .endsWith(QStringLiteral("abbr:TEXT abbrZh:TEXT")));
+        QCOMPARE(StoreFixture::scalar("SELECT word FROM subtitle_nlp_analysis"_sql).toString(),
+                 QStringLiteral("go"));
         QVERIFY(columnsOf(QStringLiteral("words_couplet")).startsWith(QStringLiteral("id:TEXT*")));
         // An existing full-text table and index of the same name are left as they were.
         QCOMPARE(columnsOf(QStringLiteral("subtitle_fts5")), QStringLiteral("english:"));
-        QVERIFY(StoreFixture::scalar("SELECT sql FROM sqlite_master WHERE name = 'idx_subtitle_nlp_analysis_word'"_sql)
+        QVERIFY(StoreFixture::scalar(
+                    "SELECT sql FROM sqlite_master WHERE name = 'idx_subtitle_nlp_analysis_word'"_sql)
                     .toString()
                     .contains(QStringLiteral("subtitle_id")));
-        QCOMPARE(StoreFixture::scalar("SELECT COUNT(1) FROM sqlite_master WHERE name = 'idx_subtitle_nlp_analysis_abbr'"_sql)
+        QCOMPARE(StoreFixture::scalar(
+                     "SELECT COUNT(1) FROM sqlite_master WHERE name = 'idx_subtitle_nlp_analysis_abbr'"_sql)
                      .toInt(),
                  1);
 
         // A missing key column is never added; a column differing only in case stays as it was.
-        QVERIFY(columnsOf(QStringLiteral("word_learn_record")).startsWith(QStringLiteral("user_id:TEXT word:TEXT")));
+        QVERIFY(columnsOf(QStringLiteral("word_learn_record"))
+                    .startsWith(QStringLiteral("user_id:TEXT word:TEXT")));
         QVERIFY(!columnsOf(QStringLiteral("word_learn_record")).contains(QStringLiteral("id:TEXT*")));
         QCOMPARE(columnsOf(QStringLiteral("short_sentence")),
                  QStringLiteral("id:TEXT* user_id:TEXT create_time:TEXT update_time:TEXT is_deleted:INTEGER "
@@ -203,11 +231,12 @@ private Q_SLOTS:
 
     void queryActiveAppliesTheDeletedTestToTheWholeCondition() {
         StoreFixture f;
-        StoreFixture::exec("INSERT INTO resource_file (id, name, is_deleted) VALUES ('a', 'A', 0), ('b', 'B', 1), "
-                           "('c', 'C', 0)"_sql);
+        StoreFixture::exec(
+            "INSERT INTO resource_file (id, name, is_deleted) VALUES ('a', 'A', 0), ('b', 'B', 1), "
+            "('c', 'C', 0)"_sql);
         const QVariantList args{QStringLiteral("A"), QStringLiteral("B")};
-        const Rows rows = test::sync(DatabaseHelper::instance().queryActive(
-            {QStringLiteral("id")}, "name = ? OR name = ?"_sql, args));
+        const Rows rows = test::sync(
+            DatabaseHelper::instance().queryActive({QStringLiteral("id")}, "name = ? OR name = ?"_sql, args));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].value(QStringLiteral("id")).toString(), QStringLiteral("a"));
         QCOMPARE(args.size(), 2);
@@ -220,7 +249,8 @@ private Q_SLOTS:
                                 {QStringLiteral("name"), QStringLiteral("n")},
                                 {QStringLiteral("value"), QStringLiteral("v")}};
         test::sync(db.insert(QStringLiteral("sys_setting"), first));
-        const QVariantMap second{{QStringLiteral("id"), QStringLiteral("x")}, {QStringLiteral("value"), QStringLiteral("w")}};
+        const QVariantMap second{{QStringLiteral("id"), QStringLiteral("x")},
+                                 {QStringLiteral("value"), QStringLiteral("w")}};
         test::sync(db.insert(QStringLiteral("sys_setting"), second));
         const Rows rows = StoreFixture::rows("SELECT name, value FROM sys_setting"_sql);
         QCOMPARE(rows.size(), 1);
@@ -233,7 +263,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("column");
         QTest::newRow("unknown table") << QStringLiteral("sqlite_master") << QStringLiteral("name");
         QTest::newRow("unknown column") << QStringLiteral("sys_setting") << QStringLiteral("nope");
-        QTest::newRow("injected column") << QStringLiteral("sys_setting") << QStringLiteral("name) VALUES (1); --");
+        QTest::newRow("injected column")
+            << QStringLiteral("sys_setting") << QStringLiteral("name) VALUES (1); --");
     }
     void genericOperationsRefuseNamesOutsideTheSchema() {
         QFETCH(QString, table);
@@ -241,8 +272,8 @@ private Q_SLOTS:
         StoreFixture f;
         auto& db = DatabaseHelper::instance();
         QVERIFY_THROWS_EXCEPTION(DatabaseError, test::sync(db.insert(table, {{column, 1}})));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 test::sync(db.update(table, {{column, 1}}, "id = ?"_sql, {QStringLiteral("x")})));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError, test::sync(db.update(table, {{column, 1}}, "id = ?"_sql, {QStringLiteral("x")})));
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
                                  test::sync(db.query(table, QueryOptions{{column}, {}, {}, {}, {}})));
     }
@@ -257,12 +288,12 @@ private Q_SLOTS:
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("用户ID为空，无法构建通用字段"));
         }
         StoreFixture::signIn(QStringLiteral("u1"));
-        const QVariantMap built =
-            test::sync(db.buildCommonFields({{QStringLiteral("id"), QStringLiteral("old")}}, QStringLiteral("3000")));
+        const QVariantMap built = test::sync(
+            db.buildCommonFields({{QStringLiteral("id"), QStringLiteral("old")}}, QStringLiteral("3000")));
         QCOMPARE(built.value(QStringLiteral("user_id")).toString(), QStringLiteral("3000"));
         QVERIFY(built.value(QStringLiteral("id")).toString() != QStringLiteral("old"));
-        const QString id = test::sync(db.insertWithCommonFields(QStringLiteral("sys_setting"),
-                                                                    {{QStringLiteral("name"), QStringLiteral("k")}}));
+        const QString id = test::sync(db.insertWithCommonFields(
+            QStringLiteral("sys_setting"), {{QStringLiteral("name"), QStringLiteral("k")}}));
         const Rows rows = StoreFixture::rows("SELECT * FROM sys_setting WHERE id = ?"_sql, {id});
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].value(QStringLiteral("user_id")).toString(), QStringLiteral("u1"));
@@ -275,7 +306,8 @@ private Q_SLOTS:
 
     void softDeleteMarksOnlyLiveWords() {
         StoreFixture f;
-        StoreFixture::exec("INSERT INTO word_resource (id, word, user_id, is_deleted) VALUES ('1', 'go', 'u', 0)"_sql);
+        StoreFixture::exec(
+            "INSERT INTO word_resource (id, word, user_id, is_deleted) VALUES ('1', 'go', 'u', 0)"_sql);
         auto& db = DatabaseHelper::instance();
         const QVariantList args{QStringLiteral("go"), QStringLiteral("u")};
         QCOMPARE(test::sync(db.softDelete(args)), 1);

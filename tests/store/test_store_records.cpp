@@ -54,17 +54,20 @@ private Q_SLOTS:
         QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
                                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
                                     QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                    QStringLiteral("testsrc=size=64x48:rate=5:duration=11"), QStringLiteral("-y"), video}),
+                                    QStringLiteral("testsrc=size=64x48:rate=5:duration=11"),
+                                    QStringLiteral("-y"), video}),
                  0);
         const QString folder = sync(VideoHelper::getVideoThumbnailSaveFolder(QStringLiteral("resource")));
         QVERIFY(folder.endsWith(QStringLiteral("orvan_english_desktop/video_thumbnail/resource")));
         QVERIFY(QFileInfo(folder).isDir());
         const QString out = QDir(folder).filePath(QStringLiteral("clip_cover.jpg"));
-        QCOMPARE(sync(VideoHelper::generateThumbnailFast(video, out, 10000, 200, 150)), std::optional<QString>(out));
+        QCOMPARE(sync(VideoHelper::generateThumbnailFast(video, out, 10000, 200, 150)),
+                 std::optional<QString>(out));
         QVERIFY(QFileInfo(out).size() > 0);
         QCOMPARE(sync(VideoHelper::getVideoDurationMs(video)), std::optional<qint64>(11000));
         // A local path without a file gives none; an unreadable tiny file gives none with a toast.
-        QCOMPARE(sync(VideoHelper::generateThumbnailFast(video + QStringLiteral(".gone"), out, 0, 2, 2)), std::nullopt);
+        QCOMPARE(sync(VideoHelper::generateThumbnailFast(video + QStringLiteral(".gone"), out, 0, 2, 2)),
+                 std::nullopt);
         test::RecordingSink sink;
         QCOMPARE(sync(VideoHelper::getVideoDurationMs(video + QStringLiteral(".gone"))), std::nullopt);
         QCOMPARE(sink.errors.size(), 1);
@@ -105,10 +108,10 @@ private Q_SLOTS:
     }
 
     void wordResourceRealFieldsRefuseIntegers() {
-        QVERIFY_THROWS_EXCEPTION(EntityTypeError,
-                                 WordResource::fromJson({{QStringLiteral("ts_definition_score"), qint64(3)}}));
-        const WordResource w = WordResource::fromJson({{QStringLiteral("word"), QStringLiteral("go")},
-                                                       {QStringLiteral("ts_example_score"), 2.5}});
+        QVERIFY_THROWS_EXCEPTION(
+            EntityTypeError, WordResource::fromJson({{QStringLiteral("ts_definition_score"), qint64(3)}}));
+        const WordResource w = WordResource::fromJson(
+            {{QStringLiteral("word"), QStringLiteral("go")}, {QStringLiteral("ts_example_score"), 2.5}});
         QCOMPARE(w.toDatabaseMap().value(QStringLiteral("ts_example_score")).toDouble(), 2.5);
         QVERIFY(!w.toDatabaseMap().contains(QStringLiteral("is_deleted")));
         QVERIFY(w.createTime); // the constructor's default
@@ -138,9 +141,11 @@ private Q_SLOTS:
     void localLearnRecords() {
         StoreFixture f;
         StoreFixture::signIn(QStringLiteral("u"));
-        StoreFixture::exec("INSERT INTO resource_learn_record (id, user_id, file_id, learn_time) VALUES "
-                           "('1', 'u', 'a', 10), ('2', 'u', 'a', 5), ('3', 'u', 'b', 7), ('4', 'v', 'a', 100)"_sql);
-        const auto records = sync(LearnHelper::getLocalLearnRecords({QStringLiteral("a"), QStringLiteral("c")}));
+        StoreFixture::exec(
+            "INSERT INTO resource_learn_record (id, user_id, file_id, learn_time) VALUES "
+            "('1', 'u', 'a', 10), ('2', 'u', 'a', 5), ('3', 'u', 'b', 7), ('4', 'v', 'a', 100)"_sql);
+        const auto records =
+            sync(LearnHelper::getLocalLearnRecords({QStringLiteral("a"), QStringLiteral("c")}));
         QCOMPARE(records.size(), 1);
         QCOMPARE(records[0].fileId, QStringLiteral("a"));
         QCOMPARE(records[0].learnTime, 15);

@@ -21,7 +21,9 @@ bool save(const QString& name, const QString& value, std::optional<QString> desc
 std::optional<QString> read(const QString& name, bool perUser = true, Module module = Module::resource) {
     return sync(SysSettingApi::getSysSetting(module, name, perUser));
 }
-int rowCount() { return StoreFixture::scalar("SELECT COUNT(1) FROM sys_setting"_sql).toInt(); }
+int rowCount() {
+    return StoreFixture::scalar("SELECT COUNT(1) FROM sys_setting"_sql).toInt();
+}
 } // namespace
 
 class TestStoreSettings : public QObject {
@@ -52,10 +54,12 @@ private Q_SLOTS:
         StoreFixture::signIn(QStringLiteral("A"));
         QVERIFY(save(QStringLiteral("download_state"), QStringLiteral("1"), std::nullopt, Module::all3000));
         StoreFixture::signIn(QStringLiteral("B"));
-        QCOMPARE(read(QStringLiteral("download_state"), false, Module::all3000), std::optional<QString>(QStringLiteral("1")));
+        QCOMPARE(read(QStringLiteral("download_state"), false, Module::all3000),
+                 std::optional<QString>(QStringLiteral("1")));
         QCOMPARE(read(QStringLiteral("download_state"), true, Module::all3000), std::nullopt);
         StoreFixture::signOut();
-        QCOMPARE(read(QStringLiteral("download_state"), false, Module::all3000), std::optional<QString>(QStringLiteral("1")));
+        QCOMPARE(read(QStringLiteral("download_state"), false, Module::all3000),
+                 std::optional<QString>(QStringLiteral("1")));
         // Signed out, a save cannot make a row.
         QVERIFY(!save(QStringLiteral("x"), QStringLiteral("1")));
         QCOMPARE(rowCount(), 1);
@@ -73,7 +77,8 @@ private Q_SLOTS:
         QVERIFY(save(QStringLiteral("speed"), QStringLiteral("1.0")));
         QCOMPARE(rowCount(), 1);
         QCOMPARE(read(QStringLiteral("speed")), std::optional<QString>(QStringLiteral("1.0")));
-        QCOMPARE(StoreFixture::scalar("SELECT description FROM sys_setting"_sql).toString(), QStringLiteral("倍速"));
+        QCOMPARE(StoreFixture::scalar("SELECT description FROM sys_setting"_sql).toString(),
+                 QStringLiteral("倍速"));
     }
 
     void moduleReadGivesTheUsersEnabledKeys() {
@@ -102,7 +107,8 @@ private Q_SLOTS:
         QCOMPARE(rowCount(), 1);
         // A save of the same value still reports success: the update matched the row.
         QVERIFY(save(QStringLiteral("k"), QStringLiteral("2"), std::nullopt, Module::system));
-        const Rows rows = StoreFixture::rows("SELECT module, name, value, user_id, enabled, is_deleted FROM sys_setting"_sql);
+        const Rows rows = StoreFixture::rows(
+            "SELECT module, name, value, user_id, enabled, is_deleted FROM sys_setting"_sql);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].value(QStringLiteral("module")).toString(), QStringLiteral("system"));
         QCOMPARE(rows[0].value(QStringLiteral("value")).toString(), QStringLiteral("2"));
@@ -123,7 +129,8 @@ private Q_SLOTS:
         QVERIFY(SysSetting::autoPlayAfter());
         // Writing the flag stores "0" for the user without the caller waiting.
         SysSetting::setAutoPlayAfter(false);
-        QTRY_COMPARE(read(QStringLiteral("autoPlayAfter"), true, Module::system), std::optional<QString>(QStringLiteral("0")));
+        QTRY_COMPARE(read(QStringLiteral("autoPlayAfter"), true, Module::system),
+                     std::optional<QString>(QStringLiteral("0")));
         SysSetting::setBackend({});
     }
 

@@ -33,7 +33,8 @@ SilentListener::SilentListener(bool refuseConnections) {
 }
 
 SilentListener::~SilentListener() {
-    for (int c : fillers_) ::close(c);
+    for (int c : fillers_)
+        ::close(c);
     if (fd_ >= 0) ::close(fd_);
 }
 

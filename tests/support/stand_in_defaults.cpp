@@ -16,56 +16,68 @@ ScriptedResponse text(std::string body) {
 
 const char* kStatusOk = R"({"status":200,"message":"成功","timestamp":"2024-01-01 08:00:00","path":"/apic"})";
 
-const char* kSignIn = R"({"user":{"user":{"username":"13800000000","nickName":"小明","phone":"13800000000",)"
-                      R"("gender":"男","birthDate":"2000-01-01","avatarPath":"avatar/1.png","isAdmin":false,)"
-                      R"("enabled":true,"tenantId":1,"id":"1001","useInfo":{"learningTime":3600,"id":"u1"}},)"
-                      R"("roles":[{"id":"r1","name":"学员","level":3,"validityTime":"2030-01-01 00:00:00"}],)"
-                      R"("dataScopes":[],"dataScopeTypes":[1]},)"
-                      R"("token":{"access_token":"standin-token-1","expires_in":7200,"token_type":"Bearer"}})";
+const char* kSignIn =
+    R"({"user":{"user":{"username":"13800000000","nickName":"小明","phone":"13800000000",)"
+    R"("gender":"男","birthDate":"2000-01-01","avatarPath":"avatar/1.png","isAdmin":false,)"
+    R"("enabled":true,"tenantId":1,"id":"1001","useInfo":{"learningTime":3600,"id":"u1"}},)"
+    R"("roles":[{"id":"r1","name":"学员","level":3,"validityTime":"2030-01-01 00:00:00"}],)"
+    R"("dataScopes":[],"dataScopeTypes":[1]},)"
+    R"("token":{"access_token":"standin-token-1","expires_in":7200,"token_type":"Bearer"}})";
 
-const char* kDictionary = R"({"dict":{"base":{"explain":{"word_means":[{"part":"int.","means":["你好","喂"]}],)"
-                          R"("case_word":["hellos"]},"pron_am":{"text":"həˈloʊ"},"pron_en":{"text":"həˈləʊ"}}},)"
-                          R"("newWord":"hello","Types":"word","syllable":[{"text":"hel","phonetic":"hə","start":0.0,"end":0.3}]})";
+const char* kDictionary =
+    R"({"dict":{"base":{"explain":{"word_means":[{"part":"int.","means":["你好","喂"]}],)"
+    R"("case_word":["hellos"]},"pron_am":{"text":"həˈloʊ"},"pron_en":{"text":"həˈləʊ"}}},)"
+    R"("newWord":"hello","Types":"word","syllable":[{"text":"hel","phonetic":"hə","start":0.0,"end":0.3}]})";
 
-const char* kResourceList = R"([{"id":"11","pId":"100000","name":"第一关","cover":"cover/11.jpg","duration":120,)"
-                            R"("learningTime":30,"isFinish":false,"classify":"学习","playFolders":[{"id":"111","name":"单元一",)"
-                            R"("browseNum":5,"cover":"cover/111.jpg","isPaperFile":false,"duration":60,"finallyTime":null,)"
-                            R"("isFinish":false,"isPlay":true,"classify":"学习","isNextFolder":true}]},)"
-                            R"({"id":"12","pId":"100000","name":"第二关","classify":"音乐"}])";
+const char* kResourceList =
+    R"([{"id":"11","pId":"100000","name":"第一关","cover":"cover/11.jpg","duration":120,)"
+    R"("learningTime":30,"isFinish":false,"classify":"学习","playFolders":[{"id":"111","name":"单元一",)"
+    R"("browseNum":5,"cover":"cover/111.jpg","isPaperFile":false,"duration":60,"finallyTime":null,)"
+    R"("isFinish":false,"isPlay":true,"classify":"学习","isNextFolder":true}]},)"
+    R"({"id":"12","pId":"100000","name":"第二关","classify":"音乐"}])";
 
-const char* kDetails = R"({"id":"21","pId":"11","name":"Hello song","url":"video/21.mp4","cover":"cover/21.jpg",)"
-                       R"("duration":95,"type":1,"lastTime":12})";
+const char* kDetails =
+    R"({"id":"21","pId":"11","name":"Hello song","url":"video/21.mp4","cover":"cover/21.jpg",)"
+    R"("duration":95,"type":1,"lastTime":12})";
 
 const char* kClassroom = R"({"content":[{"id":"31","pId":"30","name":"语音入门","type":1,"duration":600,)"
                          R"("url":"course/31.mp4","cover":"cover/31.jpg"}],"totalElements":1})";
 
-const char* kAll3000 = R"([{"name":"Lesson 1","url":"all3000/1.mp4","cover":"all3000/1.jpg","duration":61,"suffixName":".mp4"},)"
-                       R"({"name":"Lesson 2","url":"all3000/2.mp4","cover":"all3000/2.jpg","duration":62,"suffixName":".mp4"},)"
-                       R"({"name":"Lesson 3","url":"all3000/3.mp4","cover":"all3000/3.jpg","duration":63,"suffixName":".mp4"}])";
+const char* kAll3000 =
+    R"([{"name":"Lesson 1","url":"all3000/1.mp4","cover":"all3000/1.jpg","duration":61,"suffixName":".mp4"},)"
+    R"({"name":"Lesson 2","url":"all3000/2.mp4","cover":"all3000/2.jpg","duration":62,"suffixName":".mp4"},)"
+    R"({"name":"Lesson 3","url":"all3000/3.mp4","cover":"all3000/3.jpg","duration":63,"suffixName":".mp4"}])";
 
-const char* kRecent = R"({"isLog":true,"resourceId":{"fileResource":"21","pId":"11"},"pids":["11","100000"]})";
+const char* kRecent =
+    R"({"isLog":true,"resourceId":{"fileResource":"21","pId":"11"},"pids":["11","100000"]})";
 
-const char* kBeatTheLevel = R"([{"id":"11","pId":"100000","name":"第一关","size":10,"browseNum":4,"isPaperFile":false}])";
+const char* kBeatTheLevel =
+    R"([{"id":"11","pId":"100000","name":"第一关","size":10,"browseNum":4,"isPaperFile":false}])";
 
-const char* kReadList = R"([{"id":"r1","url":"","name":"一级","isPaperFile":false,"isNextFolder":true,"isRead":false,)"
-                        R"("readFolders":[{"id":"r2","url":"read/r2","name":"The Fox","isPaperFile":true,)"
-                        R"("isNextFolder":false,"isRead":true,"pId":"r1"}]}])";
+const char* kReadList =
+    R"([{"id":"r1","url":"","name":"一级","isPaperFile":false,"isNextFolder":true,"isRead":false,)"
+    R"("readFolders":[{"id":"r2","url":"read/r2","name":"The Fox","isPaperFile":true,)"
+    R"("isNextFolder":false,"isRead":true,"pId":"r1"}]}])";
 
-const char* kReadCategory = R"([{"pId":null,"isPlatform":true,"isPaperFile":false,"url":"","name":"大阅读",)"
-                            R"("tenant":"ORVANENGDESKTOP","id":"100000"},{"pId":"100000","isPlatform":true,)"
-                            R"("isPaperFile":false,"url":"","name":"一级","tenant":"ORVANENGDESKTOP","id":"r1"}])";
+const char* kReadCategory =
+    R"([{"pId":null,"isPlatform":true,"isPaperFile":false,"url":"","name":"大阅读",)"
+    R"("tenant":"ORVANENGDESKTOP","id":"100000"},{"pId":"100000","isPlatform":true,)"
+    R"("isPaperFile":false,"url":"","name":"一级","tenant":"ORVANENGDESKTOP","id":"r1"}])";
 
-const char* kReadDetail = R"({"pId":"r1","name":"The Fox","sort":1.0,"id":"r2","contents":[)"
-                          R"({"readList":"1","type":2,"content":"The fox runs.","audio":"read/r2/1.mp3",)"
-                          R"("time":"[{\"word\":\"The\",\"start\":\"0.0\",\"end\":\"0.2\"},{\"word\":\"fox\",\"start\":\"0.2\",\"end\":\"0.5\"}]",)"
-                          R"("sort":1,"createBy":"admin","createTime":"2024-01-01 08:00:00","isDeleted":false,"id":"c1"}]})";
+const char* kReadDetail =
+    R"({"pId":"r1","name":"The Fox","sort":1.0,"id":"r2","contents":[)"
+    R"({"readList":"1","type":2,"content":"The fox runs.","audio":"read/r2/1.mp3",)"
+    R"("time":"[{\"word\":\"The\",\"start\":\"0.0\",\"end\":\"0.2\"},{\"word\":\"fox\",\"start\":\"0.2\",\"end\":\"0.5\"}]",)"
+    R"("sort":1,"createBy":"admin","createTime":"2024-01-01 08:00:00","isDeleted":false,"id":"c1"}]})";
 
-const char* kCollectList = R"([{"id":"21","pId":"11","type":1,"name":"Hello song","size":12.5,"duration":95,)"
-                           R"("url":"video/21.mp4","cover":"cover/21.jpg","useCollectCreateTime":"2024-01-02 09:00:00"}])";
+const char* kCollectList =
+    R"([{"id":"21","pId":"11","type":1,"name":"Hello song","size":12.5,"duration":95,)"
+    R"("url":"video/21.mp4","cover":"cover/21.jpg","useCollectCreateTime":"2024-01-02 09:00:00"}])";
 
-const char* kStudyLog = R"([{"id":"s1","rid":"21","name":"Hello song","cover":"cover/21.jpg","pId":"11","learningTime":30,)"
-                        R"("startTime":"2024-01-02 09:00:00","lastTime":12,"type":1,"isFinish":false,)"
-                        R"("studiesTime":"2024-01-02 09:00:00","classify":"学习"}])";
+const char* kStudyLog =
+    R"([{"id":"s1","rid":"21","name":"Hello song","cover":"cover/21.jpg","pId":"11","learningTime":30,)"
+    R"("startTime":"2024-01-02 09:00:00","lastTime":12,"type":1,"isFinish":false,)"
+    R"("studiesTime":"2024-01-02 09:00:00","classify":"学习"}])";
 } // namespace
 
 void installDefaultRoutes(StandInServer& s) {
@@ -80,8 +92,9 @@ void installDefaultRoutes(StandInServer& s) {
     s.route("POST", "/apic/user/refreshToken", text("standin-token-2"));
 
     s.route("GET", "/apic/sys/oss/sign", [](const RecordedRequest& r) {
-        return json(R"({"host":"http://)" + r.header("Host") +
-                    R"(/oss-upload","dir":"avatar/standin.png","policy":"cG9saWN5","accessid":"standin-id","signature":"c2lnbmF0dXJl"})");
+        return json(
+            R"({"host":"http://)" + r.header("Host") +
+            R"(/oss-upload","dir":"avatar/standin.png","policy":"cG9saWN5","accessid":"standin-id","signature":"c2lnbmF0dXJl"})");
     });
     ScriptedResponse stored;
     stored.status = 204;
@@ -101,7 +114,8 @@ void installDefaultRoutes(StandInServer& s) {
     s.route("GET", "/apic/sys/ai/explain", json(R"(["Hello, how are you?"])"));
     s.route("GET", "/apic/sys/WordFrequency", json(R"({"word":"hello","frequency":120})"));
     s.route("GET", "/apic/sys/WordSentenceTranslate", json(R"({"translate":"你好"})"));
-    for (const char* p : {"/apic/resource/search/spelling", "/apic/resource/search/pict", "/apic/resource/search/wrods"})
+    for (const char* p :
+         {"/apic/resource/search/spelling", "/apic/resource/search/pict", "/apic/resource/search/wrods"})
         s.route("GET", p, json(R"({"cover":"cover/s.jpg","url":"video/s.mp4"})"));
 
     s.route("GET", "/apic/resource/resourcelist", json(kResourceList));

@@ -35,7 +35,8 @@ StandInServer::StandInServer() : server_(std::make_unique<httplib::Server>()) {
             return;
         }
         res.status = out.status;
-        for (const auto& [k, v] : out.headers) res.set_header(k.c_str(), v.c_str());
+        for (const auto& [k, v] : out.headers)
+            res.set_header(k.c_str(), v.c_str());
         if (!out.body.empty() || out.status != 204) res.set_content(out.body, out.contentType.c_str());
     };
     auto record = [](const httplib::Request& req) {
@@ -43,8 +44,10 @@ StandInServer::StandInServer() : server_(std::make_unique<httplib::Server>()) {
         r.method = req.method;
         r.path = req.path;
         r.target = req.target;
-        for (const auto& [k, v] : req.params) r.query.emplace(k, v);
-        for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
+        for (const auto& [k, v] : req.params)
+            r.query.emplace(k, v);
+        for (const auto& [k, v] : req.headers)
+            r.headers.emplace(k, v);
         return r;
     };
     auto handle = [respond, record](const httplib::Request& req, httplib::Response& res) {
@@ -83,17 +86,22 @@ StandInServer::StandInServer() : server_(std::make_unique<httplib::Server>()) {
     server_->set_payload_max_length(64 * 1024 * 1024);
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!server_->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-StandInServer::~StandInServer() { stop(); }
+StandInServer::~StandInServer() {
+    stop();
+}
 
 void StandInServer::stop() {
     if (server_) server_->stop();
     if (thread_.joinable()) thread_.join();
 }
 
-std::string StandInServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string StandInServer::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void StandInServer::route(const std::string& method, const std::string& path, Handler handler) {
     std::lock_guard lock(mutex_);
@@ -125,7 +133,8 @@ ScriptedResponse StandInServer::dispatch(const RecordedRequest& request) {
         } else {
             size_t best = 0;
             for (const auto& [key, h] : prefixRoutes_) {
-                if (key.first == request.method && request.path.rfind(key.second, 0) == 0 && key.second.size() >= best) {
+                if (key.first == request.method && request.path.rfind(key.second, 0) == 0 &&
+                    key.second.size() >= best) {
                     best = key.second.size();
                     handler = h;
                 }

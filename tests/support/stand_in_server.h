@@ -25,11 +25,11 @@ struct FormPart {
 
 struct RecordedRequest {
     std::string method;
-    std::string path;    // without the query
-    std::string target;  // path with the query as sent
+    std::string path;   // without the query
+    std::string target; // path with the query as sent
     std::multimap<std::string, std::string> query;
     std::multimap<std::string, std::string> headers;
-    std::string body;            // empty for a multipart body, whose parts are in formParts
+    std::string body; // empty for a multipart body, whose parts are in formParts
     std::vector<FormPart> formParts;
     std::string header(const std::string& name) const;
     std::string queryValue(const std::string& name) const;
@@ -40,8 +40,8 @@ struct ScriptedResponse {
     std::string body = "{}";
     std::string contentType = "application/json";
     std::multimap<std::string, std::string> headers;
-    int delayMs = 0;                // wait before answering (bounded by the test)
-    bool dropConnection = false;    // close without answering
+    int delayMs = 0;             // wait before answering (bounded by the test)
+    bool dropConnection = false; // close without answering
 };
 
 class StandInServer {

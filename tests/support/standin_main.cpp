@@ -9,7 +9,9 @@
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
-void onSignal(int) { stopRequested = 1; }
+void onSignal(int) {
+    stopRequested = 1;
+}
 } // namespace
 
 int main() {
@@ -19,6 +21,7 @@ int main() {
     std::signal(SIGTERM, onSignal);
     std::printf("%s\n", server.baseUrl().c_str());
     std::fflush(stdout);
-    while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    while (!stopRequested)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return 0;
 }
