@@ -4,7 +4,7 @@
 #include "test_async.h"
 #include "test_platform.h"
 
-#include "core/prefs_manager.h"
+#include "core/session/prefs_manager.h"
 #include "store/database_helper.h"
 #include "store/subtitle_api.h"
 

@@ -1,5 +1,6 @@
 // OrvanEng: the desktop host. It opens the main window, registers the platform plug-ins and
 // loads the application library from beside itself (it does not link it).
+#include "guarded_application.h"
 #include "host_api.h"
 #include "main_host_window.h"
 #include "plugins.h"

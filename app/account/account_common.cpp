@@ -1,6 +1,6 @@
 #include "account_common.h"
 
-#include "core/prefs_manager.h"
+#include "core/session/prefs_manager.h"
 #include "store/sys_setting_api.h"
 
 namespace orvan {

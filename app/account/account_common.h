@@ -1,5 +1,5 @@
 #pragma once
-#include "core/user_model.h"
+#include "core/session/user_model.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>

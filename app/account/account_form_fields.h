@@ -1,5 +1,5 @@
 #pragma once
-#include "core/country.h"
+#include "account/country.h"
 
 #include <QPointer>
 #include <QString>

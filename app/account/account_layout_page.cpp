@@ -1,13 +1,13 @@
 #include "account_layout_page.h"
 
-#include "core/app_controller.h"
-#include "core/app_setting.h"
-#include "core/build_settings.h"
-#include "core/kit_icons.h"
-#include "core/log.h"
-#include "core/spawn.h"
-#include "core/view_extensions.h"
-#include "core/window_manager.h"
+#include "core/base/build_settings.h"
+#include "core/base/log.h"
+#include "core/base/spawn.h"
+#include "core/base/window_manager.h"
+#include "core/kit/kit_icons.h"
+#include "core/kit/view_extensions.h"
+#include "core/shell/app_controller.h"
+#include "core/shell/app_setting.h"
 
 #include <QDesktopServices>
 #include <QEvent>

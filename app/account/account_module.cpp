@@ -3,10 +3,10 @@
 #include "check_update.h"
 #include "login.h"
 
-#include "core/app_setting.h"
-#include "core/home_modules.h"
-#include "core/placeholder_page.h"
-#include "core/router.h"
+#include "core/kit/placeholder_page.h"
+#include "core/shell/app_setting.h"
+#include "core/shell/home_modules.h"
+#include "core/shell/router.h"
 #include "server/request_feedback.h"
 
 namespace orvan {

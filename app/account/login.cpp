@@ -4,12 +4,12 @@
 #include "account_form_fields.h"
 #include "account_layout_page.h"
 
-#include "core/log.h"
-#include "core/message_sink.h"
-#include "core/prefs_manager.h"
-#include "core/router.h"
-#include "core/spawn.h"
-#include "core/view_extensions.h"
+#include "core/base/log.h"
+#include "core/base/message_sink.h"
+#include "core/base/spawn.h"
+#include "core/kit/view_extensions.h"
+#include "core/session/prefs_manager.h"
+#include "core/shell/router.h"
 #include "server/user_manager_api.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "api_client.h"
 
-#include "core/build_settings.h"
-#include "core/log.h"
+#include "core/base/build_settings.h"
+#include "core/base/log.h"
 
 #include "http_transfer.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/json_fields.h"
+#include "core/base/json_fields.h"
 
 #include <QString>
 

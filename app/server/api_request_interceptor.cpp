@@ -3,11 +3,10 @@
 #include "api_client.h"
 #include "request_feedback.h"
 
-#include "core/app_controller.h"
-#include "core/log.h"
-#include "core/prefs_manager.h"
-#include "core/router.h"
-#include "core/spawn.h"
+#include "core/base/log.h"
+#include "core/base/spawn.h"
+#include "core/session/prefs_manager.h"
+#include "core/session/session_events.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -19,7 +18,12 @@ const QString kLockout = QStringLiteral("[熔断机制]服务不可用，请稍�
 const char* kRefreshPath = "/apic/user/refreshToken";
 
 bool hasNavigation() {
-    return Router::instance() != nullptr;
+    SessionEvents* events = SessionEvents::installed();
+    return events && events->hasNavigation();
+}
+
+void showLogin() {
+    if (SessionEvents* events = SessionEvents::installed()) events->showLogin();
 }
 
 // The stored token, or none when there is none or the credential store cannot be read.
@@ -49,8 +53,8 @@ QCoro::Task<void> ApiRequestInterceptor::onRequest(ApiRequest& request) {
         throw ApiRequestError(std::nullopt, std::nullopt, ApiException(101, kLockout));
     }
     const std::optional<QString> token = co_await storedToken();
-    const AppController* app = AppController::app();
-    const QString version = app ? app->version() : QString();
+    SessionEvents* events = SessionEvents::installed();
+    const QString version = events ? events->version().value_or(QString()) : QString();
     request.headers.clear();
     if (client_.isConfiguredServer(request.resolvedUrl))
         request.headers.append(
@@ -140,7 +144,7 @@ QCoro::Task<ApiAnswer> ApiRequestInterceptor::onError(ApiRequest request, Transf
         // An error answer without a body: the session is no longer trusted.
         _showErrorMessage(kServerError);
         co_await clearSession();
-        if (Router* router = Router::instance()) router->replaceAll(routes::login);
+        showLogin();
         Log::info(cause.toString());
         throw ApiRequestError(answer, kServerError, cause);
     } else {
@@ -216,12 +220,11 @@ QCoro::Task<std::optional<ApiAnswer>> ApiRequestInterceptor::_handleUnauthorized
 void ApiRequestInterceptor::signOut() {
     // The stored session is cleared even without a window: a token the server refused is useless.
     spawn(clearSession(), QStringLiteral("退出登录"));
-    if (Router* router = Router::instance()) router->replaceAll(routes::login);
+    showLogin();
 }
 
 void ApiRequestInterceptor::_handleErroMessage(const QString& text) {
-    if (Router* router = Router::instance())
-        router->replaceAll(routes::error, QVariantMap{{QStringLiteral("message"), text}});
+    if (SessionEvents* events = SessionEvents::installed()) events->showError(text);
 }
 
 void ApiRequestInterceptor::_showLoading(const ApiRequest& request) {

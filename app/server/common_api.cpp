@@ -3,11 +3,11 @@
 #include "http_transfer.h"
 #include "record_fields.h"
 
-#include "core/app_controller.h"
-#include "core/build_settings.h"
-#include "core/log.h"
-#include "core/prefs_manager.h"
-#include "core/spawn.h"
+#include "core/base/build_settings.h"
+#include "core/base/log.h"
+#include "core/base/spawn.h"
+#include "core/session/prefs_manager.h"
+#include "core/session/session_events.h"
 
 #include <QRegularExpression>
 
@@ -36,9 +36,9 @@ std::optional<QString> CommonApi::versionInMessage(const QString& message) {
 
 QCoro::Task<VersionCheckResult> CommonApi::checkversion2(int timeoutMs) {
     QString version = AppConfig::appVersion();
-    if (AppController* app = AppController::app()) {
-        co_await app->getVersion();
-        version = app->version();
+    if (SessionEvents* events = SessionEvents::installed()) {
+        const std::optional<QString> loaded = co_await events->loadVersion();
+        if (loaded) version = *loaded;
     }
     const std::optional<QString> token = co_await PrefsManager::getUserToken();
 

@@ -1,6 +1,6 @@
 #include "http_transfer.h"
 
-#include "core/log.h"
+#include "core/base/log.h"
 
 #include <QTimer>
 #include <qcoro/qcoronetworkreply.h>

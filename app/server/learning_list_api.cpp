@@ -1,7 +1,7 @@
 #include "learning_list_api.h"
 
-#include "core/log.h"
-#include "core/spawn.h"
+#include "core/base/log.h"
+#include "core/base/spawn.h"
 
 namespace orvan {
 using namespace json;

@@ -2,10 +2,10 @@
 
 #include "http_transfer.h"
 
-#include "core/build_settings.h"
-#include "core/log.h"
-#include "core/path_converter.h"
-#include "core/spawn.h"
+#include "core/base/build_settings.h"
+#include "core/base/log.h"
+#include "core/base/path_converter.h"
+#include "core/base/spawn.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "play_api.h"
 
-#include "core/log.h"
+#include "core/base/log.h"
 
 namespace orvan {
 using namespace json;

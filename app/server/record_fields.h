@@ -2,7 +2,7 @@
 // Reading rules shared by the server records: required members, kinds that keep any value,
 // and lists of records. A violation raises json::DecodeError, which is distinct from the
 // pipeline's errors.
-#include "core/json_fields.h"
+#include "core/base/json_fields.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "request_feedback.h"
 
-#include "core/log.h"
-#include "core/message_sink.h"
-#include "core/spawn.h"
+#include "core/base/log.h"
+#include "core/base/message_sink.h"
+#include "core/base/spawn.h"
 
 namespace orvan {
 namespace {

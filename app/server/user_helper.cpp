@@ -1,6 +1,6 @@
 #include "user_helper.h"
 
-#include "core/prefs_manager.h"
+#include "core/session/prefs_manager.h"
 
 namespace orvan {
 

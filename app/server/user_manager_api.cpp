@@ -1,7 +1,7 @@
 #include "user_manager_api.h"
 
-#include "core/log.h"
-#include "core/spawn.h"
+#include "core/base/log.h"
+#include "core/base/spawn.h"
 
 #include <QCryptographicHash>
 

@@ -4,7 +4,7 @@
 #include "collect_records.h"
 #include "resource_records.h"
 
-#include "core/user_model.h"
+#include "core/session/user_model.h"
 
 namespace orvan {
 

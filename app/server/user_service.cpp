@@ -2,9 +2,9 @@
 
 #include "user_manager_api.h"
 
-#include "core/log.h"
-#include "core/prefs_manager.h"
-#include "core/spawn.h"
+#include "core/base/log.h"
+#include "core/base/spawn.h"
+#include "core/session/prefs_manager.h"
 
 namespace orvan {
 using namespace json;

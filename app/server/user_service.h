@@ -1,7 +1,7 @@
 #pragma once
 #include "api_client.h"
 
-#include "core/user_model.h"
+#include "core/session/user_model.h"
 
 #include <utility>
 

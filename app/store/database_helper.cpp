@@ -1,10 +1,10 @@
 #include "database_helper.h"
 
-#include "core/log.h"
-#include "core/path_converter.h"
-#include "core/prefs_manager.h"
-#include "core/snowflake_id_generator.h"
-#include "core/time_utils.h"
+#include "core/base/log.h"
+#include "core/base/path_converter.h"
+#include "core/base/snowflake_id_generator.h"
+#include "core/base/time_utils.h"
+#include "core/session/prefs_manager.h"
 
 #include <QDir>
 #include <QFileInfo>

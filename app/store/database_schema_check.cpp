@@ -1,7 +1,7 @@
 // The schema check: brings any file up to the schema list, adding and never dropping.
 #include "database_helper.h"
 
-#include "core/log.h"
+#include "core/base/log.h"
 
 #include <QSet>
 

@@ -2,7 +2,7 @@
 
 #include "video_helper.h"
 
-#include "core/time_utils.h"
+#include "core/base/time_utils.h"
 
 namespace orvan {
 

@@ -2,8 +2,8 @@
 
 #include "database_helper.h"
 
-#include "core/log.h"
-#include "core/prefs_manager.h"
+#include "core/base/log.h"
+#include "core/session/prefs_manager.h"
 
 namespace orvan {
 

@@ -4,7 +4,7 @@
 #include "file_server_protocol.h"
 #include "virtual_file_system.h"
 
-#include "core/log.h"
+#include "core/base/log.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 #include "worker_result.h"
 
-#include "core/log.h"
+#include "core/base/log.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,11 +6,11 @@
 #include "security_bookmarks.h"
 #include "video_helper.h"
 
-#include "core/app_exception.h"
-#include "core/log.h"
-#include "core/message_sink.h"
-#include "core/prefs_manager.h"
-#include "core/snowflake_id_generator.h"
+#include "core/base/app_exception.h"
+#include "core/base/log.h"
+#include "core/base/message_sink.h"
+#include "core/base/snowflake_id_generator.h"
+#include "core/session/prefs_manager.h"
 
 #include <QCryptographicHash>
 #include <QDir>

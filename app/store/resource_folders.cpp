@@ -3,10 +3,10 @@
 #include "resource_database_helper.h"
 #include "resource_store_jobs.h"
 
-#include "core/app_exception.h"
-#include "core/log.h"
-#include "core/message_sink.h"
-#include "core/prefs_manager.h"
+#include "core/base/app_exception.h"
+#include "core/base/log.h"
+#include "core/base/message_sink.h"
+#include "core/session/prefs_manager.h"
 
 namespace orvan {
 

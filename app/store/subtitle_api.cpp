@@ -5,11 +5,11 @@
 #include "virtual_file_system.h"
 #include "worker_result.h"
 
-#include "core/app_exception.h"
-#include "core/log.h"
-#include "core/prefs_manager.h"
-#include "core/snowflake_id_generator.h"
-#include "core/time_utils.h"
+#include "core/base/app_exception.h"
+#include "core/base/log.h"
+#include "core/base/snowflake_id_generator.h"
+#include "core/base/time_utils.h"
+#include "core/session/prefs_manager.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

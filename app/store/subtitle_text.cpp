@@ -1,6 +1,6 @@
 #include "subtitle_text.h"
 
-#include "core/log.h"
+#include "core/base/log.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -3,9 +3,9 @@
 #include "database_helper.h"
 #include "entity_records.h"
 
-#include "core/log.h"
-#include "core/prefs_manager.h"
-#include "core/window_size_manager.h"
+#include "core/base/log.h"
+#include "core/base/window_size_manager.h"
+#include "core/session/prefs_manager.h"
 
 namespace orvan {
 

@@ -1,9 +1,9 @@
 #include "video_helper.h"
 
-#include "core/host_channels.h"
-#include "core/log.h"
-#include "core/message_sink.h"
-#include "core/path_converter.h"
+#include "core/base/host_channels.h"
+#include "core/base/log.h"
+#include "core/base/message_sink.h"
+#include "core/base/path_converter.h"
 
 #include <QDir>
 #include <QFileInfo>

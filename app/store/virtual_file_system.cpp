@@ -4,8 +4,8 @@
 #include "local_file_server.h"
 #include "worker_result.h"
 
-#include "core/log.h"
-#include "core/path_converter.h"
+#include "core/base/log.h"
+#include "core/base/path_converter.h"
 
 #include <QDir>
 #include <QFile>

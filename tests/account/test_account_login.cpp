@@ -6,7 +6,7 @@
 #include "account/account_common.h"
 #include "account/account_form_fields.h"
 #include "account/login.h"
-#include "core/markdown_viewer.h"
+#include "core/kit/markdown_viewer.h"
 
 #include <QCryptographicHash>
 #include <QLineEdit>

@@ -4,8 +4,8 @@
 #include "test_async.h"
 
 #include "account/check_update.h"
-#include "core/modal_overlay.h"
-#include "core/spawn.h"
+#include "core/base/spawn.h"
+#include "core/kit/modal_overlay.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,15 +1,16 @@
-#include "app_exception.h"
-#include "build_settings.h"
-#include "click_utils.h"
-#include "crash_handler.h"
-#include "message_sink.h"
-#include "path_converter.h"
-#include "snowflake_id_generator.h"
+#include "core/base/app_exception.h"
+#include "core/base/build_settings.h"
+#include "core/base/click_utils.h"
+#include "core/base/crash_handler.h"
+#include "core/base/message_sink.h"
+#include "core/base/path_converter.h"
+#include "core/base/snowflake_id_generator.h"
+#include "core/base/time_utils.h"
+#include "core/base/window_size_manager.h"
+#include "core/session/prefs_manager.h"
 #include "test_async.h"
 #include "test_clock.h"
 #include "test_platform.h"
-#include "time_utils.h"
-#include "window_size_manager.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,11 +149,11 @@ private Q_SLOTS:
     void typingAddressEncodesToken() {
         TestPlatform platform;
         qputenv("ORVAN_TYPING_SITE_URL", "https://typing.example/");
-        QCOMPARE(orvan::test::await(AppConfig::QuillowDaZiUrl()),
+        QCOMPARE(AppConfig::QuillowDaZiUrl(orvan::test::await(PrefsManager::getUserToken())),
                  QStringLiteral("https://typing.example/spell?token=&isDarkMode=true&isShowHeader=true"));
         platform.secure[QStringLiteral("Halvorn.OrvanEnglish.V2.UserToken")] = QStringLiteral("a+b/c=d&e");
         QCOMPARE(
-            orvan::test::await(AppConfig::QuillowDaZiUrl()),
+            AppConfig::QuillowDaZiUrl(orvan::test::await(PrefsManager::getUserToken())),
             QStringLiteral(
                 "https://typing.example/spell?token=a%2Bb%2Fc%3Dd%26e&isDarkMode=true&isShowHeader=true"));
         qunsetenv("ORVAN_TYPING_SITE_URL");

@@ -1,5 +1,5 @@
-#include "event_bus.h"
-#include "spawn.h"
+#include "core/base/event_bus.h"
+#include "core/base/spawn.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "log.h"
-#include "prefs_manager.h"
+#include "core/base/log.h"
+#include "core/session/prefs_manager.h"
 #include "test_async.h"
 #include "test_platform.h"
 

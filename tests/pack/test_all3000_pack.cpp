@@ -3,9 +3,9 @@
 #include "../server/api_test_fixture.h"
 #include "test_async.h"
 
-#include "core/backstage_job.h"
-#include "core/event_bus.h"
-#include "core/path_converter.h"
+#include "core/base/backstage_job.h"
+#include "core/base/event_bus.h"
+#include "core/base/path_converter.h"
 #include "server/all3000_resource_download.h"
 #include "store/database_helper.h"
 #include "store/sql_connection.h"

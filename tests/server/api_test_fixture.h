@@ -4,8 +4,9 @@
 #include "stand_in_defaults.h"
 #include "test_platform.h"
 
-#include "core/prefs_manager.h"
-#include "core/router.h"
+#include "core/session/prefs_manager.h"
+#include "core/shell/router.h"
+#include "core/shell/shell_session_events.h"
 #include "server/api_client.h"
 #include "server/request_feedback.h"
 
@@ -46,11 +47,13 @@ public:
         ApiClient::setInstance(std::make_unique<ApiClient>(config));
         RequestToasts::setInstance(&toasts);
         if (withRouter) router = std::make_unique<Router>();
+        SessionEvents::install(&ShellSessionEvents::instance());
     }
     ~ApiFixture() {
         settle(); // toasts queued by this test land here, not in the next one
         RequestToasts::setInstance(nullptr);
         ApiClient::setInstance(nullptr);
+        SessionEvents::install(nullptr);
     }
 
     static QString tokenKey() { return PrefsManager::key(QStringLiteral("UserToken")); }

@@ -4,8 +4,8 @@
 #include "server/user_helper.h"
 #include "server/user_manager_api.h"
 
-#include "core/app_context.h"
-#include "core/app_controller.h"
+#include "core/base/app_context.h"
+#include "core/shell/app_controller.h"
 
 using namespace orvan;
 using namespace orvan::test;

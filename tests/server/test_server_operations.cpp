@@ -14,7 +14,7 @@
 #include "server/user_service.h"
 #include "server/word_relevance_api.h"
 
-#include "core/build_settings.h"
+#include "core/base/build_settings.h"
 
 #include <QFile>
 #include <QRegularExpression>

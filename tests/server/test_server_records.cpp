@@ -6,7 +6,7 @@
 #include "server/resource_records.h"
 #include "server/translate_records.h"
 
-#include "core/user_model.h"
+#include "core/session/user_model.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #pragma once
 // A window of the usual size that the overlays of a test go into.
-#include "overlay_host.h"
+#include "core/kit/overlay_host.h"
 
 #include <QTest>
 #include <QWidget>
@@ -23,12 +23,12 @@ struct OverlayWindow {
 
 } // namespace orvan::test
 
-#include "app_context.h"
-#include "app_controller.h"
-#include "dialog_helper.h"
-#include "message_sink.h"
-#include "router.h"
-#include "shell_module.h"
+#include "core/base/app_context.h"
+#include "core/base/message_sink.h"
+#include "core/kit/dialog_helper.h"
+#include "core/shell/app_controller.h"
+#include "core/shell/router.h"
+#include "core/shell/shell_module.h"
 #include "test_platform.h"
 
 #include <memory>

@@ -1,10 +1,10 @@
-#include "crash_handler.h"
-#include "crash_log_view.h"
-#include "message_sink.h"
-#include "prefs_manager.h"
-#include "router.h"
+#include "core/base/crash_handler.h"
+#include "core/base/message_sink.h"
+#include "core/session/prefs_manager.h"
+#include "core/shell/crash_log_view.h"
+#include "core/shell/router.h"
+#include "core/shell/shell_module.h"
 #include "shell_fixture.h"
-#include "shell_module.h"
 #include "test_platform.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "app_context.h"
-#include "dialog_helper.h"
-#include "kit_toast.h"
-#include "message_manager.h"
+#include "core/base/app_context.h"
+#include "core/kit/dialog_helper.h"
+#include "core/kit/kit_toast.h"
+#include "core/kit/message_manager.h"
 #include "shell_fixture.h"
 #include "test_clock.h"
 

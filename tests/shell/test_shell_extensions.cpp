@@ -1,12 +1,12 @@
-#include "country_picker.h"
-#include "event_bus.h"
-#include "markdown_viewer.h"
-#include "modal_overlay.h"
-#include "nested_navigator.h"
-#include "ov_input_field.h"
+#include "account/country_picker.h"
+#include "core/base/event_bus.h"
+#include "core/kit/markdown_viewer.h"
+#include "core/kit/modal_overlay.h"
+#include "core/kit/ov_input_field.h"
+#include "core/kit/view_extensions.h"
+#include "core/shell/nested_navigator.h"
 #include "shell_fixture.h"
 #include "test_clock.h"
-#include "view_extensions.h"
 
 #include <QLabel>
 #include <QLayout>

@@ -1,6 +1,6 @@
-#include "backstage_job.h"
-#include "spawn.h"
-#include "start_service.h"
+#include "core/base/spawn.h"
+#include "core/base/start_service.h"
+#include "core/kit/backstage_ticker.h"
 
 #include <QTest>
 #include <qcoro/qcorotask.h>

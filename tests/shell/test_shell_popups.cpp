@@ -1,6 +1,6 @@
-#include "font_size_adjustment.h"
+#include "core/kit/font_size_adjustment.h"
+#include "core/kit/slide_popup.h"
 #include "shell_fixture.h"
-#include "slide_popup.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "kit_toast.h"
-#include "message_manager.h"
+#include "core/kit/kit_toast.h"
+#include "core/kit/message_manager.h"
 #include "shell_fixture.h"
 #include "test_clock.h"
 

@@ -2,8 +2,8 @@
 // A fresh data folder and database per test case, and a signed-in user when a case needs one.
 #include "test_platform.h"
 
-#include "core/message_sink.h"
-#include "core/prefs_manager.h"
+#include "core/base/message_sink.h"
+#include "core/session/prefs_manager.h"
 #include "store/database_helper.h"
 
 #include <QTest>

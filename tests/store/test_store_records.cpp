@@ -6,7 +6,7 @@
 #include "store/learn_helper.h"
 #include "store/video_helper.h"
 
-#include "core/time_utils.h"
+#include "core/base/time_utils.h"
 
 #include <QDir>
 #include <QFileInfo>

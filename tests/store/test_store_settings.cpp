@@ -1,8 +1,8 @@
 // The settings table and the start-up playback flag stored in it.
 #include "store_fixture.h"
 
-#include "core/app_startup.h"
-#include "core/window_size_manager.h"
+#include "core/base/window_size_manager.h"
+#include "core/shell/app_startup.h"
 #include "store/sys_setting_api.h"
 
 using namespace orvan;

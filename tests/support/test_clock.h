@@ -1,5 +1,5 @@
 #pragma once
-#include "clock.h"
+#include "core/base/clock.h"
 
 #include <atomic>
 

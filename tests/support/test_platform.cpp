@@ -1,7 +1,7 @@
 #include "test_platform.h"
 
-#include "host_channels.h"
-#include "path_converter.h"
+#include "core/base/host_channels.h"
+#include "core/base/path_converter.h"
 
 #include <QCoreApplication>
 #include <QDir>

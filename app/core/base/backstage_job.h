@@ -1,0 +1,68 @@
+#pragma once
+#include "core/base/event_bus.h"
+
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace orvan {
+
+enum class BackstageJobStatus { pending, running, success, failed, canceled };
+QString backstageJobStatusText(BackstageJobStatus status); // "BackstageJobStatus.running"
+
+struct BackstageJobEvent {
+    QString id;
+    BackstageJobStatus status;
+    QString message;
+};
+
+// Long work the user should know about. Its creator adds it to the collection first, then
+// attaches and starts its task, and reports every change through emitJobChange.
+class BackstageJob {
+public:
+    explicit BackstageJob(QString message);
+
+    QString id;
+    BackstageJobStatus status = BackstageJobStatus::pending;
+    QString message;
+    std::function<QCoro::Task<void>()> task;
+
+    // Sets the job's own status and message, then tells the collection through the event bus.
+    void emitJobChange(BackstageJobStatus newStatus, const QString& newMessage);
+};
+
+using BackstageJobPtr = std::shared_ptr<BackstageJob>;
+
+// Every job of the process. Listeners hear only when the list is replaced (an addition or a
+// removal); status changes inside a job are applied in place and tell nobody.
+class BackstageJobCollection : public QObject {
+    Q_OBJECT
+public:
+    explicit BackstageJobCollection(int removalDelayMs = 10000, QObject* parent = nullptr);
+
+    // The process-wide collection (backstageJobs).
+    static BackstageJobCollection& instance();
+
+    const QList<BackstageJobPtr>& jobs() const { return jobs_; }
+    // Appends the job; starts nothing.
+    void addJob(BackstageJobPtr job);
+
+Q_SIGNALS:
+    void jobsChanged();
+
+private:
+    void onJobEvent(const BackstageJobEvent& event);
+    void removeJob(const QString& id);
+
+    int removalDelayMs_;
+    QList<BackstageJobPtr> jobs_;
+    EventSubscription subscription_;
+};
+
+inline BackstageJobCollection& backstageJobs() {
+    return BackstageJobCollection::instance();
+}
+
+} // namespace orvan

@@ -1,0 +1,26 @@
+#include "core/base/clock.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace orvan {
+namespace {
+SystemClock systemClock;
+std::atomic<Clock*> current{nullptr};
+} // namespace
+
+qint64 SystemClock::nowMicros() const {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+Clock& Clock::instance() {
+    Clock* c = current.load();
+    return c ? *c : systemClock;
+}
+
+void Clock::setInstance(Clock* clock) {
+    current.store(clock);
+}
+
+} // namespace orvan

@@ -1,0 +1,69 @@
+#include "core/base/log.h"
+
+#include <QDebug>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cstdio>
+
+namespace orvan {
+namespace {
+QMutex& secretMutex() {
+    static QMutex m;
+    return m;
+}
+QSet<QString>& secrets() {
+    static QSet<QString> s;
+    return s;
+}
+void write(const char* level, const QString& text) {
+    const QByteArray line =
+        QStringLiteral("[%1] %2\n").arg(QString::fromUtf8(level), Log::redact(text)).toUtf8();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+} // namespace
+
+QString Log::redact(const QString& text) {
+    static const QRegularExpression urlQuery(
+        QStringLiteral(R"((\b(?:https?|wss?)://[^\s?#"'<>]*)\?[^\s"'<>]*)"));
+    static const QRegularExpression bearer(QStringLiteral(R"((Bearer)\s+[^\s"',]+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pairs(
+        QStringLiteral(
+            R"(\b(token|access_token|refresh_token|password|passWord|pwd|appkey|app_key|signature|)"
+            R"(Authorization|OSSAccessKeyId|policy)(["']?\s*[:=]\s*["']?)([^\s"'&,;}]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    out.replace(urlQuery, QStringLiteral("\\1?***"));
+    out.replace(bearer, QStringLiteral("\\1 ***"));
+    out.replace(pairs, QStringLiteral("\\1\\2***"));
+    QMutexLocker lock(&secretMutex());
+    for (const QString& s : secrets())
+        if (s.size() >= 4) out.replace(s, QStringLiteral("***"));
+    return out;
+}
+
+void Log::addSecret(const QString& value) {
+    if (value.isEmpty()) return;
+    QMutexLocker lock(&secretMutex());
+    secrets().insert(value);
+}
+
+void Log::removeSecret(const QString& value) {
+    QMutexLocker lock(&secretMutex());
+    secrets().remove(value);
+}
+
+void Log::info(const QString& text) {
+    write("信息", text);
+}
+void Log::warn(const QString& text) {
+    write("警告", text);
+}
+void Log::error(const QString& text) {
+    write("错误", text);
+}
+
+} // namespace orvan

@@ -1,0 +1,71 @@
+#include "core/kit/modal_overlay.h"
+
+#include "core/kit/overlay_host.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace orvan {
+
+ModalOverlay::ModalOverlay(QWidget* panel, QColor barrier, bool dismissOnBarrierTap, Placement placement)
+    : panel_(panel), barrier_(barrier), dismissOnBarrierTap_(dismissOnBarrierTap), placement_(placement) {
+    panel_->setParent(this);
+    setFocusPolicy(Qt::StrongFocus); // keys typed while it is open do not reach the page below
+}
+
+ModalOverlay::~ModalOverlay() {
+    finish();
+}
+
+bool ModalOverlay::open() {
+    const bool ok = OverlayHost::insert(this);
+    if (ok) place();
+    return ok;
+}
+
+void ModalOverlay::finish() {
+    if (closed_) return;
+    closed_ = true;
+    Q_EMIT closed();
+    if (onClosed_) {
+        auto callback = std::move(onClosed_);
+        callback();
+    }
+}
+
+void ModalOverlay::close() {
+    finish();
+    OverlayHost::remove(this);
+}
+
+void ModalOverlay::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), barrier_);
+}
+
+void ModalOverlay::mousePressEvent(QMouseEvent* event) {
+    if (dismissOnBarrierTap_ && !panel_->geometry().contains(event->position().toPoint())) close();
+}
+
+void ModalOverlay::resizeEvent(QResizeEvent*) {
+    place();
+}
+
+void ModalOverlay::place() {
+    if (placement_ == Placement::free) return;
+    QSize s;
+    if (sizer_) {
+        s = sizer_(size());
+    } else {
+        panel_->adjustSize();
+        s = panel_->size();
+    }
+    s = s.boundedTo(size());
+    panel_->resize(s);
+    const int x = (width() - s.width()) / 2;
+    const int y = placement_ == Placement::centre ? (height() - s.height()) / 2 : height() - s.height();
+    panel_->move(x, y);
+    panel_->show();
+}
+
+} // namespace orvan

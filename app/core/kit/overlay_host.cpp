@@ -1,0 +1,136 @@
+#include "core/kit/overlay_host.h"
+
+#include <QEvent>
+
+namespace orvan {
+namespace {
+
+struct Entry {
+    QPointer<QWidget> widget;
+    bool keepOnTop = false;
+};
+
+// Follows the window's size so that every overlay keeps covering it.
+class WindowWatcher : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+struct State {
+    QPointer<QWidget> forcedWindow;
+    OverlayNavigation* navigation = nullptr;
+    QList<Entry> entries;
+    QPointer<QWidget> watchedWindow;
+    WindowWatcher* watcher = nullptr;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void prune() {
+    auto& entries = state().entries;
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(), [](const Entry& e) { return e.widget.isNull(); }),
+        entries.end());
+}
+
+void restack() {
+    prune();
+    for (const Entry& e : state().entries)
+        if (!e.keepOnTop) e.widget->raise();
+    for (const Entry& e : state().entries)
+        if (e.keepOnTop) e.widget->raise();
+}
+
+void fitAll(QWidget* window) {
+    prune();
+    for (const Entry& e : state().entries)
+        if (e.widget->parentWidget() == window) e.widget->setGeometry(window->rect());
+}
+
+bool WindowWatcher::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == state().watchedWindow) fitAll(state().watchedWindow);
+    return QObject::eventFilter(watched, event);
+}
+
+void watch(QWidget* window) {
+    auto& s = state();
+    if (s.watchedWindow == window) return;
+    if (s.watchedWindow && s.watcher) s.watchedWindow->removeEventFilter(s.watcher);
+    if (!s.watcher) s.watcher = new WindowWatcher;
+    s.watchedWindow = window;
+    window->installEventFilter(s.watcher);
+}
+
+} // namespace
+
+QWidget* OverlayHost::window() {
+    if (state().forcedWindow) return state().forcedWindow;
+    if (OverlayNavigation* navigation = state().navigation) return navigation->overlayWindow();
+    return nullptr;
+}
+
+void OverlayHost::setNavigation(OverlayNavigation* navigation) {
+    state().navigation = navigation;
+}
+
+void OverlayHost::clearNavigation(OverlayNavigation* navigation) {
+    if (state().navigation == navigation) state().navigation = nullptr;
+}
+
+void OverlayHost::setWindow(QWidget* window) {
+    state().forcedWindow = window;
+}
+
+bool OverlayHost::insert(QWidget* overlay, bool keepOnTop) {
+    QWidget* host = window();
+    if (!host) {
+        delete overlay;
+        return false;
+    }
+    watch(host);
+    overlay->setParent(host);
+    overlay->setGeometry(host->rect());
+    state().entries.push_back({overlay, keepOnTop});
+    // Dialogs and popups belong to the page they were opened on: replacing the routes closes
+    // them, as it closes every page. Toasts (kept on top) outlive the navigation.
+    if (!keepOnTop)
+        if (OverlayNavigation* navigation = state().navigation)
+            navigation->onRootRouteReplaced(overlay, [overlay] { OverlayHost::remove(overlay); });
+    overlay->show();
+    restack();
+    return true;
+}
+
+void OverlayHost::remove(QWidget* overlay) {
+    prune();
+    auto& entries = state().entries;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].widget == overlay) {
+            entries.removeAt(i);
+            overlay->hide();
+            overlay->deleteLater();
+            return;
+        }
+    }
+}
+
+bool OverlayHost::contains(const QWidget* overlay) {
+    prune();
+    for (const Entry& e : state().entries)
+        if (e.widget == overlay) return true;
+    return false;
+}
+
+QList<QWidget*> OverlayHost::overlays() {
+    prune();
+    QList<QWidget*> out;
+    for (const Entry& e : state().entries)
+        out << e.widget.data();
+    return out;
+}
+
+} // namespace orvan

@@ -1,0 +1,207 @@
+#include "core/shell/app_home.h"
+
+#include "core/base/log.h"
+#include "core/base/spawn.h"
+#include "core/base/window_manager.h"
+#include "core/kit/backstage_ticker.h"
+#include "core/kit/kit_icons.h"
+#include "core/kit/view_extensions.h"
+#include "core/shell/app_setting.h"
+#include "core/shell/home_modules.h"
+#include "core/shell/top_navigation.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace orvan {
+
+namespace {
+const QColor kDimWhite(255, 255, 255, 153);
+
+void dropKeyboardFocus() {
+    if (QWidget* w = QApplication::focusWidget()) w->clearFocus();
+}
+
+QCoro::Task<void> toggleWindowMaximized() {
+    if (co_await WindowManager::isMaximized())
+        co_await WindowManager::unmaximize();
+    else
+        co_await WindowManager::maximize();
+}
+} // namespace
+
+AppTitleBar::AppTitleBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("appTitleBar"));
+    setFixedHeight(30);
+    title_ = makeLabel(QStringLiteral("OrvanEng"), QStringLiteral("rgba(255,255,255,153)"), 12, 700, this);
+    right_ = new QWidget(this);
+    rightLayout_ = new QHBoxLayout(right_);
+    rightLayout_->setContentsMargins(0, 0, 0, 0);
+    rightLayout_->setSpacing(0);
+    service_ = iconButton(int(KitIcon::service), QString::fromUtf8("客服"));
+    setting_ = iconButton(int(KitIcon::settings), QString::fromUtf8("设置"));
+    setTickerActive(true);
+    rightLayout_->addWidget(service_);
+    rightLayout_->addWidget(setting_);
+    rightLayout_->addSpacing(20);
+    auto* minimize = iconButton(int(KitIcon::minimize), QString::fromUtf8("最小化"));
+    auto* maximize = iconButton(int(KitIcon::maximize), QString::fromUtf8("最大化"));
+    auto* close = iconButton(int(KitIcon::windowClose), QString::fromUtf8("关闭"));
+    close->setObjectName(QStringLiteral("windowCloseButton"));
+    for (QToolButton* b : {minimize, maximize, close}) {
+        b->setFixedSize(40, 30);
+        rightLayout_->addWidget(b);
+    }
+    close->setStyleSheet(close->styleSheet() + QStringLiteral("QToolButton:hover { background:#C42B1C; }"));
+    connect(service_, &QToolButton::clicked, this, [this] {
+        dropKeyboardFocus();
+        CustomerService::show(service_);
+    });
+    connect(setting_, &QToolButton::clicked, this, [this] {
+        dropKeyboardFocus();
+        AppSetting::show(setting_);
+    });
+    connect(minimize, &QToolButton::clicked, this,
+            [] { spawn(WindowManager::minimize(), QString::fromUtf8("最小化窗口")); });
+    connect(maximize, &QToolButton::clicked, this,
+            [] { spawn(toggleWindowMaximized(), QString::fromUtf8("最大化窗口")); });
+    connect(close, &QToolButton::clicked, this,
+            [] { spawn(WindowManager::close(), QString::fromUtf8("关闭窗口")); });
+}
+
+QToolButton* AppTitleBar::iconButton(int icon, const QString& tooltip) {
+    auto* b = new QToolButton(right_);
+    b->setIcon(QIcon(KitIcons::pixmap(KitIcon(icon), 16, kDimWhite)));
+    b->setIconSize(QSize(16, 16));
+    b->setToolTip(tooltip);
+    b->setFixedSize(30, 30);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus); // never takes the keyboard focus, skipped by traversal
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QToolButton { background:transparent; border:none; border-radius:0; }"
+                                    "QToolButton:hover { background:#212121; }"));
+    return b;
+}
+
+void AppTitleBar::setTickerActive(bool active) {
+    if (active && !ticker_) {
+        ticker_ = new BackstageTicker;
+        rightLayout_->insertWidget(0, ticker_);
+    } else if (!active && ticker_) {
+        ticker_->deleteLater();
+        ticker_ = nullptr;
+    }
+}
+
+void AppTitleBar::resizeEvent(QResizeEvent*) {
+    title_->adjustSize();
+    title_->move((width() - title_->width()) / 2, (height() - title_->height()) / 2);
+    right_->adjustSize();
+    right_->setGeometry(width() - right_->sizeHint().width(), 0, right_->sizeHint().width(), height());
+}
+
+void AppTitleBar::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressAt_ = event->globalPosition().toPoint();
+}
+
+void AppTitleBar::mouseMoveEvent(QMouseEvent* event) {
+    // A drag that starts on the bar moves the window; a few pixels of movement tell it from a click.
+    if (!pressAt_ || (event->globalPosition().toPoint() - *pressAt_).manhattanLength() < 3) return;
+    pressAt_.reset();
+    spawn(WindowManager::startDragging(), QString::fromUtf8("拖动窗口"));
+}
+
+void AppTitleBar::mouseReleaseEvent(QMouseEvent*) {
+    pressAt_.reset();
+}
+
+void AppTitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) Q_EMIT doubleClicked();
+}
+
+AppHome::AppHome(int fullScreenDelayMs, QWidget* parent)
+    : QWidget(parent), fullScreenDelayMs_(fullScreenDelayMs) {
+    setObjectName(QStringLiteral("appHome"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#appHome { background:#121212; }"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    titleBar_ = new AppTitleBar;
+    col->addWidget(titleBar_);
+    navBox_ = new QWidget;
+    auto* navLayout = new QVBoxLayout(navBox_);
+    navLayout->setContentsMargins(10, 5, 10, 10); // the 10-pixel gap below the navigation
+    navigation_ = new TopNavigation;
+    navLayout->addWidget(navigation_);
+    col->addWidget(navBox_);
+    contentBox_ = new QWidget;
+    contentLayout_ = new QVBoxLayout(contentBox_);
+    col->addWidget(contentBox_, 1);
+    applyLayout();
+
+    connect(titleBar_, &AppTitleBar::doubleClicked, this,
+            [this] { spawn(toggleMaximize(), QString::fromUtf8("切换最大化")); });
+    if (auto* app = AppController::app()) {
+        connect(app, &AppController::currentTabChanged, this, &AppHome::showModule);
+        shownPage_ = app->currentTab();
+    }
+    module_ = HomeModules::create(shownPage_);
+    contentLayout_->addWidget(module_);
+    setupAppEventListeners();
+    // Every entry into the home page starts on the resource library.
+    QPointer<AppHome> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        if (auto* app = AppController::app()) app->switchTab(AppPage::resource);
+    });
+}
+
+void AppHome::showModule() {
+    const AppController* app = AppController::app();
+    if (!app) return;
+    if (module_ && app->currentTab() == shownPage_) return; // the shown module keeps its state
+    shownPage_ = app->currentTab();
+    if (module_) {
+        contentLayout_->removeWidget(module_);
+        module_->hide();
+        module_->deleteLater(); // the old module closes with its players, timers and subscriptions
+    }
+    module_ = HomeModules::create(shownPage_);
+    contentLayout_->addWidget(module_);
+}
+
+void AppHome::applyLayout() {
+    titleBar_->setVisible(!isFullScreen_);
+    titleBar_->setTickerActive(!isFullScreen_);
+    navBox_->setVisible(!isFullScreen_);
+    contentLayout_->setContentsMargins(isFullScreen_ ? QMargins() : QMargins(10, 0, 10, 10));
+}
+
+void AppHome::onToggleFullScreen(bool value) {
+    if (!value && !isFullScreen_) return;
+    spawn(WindowManager::setFullScreen(value), QString::fromUtf8("切换全屏"));
+    // The layout follows once the window has begun its transition; the later request wins.
+    QPointer<AppHome> self(this);
+    QTimer::singleShot(fullScreenDelayMs_, this, [self, value] {
+        if (!self) return;
+        self->isFullScreen_ = value;
+        self->applyLayout();
+    });
+}
+
+QCoro::Task<void> AppHome::toggleMaximize() {
+    QPointer<AppHome> self(this);
+    if (isMaximized_)
+        co_await WindowManager::unmaximize();
+    else
+        co_await WindowManager::maximize();
+    if (!self) co_return;
+    isMaximized_ = !isMaximized_;
+}
+
+} // namespace orvan

@@ -1,0 +1,265 @@
+#include "core/shell/app_setting.h"
+
+#include "core/base/build_settings.h"
+#include "core/base/log.h"
+#include "core/base/spawn.h"
+#include "core/base/window_size_manager.h"
+#include "core/kit/dialog_helper.h"
+#include "core/kit/kit_icons.h"
+#include "core/kit/network_image.h"
+#include "core/kit/slide_popup.h"
+#include "core/kit/view_extensions.h"
+#include "core/session/prefs_manager.h"
+#include "core/shell/app_controller.h"
+#include "core/shell/router.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace orvan {
+
+QString SettingViewModel::environmentStr() const {
+    QString full;
+    switch (environment) {
+    case Environment::produce:
+        full = QStringLiteral("Environment.produce");
+        break;
+    }
+    return full.split(QLatin1Char('.')).last();
+}
+
+AppSettingHooks& AppSettingHooks::instance() {
+    static AppSettingHooks h;
+    return h;
+}
+
+ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(sizeHint());
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isChecked() ? QColor(0x00, 0x82, 0xF9) : QColor(0x4A, 0x4A, 0x4C));
+    p.drawRoundedRect(QRectF(0, 0, width(), height()), height() / 2.0, height() / 2.0);
+    p.setBrush(Qt::white);
+    const qreal d = height() - 6;
+    p.drawEllipse(QRectF(isChecked() ? width() - d - 3 : 3, 3, d, d));
+}
+
+namespace {
+// A row that reacts to a click anywhere on it, with a light highlight while hovered.
+class SettingRow : public QWidget {
+public:
+    std::function<void()> onTap;
+    SettingRow() {
+        setObjectName(QStringLiteral("settingRow"));
+        setAttribute(Qt::WA_StyledBackground, true);
+        setAttribute(Qt::WA_Hover, true);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && onTap && rect().contains(e->position().toPoint())) onTap();
+    }
+};
+
+QLabel* arrow(const QColor& color) {
+    auto* l = new QLabel;
+    l->setPixmap(KitIcons::pixmap(KitIcon::arrowRight, 16, color));
+    return l;
+}
+
+QCoro::Task<void> runHook(std::function<QCoro::Task<void>()> hook, QString missing) {
+    if (!hook) {
+        Log::warn(missing);
+        co_return;
+    }
+    co_await hook();
+}
+} // namespace
+
+AppSetting::AppSetting(std::function<void()> close, QWidget* parent)
+    : QWidget(parent), close_(std::move(close)) {
+    setObjectName(QStringLiteral("appSetting"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(
+        QStringLiteral("#appSetting { background:#242425; border-radius:10px; }"
+                       "#settingRow { border-radius:6px; } #settingRow:hover { background:#2E2E30; }"));
+    setFixedWidth(250);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(10, 10, 10, 10);
+    col->setSpacing(0);
+
+    switch_ = new ToggleSwitch;
+    switch_->setChecked(SysSetting::autoPlayAfter());
+    connect(switch_, &ToggleSwitch::toggled, this, [](bool on) { SysSetting::setAutoPlayAfter(on); });
+    col->addWidget(buildSettingItem(QString::fromUtf8("上下句自动播放"),
+                                    QString::fromUtf8("开启单句暂停时有效"), switch_, {}));
+
+    auto* versionBox = new QWidget;
+    auto* versionRow = new QHBoxLayout(versionBox);
+    versionRow->setContentsMargins(0, 0, 0, 0);
+    versionRow->setSpacing(2);
+    versionLabel_ = makeLabel(QString(), QStringLiteral("#757575"), 14);
+    versionLabel_->setObjectName(QStringLiteral("versionText"));
+    versionRow->addWidget(versionLabel_);
+    versionRow->addWidget(arrow(QColor(0xBD, 0xBD, 0xBD)));
+    const auto closeThen = [this](std::function<void()> next) {
+        return [this, next] {
+            auto close = close_;
+            if (close) close(); // this popup is gone after this line
+            next();
+        };
+    };
+    col->addWidget(buildSettingItem(QString::fromUtf8("检查版本"), {}, versionBox, closeThen([] {
+                                        spawn(runHook(AppSettingHooks::instance().checkUpdate,
+                                                      QString::fromUtf8("版本检查尚未接入")),
+                                              QString::fromUtf8("检查版本"));
+                                    })));
+    col->addWidget(buildSettingItem(QString::fromUtf8("修改密码"), {}, arrow(Qt::white), closeThen([] {
+                                        spawn(runHook(AppSettingHooks::instance().changePassword,
+                                                      QString::fromUtf8("修改密码尚未接入")),
+                                              QString::fromUtf8("修改密码"));
+                                    })));
+    col->addWidget(
+        buildSettingItem(QString::fromUtf8("注销帐号"), {}, arrow(Qt::white), closeThen([] {
+                             // Closing an account is not undone: it is asked for once more before anything is
+                             // sent.
+                             DialogHelper::showPromptlDialog(
+                                 QString::fromUtf8("注销后帐号将无法恢复，确定要注销帐号吗？"),
+                                 [] { spawn(AppSetting::cancelAccount(), QString::fromUtf8("注销帐号")); });
+                         })));
+    col->addWidget(buildSettingItem(QString::fromUtf8("退出登录"), {}, arrow(Qt::white),
+                                    [] { spawn(AppSetting::signOut(), QString::fromUtf8("退出登录")); }));
+    versionLabel_->setText(versionRowText());
+    adjustSize();
+
+    QPointer<AppSetting> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) spawn(self->getAppInfo(), QString::fromUtf8("读取应用信息"));
+    });
+}
+
+QString AppSetting::versionRowText() const {
+    return environment_ + QStringLiteral("(") + version_ + QStringLiteral(")");
+}
+
+QCoro::Task<void> AppSetting::getAppInfo() {
+    QPointer<AppSetting> self(this);
+    AppController* app = AppController::app();
+    if (!app) co_return;
+    co_await app->getVersion();
+    if (!self) co_return;
+    version_ = app->version();
+    environment_ = SettingViewModel(Environment::produce).environmentStr();
+    versionLabel_->setText(versionRowText());
+}
+
+QWidget* AppSetting::buildSettingItem(const QString& title, const QString& subtitle, QWidget* trailing,
+                                      std::function<void()> onTap) {
+    auto* row = new SettingRow;
+    row->onTap = std::move(onTap);
+    if (row->onTap) row->setCursor(Qt::PointingHandCursor);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 8, 16, 8);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(makeLabel(title, QStringLiteral("#FFFFFF"), 16));
+    if (!subtitle.isEmpty()) texts->addWidget(makeLabel(subtitle, QStringLiteral("#BDBDBD"), 12));
+    layout->addLayout(texts, 1);
+    if (trailing) layout->addWidget(trailing);
+    return row;
+}
+
+SlidePopupRoute* AppSetting::show(QWidget* button) {
+    if (!button || !button->isVisible()) {
+        Log::warn(QString::fromUtf8("设置按钮尚未布局，无法打开设置"));
+        return nullptr;
+    }
+    return SlidePopup::show([](std::function<void()> close) { return new AppSetting(close); }, button,
+                            PopupDirection::below, 280, 10, 250);
+}
+
+QCoro::Task<void> AppSetting::signOut() {
+    if (const auto& clear = AppSettingHooks::instance().clearCurrentFolder) clear();
+    co_await PrefsManager::clearAutoLogin();
+    co_await PrefsManager::clearUserInfo();
+    if (Router* router = Router::instance()) router->replaceAll(routes::login);
+}
+
+QCoro::Task<void> AppSetting::cancelAccount() {
+    const auto hook = AppSettingHooks::instance().cancelAccount;
+    if (!hook) {
+        Log::warn(QString::fromUtf8("注销帐号尚未接入服务器"));
+        co_return;
+    }
+    const bool accepted = co_await hook();
+    // A closed account must not stay signed in; a refused request changes nothing here (the
+    // request pipeline shows its own message).
+    if (accepted) co_await signOut();
+}
+
+CustomerService::CustomerService(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("customerService"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral(
+        "#customerService { background:#191919; border:1px solid #0082F9; border-radius:10px; }"
+        "#qrBox { border:1px solid #242425; border-radius:10px; background:#FFFFFF; }"));
+    setFixedSize(277, 160);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(10);
+    auto* qrBox = new QWidget;
+    qrBox->setObjectName(QStringLiteral("qrBox"));
+    qrBox->setAttribute(Qt::WA_StyledBackground, true);
+    qrBox->setFixedSize(118, 118);
+    auto* qrLayout = new QVBoxLayout(qrBox);
+    qrLayout->setContentsMargins(10, 10, 10, 10);
+    qr_ = new QLabel;
+    qr_->setFixedSize(87, 87);
+    qr_->setAlignment(Qt::AlignCenter);
+    qr_->setPixmap(KitIcons::pixmap(KitIcon::imageMissing, 40, QColor(0x9E, 0x9E, 0x9E)));
+    qrLayout->addWidget(qr_, 0, Qt::AlignCenter);
+    row->addWidget(qrBox);
+    auto* col = new QVBoxLayout;
+    col->setSpacing(2);
+    auto* signature = makeLabel(QStringLiteral("OrvanEng"), QStringLiteral("#0082F9"), 14, 700);
+    signature->setStyleSheet(signature->styleSheet() + QStringLiteral("font-style:italic;"));
+    signature->setFixedWidth(71);
+    col->addWidget(signature);
+    auto* hello = makeLabel(QString::fromUtf8("同学你好！"), QStringLiteral("#FFFFFF"), 20);
+    hello->setAlignment(Qt::AlignCenter);
+    col->addWidget(hello);
+    for (const char* line : {"添加辅导老师", "帮你规划学习路线", "推荐学习课程"})
+        col->addWidget(makeLabel(QString::fromUtf8(line), QStringLiteral("#FFFFFF"), 12));
+    row->addLayout(col);
+    spawn(loadQr(), QString::fromUtf8("加载客服二维码"));
+}
+
+QCoro::Task<void> CustomerService::loadQr() {
+    QPointer<CustomerService> self(this);
+    const QString base = AppConfig::ossBaseUrl();
+    if (base.isEmpty()) co_return;
+    const auto pm = co_await NetworkImage::fetch(base + QString::fromUtf8("orvaneng_assets/客服.png"));
+    if (self && pm) qr_->setPixmap(pm->scaled(87, 87, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+SlidePopupRoute* CustomerService::show(QWidget* button) {
+    if (!button || !button->isVisible()) {
+        Log::warn(QString::fromUtf8("客服按钮尚未布局，无法打开客服"));
+        return nullptr;
+    }
+    return SlidePopup::show([](std::function<void()>) { return new CustomerService; }, button,
+                            PopupDirection::below, 160, 10, 277);
+}
+
+} // namespace orvan

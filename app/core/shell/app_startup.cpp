@@ -1,0 +1,111 @@
+#include "core/shell/app_startup.h"
+
+#include "core/base/crash_handler.h"
+#include "core/base/host_channels.h"
+#include "core/base/log.h"
+#include "core/base/spawn.h"
+#include "core/base/window_manager.h"
+#include "core/base/window_size_manager.h"
+#include "core/shell/key_handler.h"
+#include "core/shell/my_app.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QMainWindow>
+#include <QPointer>
+
+namespace orvan {
+namespace {
+QPointer<MyApp>& root() {
+    static QPointer<MyApp> r;
+    return r;
+}
+
+const char* kStyleSheet = R"(
+#myApp { background-color: #121212; }
+#placeholderPage { background-color: #121212; }
+QWidget { font-family: "Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei", sans-serif; }
+QLineEdit, QTextEdit, QPlainTextEdit { selection-background-color: #444647; }
+QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-color: #0082F9; }
+)";
+} // namespace
+
+AppStartup::Steps& AppStartup::steps() {
+    static Steps s;
+    return s;
+}
+
+MyApp* AppStartup::rootView() {
+    return root();
+}
+
+QCoro::Task<void> AppStartup::run(HostContext* context) {
+    // 1. Prepare the toolkit before the first view exists.
+    QApplication::setApplicationName(QString::fromUtf8("OrvanEng"));
+    qApp->setStyleSheet(QString::fromUtf8(kStyleSheet));
+    QFont font = QApplication::font();
+    font.setFamilies({QString::fromUtf8("Noto Sans CJK SC"), QString::fromUtf8("Noto Sans SC")});
+    QApplication::setFont(font);
+
+    // 2. The global key handler sees every key first.
+    if (context && context->hooks) {
+        context->hooks->keyEvent = [](QObject* receiver, QEvent* event) {
+            return KeyHandler::hardwareKeyEventHandler(receiver, event);
+        };
+    }
+    // 3. Crash capture.
+    co_await CrashHandler::initialize();
+    // 4. Window manager.
+    co_await WindowManager::ensureInitialized();
+    // 5. Media engine: a failure is only printed.
+    try {
+        if (steps().initMediaEngine) steps().initMediaEngine();
+    } catch (...) {
+        Log::error(QString::fromUtf8("初始化媒体库失败: ") +
+                   GuardedScope::describe(std::current_exception()));
+    }
+    // 6. Title.
+    co_await WindowManager::setTitle(QString::fromUtf8("OrvanEng"));
+    // 7. Saved size.
+    const auto saved = co_await WindowSizeManager::loadWindowSize();
+    const QSizeF size = WindowSizeManager::isValidSize(saved)
+                            ? *saved
+                            : QSizeF(WindowSizeManager::kDefaultWidth, WindowSizeManager::kDefaultHeight);
+    Log::info(QString::fromUtf8("使用窗口尺寸: %1 x %2").arg(size.width()).arg(size.height()));
+    // 8. Show when ready (not awaited).
+    QVariantMap options{{QString::fromUtf8("width"), size.width()},
+                        {QString::fromUtf8("height"), size.height()},
+                        {QString::fromUtf8("center"), true},
+                        {QString::fromUtf8("minimumWidth"), 1280},
+                        {QString::fromUtf8("minimumHeight"), 720},
+                        {QString::fromUtf8("transparentBackground"), true},
+                        {QString::fromUtf8("skipTaskbar"), false},
+                        {QString::fromUtf8("titleBarStyle"), QString::fromUtf8("hidden")},
+                        {QString::fromUtf8("windowButtonVisibility"), true}};
+    spawn(WindowManager::waitUntilReadyToShow(options,
+                                              []() -> QCoro::Task<void> {
+                                                  co_await WindowManager::show();
+                                                  co_await WindowManager::focus();
+                                              }),
+          QString::fromUtf8("显示窗口"));
+    // 9. Open the database (not awaited).
+    if (steps().openDatabase) spawn(steps().openDatabase(), QString::fromUtf8("打开数据库"));
+    // 10. The start-up schedule (not awaited).
+    if (steps().startSchedule) spawn(steps().startSchedule(), QString::fromUtf8("启动计划任务"));
+    // 11. The playback flag; its read waits for the database open.
+    co_await SysSetting::init();
+    // 12. The root view.
+    auto* app = new MyApp;
+    root() = app;
+    if (context && context->mainWindow) {
+        if (auto* window = qobject_cast<QMainWindow*>(context->mainWindow)) {
+            // The window keeps its frame through the installation of the views.
+            const QRect frame = window->geometry();
+            window->setCentralWidget(app);
+            window->setGeometry(frame);
+        } else
+            app->setParent(context->mainWindow);
+    }
+}
+
+} // namespace orvan

@@ -1,0 +1,108 @@
+#include "core/shell/my_app.h"
+
+#include "core/base/app_context.h"
+#include "core/base/log.h"
+#include "core/base/spawn.h"
+#include "core/base/window_manager.h"
+#include "core/base/window_size_manager.h"
+#include "core/kit/placeholder_page.h"
+#include "core/session/prefs_manager.h"
+#include "core/shell/app_controller.h"
+
+#include <QVBoxLayout>
+
+namespace orvan {
+
+MyApp::MyApp(QWidget* parent) : QWidget(parent) {
+    setObjectName(QString::fromUtf8("myApp"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    // 1. Every launch begins signed out.
+    spawn(PrefsManager::clearUserInfo(), QString::fromUtf8("启动时清除登录信息"));
+    // 2-3. The two long-lived controllers.
+    if (!AppContext::instance().isRegistered(QString::fromUtf8("AppController"))) {
+        auto* app = new AppController;
+        AppContext::instance().put(QString::fromUtf8("AppController"), app);
+        spawn(app->getVersion(), QString::fromUtf8("读取版本号"));
+    }
+    auto& hooks = AppStartHooks::instance();
+    if (!AppContext::instance().isRegistered(QString::fromUtf8("ResourceController")) &&
+        hooks.createResourceController)
+        AppContext::instance().put(QString::fromUtf8("ResourceController"), hooks.createResourceController());
+    // 4. The local file server serves stored media for the rest of the run.
+    if (hooks.startFileServer) spawn(hooks.startFileServer(), QString::fromUtf8("启动本地文件服务"));
+    // 5. Window events.
+    windowListener_ = WindowManager::addListener([this](const QString& event) { onWindowEvent(event); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    router_ = new Router(this);
+    layout->addWidget(router_);
+    router_->replaceAll(routes::login);
+}
+
+MyApp::~MyApp() {
+    WindowManager::removeListener(windowListener_);
+}
+
+void MyApp::onWindowEvent(const QString& event) {
+    if (event == QLatin1String("close"))
+        spawn(onWindowClose(), QString::fromUtf8("窗口关闭"));
+    else if (event == QLatin1String("maximize"))
+        Log::info(QString::fromUtf8("窗口最大化"));
+    else if (event == QLatin1String("unmaximize"))
+        Log::info(QString::fromUtf8("窗口取消最大化"));
+    else if (event == QLatin1String("minimize"))
+        Log::info(QString::fromUtf8("窗口最小化"));
+}
+
+QCoro::Task<void> MyApp::onWindowClose() {
+    Log::info(QString::fromUtf8("处理窗体关闭事件..."));
+    try {
+        const QSize size = co_await WindowManager::getSize();
+        Log::info(QString::fromUtf8("保存窗口尺寸: %1 x %2").arg(size.width()).arg(size.height()));
+        WindowSizeManager::saveWindowSizeSync(QSizeF(size));
+        Log::info(QString::fromUtf8("窗口尺寸保存完成"));
+    } catch (...) {
+        Log::error(QString::fromUtf8("保存窗口尺寸失败: ") +
+                   GuardedScope::describe(std::current_exception()));
+    }
+    try {
+        co_await PrefsManager::clearUserInfo();
+    } catch (...) {
+        Log::error(QString::fromUtf8("清理用户信息失败: ") +
+                   GuardedScope::describe(std::current_exception()));
+    }
+    try {
+        co_await WindowManager::destroy();
+    } catch (...) {
+        Log::error(QString::fromUtf8("销毁窗口失败: ") + GuardedScope::describe(std::current_exception()));
+    }
+}
+
+void MyApp::registerDefaultRoutes() {
+    auto placeholder = [](QString title, QString text) {
+        return [title, text](const QVariantMap&) -> QWidget* { return new PlaceholderPage(title, text); };
+    };
+    if (!Router::hasRoute(routes::home))
+        Router::registerRoute(routes::home,
+                              placeholder(QString::fromUtf8("Orvan English"), QString::fromUtf8("欢迎使用")));
+    if (!Router::hasRoute(routes::login))
+        Router::registerRoute(routes::login,
+                              placeholder(QString::fromUtf8("登录"), QString::fromUtf8("登录功能即将开放")));
+    if (!Router::hasRoute(routes::registerPage))
+        Router::registerRoute(routes::registerPage,
+                              placeholder(QString::fromUtf8("注册"), QString::fromUtf8("注册功能即将开放")));
+    if (!Router::hasRoute(routes::forgetPassword))
+        Router::registerRoute(routes::forgetPassword, placeholder(QString::fromUtf8("找回密码"),
+                                                                  QString::fromUtf8("找回密码功能即将开放")));
+    if (!Router::hasRoute(routes::crashLogs))
+        Router::registerRoute(routes::crashLogs,
+                              placeholder(QString::fromUtf8("崩溃日志"), QString::fromUtf8("暂无内容")));
+    if (!Router::hasRoute(routes::error))
+        Router::registerRoute(routes::error, [](const QVariantMap& args) -> QWidget* {
+            return new PlaceholderPage(QString::fromUtf8("出错了"),
+                                       args.value(QString::fromUtf8("message")).toString());
+        });
+}
+
+} // namespace orvan

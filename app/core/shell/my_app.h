@@ -1,0 +1,30 @@
+#pragma once
+#include "core/shell/router.h"
+
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+namespace orvan {
+
+// The root view: clears the stored sign-in, registers the long-lived controllers, starts the
+// local file server, listens to window events, and holds the route navigator.
+class MyApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit MyApp(QWidget* parent = nullptr);
+    ~MyApp() override;
+
+    Router* router() const { return router_; }
+
+    // The shut-down sequence run when the window reports that it is closing.
+    static QCoro::Task<void> onWindowClose();
+    // Registers the route pages that the core owns (placeholders until their modules exist).
+    static void registerDefaultRoutes();
+
+private:
+    void onWindowEvent(const QString& event);
+    Router* router_;
+    int windowListener_ = 0;
+};
+
+} // namespace orvan
