@@ -122,7 +122,7 @@ private Q_SLOTS:
         a->setFocus();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QList<int> heard;
-        auto sub = eventBus().listen<KeyEventData>(events::keyMappingListening, [&](const KeyEventData& k) {
+        auto sub = eventBus().listen(events::keyMappingListening, [&](const KeyEventData& k) {
             if (k.pressed) heard << k.key;
         });
         // The handler the host calls for every key before any widget.

@@ -103,8 +103,8 @@ private Q_SLOTS:
         signedIn.user->user->id = QStringLiteral("u1");
         await(PrefsManager::setUser(signedIn));
         messages.clear();
-        subscription = eventBus().listen<BackstageJobEvent>(
-            events::backstageJobChange, [this](const BackstageJobEvent& e) { messages << e.message; });
+        subscription = eventBus().listen(events::backstageJobChange,
+                                         [this](const BackstageJobEvent& e) { messages << e.message; });
         jobsBefore.clear();
         for (const BackstageJobPtr& job : backstageJobs().jobs())
             jobsBefore.insert(job->id);

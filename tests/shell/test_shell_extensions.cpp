@@ -112,7 +112,7 @@ private Q_SLOTS:
 
     void inputFieldReportsFocusAndReleasesKeysWhenDestroyed() {
         QList<bool> blocking;
-        auto sub = eventBus().listen<bool>(events::keyMappingBlocking, [&](bool v) { blocking << v; });
+        auto sub = eventBus().listen(events::keyMappingBlocking, [&](bool v) { blocking << v; });
         QWidget window;
         auto* other = new QLineEdit(&window);
         QStringList changes;

@@ -21,8 +21,8 @@ void BackstageJob::emitJobChange(BackstageJobStatus newStatus, const QString& ne
 
 BackstageJobCollection::BackstageJobCollection(int removalDelayMs, QObject* parent)
     : QObject(parent), removalDelayMs_(removalDelayMs) {
-    subscription_ = eventBus().listen<BackstageJobEvent>(
-        events::backstageJobChange, [this](const BackstageJobEvent& e) { onJobEvent(e); });
+    subscription_ =
+        eventBus().listen(events::backstageJobChange, [this](const BackstageJobEvent& e) { onJobEvent(e); });
 }
 
 BackstageJobCollection& BackstageJobCollection::instance() {

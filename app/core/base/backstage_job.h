@@ -18,6 +18,11 @@ struct BackstageJobEvent {
     QString message;
 };
 
+namespace events {
+// A job's status or message changed.
+inline const EventKey<BackstageJobEvent> backstageJobChange{QStringLiteral("backstage_job_change")};
+} // namespace events
+
 // Long work the user should know about. Its creator adds it to the collection first, then
 // attaches and starts its task, and reports every change through emitJobChange.
 class BackstageJob {

@@ -11,10 +11,6 @@ EventBus& EventBus::instance() {
     return *bus;
 }
 
-void EventBus::on(const QString& name) {
-    streams_.try_emplace(name);
-}
-
 EventSubscription EventBus::listenAny(const QString& name, std::function<void(const std::any&)> handler,
                                       std::function<void()> onDone) {
     auto subscriber = std::make_shared<detail::Subscriber>();
@@ -24,7 +20,7 @@ EventSubscription EventBus::listenAny(const QString& name, std::function<void(co
     return EventSubscription(subscriber);
 }
 
-void EventBus::emit(const QString& name, std::any payload) {
+void EventBus::emitAny(const QString& name, std::any payload) {
     auto it = streams_.find(name);
     if (it == streams_.end()) return;
     Stream& stream = it->second;
@@ -50,7 +46,7 @@ void EventBus::emit(const QString& name, std::any payload) {
     }
 }
 
-void EventBus::off(const QString& name) {
+void EventBus::offName(const QString& name) {
     auto it = streams_.find(name);
     if (it == streams_.end()) return;
     for (const auto& weak : it->second) {
@@ -69,14 +65,14 @@ void EventBus::off(const QString& name) {
 }
 
 void AppEventLisenterMixin::setupAppEventListeners() {
-    addAppEventListener<bool>(events::fullScreen, [this](bool v) { onToggleFullScreen(v); });
-    addAppEventListener<bool>(events::toolbar, [this](bool v) { onToggleToolbar(v); });
-    addAppEventListener<bool>(events::appHeader, [this](bool v) { onToggleAppHeader(v); });
-    addAppEventListener<bool>(events::appHeaderLeft, [this](bool v) { onToggleAppHeaderLeft(v); });
-    addAppEventListener<bool>(events::appHeaderLeftRefresh, [this](bool v) { onAppHeaderLeftRefresh(v); });
-    addAppEventListener<bool>(events::appHeaderRight, [this](bool v) { onToggleAppHeaderRight(v); });
-    addAppEventListener<bool>(events::appSidebar, [this](bool v) { onToggleAppSidebar(v); });
-    addAppEventListener<bool>(events::appFooter, [this](bool v) { onToggleAppFooter(v); });
+    addAppEventListener(events::fullScreen, [this](bool v) { onToggleFullScreen(v); });
+    addAppEventListener(events::toolbar, [this](bool v) { onToggleToolbar(v); });
+    addAppEventListener(events::appHeader, [this](bool v) { onToggleAppHeader(v); });
+    addAppEventListener(events::appHeaderLeft, [this](bool v) { onToggleAppHeaderLeft(v); });
+    addAppEventListener(events::appHeaderLeftRefresh, [this](bool v) { onAppHeaderLeftRefresh(v); });
+    addAppEventListener(events::appHeaderRight, [this](bool v) { onToggleAppHeaderRight(v); });
+    addAppEventListener(events::appSidebar, [this](bool v) { onToggleAppSidebar(v); });
+    addAppEventListener(events::appFooter, [this](bool v) { onToggleAppFooter(v); });
 }
 
 void AppEventLisenterMixin::clearSubscriptions() {

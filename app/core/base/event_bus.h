@@ -3,9 +3,11 @@
 #include <QString>
 
 #include <any>
+#include <concepts>
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace orvan {
@@ -55,37 +57,65 @@ struct KeyEventData {
     QString text;
 };
 
-// The application's named event channel. Delivery is queued to a later turn of the event loop;
-// an event emitted while a name has no live subscriber is lost.
+// The name of an event together with the type of its payload. Emitting and listening both go
+// through a key, so a payload of another type does not compile.
+//     inline const EventKey<bool> fullScreen{QStringLiteral("full_screen")};
+template <typename T>
+struct EventKey {
+    using Payload = T;
+    QString name;
+};
+
+// The application's event channel. Delivery is queued to a later turn of the event loop;
+// an event emitted while a key has no live subscriber is lost.
 class EventBus : public QObject {
     Q_OBJECT
 public:
     static EventBus& instance();
 
-    // Creates the name's stream when it has none.
-    void on(const QString& name);
+    // Creates the key's stream when it has none.
+    template <typename T>
+    void on(const EventKey<T>& key) {
+        streams_.try_emplace(key.name);
+    }
 
     template <typename T>
-    [[nodiscard]] EventSubscription listen(const QString& name, std::function<void(const T&)> handler,
+    [[nodiscard]] EventSubscription listen(const EventKey<T>& key,
+                                           std::type_identity_t<std::function<void(const T&)>> handler,
                                            std::function<void()> onDone = {}) {
         return listenAny(
-            name,
+            key.name,
             [handler = std::move(handler)](const std::any& payload) {
+                // Always true unless two keys were declared with one name and different types.
                 if (const T* value = std::any_cast<T>(&payload)) handler(*value);
             },
             std::move(onDone));
     }
-    [[nodiscard]] EventSubscription listenAny(const QString& name,
-                                              std::function<void(const std::any&)> handler,
-                                              std::function<void()> onDone = {});
 
-    void emit(const QString& name, std::any payload);
-    // Ends the name for every subscriber (each gets its onDone) and forgets the stream.
-    void off(const QString& name);
+    // The payload must be of the key's own type (no conversion: an int is not a bool).
+    template <typename T, typename P>
+    requires std::same_as<std::remove_cvref_t<P>, T>
+    void emit(const EventKey<T>& key, P&& payload) {
+        emitAny(key.name, std::any(T(std::forward<P>(payload))));
+    }
 
-    bool hasStream(const QString& name) const { return streams_.count(name) > 0; }
+    // Ends the key for every subscriber (each gets its onDone) and forgets the stream.
+    template <typename T>
+    void off(const EventKey<T>& key) {
+        offName(key.name);
+    }
+
+    template <typename T>
+    bool hasStream(const EventKey<T>& key) const {
+        return streams_.count(key.name) > 0;
+    }
 
 private:
+    EventSubscription listenAny(const QString& name, std::function<void(const std::any&)> handler,
+                                std::function<void()> onDone);
+    void emitAny(const QString& name, std::any payload);
+    void offName(const QString& name);
+
     using Stream = std::vector<std::weak_ptr<detail::Subscriber>>;
     std::map<QString, Stream> streams_;
 };
@@ -94,18 +124,21 @@ inline EventBus& eventBus() {
     return EventBus::instance();
 }
 
+// The keys of the shell. A folder that owns an event declares its key beside its payload
+// (backstage_job.h holds backstageJobChange).
 namespace events {
-inline const QString fullScreen = QStringLiteral("full_screen");
-inline const QString toolbar = QStringLiteral("toolbar");
-inline const QString appHeader = QStringLiteral("app_header");
-inline const QString appHeaderLeft = QStringLiteral("app_header_left");
-inline const QString appHeaderLeftRefresh = QStringLiteral("app_header_left_refresh");
-inline const QString appHeaderRight = QStringLiteral("app_header_right");
-inline const QString appSidebar = QStringLiteral("app_sidebar");
-inline const QString appFooter = QStringLiteral("app_footer");
-inline const QString backstageJobChange = QStringLiteral("backstage_job_change");
-inline const QString keyMappingListening = QStringLiteral("key_mapping_listening");
-inline const QString keyMappingBlocking = QStringLiteral("key_mapping_blocking");
+inline const EventKey<bool> fullScreen{QStringLiteral("full_screen")};
+inline const EventKey<bool> toolbar{QStringLiteral("toolbar")};
+inline const EventKey<bool> appHeader{QStringLiteral("app_header")};
+inline const EventKey<bool> appHeaderLeft{QStringLiteral("app_header_left")};
+inline const EventKey<bool> appHeaderLeftRefresh{QStringLiteral("app_header_left_refresh")};
+inline const EventKey<bool> appHeaderRight{QStringLiteral("app_header_right")};
+inline const EventKey<bool> appSidebar{QStringLiteral("app_sidebar")};
+inline const EventKey<bool> appFooter{QStringLiteral("app_footer")};
+// Every key event, forwarded by the global key handler.
+inline const EventKey<KeyEventData> keyMappingListening{QStringLiteral("key_mapping_listening")};
+// True while a text field has the focus (the key mappings pause).
+inline const EventKey<bool> keyMappingBlocking{QStringLiteral("key_mapping_blocking")};
 } // namespace events
 
 class AppEventBus {
@@ -135,8 +168,9 @@ protected:
     virtual void onToggleAppFooter(bool) {}
 
     template <typename T>
-    void addAppEventListener(const QString& name, std::function<void(const T&)> handler) {
-        subscriptions_.push_back(eventBus().listen<T>(name, std::move(handler)));
+    void addAppEventListener(const EventKey<T>& key,
+                             std::type_identity_t<std::function<void(const T&)>> handler) {
+        subscriptions_.push_back(eventBus().listen(key, std::move(handler)));
     }
 
 private:
