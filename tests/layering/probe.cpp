@@ -1,0 +1,17 @@
+// Compiled with the link line of one folder. Without a PROBE_ macro it includes what the
+// folder may use and must build; each PROBE_ macro adds one include the folder may not use.
+#include "core/base/log.h"
+
+#if defined(PROBE_SESSION)
+#include "core/session/prefs_manager.h"
+#endif
+#if defined(PROBE_WIDGETS)
+#include <QWidget>
+#endif
+#if defined(PROBE_ROUTER)
+#include "core/shell/router.h"
+#endif
+
+int orvanLayeringProbe() {
+    return 0;
+}
