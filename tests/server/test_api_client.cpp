@@ -1,5 +1,6 @@
 #include "api_test_fixture.h"
 #include "silent_listener.h"
+#include "test_clock.h"
 
 #include "server/user_helper.h"
 #include "server/user_manager_api.h"
@@ -129,6 +130,7 @@ private Q_SLOTS:
     }
 
     void lockoutAfter503() {
+        TestClock clock;
         ApiClientConfig config;
         config.lockoutMs = 150;
         ApiFixture f(config);
@@ -153,7 +155,14 @@ private Q_SLOTS:
         ApiFixture::settle();
         QVERIFY(f.toasts.errors().isEmpty());
 
-        QTRY_VERIFY(!ApiClient::instance().circuitBreaker().isOpen());
+        // Opening again while open does not move the closing time.
+        clock.advanceMs(100);
+        ApiClient::instance().circuitBreaker().openCircuit();
+        clock.advanceMs(49);
+        QVERIFY(ApiClient::instance().circuitBreaker().isOpen());
+        QVERIFY(errorOf<ApiRequestError>(getPath(QStringLiteral("/apic/resource/All3000"))));
+        clock.advanceMs(1); // one lock-out period after the 503
+        QVERIFY(!ApiClient::instance().circuitBreaker().isOpen());
         QVERIFY(resultOf(getPath(QStringLiteral("/apic/resource/All3000"))).is_array());
     }
 

@@ -29,7 +29,7 @@ private Q_SLOTS:
         int confirmed = 0;
         const QString tag = DialogHelper::showConfirmDialog(
             QStringLiteral("新建文件夹"), new QLabel(QStringLiteral("内容")), [&] { ++confirmed; }, 400);
-        QCOMPARE(tag, QStringLiteral("OV_CONFIRM_DIALOG_STATE_") + QString::number(clock.nowMicros()));
+        QVERIFY(tag.startsWith(QStringLiteral("OV_CONFIRM_DIALOG_STATE_")));
         QWidget* dialog = DialogHelper::dialogOf(tag);
         QVERIFY(dialog);
         QCOMPARE(button(dialog, "confirmCancel")->text(), QString::fromUtf8("取消"));
@@ -63,6 +63,23 @@ private Q_SLOTS:
         QCOMPARE(cancelled, 1);
         QVERIFY(!OverlayHost::contains(dialog));
         QVERIFY(!DialogHelper::controller(tag));
+        QVERIFY(DialogHelper::openTags().isEmpty());
+    }
+
+    void dialogsOfOneTickGetTheirOwnTagsAndEachCloses() {
+        OverlayWindow w;
+        TestClock clock; // never advanced: both dialogs open in the same tick
+        const QString first = DialogHelper::showConfirmDialog(QStringLiteral("一"), nullptr, {}, 300);
+        const QString second = DialogHelper::showConfirmDialog(QStringLiteral("二"), nullptr, {}, 300);
+        QVERIFY(first != second);
+        QWidget* firstDialog = DialogHelper::dialogOf(first);
+        QWidget* secondDialog = DialogHelper::dialogOf(second);
+        QVERIFY(firstDialog && secondDialog && firstDialog != secondDialog);
+        DialogHelper::dismissConfirmDialog(second);
+        QVERIFY(!OverlayHost::contains(secondDialog));
+        QVERIFY(OverlayHost::contains(firstDialog));
+        DialogHelper::dismissConfirmDialog(first);
+        QVERIFY(!OverlayHost::contains(firstDialog));
         QVERIFY(DialogHelper::openTags().isEmpty());
     }
 

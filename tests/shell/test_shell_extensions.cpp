@@ -1,5 +1,6 @@
 #include "account/country_picker.h"
 #include "core/base/event_bus.h"
+#include "core/base/spawn.h"
 #include "core/kit/markdown_viewer.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/ov_input_field.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextFrame>
+#include <QThreadPool>
 
 using namespace orvan;
 using namespace orvan::test;
@@ -251,9 +253,19 @@ private Q_SLOTS:
     }
 
     void leavingWhileLoadingLeavesNothingBehind() {
-        auto* viewer = new MarkdownViewer(QStringLiteral("assets/html/yhxy.md"), QString());
-        delete viewer;
-        QTest::qWait(50); // the read finishes after the viewer is gone
+        QStringList reported;
+        GuardedScope::setHandler([&](std::exception_ptr, const QString& where) { reported << where; });
+        QPointer<MarkdownViewer> left = new MarkdownViewer(QStringLiteral("assets/html/yhxy.md"), QString());
+        MarkdownViewer stayed(QStringLiteral("assets/html/yhxy.md"), QString());
+        QVERIFY(left->isLoading());
+        delete left; // the read is still running on a worker
+        // Both reads finish; the one of the page that was left resumes into nothing.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QTRY_COMPARE(stayed.shownState(), QStringLiteral("document"));
+        QCoreApplication::processEvents();
+        QVERIFY(!left);
+        QCOMPARE(reported, QStringList());
+        GuardedScope::setHandler(nullptr);
     }
 };
 

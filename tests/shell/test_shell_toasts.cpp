@@ -54,17 +54,18 @@ private Q_SLOTS:
         QVERIFY(OverlayHost::contains(m.layer()));
     }
 
-    void toastsOfTheSameMillisecondLeaveTogether() {
+    void toastsOfOneTickKeepTheirOwnIdsAndTimers() {
         OverlayWindow w;
-        TestClock clock;
-        MessageManager m(300, 1);
+        TestClock clock; // never advanced: both toasts come in the same tick
+        MessageManager m(100000, 1);
         m.success(QStringLiteral("a"));
-        QCOMPARE(m.toasts().size(), 1);
-        m.success(QStringLiteral("b")); // same id: restarts the id's timer
+        m.success(QStringLiteral("b"));
         QCOMPARE(m.queue().size(), 2);
-        QCOMPARE(m.queue()[0].id, m.queue()[1].id);
-        QCOMPARE(m.toasts().size(), 2); // still two views
-        QTRY_VERIFY(m.queue().isEmpty());
+        QVERIFY(m.queue()[0].id != m.queue()[1].id);
+        m.removeMessage(m.queue()[0].id); // what the first toast's timer does
+        QCOMPARE(m.queue().size(), 1);
+        QCOMPARE(m.queue()[0].text, QStringLiteral("b"));
+        QTRY_COMPARE(m.toasts().size(), 1);
     }
 
     void successAndErrorLook() {

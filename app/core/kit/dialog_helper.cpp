@@ -195,8 +195,9 @@ private:
 QString DialogHelper::showConfirmDialog(const QString& title, QWidget* content,
                                         std::function<void()> onConfirm, qreal width,
                                         ConfirmDialogOptions options) {
-    const QString tag =
-        QStringLiteral("OV_CONFIRM_DIALOG_STATE_") + QString::number(Clock::instance().nowMicros());
+    // A counter, not the clock: two dialogs opened in one tick must not share a tag.
+    static quint64 lastTag = 0;
+    const QString tag = QStringLiteral("OV_CONFIRM_DIALOG_STATE_") + QString::number(++lastTag);
     auto* state = new DialogConfirmStateController;
     AppContext::instance().put(tag, state);
     stack().push_back(tag);

@@ -1,6 +1,5 @@
 #include "core/kit/message_manager.h"
 
-#include "core/base/clock.h"
 #include "core/kit/kit_icons.h"
 #include "core/kit/overlay_host.h"
 #include "core/kit/view_extensions.h"
@@ -159,7 +158,8 @@ void MessageManager::error(const QString& text) {
 }
 
 void MessageManager::addMessage(const QString& text, MessageType type) {
-    const qint64 id = Clock::instance().nowMicros() / 1000;
+    // A counter, not the clock: two toasts of one tick each keep their own timer.
+    const qint64 id = ++lastId_;
     queue_.push_back({id, text, type, durationMs_ / 1000, nextSerial_++});
     showMessages();
     setMessageTimer(id);

@@ -83,6 +83,7 @@ private:
     int durationMs_;
     int fadeMs_;
     quint64 nextSerial_ = 0;
+    qint64 lastId_ = 0;
     QList<Item> queue_;
     std::map<qint64, QTimer*> timers_;
     QPointer<QWidget> layer_;
