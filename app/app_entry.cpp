@@ -11,7 +11,6 @@
 #include "core/shell/my_app.h"
 #include "core/shell/shell_module.h"
 #include "library/resource_controller.h"
-#include "player/media_engine.h"
 #include "server/all3000_resource_download.h"
 #include "store/database_helper.h"
 #include "store/sys_setting_api.h"
@@ -46,10 +45,8 @@ void installAppModules() {
     // End of shell wiring.
     AppStartHooks::instance().createResourceController = [] { return new ResourceController; };
     AppStartHooks::instance().startFileServer = &startLocalFileServer;
-    AppStartup::steps().initMediaEngine = [] {
-        MediaEngine::ensureInitialized();
-        return true;
-    };
+    // libmpv is not checked at start-up: it is loaded when the first player opens, and a failure
+    // there is reported as "初始化媒体库失败: " by that player.
 
     // Local database: the open starts without waiting; the playback flag is read from the settings table.
     AppStartup::steps().openDatabase = &DatabaseHelper::openForStartup;

@@ -2,6 +2,7 @@
 // A fresh shared client pointed at a stand-in server with its default routes, a live router
 // and recorded toasts, for the tests of the server connection.
 #include "stand_in_defaults.h"
+#include "stderr_capture.h"
 #include "test_platform.h"
 
 #include "core/session/prefs_manager.h"
@@ -137,38 +138,5 @@ inline RecordedRequest last(const StandInServer& server, const std::string& path
 inline json::Json parsed(const std::string& body) {
     return json::Json::parse(body);
 }
-
-// Everything written to stderr while it lives (the console log goes there).
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        saved_ = ::dup(2);
-        file_ = std::tmpfile();
-        ::dup2(::fileno(file_), 2);
-    }
-    ~StderrCapture() { restore(); }
-    QString text() {
-        restore();
-        std::rewind(file_);
-        QByteArray all;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
-            all.append(buf, qsizetype(n));
-        return QString::fromUtf8(all);
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    int saved_ = -1;
-    std::FILE* file_ = nullptr;
-};
 
 } // namespace orvan::test

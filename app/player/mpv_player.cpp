@@ -1,0 +1,525 @@
+#include "mpv_player.h"
+
+#include "log.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace orvan {
+namespace {
+
+// Handles that end on worker threads; the application waits for them when it quits.
+struct Reaper {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int pending = 0;
+    bool quitHookInstalled = false;
+
+    static Reaper& instance() {
+        static Reaper* reaper = new Reaper; // outlives every static destructor that might need it
+        return *reaper;
+    }
+
+    void destroy(const MpvApi* api, mpv_handle* handle) {
+        {
+            std::lock_guard lock(mutex);
+            ++pending;
+        }
+        installQuitHook();
+        std::thread([this, api, handle] {
+            api->terminateDestroy(handle);
+            std::lock_guard lock(mutex);
+            --pending;
+            ended.notify_all();
+        }).detach();
+    }
+
+    bool wait(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex);
+        return ended.wait_for(lock, bound, [this] { return pending == 0; });
+    }
+
+    void installQuitHook() {
+        if (quitHookInstalled || !QCoreApplication::instance()) return;
+        quitHookInstalled = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+            if (!MpvPlayer::waitForPendingDestroys(std::chrono::milliseconds(3000)))
+                Log::warn(QStringLiteral("播放器资源未能在退出前全部释放"));
+        });
+    }
+};
+
+QString caFile() {
+    for (const char* path :
+         {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt", "/etc/ssl/cert.pem"})
+        if (QFile::exists(QString::fromLatin1(path))) return QString::fromLatin1(path);
+    return {};
+}
+
+bool isRemote(const QString& source) {
+    return source.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+MpvPlayer::MpvPlayer(PlayerOptions options, QObject* parent, std::chrono::milliseconds positionPeriod)
+    : Player(parent), options_(std::move(options)) {
+    positionTimer_.setInterval(positionPeriod);
+    positionTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&positionTimer_, &QTimer::timeout, this, &MpvPlayer::pollPosition);
+}
+
+MpvPlayer::~MpvPlayer() {
+    Q_EMIT aboutToDestroyHandle();
+    positionTimer_.stop();
+    if (handle_) {
+        api_->setWakeupCallback(handle_, nullptr, nullptr);
+        Reaper::instance().destroy(api_, handle_);
+        handle_ = nullptr;
+    }
+    failAllPending(QStringLiteral("播放器已释放"));
+}
+
+bool MpvPlayer::waitForPendingDestroys(std::chrono::milliseconds bound) {
+    return Reaper::instance().wait(bound);
+}
+
+int MpvPlayer::pendingDestroys() {
+    std::lock_guard lock(Reaper::instance().mutex);
+    return Reaper::instance().pending;
+}
+
+mpv_handle* MpvPlayer::handle() {
+    ensureHandle();
+    return handle_;
+}
+
+void MpvPlayer::ensureHandle() {
+    if (handle_) return;
+    try {
+        api_ = &MpvLibrary::api();
+    } catch (const std::exception& e) {
+        throw PlayerError(QString::fromUtf8(e.what()));
+    }
+    mpv_handle* h = api_->create();
+    if (!h) throw PlayerError(QStringLiteral("初始化媒体库失败: 无法创建播放器"));
+    auto set = [&](const char* name, const QString& value) {
+        api_->setOptionString(h, name, value.toUtf8().constData());
+    };
+    set("hwdec", QStringLiteral("no"));
+    set("keep-open", QStringLiteral("yes"));
+    set("sub-auto", QStringLiteral("no"));
+    set("sid", options_.embeddedSubtitles ? QStringLiteral("auto") : QStringLiteral("no"));
+    set("ytdl", QStringLiteral("no"));
+    set("load-scripts", QStringLiteral("no"));
+    set("input-default-bindings", QStringLiteral("no"));
+    set("input-vo-keyboard", QStringLiteral("no"));
+    set("terminal", QStringLiteral("no"));
+    set("config", QStringLiteral("no"));
+    set("osc", QStringLiteral("no"));
+    set("idle", QStringLiteral("yes"));
+    set("tls-verify", QStringLiteral("yes"));
+    const QString ca = caFile();
+    if (!ca.isEmpty()) set("tls-ca-file", ca);
+    set("ao", options_.audioOutputs);
+    if (options_.video) {
+        set("vo", options_.videoOutput);
+    } else {
+        set("vo", QStringLiteral("null"));
+        set("vid", QStringLiteral("no"));
+        set("audio-display", QStringLiteral("no"));
+    }
+    const int rc = api_->initialize(h);
+    if (rc < 0) {
+        api_->terminateDestroy(h);
+        throw PlayerError(QStringLiteral("初始化媒体库失败: ") + QString::fromUtf8(api_->errorString(rc)));
+    }
+    handle_ = h;
+    api_->requestLogMessages(h, "warn");
+    api_->observeProperty(h, 0, "pause", MPV_FORMAT_FLAG);
+    api_->observeProperty(h, 0, "eof-reached", MPV_FORMAT_FLAG);
+    api_->observeProperty(h, 0, "duration", MPV_FORMAT_DOUBLE);
+    api_->observeProperty(h, 0, "paused-for-cache", MPV_FORMAT_FLAG);
+    api_->observeProperty(h, 0, "demuxer-cache-duration", MPV_FORMAT_DOUBLE);
+    api_->observeProperty(h, 0, "speed", MPV_FORMAT_DOUBLE);
+    api_->observeProperty(h, 0, "volume", MPV_FORMAT_DOUBLE);
+    api_->setWakeupCallback(h, &MpvPlayer::wakeup, this);
+}
+
+void MpvPlayer::wakeup(void* context) {
+    auto* self = static_cast<MpvPlayer*>(context);
+    if (!self->wakeupQueued_.exchange(true))
+        QMetaObject::invokeMethod(self, "drainEventsQueued", Qt::QueuedConnection);
+}
+
+void MpvPlayer::drainEventsQueued() {
+    wakeupQueued_ = false;
+    drainEvents();
+}
+
+void MpvPlayer::drainEvents() {
+    QPointer<MpvPlayer> alive(this);
+    while (alive && handle_) {
+        mpv_event* event = api_->waitEvent(handle_, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE) break;
+        handleEvent(*event);
+    }
+}
+
+void MpvPlayer::handleEvent(const mpv_event& event) {
+    switch (event.event_id) {
+    case MPV_EVENT_COMMAND_REPLY:
+    case MPV_EVENT_SET_PROPERTY_REPLY: {
+        if (event.event_id == MPV_EVENT_COMMAND_REPLY && event.data && pendingOpen_ &&
+            pendingOpen_->generation == event.reply_userdata >> 32 && !pendingOpen_->entryId) {
+            // The reply of the open's loadfile carries the playlist entry that the open waits for.
+            const mpv_node& result = static_cast<mpv_event_command*>(event.data)->result;
+            if (result.format == MPV_FORMAT_NODE_MAP)
+                for (int i = 0; i < result.u.list->num; ++i)
+                    if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+                        result.u.list->values[i].format == MPV_FORMAT_INT64)
+                        pendingOpen_->entryId = result.u.list->values[i].u.int64;
+            if (pendingOpen_->entryId) {
+                const auto early = endedEarly_.find(*pendingOpen_->entryId);
+                if (early != endedEarly_.end())
+                    finishOpen(early->second);
+                else if (currentEntry_ == pendingOpen_->entryId && isLoaded())
+                    finishOpen({});
+            }
+        }
+        const auto it = replies_.find(event.reply_userdata);
+        if (it != replies_.end()) {
+            QFutureInterface<int> promise = it->second;
+            replies_.erase(it);
+            promise.reportResult(event.error);
+            promise.reportFinished();
+        }
+        break;
+    }
+    case MPV_EVENT_START_FILE:
+        currentEntry_ = static_cast<mpv_event_start_file*>(event.data)->playlist_entry_id;
+        break;
+    case MPV_EVENT_FILE_LOADED: {
+        eof_ = false;
+        setCompleted(false);
+        setLoaded(true);
+        if (const auto d = doubleProperty("duration")) setDuration(qint64(*d * 1000.0 + 0.5));
+        if (pendingOpen_ && pendingOpen_->entryId && pendingOpen_->entryId == currentEntry_) finishOpen({});
+        updatePlaying();
+        break;
+    }
+    case MPV_EVENT_END_FILE:
+        handleEndFile(*static_cast<mpv_event_end_file*>(event.data));
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        // A seek (or the start) completed: the position is reported whether paused or playing.
+        seekPending_ = false;
+        if (const auto p = doubleProperty("time-pos")) {
+            resetPositionBase(qint64(*p * 1000.0 + 0.5));
+            setPosition(lastEngineMs_, true);
+        }
+        break;
+    case MPV_EVENT_PROPERTY_CHANGE:
+        handleProperty(*static_cast<mpv_event_property*>(event.data));
+        break;
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto* message = static_cast<mpv_event_log_message*>(event.data);
+        // The same redaction as every other line: a refused stream address carries its token.
+        Log::warn(QStringLiteral("libmpv [%1] %2")
+                      .arg(QString::fromUtf8(message->prefix), QString::fromUtf8(message->text).trimmed()));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MpvPlayer::handleProperty(const mpv_event_property& property) {
+    const QByteArray name(property.name);
+    const bool hasFlag = property.format == MPV_FORMAT_FLAG && property.data;
+    const bool flag = hasFlag && *static_cast<int*>(property.data) != 0;
+    const bool hasDouble = property.format == MPV_FORMAT_DOUBLE && property.data;
+    const double value = hasDouble ? *static_cast<double*>(property.data) : 0.0;
+    if (name == "pause") {
+        paused_ = hasFlag ? flag : paused_;
+        updatePlaying();
+    } else if (name == "eof-reached") {
+        const bool eof = hasFlag && flag;
+        if (eof == eof_) return;
+        eof_ = eof;
+        if (eof && !paused_) {
+            // The end pauses the media, so that a later seek stays paused until play is asked.
+            int pause = 1;
+            api_->setPropertyAsync(handle_, 0, "pause", MPV_FORMAT_FLAG, &pause);
+            paused_ = true;
+        }
+        updatePlaying();
+        if (eof && isLoaded()) {
+            if (const auto d = doubleProperty("duration")) setPosition(qint64(*d * 1000.0 + 0.5));
+            setCompleted(true);
+        } else if (!eof) {
+            setCompleted(false);
+        }
+    } else if (name == "duration") {
+        if (isLoaded()) setDuration(hasDouble ? qint64(value * 1000.0 + 0.5) : 0);
+    } else if (name == "paused-for-cache") {
+        setBuffering(hasFlag && flag);
+    } else if (name == "demuxer-cache-duration") {
+        setBuffer(hasDouble ? qint64(value * 1000.0) : 0);
+    } else if (name == "speed") {
+        if (hasDouble) setRateValue(value);
+    } else if (name == "volume") {
+        if (hasDouble) setVolumeValue(value);
+    }
+}
+
+void MpvPlayer::handleEndFile(const mpv_event_end_file& end) {
+    const bool failed = end.reason == MPV_END_FILE_REASON_ERROR;
+    const QString failure =
+        failed ? QStringLiteral("播放失败: ") + QString::fromUtf8(api_->errorString(end.error))
+               : QStringLiteral("媒体已停止");
+    if (pendingOpen_ && (!pendingOpen_->entryId || *pendingOpen_->entryId == end.playlist_entry_id)) {
+        if (!pendingOpen_->entryId) {
+            // The loadfile reply has not arrived yet; keep the outcome for it.
+            endedEarly_[end.playlist_entry_id] = failure;
+            return;
+        }
+        finishOpen(failure);
+        return;
+    }
+    if (currentEntry_ != end.playlist_entry_id) return;
+    const bool wasLoaded = isLoaded();
+    setLoaded(false);
+    updatePlaying();
+    if (!wasLoaded) return;
+    if (failed || end.reason == MPV_END_FILE_REASON_EOF) {
+        // After loading, an error end still completes the media, so that its owner stops waiting.
+        setCompleted(true);
+        if (failed) Q_EMIT errorOccurred(failure);
+    }
+}
+
+void MpvPlayer::finishOpen(const QString& failure) {
+    if (!pendingOpen_) return;
+    QFutureInterface<QString> promise = pendingOpen_->promise;
+    pendingOpen_.reset();
+    endedEarly_.clear();
+    promise.reportResult(failure);
+    promise.reportFinished();
+}
+
+void MpvPlayer::failAllPending(const QString& text) {
+    finishOpen(text);
+    auto replies = std::move(replies_);
+    replies_.clear();
+    for (auto& [id, promise] : replies) {
+        promise.reportResult(MPV_ERROR_UNINITIALIZED);
+        promise.reportFinished();
+    }
+}
+
+std::optional<double> MpvPlayer::doubleProperty(const char* name) {
+    if (!handle_) return std::nullopt;
+    double value = 0;
+    if (api_->getProperty(handle_, name, MPV_FORMAT_DOUBLE, &value) < 0) return std::nullopt;
+    return value;
+}
+
+void MpvPlayer::pollPosition() {
+    // Until a seek completes the engine's position is the old one; the seek's end reports the new.
+    if (seekPending_) return;
+    const auto p = doubleProperty("time-pos");
+    if (!p) return;
+    const qint64 engine = qint64(*p * 1000.0 + 0.5);
+    if (engine != lastEngineMs_) {
+        lastEngineMs_ = engine;
+        sinceEngineChange_.restart();
+    }
+    // Audio-only media advance the engine's clock in chunks of tens of milliseconds; between two
+    // chunks the position runs on with the wall clock (at most one chunk ahead) so that the
+    // position stream keeps its pace. It never runs backwards except after a seek.
+    const qint64 ahead = std::min<qint64>(qint64(double(sinceEngineChange_.elapsed()) * rate()), 100);
+    setPosition(std::max(engine + ahead, positionMs()));
+}
+
+void MpvPlayer::resetPositionBase(qint64 engineMs) {
+    lastEngineMs_ = engineMs;
+    sinceEngineChange_.restart();
+}
+
+void MpvPlayer::updatePlaying() {
+    const bool playing = isLoaded() && !paused_ && !eof_;
+    setPlaying(playing);
+    if (playing && !positionTimer_.isActive()) {
+        if (const auto p = doubleProperty("time-pos")) resetPositionBase(qint64(*p * 1000.0 + 0.5));
+        positionTimer_.start();
+    } else if (!playing)
+        positionTimer_.stop();
+}
+
+QFuture<int> MpvPlayer::expectReply(quint64 id) {
+    QFutureInterface<int> promise;
+    promise.reportStarted();
+    replies_.emplace(id, promise);
+    return promise.future();
+}
+
+QCoro::Task<void> MpvPlayer::command(QStringList args, QString failureText) {
+    ensureHandle();
+    std::vector<QByteArray> bytes;
+    bytes.reserve(size_t(args.size()));
+    for (const QString& a : args)
+        bytes.push_back(a.toUtf8());
+    std::vector<const char*> argv;
+    for (const QByteArray& b : bytes)
+        argv.push_back(b.constData());
+    argv.push_back(nullptr);
+    const quint64 id = nextReplyId_++;
+    QFuture<int> reply = expectReply(id);
+    const int rc = api_->commandAsync(handle_, id, argv.data());
+    if (rc < 0) {
+        replies_.erase(id);
+        throw PlayerError(failureText + QString::fromUtf8(api_->errorString(rc)));
+    }
+    QPointer<MpvPlayer> self(this);
+    const int result = co_await qCoro(reply).waitForFinished();
+    if (result < 0) {
+        const QString reason =
+            self ? QString::fromUtf8(api_->errorString(result)) : QStringLiteral("播放器已释放");
+        throw PlayerError(failureText + reason);
+    }
+}
+
+QCoro::Task<void> MpvPlayer::setFlag(const char* name, bool value, QString failureText) {
+    ensureHandle();
+    const quint64 id = nextReplyId_++;
+    QFuture<int> reply = expectReply(id);
+    int flag = value ? 1 : 0;
+    const int rc = api_->setPropertyAsync(handle_, id, name, MPV_FORMAT_FLAG, &flag);
+    if (rc < 0) {
+        replies_.erase(id);
+        throw PlayerError(failureText + QString::fromUtf8(api_->errorString(rc)));
+    }
+    const int result = co_await qCoro(reply).waitForFinished();
+    if (result < 0) throw PlayerError(failureText + QString::number(result));
+}
+
+QCoro::Task<void> MpvPlayer::setDouble(const char* name, double value, QString failureText) {
+    ensureHandle();
+    const quint64 id = nextReplyId_++;
+    QFuture<int> reply = expectReply(id);
+    const int rc = api_->setPropertyAsync(handle_, id, name, MPV_FORMAT_DOUBLE, &value);
+    if (rc < 0) {
+        replies_.erase(id);
+        throw PlayerError(failureText + QString::fromUtf8(api_->errorString(rc)));
+    }
+    const int result = co_await qCoro(reply).waitForFinished();
+    if (result < 0) throw PlayerError(failureText + QString::number(result));
+}
+
+QCoro::Task<void> MpvPlayer::open(QString source, bool autoplay) {
+    ensureHandle();
+    QString target;
+    if (isRemote(source)) {
+        target = source;
+    } else {
+        QString path = source;
+        if (source.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+            path = QUrl(source).toLocalFile();
+        else if (source.contains(QLatin1String("://")))
+            throw PlayerError(QStringLiteral("不支持的媒体地址"));
+        if (path.isEmpty()) throw PlayerError(QStringLiteral("媒体地址为空"));
+        // An absolute path: a name that starts with "-" or holds "%20" stays a plain file name.
+        target = QFileInfo(path).absoluteFilePath();
+    }
+    finishOpen(QStringLiteral("已被新的媒体取代"));
+    setSource(source);
+    setLoaded(false);
+    setCompleted(false);
+    eof_ = false;
+    setDuration(0);
+    setPosition(0);
+    updatePlaying();
+
+    PendingOpen pending;
+    pending.generation = ++openGeneration_;
+    pending.promise.reportStarted();
+    QFuture<QString> outcome = pending.promise.future();
+    pendingOpen_ = std::move(pending);
+
+    int pause = autoplay ? 0 : 1;
+    api_->setProperty(handle_, "pause", MPV_FORMAT_FLAG, &pause);
+    paused_ = !autoplay;
+    std::vector<QByteArray> bytes{QByteArrayLiteral("loadfile"), target.toUtf8(),
+                                  QByteArrayLiteral("replace")};
+    const char* argv[] = {bytes[0].constData(), bytes[1].constData(), bytes[2].constData(), nullptr};
+    // The generation rides in the upper half of the reply id, so the reply finds its open.
+    const quint64 id = (openGeneration_ << 32) | (nextReplyId_++ & 0xffffffffULL);
+    const int rc = api_->commandAsync(handle_, id, argv);
+    if (rc < 0) finishOpen(QStringLiteral("打开媒体失败: ") + QString::fromUtf8(api_->errorString(rc)));
+    const QString failure = co_await qCoro(outcome).waitForFinished();
+    if (!failure.isEmpty()) throw PlayerError(failure);
+}
+
+QCoro::Task<void> MpvPlayer::play() {
+    if (eof_ && isLoaded()) {
+        // Playing again after the end starts from the beginning.
+        co_await seek(0);
+    }
+    co_await setFlag("pause", false, QStringLiteral("播放失败: "));
+}
+
+QCoro::Task<void> MpvPlayer::pause() {
+    co_await setFlag("pause", true, QStringLiteral("暂停失败: "));
+}
+
+QCoro::Task<void> MpvPlayer::stop() {
+    finishOpen(QStringLiteral("媒体已停止"));
+    if (!handle_) co_return;
+    const QStringList args{QStringLiteral("stop")};
+    co_await command(args, QStringLiteral("停止失败: "));
+    setLoaded(false);
+    setPosition(0);
+    updatePlaying();
+}
+
+QCoro::Task<void> MpvPlayer::seek(qint64 positionMs) {
+    if (positionMs < 0) positionMs = 0;
+    seekPending_ = true;
+    const QStringList args{QStringLiteral("seek"), QString::number(double(positionMs) / 1000.0, 'f', 3),
+                           QStringLiteral("absolute+exact")};
+    co_await command(args, QStringLiteral("跳转失败: "));
+}
+
+QCoro::Task<void> MpvPlayer::setRate(double rate) {
+    co_await setDouble("speed", rate, QStringLiteral("设置播放速度失败: "));
+    setRateValue(rate);
+}
+
+QCoro::Task<void> MpvPlayer::setVolume(double volume) {
+    volume = std::clamp(volume, 0.0, 100.0);
+    co_await setDouble("volume", volume, QStringLiteral("设置音量失败: "));
+    setVolumeValue(volume);
+}
+
+void MpvPlayer::renderContextAttached() {
+    if (!handle_ || !isLoaded() || !options_.video) return;
+    // A render context that arrives after the media opened (or again after a window change)
+    // needs the video track re-selected, because libmpv dropped it while no output existed.
+    const char* args[] = {"video-reload", nullptr};
+    api_->commandAsync(handle_, 0, args);
+}
+
+} // namespace orvan

@@ -1,0 +1,96 @@
+#pragma once
+#include "mpv_library.h"
+#include "player.h"
+
+#include <QElapsedTimer>
+#include <QFutureInterface>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <optional>
+
+namespace orvan {
+
+// The player on libmpv's client API. libmpv itself is loaded by the first open. Every command
+// goes as an argument array; replies and events arrive on the UI thread through libmpv's
+// wake-up callback. Destroying a player never blocks: the libmpv handle ends on a worker
+// thread, and the application waits for those ends (bounded) when it quits.
+class MpvPlayer : public Player {
+    Q_OBJECT
+public:
+    explicit MpvPlayer(PlayerOptions options = {}, QObject* parent = nullptr,
+                       std::chrono::milliseconds positionPeriod = std::chrono::milliseconds(20));
+    ~MpvPlayer() override;
+
+    QCoro::Task<void> open(QString source, bool autoplay = true) override;
+    QCoro::Task<void> play() override;
+    QCoro::Task<void> pause() override;
+    QCoro::Task<void> stop() override;
+    QCoro::Task<void> seek(qint64 positionMs) override;
+    QCoro::Task<void> setRate(double rate) override;
+    QCoro::Task<void> setVolume(double volume) override;
+
+    const PlayerOptions& options() const { return options_; }
+
+    // For the video view: the libmpv handle (created on demand; throws PlayerError when libmpv
+    // cannot be loaded) and a notice that a render context was attached, so that a media that is
+    // already open gets its picture.
+    mpv_handle* handle();
+    void renderContextAttached();
+
+    // Waits until every player handle ended on its worker thread, at most `bound`. True when all
+    // ended. Called when the application quits.
+    static bool waitForPendingDestroys(std::chrono::milliseconds bound);
+    static int pendingDestroys();
+
+Q_SIGNALS:
+    // Emitted at the start of the destructor: a view must free its render context now.
+    void aboutToDestroyHandle();
+
+private:
+    Q_INVOKABLE void drainEventsQueued();
+    static void wakeup(void* context);
+    struct PendingOpen {
+        quint64 generation = 0;
+        std::optional<qint64> entryId;
+        QFutureInterface<QString> promise; // result "" for loaded, else the failure text
+    };
+
+    void ensureHandle();
+    void drainEvents();
+    void handleEvent(const mpv_event& event);
+    void handleProperty(const mpv_event_property& property);
+    void handleEndFile(const mpv_event_end_file& end);
+    void finishOpen(const QString& failure);
+    void pollPosition();
+    void resetPositionBase(qint64 engineMs);
+    void updatePlaying();
+    std::optional<double> doubleProperty(const char* name);
+    // Sends a command as an argument array; the task completes with libmpv's reply.
+    QCoro::Task<void> command(QStringList args, QString failureText);
+    QCoro::Task<void> setFlag(const char* name, bool value, QString failureText);
+    QCoro::Task<void> setDouble(const char* name, double value, QString failureText);
+    QFuture<int> expectReply(quint64 id);
+    void failAllPending(const QString& text);
+
+    PlayerOptions options_;
+    const MpvApi* api_ = nullptr;
+    mpv_handle* handle_ = nullptr;
+    QTimer positionTimer_;
+    QElapsedTimer sinceEngineChange_;
+    qint64 lastEngineMs_ = -1;
+    quint64 nextReplyId_ = 1;
+    std::map<quint64, QFutureInterface<int>> replies_;
+    std::optional<PendingOpen> pendingOpen_;
+    quint64 openGeneration_ = 0;
+    std::optional<qint64> currentEntry_;
+    std::map<qint64, QString> endedEarly_; // entry id -> failure text, for ends seen before the reply
+    bool paused_ = true;
+    bool eof_ = false;
+    bool seekPending_ = false;
+    std::atomic<bool> wakeupQueued_{false};
+};
+
+} // namespace orvan

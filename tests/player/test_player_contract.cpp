@@ -1,0 +1,285 @@
+// The Player contract, run against the libmpv player and the fake player where it applies.
+#include "fake_player.h"
+#include "player/mpv_player.h"
+#include "stand_in_server.h"
+#include "stderr_capture.h"
+#include "test_async.h"
+#include "test_media.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qcoro/qcorotimer.h>
+
+#include <memory>
+
+using namespace orvan;
+using namespace orvan::test;
+
+namespace {
+
+PlayerOptions quietOptions(bool video = false) {
+    PlayerOptions o;
+    o.video = video;
+    o.audioOutputs = QStringLiteral("null");
+    o.videoOutput = QStringLiteral("null");
+    return o;
+}
+
+// Whether an open raised PlayerError, and its text.
+std::optional<QString> openFailure(Player& player, const QString& source, bool autoplay = false) {
+    try {
+        await(player.open(source, autoplay));
+        return std::nullopt;
+    } catch (const PlayerError& e) {
+        return e.text();
+    }
+}
+
+} // namespace
+
+class PlayerContractTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+    QString clip_;  // 3 s video with sound
+    QString audio_; // 3 s mp3
+    QString clipB_; // 2 s
+
+    std::unique_ptr<Player> make(const QString& kind) {
+        if (kind == QLatin1String("mpv")) return std::make_unique<MpvPlayer>(quietOptions(true));
+        auto fake = std::make_unique<FakePlayer>();
+        fake->mediaDurationMs = 3000;
+        return fake;
+    }
+    // Lets the media reach its end: the fake is told to, the real one plays the last part.
+    void driveToEnd(Player& player) {
+        if (auto* fake = qobject_cast<FakePlayer*>(&player)) {
+            fake->reachEnd();
+            return;
+        }
+        await(player.seek(player.durationMs() - 300));
+        await(player.play());
+        QTRY_VERIFY_WITH_TIMEOUT(player.isCompleted(), 10000);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        clip_ = dir_.filePath(QStringLiteral("clip.mp4"));
+        audio_ = dir_.filePath(QStringLiteral("voice.mp3"));
+        clipB_ = dir_.filePath(QStringLiteral("short.mp4"));
+        makeClip(clip_, {});
+        makeClip(audio_, {});
+        ClipSpec b;
+        b.seconds = 2.0;
+        makeClip(clipB_, b);
+    }
+
+    void contract_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("libmpv") << QStringLiteral("mpv");
+        QTest::newRow("fake") << QStringLiteral("fake");
+    }
+
+    // Open without autoplay, play, pause, seek while paused and playing, rate and volume.
+    void contract() {
+        QFETCH(QString, kind);
+        auto player = make(kind);
+        QSignalSpy durations(player.get(), &Player::durationChanged);
+        QSignalSpy positions(player.get(), &Player::positionChanged);
+        await(player->open(clip_, false));
+        QVERIFY(player->isLoaded());
+        QVERIFY(!player->isPlaying());
+        QVERIFY(qAbs(player->durationMs() - 3000) < 100);
+
+        positions.clear();
+        await(player->seek(1500));
+        QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty(), 5000);
+        QVERIFY2(qAbs(positions.last().at(0).toLongLong() - 1500) <= 40,
+                 qPrintable(positions.last().at(0).toString()));
+        // A seek to the same place still reports the position.
+        positions.clear();
+        await(player->seek(1500));
+        QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty(), 5000);
+
+        QSignalSpy playing(player.get(), &Player::playingChanged);
+        await(player->play());
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 5000);
+        if (kind == QLatin1String("mpv")) {
+            positions.clear();
+            QTest::qWait(300);
+            QVERIFY2(positions.size() >= 8, qPrintable(QString::number(positions.size())));
+            // Seeking while playing also reports the position.
+            positions.clear();
+            await(player->seek(500));
+            QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty(), 5000);
+            QVERIFY(positions.first().at(0).toLongLong() < 1000);
+        }
+        await(player->pause());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 5000);
+        QCOMPARE(playing.first().at(0).toBool(), true);
+
+        await(player->setRate(1.5));
+        QCOMPARE(player->rate(), 1.5);
+        await(player->setVolume(40));
+        QCOMPARE(player->volume(), 40.0);
+
+        // A second open resets the duration to 0 before the new one arrives.
+        durations.clear();
+        if (auto* fake = qobject_cast<FakePlayer*>(player.get())) fake->mediaDurationMs = 2000;
+        await(player->open(clipB_, false));
+        QVERIFY(durations.size() >= 2);
+        QCOMPARE(durations.first().at(0).toLongLong(), 0);
+        QVERIFY(qAbs(player->durationMs() - 2000) < 100);
+    }
+
+    void completion_data() { contract_data(); }
+
+    // The end completes the media; a seek after it works and clears the completion; play restarts.
+    void completion() {
+        QFETCH(QString, kind);
+        auto player = make(kind);
+        await(player->open(clip_, false));
+        QSignalSpy completed(player.get(), &Player::completedChanged);
+        driveToEnd(*player);
+        QVERIFY(player->isCompleted());
+        QVERIFY(!player->isPlaying());
+        QCOMPARE(completed.first().at(0).toBool(), true);
+
+        QSignalSpy positions(player.get(), &Player::positionChanged);
+        await(player->seek(1000));
+        QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty(), 5000);
+        QString seen;
+        for (const auto& p : positions)
+            seen += p.at(0).toString() + QLatin1Char(' ');
+        QVERIFY2(qAbs(positions.first().at(0).toLongLong() - 1000) <= 40,
+                 qPrintable(seen + QString::number(player->isPlaying())));
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isCompleted(), 5000);
+        QTest::qWait(100);
+        QVERIFY(!player->isPlaying());
+        await(player->play());
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 5000);
+        await(player->stop());
+        QVERIFY(!player->isLoaded());
+    }
+
+    // Audio-only players play audio files and report positions at a steady pace.
+    void audioOnlyPositions() {
+        MpvPlayer player(quietOptions(false));
+        QSignalSpy positions(&player, &Player::positionChanged);
+        await(player.open(audio_, true));
+        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 5000);
+        positions.clear();
+        QTest::qWait(500);
+        QVERIFY2(positions.size() >= 15, qPrintable(QString::number(positions.size())));
+        QTRY_VERIFY_WITH_TIMEOUT(player.isCompleted(), 10000);
+    }
+
+    // Names that a shell or a URL would misread open as the files they are.
+    void awkwardNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("space") << QStringLiteral("my clip.mp4");
+        QTest::newRow("quote") << QStringLiteral("it's \"here\".mp4");
+        QTest::newRow("cjk") << QStringLiteral("视频 一.mp4");
+        QTest::newRow("dash") << QStringLiteral("-clip.mp4");
+        QTest::newRow("percent") << QStringLiteral("a%20b.mp4");
+    }
+    void awkwardNames() {
+        QFETCH(QString, name);
+        const QString path = dir_.filePath(name);
+        QVERIFY(QFile::copy(clipB_, path) || QFile::exists(path));
+        MpvPlayer player(quietOptions(true));
+        QCOMPARE(openFailure(player, path), std::nullopt);
+        QVERIFY(qAbs(player.durationMs() - 2000) < 100);
+    }
+
+    // An open fails when the engine ends the media with an error before loading it.
+    void openFailures_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("missing file") << 0;
+        QTest::newRow("403") << 403;
+        QTest::newRow("404") << 404;
+    }
+    void openFailures() {
+        QFETCH(int, status);
+        StandInServer server;
+        server.route("GET", "/stream/v1/tts",
+                     ScriptedResponse{status, "refused", "text/plain", {}, 0, false});
+        MpvPlayer player(quietOptions(false));
+        const QString source =
+            status == 0 ? dir_.filePath(QStringLiteral("nothing.mp3"))
+                        : QString::fromStdString(server.baseUrl()) +
+                              QStringLiteral("/stream/v1/tts?appkey=KEYSECRET42&token=TOKSECRET42&text=hi");
+        StderrCapture capture;
+        const auto failure = openFailure(player, source, true);
+        const QString log = capture.text();
+        QVERIFY(failure.has_value());
+        QVERIFY(!player.isLoaded());
+        // libmpv's own lines pass the redaction: neither the token nor the key is printed.
+        QVERIFY2(!log.contains(QLatin1String("TOKSECRET42")) && !log.contains(QLatin1String("KEYSECRET42")),
+                 qPrintable(log));
+        // The player is usable afterwards.
+        QCOMPARE(openFailure(player, audio_), std::nullopt);
+    }
+
+    void fakeOpenFailure() {
+        FakePlayer player;
+        player.failNextOpen = QStringLiteral("播放失败: 403");
+        QCOMPARE(openFailure(player, QStringLiteral("https://x/a.mp3")), QStringLiteral("播放失败: 403"));
+        QCOMPARE(openFailure(player, QStringLiteral("https://x/a.mp3")), std::nullopt);
+    }
+
+    // A newer open replaces a waiting one, which fails instead of hanging.
+    void newerOpenReplaces() {
+        StandInServer server;
+        server.route("GET", "/slow.mp3", ScriptedResponse{200, "", "audio/mpeg", {}, 3000, false});
+        MpvPlayer player(quietOptions(false));
+        std::optional<QString> first;
+        bool firstDone = false;
+        auto slow = [&]() -> QCoro::Task<void> {
+            try {
+                co_await player.open(QString::fromStdString(server.baseUrl()) + QStringLiteral("/slow.mp3"));
+            } catch (const PlayerError& e) {
+                first = e.text();
+            }
+            firstDone = true;
+        };
+        auto task = slow();
+        QTest::qWait(100);
+        QCOMPARE(openFailure(player, audio_), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(firstDone, 5000);
+        QVERIFY(first.has_value());
+        QVERIFY(player.isLoaded());
+    }
+
+    // Destroying a player while the stand-in holds its HTTP open does not block the event loop,
+    // and the handle still ends within the quit bound.
+    void destroyDuringHttpOpen() {
+        StandInServer server;
+        server.route("GET", "/hold.mp3", ScriptedResponse{200, "", "audio/mpeg", {}, 4000, false});
+        auto player = std::make_unique<MpvPlayer>(quietOptions(false));
+        bool done = false;
+        std::optional<QString> failure;
+        auto opening = [&]() -> QCoro::Task<void> {
+            try {
+                co_await player->open(QString::fromStdString(server.baseUrl()) + QStringLiteral("/hold.mp3"));
+            } catch (const PlayerError& e) {
+                failure = e.text();
+            }
+            done = true;
+        };
+        auto task = opening();
+        QTRY_VERIFY_WITH_TIMEOUT(!server.requestsTo("/hold.mp3").empty(), 5000);
+        QElapsedTimer timer;
+        timer.start();
+        player.reset();
+        QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(done, 2000);
+        QVERIFY(failure.has_value());
+        QVERIFY(MpvPlayer::waitForPendingDestroys(std::chrono::milliseconds(8000)));
+    }
+};
+
+QTEST_MAIN(PlayerContractTest)
+#include "test_player_contract.moc"
