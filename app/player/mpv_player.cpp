@@ -403,24 +403,21 @@ QCoro::Task<void> MpvPlayer::command(QStringList args, QString failureText) {
 }
 
 QCoro::Task<void> MpvPlayer::setFlag(const char* name, bool value, QString failureText) {
-    ensureHandle();
-    const quint64 id = nextReplyId_++;
-    QFuture<int> reply = expectReply(id);
     int flag = value ? 1 : 0;
-    const int rc = api_->setPropertyAsync(handle_, id, name, MPV_FORMAT_FLAG, &flag);
-    if (rc < 0) {
-        replies_.erase(id);
-        throw PlayerError(failureText + QString::fromUtf8(api_->errorString(rc)));
-    }
-    const int result = co_await qCoro(reply).waitForFinished();
-    if (result < 0) throw PlayerError(failureText + QString::number(result));
+    co_await setProperty(name, MPV_FORMAT_FLAG, &flag, failureText);
 }
 
 QCoro::Task<void> MpvPlayer::setDouble(const char* name, double value, QString failureText) {
+    co_await setProperty(name, MPV_FORMAT_DOUBLE, &value, failureText);
+}
+
+QCoro::Task<void> MpvPlayer::setProperty(const char* name, mpv_format format, void* value,
+                                         QString failureText) {
     ensureHandle();
     const quint64 id = nextReplyId_++;
     QFuture<int> reply = expectReply(id);
-    const int rc = api_->setPropertyAsync(handle_, id, name, MPV_FORMAT_DOUBLE, &value);
+    // libmpv copies the value before this call returns.
+    const int rc = api_->setPropertyAsync(handle_, id, name, format, value);
     if (rc < 0) {
         replies_.erase(id);
         throw PlayerError(failureText + QString::fromUtf8(api_->errorString(rc)));

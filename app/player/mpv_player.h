@@ -72,6 +72,7 @@ private:
     QCoro::Task<void> command(QStringList args, QString failureText);
     QCoro::Task<void> setFlag(const char* name, bool value, QString failureText);
     QCoro::Task<void> setDouble(const char* name, double value, QString failureText);
+    QCoro::Task<void> setProperty(const char* name, mpv_format format, void* value, QString failureText);
     QFuture<int> expectReply(quint64 id);
     void failAllPending(const QString& text);
 
