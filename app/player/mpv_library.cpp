@@ -1,6 +1,6 @@
 #include "mpv_library.h"
 
-#include "log.h"
+#include "core/base/log.h"
 
 #include <QElapsedTimer>
 #include <QLibrary>

@@ -1,6 +1,6 @@
 #include "mpv_player.h"
 
-#include "log.h"
+#include "core/base/log.h"
 
 #include <QCoreApplication>
 #include <QFile>
