@@ -1,3 +1,4 @@
+#include "../shell/shell_fixture.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/overlay_host.h"
 #include "core/kit/slide_popup.h"
@@ -23,20 +24,14 @@ void settle() {
     }
 }
 
+// The overlay host's window; closing it runs the queued close callbacks while the test's
+// counters still live.
 struct Window {
-    QWidget window;
-    explicit Window(QSize size = QSize(1280, 720)) {
-        window.resize(size);
-        window.show();
-        OverlayHost::setWindow(&window);
-    }
+    test::OverlayWindow host;
+    explicit Window(QSize size = QSize(1280, 720)) : host(size) {}
     ~Window() {
-        // Still inside the test's frame: the queued close callbacks run while their counters live.
         TranslationView::closeTranslationOverlay();
-        for (QWidget* w : OverlayHost::overlays())
-            OverlayHost::remove(w);
         settle();
-        OverlayHost::setWindow(nullptr);
     }
 };
 
