@@ -1,5 +1,6 @@
 #include "core/base/crash_handler.h"
 #include "core/base/log.h"
+#include "core/base/path_converter.h"
 #include "core/base/spawn.h"
 #include "test_async.h"
 #include "test_clock.h"
@@ -7,9 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
+
+#include <thread>
 
 using namespace orvan;
 using orvan::test::await;
@@ -87,6 +91,44 @@ private Q_SLOTS:
                  QStringLiteral("null")); // text null when no context was given
         CrashHandler::handlePlatformError(QStringLiteral("escaped"), QStringLiteral("#0 main"));
         QTRY_COMPARE(files(p).size(), 2);
+    }
+
+    void messagesThatCannotWaitAreWrittenAtOnce() {
+        TestPlatform p;
+        await(CrashHandler::initialize()); // installs the message hook
+        // A worker thread has no event loop: the entry is on disk when the call returns.
+        std::thread worker([] { qCritical("worker failure"); });
+        worker.join();
+        QCOMPARE(files(p).size(), 1);
+        const Json j = readJson(crashDir(p) + QLatin1Char('/') + files(p)[0]);
+        QCOMPARE(QString::fromStdString(j["exception"].get<std::string>()), QStringLiteral("worker failure"));
+
+        // A fatal message aborts the process right after the hook: a child process shows that
+        // the entry is written first.
+        QTemporaryDir childDocuments;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORVAN_CRASH_CHILD_DOCUMENTS"), childDocuments.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("fatalMessageChild")});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
+        const QDir dir(childDocuments.path() + QStringLiteral("/orvan_english_desktop/crash_logs"));
+        const QStringList written = dir.entryList({QStringLiteral("crash_*.json")}, QDir::Files);
+        QCOMPARE(written.size(), 1);
+        const Json fatal = readJson(dir.filePath(written[0]));
+        QCOMPARE(QString::fromStdString(fatal["exception"].get<std::string>()),
+                 QStringLiteral("fatal failure"));
+    }
+
+    // Run only as the child of the case above.
+    void fatalMessageChild() {
+        const QString documents = qEnvironmentVariable("ORVAN_CRASH_CHILD_DOCUMENTS");
+        if (documents.isEmpty()) QSKIP("runs as a child process only");
+        TestPlatform p;
+        PathConverter::setDocumentsOverride(documents);
+        await(CrashHandler::initialize());
+        qFatal("fatal failure");
     }
 
     void exportSkipsBrokenFiles() {

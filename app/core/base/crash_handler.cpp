@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QtConcurrent/QtConcurrent>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
@@ -134,8 +135,17 @@ QCoro::Task<void> ensureInitialized() {
     }
 }
 
+// True on a thread whose event loop runs, where a queued write will be picked up. Elsewhere
+// (worker threads, start-up before the loop) a coroutine would never resume.
+bool threadRunsEventLoop() {
+    QThread* thread = QThread::currentThread();
+    return thread && thread->eventDispatcher() && thread->loopLevel() > 0;
+}
+
 // Qt's critical and fatal messages are the framework's error reports; warnings and below
-// only go to the console. Every message is redacted before printing.
+// only go to the console. Every message is redacted before printing. A fatal message is
+// written before returning (Qt aborts right after), and so is one from a thread without an
+// event loop.
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
     const QString text = Log::redact(msg);
     QtMessageHandler previous = state().previousHandler;
@@ -148,7 +158,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
                                         .arg(QString::fromUtf8(context.function ? context.function : ""))
                                   : QString();
         CrashHandler::reportFrameworkError(text, QString::fromUtf8(context.category ? context.category : ""),
-                                           where, {});
+                                           where, {}, type == QtFatalMsg || !threadRunsEventLoop());
     }
 }
 
@@ -216,7 +226,7 @@ bool CrashHandler::shouldIgnoreError(const QString& errorText) {
 }
 
 void CrashHandler::reportFrameworkError(const QString& exception, const QString& library,
-                                        const QString& context, const QString& stack) {
+                                        const QString& context, const QString& stack, bool synchronous) {
     if (shouldIgnoreError(exception)) return;
     Json j;
     j["type"] = "FrameworkError";
@@ -226,7 +236,10 @@ void CrashHandler::reportFrameworkError(const QString& exception, const QString&
     j["context"] = context.isEmpty() ? std::string("null") : Log::redact(context).toStdString();
     j["stack"] = textOrNull(stack);
     j = commonTail(std::move(j));
-    spawn(writeAsync(dump(j)), QString::fromUtf8("framework-error"));
+    if (synchronous)
+        writeEntry(folder(), dump(j));
+    else
+        spawn(writeAsync(dump(j)), QString::fromUtf8("framework-error"));
 }
 
 void CrashHandler::handlePlatformError(const QString& exception, const QString& stack, bool synchronous) {

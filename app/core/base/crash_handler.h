@@ -26,8 +26,10 @@ public:
     static QCoro::Task<void> cleanOldCrashLogs();
 
     // A framework (Qt) error: records a "FrameworkError" entry unless it is one of the ignored kinds.
+    // With synchronous set, the file is written before returning (fatal messages, threads
+    // without an event loop).
     static void reportFrameworkError(const QString& exception, const QString& library, const QString& context,
-                                     const QString& stack);
+                                     const QString& stack, bool synchronous = false);
     // An error that reached the platform's dispatcher: records a "PlatformError" entry.
     // With synchronous set, the file is written before returning (the terminate path).
     static void handlePlatformError(const QString& exception, const QString& stack, bool synchronous = false);
