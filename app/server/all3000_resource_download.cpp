@@ -1,5 +1,7 @@
 #include "all3000_resource_download.h"
 
+#include "core/base/network_access.h"
+
 #include "api_exception.h"
 #include "resource_api.h"
 
@@ -177,10 +179,9 @@ QCoro::Task<bool> All3000ResourceDownload::downloadAll3000(QString url, QString 
     const QString folder = QFileInfo(savePath).absolutePath();
     if (!QDir().mkpath(folder)) throw std::runtime_error("无法创建下载文件夹");
 
-    QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(stallSetting()); // no progress for this long ends the download
-    QNetworkReply* reply = manager.get(request);
+    QNetworkReply* reply = NetworkAccess::manager().get(request);
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
     reply->deleteLater();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -1,5 +1,7 @@
 #include "api_client.h"
 
+#include "core/base/network_access.h"
+
 #include "core/base/build_settings.h"
 #include "core/base/log.h"
 
@@ -27,7 +29,6 @@ QByteArray queryValue(const QVariant& v) {
 ApiClient::ApiClient(ApiClientConfig config, QObject* parent)
     : QObject(parent), config_(std::move(config)), breaker_(config_.lockoutMs), interceptor_(*this) {
     // TLS errors are never ignored: no handler for sslErrors is connected.
-    manager_.setAutoDeleteReplies(false);
 }
 
 ApiClient::~ApiClient() = default;
@@ -156,7 +157,7 @@ QCoro::Task<TransferOutcome> ApiClient::transfer(const ApiRequest& request) {
                                             : QByteArray::fromStdString(request.body->dump());
     const TransferTimeouts timeouts{config_.connectTimeoutMs, config_.sendTimeoutMs,
                                     config_.receiveTimeoutMs};
-    co_return co_await HttpTransfer::run(manager_, nr, request.method, payload, timeouts);
+    co_return co_await HttpTransfer::run(NetworkAccess::manager(), nr, request.method, payload, timeouts);
 }
 
 } // namespace orvan

@@ -70,7 +70,6 @@ private:
     QCoro::Task<TransferOutcome> transfer(const ApiRequest& request);
 
     ApiClientConfig config_;
-    QNetworkAccessManager manager_;
     RequestCircuitBreaker breaker_;
     ApiRequestInterceptor interceptor_;
 };

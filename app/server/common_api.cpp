@@ -1,5 +1,7 @@
 #include "common_api.h"
 
+#include "core/base/network_access.h"
+
 #include "http_transfer.h"
 #include "record_fields.h"
 
@@ -52,9 +54,9 @@ QCoro::Task<VersionCheckResult> CommonApi::checkversion2(int timeoutMs) {
     request.setRawHeader("Authorization", "Bearer " + (token ? token->toUtf8() : QByteArrayLiteral("null")));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
-    QNetworkAccessManager manager;
-    const TransferOutcome outcome = co_await HttpTransfer::run(
-        manager, request, QStringLiteral("GET"), {}, TransferTimeouts{timeoutMs, timeoutMs, timeoutMs});
+    const TransferOutcome outcome =
+        co_await HttpTransfer::run(NetworkAccess::manager(), request, QStringLiteral("GET"), {},
+                                   TransferTimeouts{timeoutMs, timeoutMs, timeoutMs});
     if (!outcome.answer) throw ApiException(-1, outcome.description);
     const ApiAnswer& answer = *outcome.answer;
     Log::info(QStringLiteral("版本检查应答: %1").arg(answer.status));

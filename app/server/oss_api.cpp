@@ -1,5 +1,7 @@
 #include "oss_api.h"
 
+#include "core/base/network_access.h"
+
 #include "http_transfer.h"
 
 #include "core/base/build_settings.h"
@@ -92,10 +94,9 @@ QCoro::Task<bool> OSSApi::uploadFile(std::optional<Json> signing, QString filePa
     file.release()->setParent(form);
     form->append(filePart);
 
-    QNetworkAccessManager manager;
     QNetworkRequest request(host);
     request.setTransferTimeout(stallTimeoutMs);
-    QNetworkReply* reply = manager.post(request, form);
+    QNetworkReply* reply = NetworkAccess::manager().post(request, form);
     form->setParent(reply);
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [](qint64 sent, qint64 total) {
         if (total > 0)
@@ -123,10 +124,9 @@ QCoro::Task<std::optional<QString>> OSSApi::downloadFile(QString url, QString na
         co_await PathConverter::buildAbsolutePathAndCreate(QStringLiteral("download/translate_audio"));
     const QString target = QDir(folder).filePath(name);
 
-    QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(stallTimeoutMs); // a stalled download ends with an error
-    QNetworkReply* reply = manager.get(request);
+    QNetworkReply* reply = NetworkAccess::manager().get(request);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [](qint64 received, qint64 total) {
         if (total > 0)
             Log::info(QStringLiteral("Download progress: %1%")

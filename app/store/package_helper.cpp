@@ -1,5 +1,7 @@
 #include "package_helper.h"
 
+#include "core/base/network_access.h"
+
 #include "worker_result.h"
 
 #include "core/base/log.h"
@@ -27,8 +29,7 @@ namespace orvan {
 
 namespace {
 QNetworkAccessManager& plainClient() {
-    static QNetworkAccessManager* client = new QNetworkAccessManager;
-    return *client;
+    return NetworkAccess::manager();
 }
 
 void writeWhole(const QString& path, const QByteArray& bytes) {

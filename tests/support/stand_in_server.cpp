@@ -21,6 +21,9 @@ std::string RecordedRequest::queryValue(const std::string& name) const {
 }
 
 StandInServer::StandInServer() : server_(std::make_unique<httplib::Server>()) {
+    // One request per connection: a client that keeps its connections open (the shared network
+    // manager does) would otherwise hold stop() until the keep-alive time-out.
+    server_->set_keep_alive_max_count(1);
     auto respond = [this](RecordedRequest r, httplib::Response& res) {
         {
             std::lock_guard lock(mutex_);
