@@ -257,8 +257,7 @@ private Q_SLOTS:
         GuardedScope::setHandler([&](std::exception_ptr, const QString& where) { reported << where; });
         QPointer<MarkdownViewer> left = new MarkdownViewer(QStringLiteral("assets/html/yhxy.md"), QString());
         MarkdownViewer stayed(QStringLiteral("assets/html/yhxy.md"), QString());
-        QVERIFY(left->isLoading());
-        delete left; // the read is still running on a worker
+        delete left; // the read usually still runs on a worker (it may have finished already)
         // Both reads finish; the one of the page that was left resumes into nothing.
         QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
         QTRY_COMPARE(stayed.shownState(), QStringLiteral("document"));
