@@ -1,4 +1,5 @@
 #include "database_helper.h"
+#include "resource_store_jobs.h"
 
 #include "core/base/log.h"
 #include "core/base/path_converter.h"
@@ -103,6 +104,15 @@ void DatabaseHelper::openOnWorker(SqlConnection& db, const QString& path, std::a
             }
             db.exec("PRAGMA journal_mode=WAL;"_sql);
             Log::info(QStringLiteral("已启用 WAL 模式"));
+        }
+        if (exists) {
+            // An import stopped in the middle of a media file leaves lines without the file's
+            // mark; they are removed so the next import of that file brings them back whole.
+            try {
+                resource_jobs::clearUnfinishedSubtitleImports(db);
+            } catch (const std::exception& e) {
+                Log::warn(QStringLiteral("清理未完成导入的字幕失败: ") + QString::fromUtf8(e.what()));
+            }
         }
         const Rows mode = db.query("PRAGMA journal_mode;"_sql);
         Log::info(

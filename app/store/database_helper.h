@@ -36,6 +36,14 @@ public:
     // open runs share its outcome; later calls return at once. A failed open is retried by the
     // next call.
     QCoro::Task<void> database();
+    // Queues job(SqlConnection&) on the worker of the open database without waiting; jobs run in
+    // the order they were queued. The future carries the job's result or its failure. Raises
+    // DatabaseError when the database is not open yet (await database() first).
+    template <typename F>
+    auto enqueue(F job) -> QFuture<std::invoke_result_t<F&, SqlConnection&>> {
+        if (!open_) throw DatabaseError(21, QStringLiteral("数据库未打开"));
+        return submit(std::move(job));
+    }
     // Starts the open for start-up without waiting (a failure is reported by spawn).
     static QCoro::Task<void> openForStartup();
 
@@ -80,7 +88,8 @@ public:
     static void createTables(SqlConnection& db, const QString& table,
                              const std::vector<CreateFieldInfoModel>& fields);
     static void createFts5Table(SqlConnection& db);
-    static void createIndexes(SqlConnection& db, const QStringList& columns, const QString& indexName);
+    static void createIndexes(SqlConnection& db, const QString& table, const QStringList& columns,
+                              const QString& indexName);
 
     // Test hooks: forget the open connection and use this file next (empty: the normal path).
     static void resetForTest(const QString& databasePath = {});

@@ -146,10 +146,22 @@ QStringList DatabaseSchema::fts5Columns() {
 }
 
 std::vector<DatabaseSchema::IndexInfo> DatabaseSchema::indexes() {
-    return {{QStringLiteral("idx_subtitle_nlp_analysis_word"), {QStringLiteral("word")}},
-            {QStringLiteral("idx_subtitle_nlp_analysis_abbr"), {QStringLiteral("abbr")}},
-            {QStringLiteral("idx_subtitle_nlp_analysis_word_abbr"),
-             {QStringLiteral("word"), QStringLiteral("abbr")}}};
+    const QString analysis = QStringLiteral("subtitle_nlp_analysis");
+    return {
+        {analysis, QStringLiteral("idx_subtitle_nlp_analysis_word"), {QStringLiteral("word")}},
+        {analysis, QStringLiteral("idx_subtitle_nlp_analysis_abbr"), {QStringLiteral("abbr")}},
+        {analysis,
+         QStringLiteral("idx_subtitle_nlp_analysis_word_abbr"),
+         {QStringLiteral("word"), QStringLiteral("abbr")}},
+        // The lines, word rows and analysis rows of one media file or line are read and
+        // deleted by these columns; without them each such statement scans the whole table.
+        {QStringLiteral("subtitle"),
+         QStringLiteral("idx_subtitle_video_file_id"),
+         {QStringLiteral("video_file_id")}},
+        {QStringLiteral("subtitle_word"),
+         QStringLiteral("idx_subtitle_word_video_file_id"),
+         {QStringLiteral("video_file_id")}},
+        {analysis, QStringLiteral("idx_subtitle_nlp_analysis_subtitle_id"), {QStringLiteral("subtitle_id")}}};
 }
 
 namespace {

@@ -36,10 +36,11 @@ public:
     static std::vector<CreateTableInfoModel> getInsertTables();
     static QStringList fts5Columns();
     struct IndexInfo {
+        QString table;
         QString name;
         QStringList columns;
     };
-    static std::vector<IndexInfo> indexes(); // all on subtitle_nlp_analysis
+    static std::vector<IndexInfo> indexes();
 
     // Whether the generic operations may name this table / column.
     static bool hasTable(const QString& table);

@@ -93,10 +93,11 @@ void DatabaseHelper::createFts5Table(SqlConnection& db) {
     }
 }
 
-void DatabaseHelper::createIndexes(SqlConnection& db, const QStringList& columns, const QString& indexName) {
+void DatabaseHelper::createIndexes(SqlConnection& db, const QString& table, const QStringList& columns,
+                                   const QString& indexName) {
     if (!db.query("SELECT name FROM sqlite_master WHERE type='index' AND name=?"_sql, {indexName}).isEmpty())
         return;
-    db.exec("CREATE INDEX "_sql + Sql::identifier(indexName) + " ON subtitle_nlp_analysis("_sql +
+    db.exec("CREATE INDEX "_sql + Sql::identifier(indexName) + " ON "_sql + Sql::identifier(table) + "("_sql +
             Sql::identifiers(columns) + ")"_sql);
 }
 
@@ -114,7 +115,7 @@ void DatabaseHelper::checkAndCreateTables(SqlConnection& db) {
         checkAndAddMissingColumns(db, entry);
     createFts5Table(db);
     for (const auto& index : DatabaseSchema::indexes())
-        createIndexes(db, index.columns, index.name);
+        createIndexes(db, index.table, index.columns, index.name);
 }
 
 } // namespace orvan

@@ -18,23 +18,27 @@ QVariantList userThenIds(const QString& userId, const QStringList& ids) {
 
 qint64 LearnHelper::deleteLocalLearnRecordIn(SqlConnection& db, const QString& userId,
                                              const QStringList& fileIds) {
-    if (fileIds.isEmpty()) return 0;
-    return db.execute("DELETE FROM resource_learn_record WHERE user_id = ? AND file_id IN ("_sql +
-                          Sql::placeholders(fileIds.size()) + ")"_sql,
-                      userThenIds(userId, fileIds));
+    qint64 removed = 0;
+    forEachValueChunk(fileIds, [&](const QStringList& part) {
+        removed += db.execute("DELETE FROM resource_learn_record WHERE user_id = ? AND file_id IN ("_sql +
+                                  Sql::placeholders(part.size()) + ")"_sql,
+                              userThenIds(userId, part));
+    });
+    return removed;
 }
 
 QList<ResourceLearnRecordDto> LearnHelper::getLocalLearnRecordsIn(SqlConnection& db, const QString& userId,
                                                                   const QStringList& fileIds) {
     QList<ResourceLearnRecordDto> out;
-    if (fileIds.isEmpty()) return out;
-    const Rows rows = db.query("SELECT file_id, SUM(learn_time) AS learn_time FROM resource_learn_record "
-                               "WHERE user_id = ? AND file_id IN ("_sql +
-                                   Sql::placeholders(fileIds.size()) + ") GROUP BY file_id"_sql,
-                               userThenIds(userId, fileIds));
-    for (const Row& row : rows)
-        out.append({row.value(QStringLiteral("file_id")).toString(),
-                    row.value(QStringLiteral("learn_time")).toLongLong()});
+    forEachValueChunk(fileIds, [&](const QStringList& part) {
+        const Rows rows = db.query("SELECT file_id, SUM(learn_time) AS learn_time FROM resource_learn_record "
+                                   "WHERE user_id = ? AND file_id IN ("_sql +
+                                       Sql::placeholders(part.size()) + ") GROUP BY file_id"_sql,
+                                   userThenIds(userId, part));
+        for (const Row& row : rows)
+            out.append({row.value(QStringLiteral("file_id")).toString(),
+                        row.value(QStringLiteral("learn_time")).toLongLong()});
+    });
     return out;
 }
 

@@ -29,34 +29,49 @@ qint64 nextFilePosition(SqlConnection& db, const QString& folderId, const QStrin
 }
 
 qint64 deleteSubtitlesOf(SqlConnection& db, const QStringList& videoFileIds) {
-    if (videoFileIds.isEmpty()) return 0;
-    const Sql in = Sql::placeholders(videoFileIds.size());
-    const QVariantList ids = withList({}, videoFileIds);
-    qint64 removed = db.execute("DELETE FROM subtitle_word WHERE video_file_id IN ("_sql + in + ")"_sql, ids);
-    QStringList lineIds;
-    for (const Row& r : db.query("SELECT id FROM subtitle WHERE video_file_id IN ("_sql + in + ")"_sql, ids))
-        lineIds << r.value(QStringLiteral("id")).toString();
-    removed += db.execute("DELETE FROM subtitle WHERE video_file_id IN ("_sql + in + ")"_sql, ids);
-    removed += db.execute("DELETE FROM subtitle_fts5 WHERE video_file_id IN ("_sql + in + ")"_sql, ids);
-    if (!lineIds.isEmpty())
-        removed += db.execute("DELETE FROM subtitle_nlp_analysis WHERE subtitle_id IN ("_sql +
-                                  Sql::placeholders(lineIds.size()) + ")"_sql,
-                              withList({}, lineIds));
+    qint64 removed = 0;
+    forEachValueChunk(videoFileIds, [&](const QStringList& part) {
+        const QVariantList args = withList({}, part);
+        const Sql in = " IN ("_sql + Sql::placeholders(part.size()) + ")"_sql;
+        removed += db.execute("DELETE FROM subtitle_word WHERE video_file_id"_sql + in, args);
+        // The analysis rows are found through their lines, so they go before the lines do; a
+        // sub-select keeps the statement at one value per media file, however many lines it has.
+        removed += db.execute(
+            "DELETE FROM subtitle_nlp_analysis WHERE subtitle_id IN (SELECT id FROM subtitle WHERE video_file_id"_sql +
+                in + ")"_sql,
+            args);
+        removed += db.execute("DELETE FROM subtitle WHERE video_file_id"_sql + in, args);
+        removed += db.execute("DELETE FROM subtitle_fts5 WHERE video_file_id"_sql + in, args);
+    });
     return removed;
 }
 
+qint64 clearUnfinishedSubtitleImports(SqlConnection& db) {
+    QStringList unfinished;
+    for (const Row& r : db.query("SELECT f.id FROM resource_file f WHERE COALESCE(f.subtitle_status, 0) != 1 "
+                                 "AND EXISTS (SELECT 1 FROM subtitle s WHERE s.video_file_id = f.id "
+                                 "AND s.user_id != '3000')"_sql))
+        unfinished << r.value(QStringLiteral("id")).toString();
+    if (unfinished.isEmpty()) return 0;
+    db.transaction([&] { deleteSubtitlesOf(db, unfinished); });
+    Log::info(QStringLiteral("已清理未完成导入的字幕: ") + QString::number(unfinished.size()) +
+              QStringLiteral(" 个文件"));
+    return unfinished.size();
+}
+
 QStringList deleteFilesCascade(SqlConnection& db, const QStringList& fileIds, const QString& userId) {
-    if (fileIds.isEmpty()) return {};
-    const Sql in = Sql::placeholders(fileIds.size());
-    const QVariantList values = withList({}, fileIds) << userId;
     QStringList covers;
-    for (const Row& r :
-         db.query("SELECT file_cover FROM resource_file WHERE id IN ("_sql + in + ") AND user_id = ?"_sql,
-                  values)) {
-        const QString cover = r.value(QStringLiteral("file_cover")).toString();
-        if (!cover.isEmpty()) covers << cover;
-    }
-    db.execute("DELETE FROM resource_file WHERE id IN ("_sql + in + ") AND user_id = ?"_sql, values);
+    forEachValueChunk(fileIds, [&](const QStringList& part) {
+        const Sql in = Sql::placeholders(part.size());
+        const QVariantList values = withList({}, part) << userId;
+        for (const Row& r :
+             db.query("SELECT file_cover FROM resource_file WHERE id IN ("_sql + in + ") AND user_id = ?"_sql,
+                      values)) {
+            const QString cover = r.value(QStringLiteral("file_cover")).toString();
+            if (!cover.isEmpty()) covers << cover;
+        }
+        db.execute("DELETE FROM resource_file WHERE id IN ("_sql + in + ") AND user_id = ?"_sql, values);
+    });
     LearnHelper::deleteLocalLearnRecordIn(db, userId, fileIds);
     try {
         deleteSubtitlesOf(db, fileIds);
@@ -247,10 +262,15 @@ QCoro::Task<QList<ResourceFile>> ResourceDatabaseHelper::getFilesByDirectoryId(Q
         if (files.isEmpty()) co_return files;
         try {
             auto countJob = [userId, ids](SqlConnection& db) {
-                return db.query("SELECT video_file_id, COUNT(1) as count FROM subtitle WHERE user_id = ? AND "
-                                "video_file_id IN ("_sql +
-                                    Sql::placeholders(ids.size()) + ") GROUP BY video_file_id"_sql,
-                                resource_jobs::withList({userId}, ids));
+                Rows rows;
+                forEachValueChunk(ids, [&](const QStringList& part) {
+                    rows += db.query(
+                        "SELECT video_file_id, COUNT(1) as count FROM subtitle WHERE user_id = ? AND "
+                        "video_file_id IN ("_sql +
+                            Sql::placeholders(part.size()) + ") GROUP BY video_file_id"_sql,
+                        resource_jobs::withList({userId}, part));
+                });
+                return rows;
             };
             QHash<QString, qint64> counts;
             const Rows countRows = co_await DatabaseHelper::instance().run(countJob);
@@ -348,10 +368,16 @@ ResourceDatabaseHelper::queryFileNamesByNames(QString folderId, QStringList name
         if (names.isEmpty()) co_return QSet<QString>();
         const QString userId = co_await PrefsManager::getUserId();
         const QStringList columns{QStringLiteral("name")};
-        const Sql where = "directory_id = ? AND user_id = ? AND status = ? AND name IN ("_sql +
-                          Sql::placeholders(names.size()) + ")"_sql;
-        const QVariantList args = resource_jobs::withList({folderId, userId, status}, names);
-        const Rows rows = co_await DatabaseHelper::instance().queryActive(columns, where, args);
+        Rows rows;
+        QStringList parts = names;
+        while (!parts.isEmpty()) {
+            const QStringList part = parts.mid(0, kMaxValuesPerList);
+            parts.remove(0, part.size());
+            const Sql where = "directory_id = ? AND user_id = ? AND status = ? AND name IN ("_sql +
+                              Sql::placeholders(part.size()) + ")"_sql;
+            const QVariantList args = resource_jobs::withList({folderId, userId, status}, part);
+            rows += co_await DatabaseHelper::instance().queryActive(columns, where, args);
+        }
         QSet<QString> out;
         for (const Row& r : rows)
             out.insert(r.value(QStringLiteral("name")).toString());
@@ -368,12 +394,18 @@ ResourceDatabaseHelper::queryVideoFilesBySrtNames(QString folderId, QStringList 
         const QString userId = co_await PrefsManager::getUserId();
         const QStringList columns{QStringLiteral("id"), QStringLiteral("name"),
                                   QStringLiteral("file_extension"), QStringLiteral("file_type")};
-        const Sql where =
-            "directory_id = ? AND user_id = ? AND status = ? AND file_type = ? AND name IN ("_sql +
-            Sql::placeholders(names.size()) + ")"_sql;
-        const QVariantList args =
-            resource_jobs::withList({folderId, userId, status, QStringLiteral("video")}, names);
-        const Rows rows = co_await DatabaseHelper::instance().queryActive(columns, where, args);
+        Rows rows;
+        QStringList parts = names;
+        while (!parts.isEmpty()) {
+            const QStringList part = parts.mid(0, kMaxValuesPerList);
+            parts.remove(0, part.size());
+            const Sql where =
+                "directory_id = ? AND user_id = ? AND status = ? AND file_type = ? AND name IN ("_sql +
+                Sql::placeholders(part.size()) + ")"_sql;
+            const QVariantList args =
+                resource_jobs::withList({folderId, userId, status, QStringLiteral("video")}, part);
+            rows += co_await DatabaseHelper::instance().queryActive(columns, where, args);
+        }
         if (rows.isEmpty()) co_return std::nullopt;
         QList<ResourceFileDto1> out;
         for (const Row& r : rows)
@@ -537,15 +569,18 @@ QCoro::Task<std::pair<bool, std::optional<QStringList>>> ResourceDatabaseHelper:
                 QStringList folderIds;
                 for (const Row& r : folders)
                     folderIds << r.value(QStringLiteral("id")).toString();
-                const Sql in = Sql::placeholders(folderIds.size());
-                const QVariantList values = resource_jobs::withList({}, folderIds) << userId;
                 QStringList fileIds;
-                for (const Row& r : db.query("SELECT id FROM resource_file WHERE directory_id IN ("_sql + in +
-                                                 ") AND user_id = ?"_sql,
-                                             values))
-                    fileIds << r.value(QStringLiteral("id")).toString();
-                db.execute("DELETE FROM resource_directory WHERE id IN ("_sql + in + ") AND user_id = ?"_sql,
-                           values);
+                forEachValueChunk(folderIds, [&](const QStringList& part) {
+                    const Sql in = Sql::placeholders(part.size());
+                    const QVariantList values = resource_jobs::withList({}, part) << userId;
+                    for (const Row& r : db.query("SELECT id FROM resource_file WHERE directory_id IN ("_sql +
+                                                     in + ") AND user_id = ?"_sql,
+                                                 values))
+                        fileIds << r.value(QStringLiteral("id")).toString();
+                    db.execute("DELETE FROM resource_directory WHERE id IN ("_sql + in +
+                                   ") AND user_id = ?"_sql,
+                               values);
+                });
                 return {folderIds, resource_jobs::deleteFilesCascade(db, fileIds, userId)};
             });
         };

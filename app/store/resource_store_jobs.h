@@ -36,6 +36,12 @@ QStringList deleteFilesCascade(SqlConnection& db, const QStringList& fileIds, co
 // Removes the subtitle lines of these media files with their full-text, word-index and analysis rows.
 qint64 deleteSubtitlesOf(SqlConnection& db, const QStringList& videoFileIds);
 
+// Removes the lines (with their full-text, word and analysis rows) of every user media file that
+// has lines but is not marked as having subtitles: what an import stopped in the middle of a
+// file leaves behind. The built-in pack's lines (owner "3000") are never marked and are kept.
+// Returns the number of media files cleared.
+qint64 clearUnfinishedSubtitleImports(SqlConnection& db);
+
 // Values for "IN (...)" after the leading values.
 QVariantList withList(QVariantList leading, const QStringList& values);
 

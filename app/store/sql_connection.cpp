@@ -213,6 +213,51 @@ qint64 SqlConnection::executeBatch(const Sql& sql, const QList<QVariantList>& ar
     return changed;
 }
 
+qint64 SqlConnection::executeBatch(const Sql& sql, const EncodedRows& rows) {
+    if (!db_) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
+    if (rows.rowCount() == 0) return 0;
+    const QByteArray text = sql.text().toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+        raise(QStringLiteral("SQL 语句错误"));
+    Statement stmt(raw);
+    if (sqlite3_bind_parameter_count(raw) != rows.columns())
+        throw DatabaseError(SQLITE_RANGE, QStringLiteral("参数个数不匹配: 需要 %1 个, 实际 %2 个")
+                                              .arg(sqlite3_bind_parameter_count(raw))
+                                              .arg(rows.columns()));
+    const char* arena = rows.text_.constData();
+    qint64 changed = 0;
+    for (size_t first = 0; first < rows.values_.size(); first += size_t(rows.columns())) {
+        countStatement();
+        sqlite3_reset(raw);
+        for (int c = 0; c < rows.columns(); ++c) {
+            const EncodedRows::Value& v = rows.values_[first + size_t(c)];
+            int rc = SQLITE_OK;
+            switch (v.kind) {
+            case EncodedRows::Kind::Null:
+                rc = sqlite3_bind_null(raw, c + 1);
+                break;
+            case EncodedRows::Kind::Int:
+                rc = sqlite3_bind_int64(raw, c + 1, v.integer);
+                break;
+            case EncodedRows::Kind::Text:
+                // The rows outlive the step, so SQLite may read the text in place.
+                rc = sqlite3_bind_text64(raw, c + 1, arena + v.integer, sqlite3_uint64(v.length),
+                                         SQLITE_STATIC, SQLITE_UTF8);
+                break;
+            }
+            if (rc != SQLITE_OK)
+                throw DatabaseError(rc, QStringLiteral("绑定参数失败: ") + QString::number(c + 1));
+        }
+        int rc;
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) raise(QStringLiteral("执行 SQL 失败"));
+        changed += sqlite3_changes64(db_);
+    }
+    return changed;
+}
+
 void SqlConnection::exec(const Sql& sql) {
     if (!db_) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
     countStatement();

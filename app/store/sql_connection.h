@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <stdexcept>
+#include <vector>
 
 struct sqlite3;
 
@@ -59,6 +60,46 @@ private:
 // Only a string literal can be turned into SQL text.
 Sql operator""_sql(const char* text, std::size_t length);
 
+// Values bound in one "IN (...)" list stay far below SQLite's limit on bound parameters
+// (32766), so a long id list is cut into statements of this many values.
+inline constexpr qsizetype kMaxValuesPerList = 500;
+
+// Calls fn(part) for each consecutive part of at most kMaxValuesPerList values, in order.
+template <typename F>
+void forEachValueChunk(const QStringList& values, F&& fn) {
+    for (qsizetype first = 0; first < values.size(); first += kMaxValuesPerList)
+        fn(values.mid(first, kMaxValuesPerList));
+}
+
+// Rows of values already encoded for binding (text as UTF-8), filled on any thread so that the
+// database worker only binds and steps. Values are added row by row, column by column.
+class EncodedRows {
+public:
+    explicit EncodedRows(int columns) : columns_(columns) {}
+    void addNull() { values_.push_back({Kind::Null, 0, 0}); }
+    void addInt(qint64 value) { values_.push_back({Kind::Int, value, 0}); }
+    void addText(const QString& value) {
+        const qsizetype offset = text_.size();
+        text_ += value.toUtf8();
+        values_.push_back({Kind::Text, offset, text_.size() - offset});
+    }
+    int columns() const { return columns_; }
+    qsizetype rowCount() const { return columns_ ? qsizetype(values_.size()) / columns_ : 0; }
+    void reserveRows(qsizetype rows) { values_.reserve(size_t(rows * columns_)); }
+
+private:
+    friend class SqlConnection;
+    enum class Kind : quint8 { Null, Int, Text };
+    struct Value {
+        Kind kind;
+        qint64 integer; // the value, or the offset of the text
+        qsizetype length;
+    };
+    int columns_;
+    QByteArray text_;
+    std::vector<Value> values_;
+};
+
 // One open SQLite connection. Used only on the database worker thread.
 class SqlConnection {
 public:
@@ -81,6 +122,7 @@ public:
     // Runs one statement once per argument list, prepared once (bulk writes); the number of
     // changed rows in total.
     qint64 executeBatch(const Sql& sql, const QList<QVariantList>& argumentLists);
+    qint64 executeBatch(const Sql& sql, const EncodedRows& rows);
     // Runs statements without values (schema text, pragmas, transaction control).
     void exec(const Sql& sql);
 

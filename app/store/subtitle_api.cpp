@@ -1,6 +1,7 @@
 #include "subtitle_api.h"
 
 #include "database_helper.h"
+#include "resource_store_jobs.h"
 #include "subtitle_text.h"
 #include "virtual_file_system.h"
 #include "worker_result.h"
@@ -22,6 +23,7 @@
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrent>
+#include <atomic>
 #include <qcoro/qcorofuture.h>
 
 namespace orvan {
@@ -35,21 +37,6 @@ const QString kIsDeleted = QStringLiteral("is_deleted");
 const QString kEnglish = QStringLiteral("english");
 const QString kVideoFileId = QStringLiteral("video_file_id");
 
-// Column order of the line inserts; subtitle and subtitle_fts5 get the same values.
-const QStringList& lineColumns() {
-    static const QStringList columns{kId,
-                                     kUserId,
-                                     kCreateTime,
-                                     kIsDeleted,
-                                     QStringLiteral("start_time"),
-                                     QStringLiteral("end_time"),
-                                     QStringLiteral("start_millisecond"),
-                                     QStringLiteral("end_millisecond"),
-                                     QStringLiteral("chinese"),
-                                     kEnglish,
-                                     kVideoFileId};
-    return columns;
-}
 const Sql& insertLineSql() {
     static const Sql sql =
         "INSERT INTO subtitle (id, user_id, create_time, is_deleted, start_time, end_time, "
@@ -71,98 +58,96 @@ const Sql& insertWordSql() {
     return sql;
 }
 
-QVariantList lineArgs(const QVariantMap& line) {
-    QVariantList args;
-    args.reserve(lineColumns().size());
-    for (const QString& c : lineColumns())
-        args << line.value(c);
-    return args;
-}
-
-// Each line into subtitle and, with the same values, into subtitle_fts5.
-void insertLines(SqlConnection& db, const QList<QVariantMap>& lines) {
-    QList<QVariantList> rows;
-    rows.reserve(lines.size());
-    for (const QVariantMap& line : lines)
-        rows.append(lineArgs(line));
-    db.executeBatch(insertLineSql(), rows);
-    db.executeBatch(insertFtsSql(), rows);
-}
-
-// One row of the word index.
-struct WordRow {
-    QString id, userId, createTime, subtitleId, word, videoFileId;
-    int num = 0;
+// Part of one file's lines that goes into a run.
+struct Segment {
+    qsizetype fileIndex = 0;
+    QString videoFileId;
+    QList<subtitle_text::Cue> cues;
+    bool firstOfFile = false, lastOfFile = false;
 };
 
-void insertWords(SqlConnection& db, const QList<WordRow>& words) {
-    QList<QVariantList> rows;
-    rows.reserve(words.size());
-    for (const WordRow& w : words)
-        rows.append({w.id, w.userId, w.createTime, 0, w.subtitleId, w.word, w.num, w.videoFileId});
-    db.executeBatch(insertWordSql(), rows);
+// One run of up to kLinesPerTransaction lines, possibly from several files, ready to bind: the
+// rows of subtitle (and subtitle_fts5) and of the word index, made and encoded on a worker so
+// the database worker only binds and steps.
+struct PreparedRun {
+    QList<Segment> segments; // the cues are dropped once encoded
+    QList<qsizetype> segmentSizes;
+    EncodedRows lines{11};
+    EncodedRows words{8};
+};
+
+void insertRows(SqlConnection& db, const PreparedRun& run) {
+    db.executeBatch(insertLineSql(), run.lines);
+    db.executeBatch(insertFtsSql(), run.lines);
+    db.executeBatch(insertWordSql(), run.words);
 }
 
-// The word rows of lines that already carry their ids. Ids come from the process-wide
-// generator, so concurrent imports never make equal ids.
-QList<WordRow> buildWordRows(const QList<QVariantMap>& lines, const QString& userId) {
-    QList<WordRow> rows;
-    const QString now = DatetimeExtension::nowText();
-    for (const QVariantMap& line : lines) {
-        const auto counts =
-            subtitle_text::countWords(subtitle_text::segmentEnglish(line.value(kEnglish).toString()));
-        for (const auto& [word, num] : counts)
-            rows.append({SnowflakeIdGenerator::generateIdString(), userId, now, line.value(kId).toString(),
-                         word, line.value(kVideoFileId).toString(), num});
-    }
-    return rows;
-}
-
-// Rows first .. first + size - 1 of the parts taken as one list.
-QList<WordRow> sliceOf(const QList<QList<WordRow>>& parts, qsizetype first, qsizetype size) {
-    QList<WordRow> out;
-    out.reserve(size);
-    qsizetype skipped = 0;
-    for (const QList<WordRow>& part : parts) {
-        if (out.size() == size) break;
-        if (skipped + part.size() <= first) {
-            skipped += part.size();
-            continue;
+// Ids come from the process-wide generator, so concurrent imports never make equal ids.
+PreparedRun prepareRun(QList<Segment> segments, const QString& userId, const QString& createTime) {
+    PreparedRun run;
+    qsizetype total = 0;
+    for (const Segment& segment : segments)
+        total += segment.cues.size();
+    run.lines.reserveRows(total);
+    run.words.reserveRows(total * 8);
+    for (Segment& segment : segments) {
+        for (const subtitle_text::Cue& cue : segment.cues) {
+            const QString id = SnowflakeIdGenerator::generateIdString();
+            // Column order of insertLineSql.
+            run.lines.addText(id);
+            run.lines.addText(userId);
+            run.lines.addText(createTime);
+            run.lines.addInt(0);
+            run.lines.addText(cue.startTime);
+            run.lines.addText(cue.endTime);
+            run.lines.addInt(cue.startMs);
+            run.lines.addInt(cue.endMs);
+            run.lines.addText(cue.chinese);
+            run.lines.addText(cue.english);
+            run.lines.addText(segment.videoFileId);
+            for (const auto& [word, num] :
+                 subtitle_text::countWords(subtitle_text::segmentEnglish(cue.english))) {
+                // Column order of insertWordSql.
+                run.words.addText(SnowflakeIdGenerator::generateIdString());
+                run.words.addText(userId);
+                run.words.addText(createTime);
+                run.words.addInt(0);
+                run.words.addText(id);
+                run.words.addText(word);
+                run.words.addInt(num);
+                run.words.addText(segment.videoFileId);
+            }
         }
-        const qsizetype from = std::max<qsizetype>(0, first - skipped);
-        out += part.mid(from, size - out.size());
-        skipped += part.size();
+        run.segmentSizes.append(segment.cues.size());
+        segment.cues.clear();
     }
+    run.segments = std::move(segments);
+    return run;
+}
+
+// One subtitle file read, decoded and parsed on a worker.
+struct ParsedFile {
+    QList<subtitle_text::Cue> cues;
+    QString error; // set when the file could not be read
+};
+
+ParsedFile readAndParse(const SubtitleDto& dto) {
+    ParsedFile out;
+    QFile file(dto.srtFilePath);
+    if (!file.exists()) {
+        Log::info(QStringLiteral("  ✗ 文件不存在，跳过: ") + dto.srtFilePath);
+        out.error = SubtitleApi::kFileMissing;
+        return out;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        Log::info(QStringLiteral("  ✗ 文件读取失败: ") + dto.srtFilePath + QStringLiteral(", 错误: ") +
+                  file.errorString());
+        out.error = SubtitleApi::kFileUnreadable;
+        return out;
+    }
+    out.cues = subtitle_text::parseCues(subtitle_text::decode(file.readAll()));
+    Log::info(QStringLiteral("  解析到 ") + QString::number(out.cues.size()) + QStringLiteral(" 条字幕"));
     return out;
-}
-
-// Freeing a large import's rows takes a while; the last reference goes to a worker.
-template <typename T>
-void releaseOnWorker(T value) {
-    auto holder = std::make_shared<T>(std::move(value));
-    QThreadPool::globalInstance()->start([h = std::move(holder)]() mutable { h.reset(); });
-}
-
-// Reads, decodes and parses one group of files; runs on a background worker.
-QList<QVariantMap> processGroup(const QList<SubtitleDto>& group) {
-    QList<QVariantMap> lines;
-    for (const SubtitleDto& dto : group) {
-        QFile file(dto.srtFilePath);
-        if (!file.exists()) {
-            Log::info(QStringLiteral("  ✗ 文件不存在，跳过: ") + dto.srtFilePath);
-            continue;
-        }
-        if (!file.open(QIODevice::ReadOnly)) {
-            Log::info(QStringLiteral("  ✗ 文件读取失败: ") + dto.srtFilePath + QStringLiteral(", 错误: ") +
-                      file.errorString());
-            continue;
-        }
-        const QString content = subtitle_text::decode(file.readAll());
-        const QList<QVariantMap> parsed = subtitle_text::parseSrt(content, dto.videoFileId);
-        Log::info(QStringLiteral("  解析到 ") + QString::number(parsed.size()) + QStringLiteral(" 条字幕"));
-        lines += parsed;
-    }
-    return lines;
 }
 
 QString elapsedText(const QElapsedTimer& timer) {
@@ -178,14 +163,6 @@ QString elapsedText(const QElapsedTimer& timer) {
 QString rangeText(qsizetype first, qsizetype last) {
     return QString::number(first) + QStringLiteral("..") + QString::number(last);
 }
-
-// Placeholder text for a list of n values (n >= 1).
-Sql inList(qsizetype n) {
-    return " IN ("_sql + Sql::placeholders(n) + ")"_sql;
-}
-
-// Id lists are cut to stay well below SQLite's limit on bound parameters.
-constexpr qsizetype kIdsPerStatement = 500;
 
 QCoro::Task<QString> currentUserId() {
     co_return co_await PrefsManager::getUserId();
@@ -225,8 +202,21 @@ QString SubtitleApi::ftsPhrase(const QString& text) {
 
 // ---------------------------------------------------------------- import
 
+namespace {
+// How many files are read and parsed ahead, and how many runs are encoded ahead, of the run
+// being written. Memory stays bounded by these, whatever the size of the batch.
+constexpr qsizetype kFilesAhead = 3;
+constexpr qsizetype kRunsAhead = 2;
+} // namespace
+
 QCoro::Task<SubtitleImportResult> SubtitleApi::batchInsertSubtitleBySrtFilePath(QList<SubtitleDto> files) {
     std::exception_ptr failure;
+    SubtitleImportResult result;
+    for (const SubtitleDto& dto : files)
+        result.files.append({dto.videoFileId, dto.srtFilePath, false, 0, kNotReached});
+    // Media files with some of their lines committed but not yet the last: if the import fails
+    // now, their partial lines are removed again.
+    QSet<QString> unfinished;
     int stored = 0;
     try {
         QElapsedTimer timer;
@@ -236,96 +226,148 @@ QCoro::Task<SubtitleImportResult> SubtitleApi::batchInsertSubtitleBySrtFilePath(
         const QString userId = co_await currentUserId();
         Log::info(QStringLiteral("开始处理字幕数据"));
 
-        QList<QFuture<QList<QVariantMap>>> groups;
-        for (qsizetype first = 0; first < files.size(); first += kFilesPerGroup) {
-            const QList<SubtitleDto> group = files.mid(first, kFilesPerGroup);
-            Log::info(QStringLiteral("  - 提交字幕处理批次: ") + rangeText(first, first + group.size() - 1) +
-                      QStringLiteral(" (size=") + QString::number(group.size()) + QStringLiteral(")"));
-            groups.append(QtConcurrent::run(processGroup, group));
-        }
-        QList<QVariantMap> lines;
-        QList<QFuture<QList<WordRow>>> wordParts;
-        for (QFuture<QList<QVariantMap>>& group : groups) {
-            QList<QVariantMap> parsed = co_await group;
-            lines += std::move(parsed);
-        }
-        releaseOnWorker(std::move(groups));
-
-        Log::info(QStringLiteral("  开始分批插入 ") + QString::number(lines.size()) +
-                  QStringLiteral(" 条字幕数据，批大小=") + QString::number(kLinesPerTransaction));
-        for (qsizetype first = 0, run = 1; first < lines.size(); first += kLinesPerTransaction, ++run) {
-            const qsizetype size = std::min<qsizetype>(kLinesPerTransaction, lines.size() - first);
-            const QString now = DatabaseHelper::getCurrentTime();
-            QSet<QString> mediaIds;
-            for (qsizetype i = first; i < first + size; ++i) {
-                QVariantMap& line = lines[i];
-                line.insert(kId, SnowflakeIdGenerator::generateIdString());
-                line.insert(kUserId, userId);
-                line.insert(kCreateTime, now);
-                line.insert(kIsDeleted, 0);
-                mediaIds.insert(line.value(kVideoFileId).toString());
-            }
-            const QList<QVariantMap> batch = lines.mid(first, size);
-            // The run's word rows are built on a worker while the run is being written.
-            wordParts.append(QtConcurrent::run(buildWordRows, batch, userId));
-            auto job = [batch, mediaIds, userId](SqlConnection& db) {
-                db.transaction([&] {
-                    insertLines(db, batch);
-                    // Once per media file of the run: the same end state as marking it per line.
-                    for (const QString& mediaId : mediaIds)
-                        db.execute(
-                            "UPDATE resource_file SET subtitle_status = 1 WHERE id = ? AND user_id = ?"_sql,
-                            {mediaId, userId});
-                });
-            };
-            co_await helper.run(job);
+        // Files are read and parsed on workers a few files ahead. Their lines are cut into runs
+        // of kLinesPerTransaction lines (a run may hold the end of one file and the start of
+        // the next), each encoded on a worker while the run before it is written. A run is one
+        // transaction with its full-text rows and word rows; a media file is unmarked in the
+        // run holding its first lines and marked in the run holding its last, so it is marked
+        // exactly when all its rows are in.
+        QList<QFuture<ParsedFile>> ahead;
+        qsizetype nextToRead = 0;
+        auto readMore = [&ahead, &nextToRead, &files] {
+            while (ahead.size() < kFilesAhead && nextToRead < files.size())
+                ahead.append(QtConcurrent::run(readAndParse, files[nextToRead++]));
+        };
+        readMore();
+        QList<QFuture<PreparedRun>> encoding;
+        std::optional<std::pair<QFuture<void>, std::shared_ptr<const PreparedRun>>> inFlight;
+        auto aborted = std::make_shared<std::atomic<bool>>(false);
+        int runNumber = 0;
+        qsizetype firstLine = 0;
+        // Bookkeeping once a run is committed.
+        auto committed = [&](const PreparedRun& run) {
+            const qsizetype size = run.lines.rowCount();
+            ++runNumber;
             stored += int(size);
-            Log::info(QStringLiteral("    - 字幕批次 #") + QString::number(run) + QStringLiteral(" 插入 ") +
-                      QString::number(size) + QStringLiteral(" 条（范围: ") +
-                      rangeText(first, first + size - 1) + QStringLiteral("）"));
+            for (qsizetype i = 0; i < run.segments.size(); ++i) {
+                const Segment& segment = run.segments[i];
+                SubtitleFileResult& fileResult = result.files[segment.fileIndex];
+                fileResult.count += int(run.segmentSizes[i]);
+                if (segment.lastOfFile) {
+                    unfinished.remove(segment.videoFileId);
+                    fileResult.imported = true;
+                    fileResult.error.clear();
+                } else {
+                    unfinished.insert(segment.videoFileId);
+                }
+            }
+            Log::info(QStringLiteral("    - 字幕批次 #") + QString::number(runNumber) +
+                      QStringLiteral(" 插入 ") + QString::number(size) + QStringLiteral(" 条（范围: ") +
+                      rangeText(firstLine, firstLine + size - 1) + QStringLiteral("），单词 ") +
+                      QString::number(run.words.rowCount()) + QStringLiteral(" 条"));
+            firstLine += size;
+        };
+        std::optional<ParsedFile> current;
+        qsizetype currentIndex = -1, consumed = 0, nextFile = 0;
+        for (;;) {
+            while (encoding.size() < kRunsAhead && (current || nextFile < files.size())) {
+                QList<Segment> segments;
+                qsizetype planned = 0;
+                while (planned < kLinesPerTransaction) {
+                    if (!current) {
+                        if (nextFile == files.size()) break;
+                        QFuture<ParsedFile> next = ahead.takeFirst();
+                        readMore();
+                        ParsedFile parsed = co_await next;
+                        currentIndex = nextFile++;
+                        if (!parsed.error.isEmpty() || parsed.cues.isEmpty()) {
+                            result.files[currentIndex].error =
+                                parsed.error.isEmpty() ? kNoCues : parsed.error;
+                            continue;
+                        }
+                        current = std::move(parsed);
+                        consumed = 0;
+                    }
+                    const qsizetype size = current->cues.size();
+                    const qsizetype take = std::min(kLinesPerTransaction - planned, size - consumed);
+                    segments.append({currentIndex, files[currentIndex].videoFileId,
+                                     current->cues.mid(consumed, take), consumed == 0,
+                                     consumed + take == size});
+                    consumed += take;
+                    planned += take;
+                    if (consumed == size) current.reset();
+                }
+                if (segments.isEmpty()) break;
+                encoding.append(QtConcurrent::run(prepareRun, std::move(segments), userId,
+                                                  DatabaseHelper::getCurrentTime()));
+            }
+            if (encoding.isEmpty()) break;
+            QFuture<PreparedRun> encoded = encoding.takeFirst();
+            PreparedRun prepared = co_await encoded;
+            auto run = std::make_shared<const PreparedRun>(std::move(prepared));
+            // The run is queued while the one before it is still being written, so the database
+            // worker never waits for this thread. Should that earlier run fail, this one must
+            // not commit a file's last lines without its first: it sees the flag and gives up.
+            auto job = [run, userId, aborted](SqlConnection& db) {
+                if (aborted->load()) throw std::runtime_error("前一批字幕写入失败");
+                try {
+                    db.transaction([&] {
+                        const Sql mark =
+                            "UPDATE resource_file SET subtitle_status = ? WHERE id = ? AND user_id = ?"_sql;
+                        for (const Segment& segment : run->segments)
+                            if (segment.firstOfFile && !segment.lastOfFile)
+                                db.execute(mark, {0, segment.videoFileId, userId});
+                        insertRows(db, *run);
+                        for (const Segment& segment : run->segments)
+                            if (segment.lastOfFile) db.execute(mark, {1, segment.videoFileId, userId});
+                    });
+                } catch (...) {
+                    aborted->store(true);
+                    throw;
+                }
+            };
+            QFuture<void> writing = helper.enqueue(job);
+            if (inFlight) {
+                QFuture<void> previous = inFlight->first;
+                co_await previous;
+                committed(*inFlight->second);
+            }
+            inFlight = std::make_pair(writing, run);
+        }
+        if (inFlight) {
+            QFuture<void> previous = inFlight->first;
+            co_await previous;
+            committed(*inFlight->second);
+            inFlight.reset();
         }
         Log::info(QStringLiteral("处理字幕数据完成，时间：") + elapsedText(timer));
         Log::info(QStringLiteral("  ✓ 成功插入 ") + QString::number(stored) + QStringLiteral(" 条字幕"));
-        Log::info(QStringLiteral("开始处理字幕单词数据"));
-
-        // The rows stay in their parts; each run's slice is copied out on the database worker,
-        // so the user-interface thread never walks the whole word index.
-        auto parts = std::make_shared<QList<QList<WordRow>>>();
-        qsizetype wordCount = 0;
-        for (QFuture<QList<WordRow>>& part : wordParts) {
-            QList<WordRow> rows = co_await part;
-            wordCount += rows.size();
-            parts->append(std::move(rows));
-        }
-        wordParts.clear();
-        Log::info(QStringLiteral("处理字幕单词数据完成，时间：") + elapsedText(timer));
-        Log::info(QStringLiteral("  开始分批插入 ") + QString::number(wordCount) +
-                  QStringLiteral(" 条单词数据，批大小=") + QString::number(kWordsPerTransaction));
-        for (qsizetype first = 0, run = 1; first < wordCount; first += kWordsPerTransaction, ++run) {
-            const qsizetype size = std::min<qsizetype>(kWordsPerTransaction, wordCount - first);
-            std::shared_ptr<const QList<QList<WordRow>>> shared = parts;
-            auto job = [shared, first, size](SqlConnection& db) {
-                const QList<WordRow> batch = sliceOf(*shared, first, size);
-                db.transaction([&] { insertWords(db, batch); });
-            };
-            co_await helper.run(job);
-            Log::info(QStringLiteral("    - 单词批次 #") + QString::number(run) + QStringLiteral(" 插入 ") +
-                      QString::number(size) + QStringLiteral(" 条（范围: ") +
-                      rangeText(first, first + size - 1) + QStringLiteral("）"));
-        }
-        Log::info(QStringLiteral("  分批插入 ") + QString::number(wordCount) +
-                  QStringLiteral(" 条单词数据完成，总耗时：") + elapsedText(timer));
-        releaseOnWorker(std::move(parts));
-        releaseOnWorker(std::move(lines));
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
+        if (!unfinished.isEmpty()) {
+            // Best effort: if this fails too, the next start clears the unmarked lines.
+            const QStringList partial(unfinished.begin(), unfinished.end());
+            co_await deleteSubtitleByVideoFileIds(partial);
+            for (SubtitleFileResult& r : result.files)
+                if (!r.imported && unfinished.contains(r.videoFileId)) r.count = 0;
+        }
         const QString text = AppException::handle(
             failure, AppException(QStringLiteral("字幕插入失败"), QStringLiteral("32001")), true);
-        co_return SubtitleImportResult{false, 0, text};
+        for (SubtitleFileResult& r : result.files)
+            if (!r.imported && r.error == kNotReached) {
+                r.error = text;
+                r.count = 0;
+            }
+        result.success = false;
+        result.count = 0;
+        result.error = text;
+        co_return result;
     }
-    co_return SubtitleImportResult{true, stored, std::nullopt};
+    result.success = true;
+    result.count = stored;
+    co_return result;
 }
 
 QCoro::Task<void> SubtitleApi::insertSubtitleBySrtFilePath(QString videoFileId, QString srtFilePath) {
@@ -336,22 +378,21 @@ QCoro::Task<void> SubtitleApi::insertSubtitleBySrtFilePath(QString videoFileId, 
             Log::info(QStringLiteral("  ✗ 文件不存在，跳过"));
             co_return;
         }
-        const QString content = co_await _readFileWithEncodingAsync(srtFilePath);
-        QList<QVariantMap> lines = _parseSrtContent(content, videoFileId);
-        Log::info(QStringLiteral("  解析到 ") + QString::number(lines.size()) + QStringLiteral(" 条字幕"));
         // The common fields need somebody signed in, although the rows belong to the pack.
         if ((co_await currentUserId()).isEmpty()) co_return;
-        for (QVariantMap& line : lines)
-            line = DatabaseHelper::withCommonFields(line, kBuiltInPackUser);
-        const QList<WordRow> words = buildWordRows(lines, kBuiltInPackUser);
-        auto job = [lines, words](SqlConnection& db) {
-            db.transaction([&] {
-                insertLines(db, lines);
-                insertWords(db, words);
-            });
-        };
+        // Reading, parsing and the row building run on a worker, never on the UI thread.
+        const QString createTime = DatabaseHelper::getCurrentTime();
+        QFuture<PreparedRun> preparing = QtConcurrent::run([srtFilePath, videoFileId, createTime] {
+            ParsedFile parsed = readAndParse({videoFileId, srtFilePath});
+            if (!parsed.error.isEmpty()) throw std::runtime_error(parsed.error.toStdString());
+            const QList<Segment> whole{{0, videoFileId, std::move(parsed.cues), true, true}};
+            return prepareRun(whole, kBuiltInPackUser, createTime);
+        });
+        PreparedRun prepared = co_await awaitWorker(preparing);
+        auto run = std::make_shared<const PreparedRun>(std::move(prepared));
+        auto job = [run](SqlConnection& db) { db.transaction([&] { insertRows(db, *run); }); };
         co_await helper.run(job);
-        Log::info(QStringLiteral("  ✓ 成功插入 ") + QString::number(lines.size()) +
+        Log::info(QStringLiteral("  ✓ 成功插入 ") + QString::number(run->lines.rowCount()) +
                   QStringLiteral(" 条字幕"));
     } catch (...) {
         // The pack import goes on with its next file; nothing of this one was stored.
@@ -364,21 +405,7 @@ QCoro::Task<qint64> SubtitleApi::deleteSubtitleByVideoFileIds(QStringList videoF
     if (videoFileIds.isEmpty()) co_return 0;
     try {
         auto job = [videoFileIds](SqlConnection& db) {
-            qint64 removed = 0;
-            for (qsizetype first = 0; first < videoFileIds.size(); first += kIdsPerStatement) {
-                const QStringList part = videoFileIds.mid(first, kIdsPerStatement);
-                const QVariantList args(part.begin(), part.end());
-                const Sql in = inList(part.size());
-                removed += db.execute("DELETE FROM subtitle_word WHERE video_file_id"_sql + in, args);
-                // The analysis rows are found through the lines before these are removed.
-                removed += db.execute("DELETE FROM subtitle_nlp_analysis WHERE subtitle_id IN "
-                                      "(SELECT id FROM subtitle WHERE video_file_id"_sql +
-                                          in + ")"_sql,
-                                      args);
-                removed += db.execute("DELETE FROM subtitle WHERE video_file_id"_sql + in, args);
-                removed += db.execute("DELETE FROM subtitle_fts5 WHERE video_file_id"_sql + in, args);
-            }
-            return removed;
+            return resource_jobs::deleteSubtitlesOf(db, videoFileIds);
         };
         co_return co_await DatabaseHelper::instance().run(job);
     } catch (const std::exception& e) {

@@ -26,10 +26,22 @@ struct SubtitleDto1 {
     QString srtFilePath;
 };
 
+// What became of one subtitle file of a batch import.
+struct SubtitleFileResult {
+    QString videoFileId;
+    QString srtFilePath;
+    bool imported = false; // every line of the file is stored and the media file is marked
+    int count = 0;         // lines stored for this file
+    QString error;         // why the file was not imported (empty when it was)
+};
+
 struct SubtitleImportResult {
     bool success = false;
     int count = 0;
     std::optional<QString> error;
+    // One entry per file handed in, in the same order. A failed import still says which files
+    // were completed before the failure.
+    QList<SubtitleFileResult> files;
 };
 
 // One line waiting for language analysis.
@@ -63,6 +75,11 @@ public:
     // The built-in pack's single-file import (owner "3000"); failures end it silently.
     static QCoro::Task<void> insertSubtitleBySrtFilePath(QString videoFileId, QString srtFilePath);
     static QCoro::Task<qint64> deleteSubtitleByVideoFileIds(QStringList videoFileIds);
+    // Texts of the per-file results.
+    static inline const QString kFileMissing = QStringLiteral("字幕文件不存在");
+    static inline const QString kFileUnreadable = QStringLiteral("字幕文件读取失败");
+    static inline const QString kNoCues = QStringLiteral("字幕文件中没有可识别的字幕");
+    static inline const QString kNotReached = QStringLiteral("导入中断，未处理");
     static QCoro::Task<void> deleteSubtitleByVideoFileId(QString videoFileId);
     static QCoro::Task<QList<Subtitle>> getSubtitlesByVideoFileId(QString videoFileId);
 

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <optional>
 #include <stdexcept>
 
 namespace orvan::subtitle_text {
@@ -133,39 +134,73 @@ QVariantMap separateChineseAndEnglish(const QStringList& lines) {
             {QStringLiteral("english"), trimText(english.join(QLatin1Char(' ')))}};
 }
 
-QList<QVariantMap> parseSrt(const QString& content, const QString& videoFileId) {
+namespace {
+
+// The cue of one block's lines, or nothing when the block is not a valid entry.
+std::optional<Cue> cueOfBlock(const QStringList& lines) {
+    if (lines.size() < 3) return std::nullopt;
+    bool ok = false;
+    trimText(lines[0]).toInt(&ok);
+    if (!ok) return std::nullopt;
+    const auto match = timeLinePattern().match(trimText(lines[1]));
+    if (!match.hasMatch()) return std::nullopt;
+    Cue cue;
+    cue.startTime = match.captured(1).replace(QLatin1Char('.'), QLatin1Char(','));
+    cue.endTime = match.captured(2).replace(QLatin1Char('.'), QLatin1Char(','));
+    cue.startMs = timeToMilliseconds(cue.startTime);
+    cue.endMs = timeToMilliseconds(cue.endTime);
+    QStringList chinese, english;
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QString line = trimText(lines[i]);
+        if (line.isEmpty()) continue;
+        (hasHan(line) ? chinese : english) << line;
+    }
+    cue.chinese = trimText(chinese.join(QLatin1Char(' ')));
+    cue.english = trimText(english.join(QLatin1Char(' ')));
+    if (cue.chinese.isEmpty() && cue.english.isEmpty()) return std::nullopt;
+    return cue;
+}
+
+} // namespace
+
+QList<Cue> parseCues(const QString& content) {
     QString text = content;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QList<QVariantMap> out;
-    for (const QString& piece : text.split(QStringLiteral("\n\n"))) {
+    QList<Cue> out;
+    QStringList block;
+    auto finishBlock = [&] {
+        // Leading and trailing blank lines of the block are trimmed away like the block's ends.
         try {
-            const QStringList lines = trimText(piece).split(QLatin1Char('\n'));
-            if (lines.size() < 3) continue;
-            bool ok = false;
-            trimText(lines[0]).toInt(&ok);
-            if (!ok) continue;
-            const auto match = timeLinePattern().match(trimText(lines[1]));
-            if (!match.hasMatch()) continue;
-            const QString start = match.captured(1).replace(QLatin1Char('.'), QLatin1Char(','));
-            const QString end = match.captured(2).replace(QLatin1Char('.'), QLatin1Char(','));
-            const qint64 startMs = timeToMilliseconds(start);
-            const qint64 endMs = timeToMilliseconds(end);
-            const QVariantMap texts = separateChineseAndEnglish(lines.mid(2));
-            const QString chinese = texts.value(QStringLiteral("chinese")).toString();
-            const QString english = texts.value(QStringLiteral("english")).toString();
-            if (chinese.isEmpty() && english.isEmpty()) continue;
-            out.append({{QStringLiteral("start_time"), start},
-                        {QStringLiteral("end_time"), end},
-                        {QStringLiteral("start_millisecond"), startMs},
-                        {QStringLiteral("end_millisecond"), endMs},
-                        {QStringLiteral("chinese"), chinese},
-                        {QStringLiteral("english"), english},
-                        {QStringLiteral("video_file_id"), videoFileId}});
+            if (std::optional<Cue> cue = cueOfBlock(block)) out.append(std::move(*cue));
         } catch (const std::exception&) {
             // A block that does not parse is left out; the others go on.
         }
+        block.clear();
+    };
+    // A line that is empty or holds only blanks separates blocks: treating a line of spaces as
+    // text would swallow the next entry's index and time into this entry's English text.
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        if (trimText(line.toString()).isEmpty()) {
+            if (!block.isEmpty()) finishBlock();
+            continue;
+        }
+        block << line.toString();
     }
+    if (!block.isEmpty()) finishBlock();
+    return out;
+}
+
+QList<QVariantMap> parseSrt(const QString& content, const QString& videoFileId) {
+    QList<QVariantMap> out;
+    for (const Cue& cue : parseCues(content))
+        out.append({{QStringLiteral("start_time"), cue.startTime},
+                    {QStringLiteral("end_time"), cue.endTime},
+                    {QStringLiteral("start_millisecond"), cue.startMs},
+                    {QStringLiteral("end_millisecond"), cue.endMs},
+                    {QStringLiteral("chinese"), cue.chinese},
+                    {QStringLiteral("english"), cue.english},
+                    {QStringLiteral("video_file_id"), videoFileId}});
     return out;
 }
 

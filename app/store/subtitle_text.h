@@ -15,8 +15,18 @@ namespace orvan::subtitle_text {
 // sets gb2312, gbk, big5, iso-8859-1 and windows-1252, and finally lenient UTF-8.
 QString decode(const QByteArray& bytes);
 
-// The timed lines of an SRT text, each a map with start_time, end_time, start_millisecond,
-// end_millisecond, chinese, english and video_file_id.
+// One timed line of an SRT text.
+struct Cue {
+    QString startTime, endTime; // HH:MM:SS,mmm
+    qint64 startMs = 0, endMs = 0;
+    QString chinese, english;
+};
+
+// The timed lines of an SRT text. A line that is empty or holds only blanks ends a block.
+QList<Cue> parseCues(const QString& content);
+
+// The same lines, each a map with start_time, end_time, start_millisecond, end_millisecond,
+// chinese, english and video_file_id.
 QList<QVariantMap> parseSrt(const QString& content, const QString& videoFileId);
 
 // "chinese" and "english" of a block's text lines.

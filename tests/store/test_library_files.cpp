@@ -379,6 +379,74 @@ private Q_SLOTS:
         QCOMPARE(count("SELECT COUNT(1) FROM resource_learn_record"_sql), 1);
     }
 
+    // Hundreds of thousands of lines and more files than one statement may name: the listing and
+    // the deletes still work, and take exactly their own rows.
+    void listingAndDeletesAtScale() {
+        StoreFixture f;
+        StoreFixture::signIn(QStringLiteral("u"));
+        addFolder(QStringLiteral("d"), QStringLiteral("u"), QStringLiteral("F"), RDH::kUnlearned, 1);
+        addFolder(QStringLiteral("k"), QStringLiteral("u"), QStringLiteral("K"), RDH::kUnlearned, 2);
+        addFile(QStringLiteral("keep"), QStringLiteral("u"), QStringLiteral("k"), RDH::kUnlearned, 1);
+        constexpr int kFiles = 1200, kLines = 260000;
+        const Sql numbers =
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "_sql;
+        StoreFixture::exec(numbers +
+                               "INSERT INTO resource_file (id, user_id, directory_id, status, sort, name, "
+                               "file_type, is_deleted) SELECT 'f' || i, 'u', 'd', ?, i, 'f' || i, 'video', 0 "
+                               "FROM n"_sql,
+                           {kFiles - 1, RDH::kUnlearned});
+        StoreFixture::exec(numbers + "INSERT INTO resource_learn_record (id, user_id, file_id, learn_time) "
+                                     "SELECT 'r' || i, 'u', 'f' || i, i FROM n"_sql,
+                           {kFiles - 1});
+        // Every line with its full-text row, one word row and one analysis row; the kept file too.
+        const Sql lineOwner = "CASE WHEN i = 0 THEN 'keep' ELSE 'f' || (i % ?) END"_sql;
+        StoreFixture::exec(
+            numbers + "INSERT INTO subtitle (id, user_id, video_file_id) SELECT 's' || i, 'u', "_sql +
+                lineOwner + " FROM n"_sql,
+            {kLines - 1, kFiles});
+        StoreFixture::exec(
+            numbers + "INSERT INTO subtitle_fts5 (id, video_file_id, english) SELECT 's' || i, "_sql +
+                lineOwner + ", 'go' FROM n"_sql,
+            {kLines - 1, kFiles});
+        StoreFixture::exec(numbers +
+                               "INSERT INTO subtitle_word (id, subtitle_id, video_file_id, word) "
+                               "SELECT 'w' || i, 's' || i, "_sql +
+                               lineOwner + ", 'go' FROM n"_sql,
+                           {kLines - 1, kFiles});
+        StoreFixture::exec(numbers + "INSERT INTO subtitle_nlp_analysis (id, subtitle_id, word) "
+                                     "SELECT 'n' || i, 's' || i, 'go' FROM n"_sql,
+                           {kLines - 1});
+
+        // The listing reads line counts and learn records for all 1200 files.
+        const QList<ResourceFile> listed =
+            sync(RDH::getFilesByDirectoryId(QStringLiteral("d"), RDH::kUnlearned));
+        QCOMPARE(listed.size(), kFiles);
+        for (const ResourceFile& file : listed) {
+            QVERIFY2(file.hasSubtitle, qPrintable(file.id.value_or(QString())));
+            QCOMPARE(file.learnTime, file.id.value_or(QString()).mid(1).toLongLong());
+        }
+
+        QStringList firstHalf;
+        for (int i = 0; i < kFiles / 2 + 100; ++i)
+            firstHalf << QStringLiteral("f%1").arg(i);
+        sync(RDH::deleteFiles(firstHalf));
+        QCOMPARE(count("SELECT COUNT(1) FROM resource_file"_sql), kFiles - firstHalf.size() + 1);
+        const int linesLeft = count("SELECT COUNT(1) FROM subtitle"_sql);
+        QVERIFY(linesLeft < kLines / 2);
+        QCOMPARE(count("SELECT COUNT(1) FROM subtitle_fts5"_sql), linesLeft);
+        QCOMPARE(count("SELECT COUNT(1) FROM subtitle_word"_sql), linesLeft);
+        QCOMPARE(count("SELECT COUNT(1) FROM subtitle_nlp_analysis"_sql), linesLeft);
+        QCOMPARE(count("SELECT COUNT(1) FROM resource_learn_record"_sql), kFiles - firstHalf.size());
+
+        QVERIFY(sync(RDH::deleteFolder(QStringLiteral("d"))));
+        QCOMPARE(count("SELECT COUNT(1) FROM resource_file"_sql), 1);
+        for (const Sql& table :
+             {"SELECT COUNT(1) FROM subtitle"_sql, "SELECT COUNT(1) FROM subtitle_fts5"_sql,
+              "SELECT COUNT(1) FROM subtitle_word"_sql, "SELECT COUNT(1) FROM subtitle_nlp_analysis"_sql})
+            QCOMPARE(count(table), 1); // the kept file's line and its rows
+        QCOMPARE(count("SELECT COUNT(1) FROM resource_learn_record"_sql), 0);
+    }
+
     void deleteFoldersByStatus_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("left");

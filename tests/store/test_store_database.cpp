@@ -142,7 +142,7 @@ private Q_SLOTS:
         QVERIFY2(fts.contains(QStringLiteral("tokenize = 'unicode61 remove_diacritics 1'")), qPrintable(fts));
         QVERIFY(fts.contains(QStringLiteral("id UNINDEXED")));
         QVERIFY(fts.contains(QStringLiteral("chinese, english,")));
-        // Fifteen tables (the FTS5 table's shadow tables aside) and exactly the three indexes.
+        // Fifteen tables (the FTS5 table's shadow tables aside) and exactly these indexes.
         QCOMPARE(StoreFixture::scalar("SELECT COUNT(1) FROM sqlite_master WHERE type = 'table' "
                                       "AND name NOT LIKE 'subtitle_fts5_%'"_sql)
                      .toInt(),
@@ -154,8 +154,11 @@ private Q_SLOTS:
             indexes << r.value(QStringLiteral("n")).toString();
         QCOMPARE(indexes,
                  (QStringList{QStringLiteral("idx_subtitle_nlp_analysis_abbr(subtitle_nlp_analysis)"),
+                              QStringLiteral("idx_subtitle_nlp_analysis_subtitle_id(subtitle_nlp_analysis)"),
                               QStringLiteral("idx_subtitle_nlp_analysis_word(subtitle_nlp_analysis)"),
-                              QStringLiteral("idx_subtitle_nlp_analysis_word_abbr(subtitle_nlp_analysis)")}));
+                              QStringLiteral("idx_subtitle_nlp_analysis_word_abbr(subtitle_nlp_analysis)"),
+                              QStringLiteral("idx_subtitle_video_file_id(subtitle)"),
+                              QStringLiteral("idx_subtitle_word_video_file_id(subtitle_word)")}));
         // Full-text search uses the tokenizer: diacritics fold away.
         StoreFixture::exec(
             "INSERT INTO subtitle_fts5 (id, chinese, english) VALUES ('1', '你好', 'Café au lait')"_sql);

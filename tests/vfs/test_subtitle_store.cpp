@@ -107,6 +107,14 @@ private Q_SLOTS:
         QVERIFY(result.success);
         QCOMPARE(result.count, 4);
         QVERIFY(!result.error);
+        // One result per file, in order: a file without a single cue is not imported.
+        QStringList perFile;
+        for (const SubtitleFileResult& r : result.files)
+            perFile
+                << QStringLiteral("%1:%2:%3:%4").arg(r.videoFileId).arg(r.imported).arg(r.count).arg(r.error);
+        QCOMPARE(perFile, (QStringList{QStringLiteral("v1:1:3:"), QStringLiteral("v2:1:1:"),
+                                       QStringLiteral("v3:0:0:") + SubtitleApi::kFileMissing,
+                                       QStringLiteral("v4:0:0:") + SubtitleApi::kNoCues}));
 
         // subtitle and subtitle_fts5 hold the same rows, id for id.
         const Sql columns = "id, user_id, create_time, is_deleted, start_time, end_time, start_millisecond, "
@@ -157,23 +165,50 @@ private Q_SLOTS:
         QVERIFY(test::await(SubtitleApi::getSubtitlesByVideoFileId(QStringLiteral("v1"))).isEmpty());
     }
 
-    void failureInTheSecondTransactionKeepsTheFirst() {
+    // A database failure in the middle of a file's runs ends the import: files completed before
+    // stay imported and marked, the interrupted file keeps none of its rows and loses its mark,
+    // and later files are not reached.
+    void failureInTheMiddleOfAFileLeavesNoPartOfIt() {
         StoreFixture f;
         StoreFixture::signIn(kUser);
         QTemporaryDir dir;
-        addMediaFile(QStringLiteral("v1"), kUser);
-        const QString path = writeFile(dir, QStringLiteral("big.srt"), srtText(2500).toUtf8());
-        StoreFixture::scalar("SELECT 1"_sql); // open before counting statements
-        // BEGIN + 2000 inserts + 1 mark + COMMIT make the first run; fail inside the second.
-        SqlConnection::failAfterStatements(2004 + 50);
-        const SubtitleImportResult result = import({{QStringLiteral("v1"), path}});
-        SqlConnection::failAfterStatements(0);
+        for (const char* id : {"v0", "v1", "v2"})
+            addMediaFile(QString::fromLatin1(id), kUser);
+        StoreFixture::exec(
+            "UPDATE resource_file SET subtitle_status = 1 WHERE id = 'v1'"_sql); // imported before
+        StoreFixture::exec(
+            "CREATE TRIGGER fail_line BEFORE INSERT ON subtitle WHEN NEW.english = 'line 1500 go go now' "
+            "BEGIN SELECT RAISE(ABORT, 'injected'); END"_sql);
+        const SubtitleImportResult result = import(
+            {{QStringLiteral("v0"), writeFile(dir, QStringLiteral("a.srt"), srtText(10, 5000).toUtf8())},
+             {QStringLiteral("v1"), writeFile(dir, QStringLiteral("big.srt"), srtText(2500).toUtf8())},
+             {QStringLiteral("v2"), writeFile(dir, QStringLiteral("c.srt"), srtText(5, 6000).toUtf8())}});
         QVERIFY(!result.success);
         QCOMPARE(result.count, 0);
         QVERIFY(result.error && result.error->contains(QStringLiteral("字幕插入失败")));
-        QCOMPARE(count("SELECT COUNT(*) FROM subtitle"_sql), 1000);
-        QCOMPARE(count("SELECT COUNT(*) FROM subtitle_fts5"_sql), 1000);
-        QCOMPARE(count("SELECT COUNT(*) FROM subtitle_word"_sql), 0);
+        QCOMPARE(result.files.size(), 3);
+        QVERIFY(result.files[0].imported);
+        QCOMPARE(result.files[0].count, 10);
+        QVERIFY(!result.files[1].imported);
+        QCOMPARE(result.files[1].count, 0);
+        QCOMPARE(result.files[1].error, *result.error);
+        QVERIFY(!result.files[2].imported);
+        QCOMPARE(count("SELECT COUNT(*) FROM subtitle WHERE video_file_id = 'v0'"_sql), 10);
+        QCOMPARE(count("SELECT COUNT(*) FROM subtitle_word WHERE video_file_id = 'v0'"_sql), 30);
+        QCOMPARE(count("SELECT COUNT(*) FROM subtitle WHERE video_file_id != 'v0'"_sql), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM subtitle_fts5 WHERE video_file_id != 'v0'"_sql), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM subtitle_word WHERE video_file_id != 'v0'"_sql), 0);
+        QCOMPARE(count("SELECT subtitle_status FROM resource_file WHERE id = 'v0'"_sql), 1);
+        QCOMPARE(count("SELECT subtitle_status FROM resource_file WHERE id = 'v1'"_sql), 0);
+
+        // The next import of the same files brings the lines back whole.
+        StoreFixture::exec("DROP TRIGGER fail_line"_sql);
+        const SubtitleImportResult again =
+            import({{QStringLiteral("v1"), dir.filePath(QStringLiteral("big.srt"))}});
+        QVERIFY(again.success);
+        QCOMPARE(again.count, 2500);
+        QCOMPARE(count("SELECT COUNT(*) FROM subtitle_fts5 WHERE video_file_id = 'v1'"_sql), 2500);
+        QCOMPARE(count("SELECT COUNT(*) FROM subtitle_word WHERE video_file_id = 'v1'"_sql), 2500 * 3);
         QCOMPARE(count("SELECT subtitle_status FROM resource_file WHERE id = 'v1'"_sql), 1);
     }
 

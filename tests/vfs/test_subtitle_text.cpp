@@ -84,9 +84,18 @@ private Q_SLOTS:
         QTest::newRow("dot stamps") << QStringLiteral("1\n00:00:01.500 --> 00:00:02,000\nA")
                                     << QStringLiteral("00:00:01,500|00:00:02,000|1500|2000|A|");
         QTest::newRow("one-digit hours") << QStringLiteral("1\n0:00:01,000 --> 0:00:02,000\nA") << QString();
-        QTest::newRow("space line joins blocks")
+        // A separator line of blanks ends the entry like an empty line; the next entry is kept.
+        QTest::newRow("space line ends a block")
             << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nA\n \n2\n00:00:03,000 --> 00:00:04,000\nB")
-            << one + QStringLiteral("A 2 00:00:03,000 --> 00:00:04,000 B|");
+            << one + QStringLiteral("A|\n00:00:03,000|00:00:04,000|3000|4000|B|");
+        QTest::newRow("tab and crlf blank line ends a block")
+            << QStringLiteral("1\r\n00:00:01,000 --> 00:00:02,000\r\nA\r\n\t \r\n2\r\n00:00:03,000 --> "
+                              "00:00:04,000\r\nB")
+            << one + QStringLiteral("A|\n00:00:03,000|00:00:04,000|3000|4000|B|");
+        QTest::newRow("several empty lines between blocks")
+            << QStringLiteral(
+                   "1\n00:00:01,000 --> 00:00:02,000\nA\n\n\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n\n")
+            << one + QStringLiteral("A|\n00:00:03,000|00:00:04,000|3000|4000|B|");
         QTest::newRow("comma text and mixed han")
             << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nHello, world\nOK 好\n你好")
             << one + QStringLiteral("Hello, world|OK 好 你好");
