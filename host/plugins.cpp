@@ -2,6 +2,7 @@
 
 #include "build_settings_generated.h"
 #include "main_host_window.h"
+#include "media_conversion.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -184,23 +185,6 @@ private:
     TicketSignal signal_;
 };
 
-QCoro::Task<QVariant> runMediaConversion(QString program, QStringList arguments) {
-    // Only the two FFmpeg programs run here, each with an argument list and no shell.
-    if (program != QLatin1String("ffmpeg") && program != QLatin1String("ffprobe"))
-        throw ChannelError(QString::fromUtf8("forbidden"), QString::fromUtf8("不允许运行的程序: ") + program);
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    auto coro = qCoro(process);
-    const bool started = co_await coro.start(program, arguments);
-    if (!started)
-        co_return QVariantMap{{QString::fromUtf8("returnCode"), -1},
-                              {QString::fromUtf8("log"), process.errorString()}};
-    co_await coro.waitForFinished(-1);
-    const QString log = QString::fromUtf8(process.readAll());
-    const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    co_return QVariantMap{{QString::fromUtf8("returnCode"), code}, {QString::fromUtf8("log"), log}};
-}
-
 orvan::ChannelHandler placeholder(const QString& name) {
     return [name](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
         throw ChannelError(QString::fromUtf8("unavailable"),
@@ -225,12 +209,9 @@ void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
                                                            {u"arch"_s, QSysInfo::currentCpuArchitecture()}};
                                  unknownMethod(u"device_info"_s, method);
                              });
-    registry.registerChannel(
-        u"media_conversion"_s, [](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
-            if (method == u"execute"_s)
-                co_return co_await runMediaConversion(args.value(0).toString(), args.value(1).toStringList());
-            unknownMethod(u"media_conversion"_s, method);
-        });
+    registry.registerChannel(u"media_conversion"_s, [](const QString& method, const QVariantList& args) {
+        return orvan::host::mediaConversionChannel(method, args);
+    });
     registry.registerChannel(u"file_selector"_s, placeholder(u"file_selector"_s));
     registry.registerChannel(u"webview"_s, placeholder(u"webview"_s));
     registry.registerChannel(u"secure_storage"_s, [secure](const QString& method, const QVariantList& args) {

@@ -192,15 +192,17 @@ ResourceDatabaseHelper::insertFilesBatch(QString folderId, QList<ResourceFileInf
                 QDir(thumbnailFolder)
                     .filePath(QFileInfo(info.path).completeBaseName() + QLatin1Char('_') +
                               SnowflakeIdGenerator::generateIdString() + QStringLiteral("_cover.jpg"));
-            bool thumbnailFailed = false;
+            // The duration first: the cover frame is taken at min(10 s, half the duration), so a
+            // short video still gets a cover, and a failed cover never costs the duration.
+            duration = co_await VideoHelper::getVideoDurationMs(info.path);
+            if (!duration) duration = info.duration;
             try {
-                cover = co_await VideoHelper::generateThumbnailFast(info.path, output, 10000, 200, 150);
+                cover = co_await VideoHelper::generateThumbnailFast(
+                    info.path, output, VideoHelper::coverOffsetMs(duration), 200, 150);
             } catch (const std::exception& e) {
                 Log::warn(QStringLiteral("获取视频信息失败[缩略图，时长]: ") + QString::fromUtf8(e.what()));
-                thumbnailFailed = true;
                 cover = info.cover;
             }
-            if (!thumbnailFailed) duration = co_await VideoHelper::getVideoDurationMs(info.path);
         }
         row.insert(QStringLiteral("file_cover"), optionalValue(cover));
         row.insert(QStringLiteral("duration"), duration ? QVariant(*duration) : QVariant());

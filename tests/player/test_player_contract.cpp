@@ -223,6 +223,17 @@ private Q_SLOTS:
         QCOMPARE(openFailure(player, audio_), std::nullopt);
     }
 
+    // A server whose certificate comes from a CA the system does not trust is refused.
+    void untrustedCertificateRefused() {
+        TlsStandIn tls;
+        QVERIFY(tls.isRunning());
+        MpvPlayer player(quietOptions(false));
+        StderrCapture capture;
+        QVERIFY(openFailure(player, tls.url(QStringLiteral("/voice.mp3"))).has_value());
+        const QString log = capture.text();
+        QVERIFY2(log.contains(QLatin1String("certificate failed verification")), qPrintable(log));
+    }
+
     void fakeOpenFailure() {
         FakePlayer player;
         player.failNextOpen = QStringLiteral("播放失败: 403");

@@ -89,6 +89,10 @@ private Q_SLOTS:
                  qPrintable(cover));
         QVERIFY(cover.endsWith(QStringLiteral("_cover.jpg")));
         QVERIFY(QFile::exists(cover));
+        // The frame is taken at half the probed 4321 ms (below 10 s).
+        QFile coverFile(cover);
+        QVERIFY(coverFile.open(QIODevice::ReadOnly));
+        QCOMPARE(coverFile.readAll(), QByteArray("2160 200x150"));
         const Row t = fileRow(result[1].id);
         QCOMPARE(t.value(QStringLiteral("file_type")).toString(), QStringLiteral("unknown"));
         QCOMPARE(t.value(QStringLiteral("duration")).toLongLong(), 0);
@@ -110,7 +114,7 @@ private Q_SLOTS:
         QCOMPARE(sink.errors, QStringList(2, QStringLiteral("目标文件夹不存在或无权限。")));
         QVERIFY(sync(RDH::insertFilesBatch(QStringLiteral("theirs"), {}, RDH::kUnlearned)).isEmpty());
         QCOMPARE(count("SELECT COUNT(1) FROM resource_file"_sql), 0);
-        // A failed thumbnail keeps the given cover and duration and skips the probe.
+        // The duration is probed first; a failed thumbnail keeps the given cover.
         addFolder(QStringLiteral("d"), QStringLiteral("u"), QStringLiteral("F"), RDH::kUnlearned, 1);
         probe.failThumbnails = true;
         const QList<ResourceFileInfo> given{ResourceFileInfo{
@@ -118,8 +122,8 @@ private Q_SLOTS:
         const auto result = sync(RDH::insertFilesBatch(QStringLiteral("d"), given, RDH::kUnlearned));
         QCOMPARE(fileRow(result[0].id).value(QStringLiteral("file_cover")).toString(),
                  QStringLiteral("/x/b.jpg"));
-        QCOMPARE(fileRow(result[0].id).value(QStringLiteral("duration")).toLongLong(), 77);
-        QCOMPARE(probe.durationCalls, 0);
+        QCOMPARE(fileRow(result[0].id).value(QStringLiteral("duration")).toLongLong(), 4321);
+        QCOMPARE(probe.durationCalls, 1);
     }
 
     void builtInPackFileUsesItsStorageKey() {

@@ -2,6 +2,7 @@
 // Media files made at test time with the ffmpeg program.
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace orvan::test {
 
@@ -23,5 +24,19 @@ void makeClip(const QString& path, const ClipSpec& spec = {});
 // normally) and puts the merged output into `output` when given.
 int runProgram(const QString& program, const QStringList& arguments, QString* output = nullptr,
                int timeoutMs = 60000);
+
+// An HTTPS server on loopback whose certificate comes from a throw-away CA made at test time
+// (openssl s_server): clients that verify against the system's CA file must refuse it.
+class TlsStandIn {
+public:
+    TlsStandIn();
+    ~TlsStandIn();
+    bool isRunning() const;
+    QString url(const QString& path) const;
+
+private:
+    struct Private;
+    Private* d;
+};
 
 } // namespace orvan::test

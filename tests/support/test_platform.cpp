@@ -2,6 +2,7 @@
 
 #include "core/base/host_channels.h"
 #include "core/base/path_converter.h"
+#include "media_conversion.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,20 +52,10 @@ TestPlatform::TestPlatform() {
                                   co_return QVariantMap{{QStringLiteral("version"), QStringLiteral("1.0.0")},
                                                         {QStringLiteral("buildNumber"), QStringLiteral("1")}};
                               });
+    // The host's own media-conversion runner, so that its limits are the ones under test.
     registry_.registerChannel(
         QStringLiteral("media_conversion"),
-        [](const QString&, const QVariantList& a) -> QCoro::Task<QVariant> {
-            QProcess process;
-            process.setProcessChannelMode(QProcess::MergedChannels);
-            auto coro = qCoro(process);
-            const bool started = co_await coro.start(a.value(0).toString(), a.value(1).toStringList());
-            if (!started)
-                co_return QVariantMap{{QStringLiteral("returnCode"), -1},
-                                      {QStringLiteral("log"), process.errorString()}};
-            co_await coro.waitForFinished(-1);
-            co_return QVariantMap{{QStringLiteral("returnCode"), process.exitCode()},
-                                  {QStringLiteral("log"), QString::fromUtf8(process.readAll())}};
-        });
+        [](const QString& m, const QVariantList& a) { return host::mediaConversionChannel(m, a); });
     registry_.registerChannel(QStringLiteral("window_manager"),
                               [this](const QString& m, const QVariantList& a) -> QCoro::Task<QVariant> {
                                   windowCalls << m;
