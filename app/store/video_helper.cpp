@@ -3,6 +3,7 @@
 #include "core/base/host_channels.h"
 #include "core/base/log.h"
 #include "core/base/message_sink.h"
+#include "core/base/network_access.h"
 #include "core/base/path_converter.h"
 
 #include <QDir>
@@ -57,11 +58,9 @@ QCoro::Task<std::unique_ptr<QTemporaryFile>> downloadToTemporary(QUrl url) {
     auto file =
         std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("temp_video_XXXXXX.mp4")));
     if (!file->open()) throw std::runtime_error("无法创建临时文件");
-    QNetworkAccessManager manager;
     QNetworkRequest request(url);
     request.setTransferTimeout(int(VideoHelper::kDownloadTimeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    std::unique_ptr<QNetworkReply> reply(NetworkAccess::manager().get(request));
     bool tooLarge = false;
     QFile* out = file.get();
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&reply, out, &tooLarge] {
