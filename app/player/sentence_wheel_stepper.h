@@ -1,0 +1,30 @@
+#pragma once
+#include <QPointer>
+#include <QtGlobal>
+
+class QWheelEvent;
+
+namespace orvan {
+
+class VideoControlBarController;
+
+// The players step sentences on the mouse wheel: wheel down is the next sentence, wheel up the
+// previous one. After a step the wheel is locked for a moment, so one flick of a free-spinning
+// wheel steps once; an event without a vertical turn is ignored.
+class SentenceWheelStepper {
+public:
+    explicit SentenceWheelStepper(VideoControlBarController* controller, qint64 lockMs = 300);
+    // True when the event is a vertical wheel turn (stepped, or swallowed by the lock); the page
+    // accepts the event then.
+    bool handle(const QWheelEvent* event);
+    // The same for a vertical wheel turn given directly (Qt's angleDelta().y()).
+    bool handleDelta(int angleDeltaY);
+
+private:
+    QPointer<VideoControlBarController> controller_;
+    qint64 lockMs_;
+    qint64 lockedUntilMs_ = 0;
+    bool locked_ = false;
+};
+
+} // namespace orvan
