@@ -78,6 +78,7 @@ struct BarHarness {
         bar->setGeometry(0, 540 - 110, 960, 110);
         window->show();
         pump();
+        player.calls.clear(); // the stored volume set at start
     }
     ~BarHarness() { window.reset(); }
 

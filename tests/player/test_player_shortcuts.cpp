@@ -1,0 +1,218 @@
+// The players' key bindings: the shortcut manager's matching rules, and the control bar's
+// bindings reached through the global key handler and the event bus.
+#include "bar_fixture.h"
+
+#include "event_bus.h"
+#include "key_handler.h"
+#include "overlay_host.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+
+using namespace orvan;
+using namespace orvan::test;
+
+namespace {
+
+KeyEventData key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool pressed = true, bool repeat = false) {
+    KeyEventData e;
+    e.key = k;
+    e.modifiers = int(modifiers);
+    e.pressed = pressed;
+    e.autoRepeat = repeat;
+    return e;
+}
+
+// Gives every key event to the global key handler before any widget, as the host program does.
+class KeyHandlerApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (KeyHandler::hardwareKeyEventHandler(receiver, event)) return true;
+        return QApplication::notify(receiver, event);
+    }
+};
+
+QList<ParsedSubtitleSegment> sentences() { return {seg(0, 10000, 0), seg(12000, 20000, 1)}; }
+
+} // namespace
+
+class TestPlayerShortcuts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void managerMatching_data() {
+        QTest::addColumn<KeyEventData>("event");
+        QTest::addColumn<QString>("fired"); // "" for none
+        QTest::newRow("key down fires") << key(Qt::Key_A) << "a";
+        QTest::newRow("key up does not") << key(Qt::Key_A, Qt::NoModifier, false) << "";
+        QTest::newRow("auto-repeat does not") << key(Qt::Key_A, Qt::NoModifier, true, true) << "";
+        QTest::newRow("a letter with Shift") << key(Qt::Key_A, Qt::ShiftModifier) << "a";
+        QTest::newRow("main-block 0") << key(Qt::Key_0) << "zero";
+        QTest::newRow("number-pad 0 is another key") << key(Qt::Key_0, Qt::KeypadModifier) << "";
+        QTest::newRow("first binding of a key wins") << key(Qt::Key_K) << "k1";
+        QTest::newRow("combination bindings never fire") << key(Qt::Key_C) << "";
+        QTest::newRow("unbound key") << key(Qt::Key_Q) << "";
+        QTest::newRow("arrow from the number-pad block") << key(Qt::Key_Left, Qt::KeypadModifier) << "left";
+    }
+    void managerMatching() {
+        QFETCH(KeyEventData, event);
+        QFETCH(QString, fired);
+        QStringList log;
+        auto record = [&log](const QString& name) { return [&log, name] { log << name; }; };
+        CommonShortcutManager manager;
+        ShortcutConfig combination{{LogicalKey(Qt::Key_Control), LogicalKey(Qt::Key_C)}, record("combo"), true};
+        ShortcutConfig emptyCombination{{LogicalKey(Qt::Key_C)}, record("c-combination"), true};
+        manager.addShortcuts({ShortcutBuilder::singleKey(Qt::Key_A, record("a")),
+                              ShortcutBuilder::singleKey(Qt::Key_0, record("zero")),
+                              ShortcutBuilder::singleKey(Qt::Key_Left, record("left")), combination,
+                              emptyCombination});
+        manager.addShortcuts({ShortcutBuilder::singleKey(Qt::Key_K, record("k1")),
+                              ShortcutBuilder::singleKey(Qt::Key_K, record("k2"))});
+        QCOMPARE(manager.handleKeyEvent(event), !fired.isEmpty());
+        QCOMPARE(log, fired.isEmpty() ? QStringList{} : QStringList{fired});
+    }
+
+    void failingBindingDoesNotBreakTheHandling() {
+        CommonShortcutManager manager;
+        int after = 0;
+        manager.addShortcuts({ShortcutBuilder::singleKey(Qt::Key_A, [] { throw std::runtime_error("boom"); }),
+                              ShortcutBuilder::singleKey(Qt::Key_B, [&after] { ++after; })});
+        QVERIFY(manager.handleKeyEvent(key(Qt::Key_A)));
+        QVERIFY(manager.handleKeyEvent(key(Qt::Key_B)));
+        QCOMPARE(after, 1);
+    }
+
+    // The bar's own bindings come first, in their order, and a page's bindings after them.
+    void barBindingsOrder() {
+        BarHarness::Options options;
+        QStringList pageLog;
+        options.extraShortcuts = {ShortcutBuilder::singleKey(Qt::Key_K, [&pageLog] { pageLog << "K"; }),
+                                  ShortcutBuilder::singleKey(Qt::Key_L, [&pageLog] { pageLog << "L"; }),
+                                  ShortcutBuilder::singleKey(Qt::Key_Space, [&pageLog] { pageLog << "page space"; })};
+        BarHarness h(sentences(), options);
+        QList<int> keys;
+        for (const ShortcutConfig& c : h.s().shortcuts().shortcuts()) keys << c.keys.first().key;
+        QCOMPARE(keys, (QList<int>{Qt::Key_Left, Qt::Key_A, Qt::Key_Right, Qt::Key_D, Qt::Key_Space, Qt::Key_0,
+                                   Qt::Key_S, Qt::Key_Down, Qt::Key_W, Qt::Key_Up, Qt::Key_Escape, Qt::Key_K,
+                                   Qt::Key_L, Qt::Key_Space}));
+        h.s().handleKeyEvent(key(Qt::Key_Space));
+        h.s().handleKeyEvent(key(Qt::Key_K));
+        pump();
+        QCOMPARE(pageLog, QStringList{"K"});
+        QCOMPARE(h.player.calls, QStringList{"play"});
+    }
+
+    // Keys reach the bar through the event bus; "key_mapping_blocking" suspends them.
+    void blockingTrueThenFalse() {
+        BarHarness h(sentences());
+        h.openMedia(false);
+        h.clearLog();
+        eventBus().emit(events::keyMappingBlocking, true);
+        pump();
+        QVERIFY(h.s().keyBlocked());
+        eventBus().emit(events::keyMappingListening, key(Qt::Key_Right));
+        pump();
+        QCOMPARE(h.player.calls, QStringList{});
+        eventBus().emit(events::keyMappingBlocking, false);
+        pump();
+        eventBus().emit(events::keyMappingListening, key(Qt::Key_Right));
+        pump();
+        QCOMPARE(h.player.calls, QStringList{"seek 50"});
+        // A new bar starts unblocked.
+        eventBus().emit(events::keyMappingBlocking, true);
+        pump();
+        BarHarness other(sentences());
+        QVERIFY(!other.s().keyBlocked());
+    }
+
+    // Through the real key path: a focused text field keeps its letters to itself, whether or not
+    // it sent the blocking event; Tab never reaches the bar; the number-pad 0 resets nothing.
+    void keysThroughTheKeyHandler() {
+        BarHarness h(sentences());
+        auto* field = new QLineEdit(h.window.get());
+        field->setGeometry(10, 10, 200, 30);
+        field->show();
+        h.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+        h.openMedia(false);
+        orvan::test::await(h.s().setPlaybackSpeed(1.5));
+        h.clearLog();
+
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_A);
+        QTest::keyClick(field, Qt::Key_D);
+        pump();
+        QCOMPARE(field->text(), QStringLiteral("ad"));
+        QCOMPARE(h.player.calls, QStringList{});
+
+        field->clearFocus();
+        h.bar->setFocus();
+        QTest::keyClick(h.bar, Qt::Key_Tab);
+        QTest::keyClick(h.bar, Qt::Key_0, Qt::KeypadModifier);
+        pump();
+        QCOMPARE(h.player.calls, QStringList{});
+        QTest::keyClick(h.bar, Qt::Key_0);
+        pump();
+        QCOMPARE(h.player.calls, QStringList{"rate 1"});
+        // Holding the right arrow steps once.
+        h.clearLog();
+        QTest::keyPress(h.bar, Qt::Key_Right);
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(h.bar, &repeat);
+        }
+        QTest::keyRelease(h.bar, Qt::Key_Right);
+        pump();
+        QCOMPARE(h.reported, (QList<qint64>{0}));
+        QTest::keyClick(h.bar, Qt::Key_Right); // each new press steps again
+        pump();
+        QCOMPARE(h.reported, (QList<qint64>{0, 1}));
+    }
+
+    // The bar's buttons take no focus, so Space after a click on the play button toggles once.
+    void spaceOnceAfterThePlayButtonWasClicked() {
+        BarHarness h(sentences());
+        h.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+        h.openMedia(false);
+        h.clearLog();
+        QTest::mouseClick(h.bar->playButton(), Qt::LeftButton);
+        pump();
+        QCOMPARE(h.player.calls, QStringList{"play"});
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : h.window.get();
+        QVERIFY(focus != h.bar->playButton());
+        QTest::keyClick(focus, Qt::Key_Space);
+        pump();
+        QCOMPARE(h.player.calls, (QStringList{"play", "pause"}));
+    }
+
+    // Esc closes an open popup only; with nothing open it leaves full screen.
+    void escapeClosesAnOverlayFirst() {
+        BarHarness h(sentences());
+        OverlayHost::setWindow(h.window.get());
+        QList<bool> fullScreen;
+        auto subscription = eventBus().listen<bool>(events::fullScreen, [&fullScreen](const bool& v) { fullScreen << v; });
+        QWidget* popup = h.bar->showSpeedSelector();
+        QVERIFY(popup);
+        QVERIFY(OverlayHost::contains(popup));
+        h.s().handleKeyEvent(key(Qt::Key_Escape));
+        pump();
+        QVERIFY(!OverlayHost::contains(popup));
+        QCOMPARE(fullScreen, QList<bool>{});
+        h.s().handleKeyEvent(key(Qt::Key_Escape));
+        pump();
+        QCOMPARE(fullScreen, QList<bool>{false});
+        OverlayHost::setWindow(nullptr);
+    }
+};
+
+int main(int argc, char** argv) {
+    KeyHandlerApplication app(argc, argv);
+    TestPlayerShortcuts test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_player_shortcuts.moc"
