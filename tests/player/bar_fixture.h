@@ -74,6 +74,10 @@ struct BarHarness {
     BarHarness(QList<ParsedSubtitleSegment> segments, Options options) {
         window = std::make_unique<QWidget>();
         window->resize(960, 540);
+        QPalette dark = window->palette(); // the bar lies over a dark video
+        dark.setColor(QPalette::Window, Qt::black);
+        window->setPalette(dark);
+        window->setAutoFillBackground(true);
         bar = makeBar(std::move(segments), options);
         bar->setGeometry(0, 540 - 110, 960, 110);
         window->show();
