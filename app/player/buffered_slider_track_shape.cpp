@@ -21,8 +21,8 @@ double BufferedSliderTrackShape::clampedFraction() const {
     return std::clamp(bufferedFraction, 0.0, 1.0);
 }
 
-void BufferedSliderTrackShape::paint(QPainter& painter, const QRectF& track, qreal thumbX, const QColor& active,
-                                     std::optional<QColor> inactive) const {
+void BufferedSliderTrackShape::paint(QPainter& painter, const QRectF& track, qreal thumbX,
+                                     const QColor& active, std::optional<QColor> inactive) const {
     const QColor rest = inactive.value_or(defaultInactiveColor());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

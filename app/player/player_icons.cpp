@@ -77,8 +77,8 @@ void draw(QPainter& p, PlayerIcon icon, const QColor& color) {
         p.drawRoundedRect(QRectF(16, 4, 4, 16), 1, 1);
         break;
     case PlayerIcon::volume: {
-        p.drawPolygon(QPolygonF({QPointF(3, 9), QPointF(7, 9), QPointF(12, 4.5), QPointF(12, 19.5), QPointF(7, 15),
-                                 QPointF(3, 15)}));
+        p.drawPolygon(QPolygonF({QPointF(3, 9), QPointF(7, 9), QPointF(12, 4.5), QPointF(12, 19.5),
+                                 QPointF(7, 15), QPointF(3, 15)}));
         p.setBrush(Qt::NoBrush);
         p.setPen(pen);
         p.drawArc(QRectF(9, 8, 8, 8), -60 * 16, 120 * 16);

@@ -11,7 +11,9 @@ enum class PlayerIcon { previous, next, play, pause, singlePause, loopOne, slowT
 class PlayerIcons {
 public:
     static QPixmap pixmap(PlayerIcon icon, int size, const QColor& color);
-    static QIcon icon(PlayerIcon icon, int size, const QColor& color) { return QIcon(pixmap(icon, size, color)); }
+    static QIcon icon(PlayerIcon icon, int size, const QColor& color) {
+        return QIcon(pixmap(icon, size, color));
+    }
 };
 
 } // namespace orvan

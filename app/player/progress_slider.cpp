@@ -76,6 +76,8 @@ void ProgressSlider::mouseReleaseEvent(QMouseEvent* event) {
     Q_EMIT dragEnded(value_);
 }
 
-void ProgressSlider::wheelEvent(QWheelEvent* event) { event->ignore(); }
+void ProgressSlider::wheelEvent(QWheelEvent* event) {
+    event->ignore();
+}
 
 } // namespace orvan

@@ -37,7 +37,9 @@ ShortcutConfig ShortcutBuilder::singleKey(LogicalKey key, std::function<void()> 
     return config;
 }
 
-void CommonShortcutManager::addShortcuts(const QList<ShortcutConfig>& shortcuts) { shortcuts_ += shortcuts; }
+void CommonShortcutManager::addShortcuts(const QList<ShortcutConfig>& shortcuts) {
+    shortcuts_ += shortcuts;
+}
 
 bool CommonShortcutManager::textInputHasFocus() {
     const QWidget* focus = QApplication::focusWidget();

@@ -8,7 +8,9 @@ std::function<void()>& closer() {
 }
 } // namespace
 
-void TranslationOverlayHook::install(std::function<void()> close) { closer() = std::move(close); }
+void TranslationOverlayHook::install(std::function<void()> close) {
+    closer() = std::move(close);
+}
 
 void TranslationOverlayHook::closeTranslationOverlay() {
     if (closer()) closer()();

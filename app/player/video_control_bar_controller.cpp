@@ -5,7 +5,9 @@
 
 namespace orvan {
 
-VideoControlBarWidget* VideoControlBarController::bar() const { return bar_.data(); }
+VideoControlBarWidget* VideoControlBarController::bar() const {
+    return bar_.data();
+}
 
 void VideoControlBarController::attach(VideoControlBarWidget* bar) {
     bar_ = bar;

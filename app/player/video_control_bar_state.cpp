@@ -69,7 +69,8 @@ QCoro::Task<bool> firstPositiveDuration(QPointer<Player> player, int timeoutMs) 
 // Position events only move the position while one of these lives.
 class PositionHold {
 public:
-    explicit PositionHold(VideoControlBarWidgetState* owner, int* counter) : owner_(owner), counter_(counter) {
+    explicit PositionHold(VideoControlBarWidgetState* owner, int* counter)
+        : owner_(owner), counter_(counter) {
         ++*counter_;
     }
     PositionHold(const PositionHold&) = delete;
@@ -89,7 +90,9 @@ private:
 
 VideoControlBarSettings VideoControlBarSettings::store() {
     VideoControlBarSettings s;
-    s.read = [](Module module, QString name) { return SysSettingApi::getSysSetting(module, std::move(name)); };
+    s.read = [](Module module, QString name) {
+        return SysSettingApi::getSysSetting(module, std::move(name));
+    };
     s.save = [](Module module, QString name, QString value) {
         return SysSettingApi::saveSysSetting(module, std::move(name), std::move(value));
     };
@@ -101,7 +104,8 @@ const QList<double>& VideoControlBarWidgetState::speeds() {
     return list;
 }
 
-VideoControlBarWidgetState::VideoControlBarWidgetState(VideoControlBarArgs args, VideoControlBarTimings timings,
+VideoControlBarWidgetState::VideoControlBarWidgetState(VideoControlBarArgs args,
+                                                       VideoControlBarTimings timings,
                                                        VideoControlBarSettings settings, QObject* parent)
     : QObject(parent), args_(std::move(args)), timings_(timings), settings_(std::move(settings)),
       segments_(args_.segments) {
@@ -110,7 +114,8 @@ VideoControlBarWidgetState::VideoControlBarWidgetState(VideoControlBarArgs args,
 
 VideoControlBarWidgetState::~VideoControlBarWidgetState() {
     subscriptions_.clear();
-    for (const auto& connection : playerConnections_) QObject::disconnect(connection);
+    for (const auto& connection : playerConnections_)
+        QObject::disconnect(connection);
     stopReadAloud();
     shortcuts_.clear();
 }
@@ -122,8 +127,8 @@ void VideoControlBarWidgetState::start() {
         // The player's streams reach the bar on a later turn of the event loop, so the bar never runs
         // inside one of the player's own calls.
         const auto queued = Qt::QueuedConnection;
-        playerConnections_.push_back(connect(player, &Player::loadedChanged, this,
-                                             [this](bool loaded) { onPlayerLoaded(loaded); }, queued));
+        playerConnections_.push_back(connect(
+            player, &Player::loadedChanged, this, [this](bool loaded) { onPlayerLoaded(loaded); }, queued));
         playerConnections_.push_back(connect(
             player, &Player::durationChanged, this,
             [this](qint64 ms) {
@@ -153,7 +158,8 @@ void VideoControlBarWidgetState::start() {
             player, &Player::bufferingChanged, this,
             [this](bool buffering) {
                 isBuffering_ = buffering;
-                Log::info(QStringLiteral("视频缓冲状态: %1").arg(buffering ? QStringLiteral("true") : QStringLiteral("false")));
+                Log::info(QStringLiteral("视频缓冲状态: %1")
+                              .arg(buffering ? QStringLiteral("true") : QStringLiteral("false")));
                 Q_EMIT changed();
             },
             queued));
@@ -187,7 +193,8 @@ QCoro::Task<void> VideoControlBarWidgetState::readSettings() {
     }
     volume_ = volume;
     Q_EMIT changed();
-    if (Player* player = args_.player) spawn(logged(player->setVolume(volume), QStringLiteral("设置音量")), QStringLiteral("音量"));
+    if (Player* player = args_.player)
+        spawn(logged(player->setVolume(volume), QStringLiteral("设置音量")), QStringLiteral("音量"));
 }
 
 // ---- Key bindings ----
@@ -276,7 +283,8 @@ void VideoControlBarWidgetState::exitFullScreen() {
         return;
     }
     QRect panel;
-    if (QWidget* inner = top->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) panel = inner->geometry();
+    if (QWidget* inner = top->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        panel = inner->geometry();
     for (const QPoint& corner : {top->rect().topLeft(), top->rect().bottomRight(), top->rect().topRight(),
                                  top->rect().bottomLeft()}) {
         if (panel.contains(corner)) continue;
@@ -400,7 +408,9 @@ void VideoControlBarWidgetState::onCircle() {
     Q_EMIT changed();
 }
 
-void VideoControlBarWidgetState::onAutPause() { spawn(autPauseSwitch(), QStringLiteral("单句暂停")); }
+void VideoControlBarWidgetState::onAutPause() {
+    spawn(autPauseSwitch(), QStringLiteral("单句暂停"));
+}
 
 QCoro::Task<void> VideoControlBarWidgetState::autPauseSwitch() {
     QPointer self(this);
@@ -428,7 +438,9 @@ QCoro::Task<void> VideoControlBarWidgetState::autPauseSwitch() {
         QStringLiteral("保存单句暂停"));
 }
 
-void VideoControlBarWidgetState::onFromSlowToFast() { spawn(fromSlowToFastSwitch(), QStringLiteral("从慢到快")); }
+void VideoControlBarWidgetState::onFromSlowToFast() {
+    spawn(fromSlowToFastSwitch(), QStringLiteral("从慢到快"));
+}
 
 QCoro::Task<void> VideoControlBarWidgetState::fromSlowToFastSwitch() {
     stopReadAloud();
@@ -452,7 +464,9 @@ void VideoControlBarWidgetState::pickSpeed(double speed) {
     spawnSpeed(speed);
 }
 
-void VideoControlBarWidgetState::resetSpeed() { spawnSpeed(1.0); }
+void VideoControlBarWidgetState::resetSpeed() {
+    spawnSpeed(1.0);
+}
 
 void VideoControlBarWidgetState::increaseSpeed() {
     const qsizetype index = speeds().indexOf(playbackSpeed_);
@@ -496,7 +510,8 @@ void VideoControlBarWidgetState::sliderDragEnd(qint64 value) {
 void VideoControlBarWidgetState::changeVolume(double volume) {
     volume_ = volume;
     Q_EMIT changed();
-    if (Player* player = args_.player) spawn(logged(player->setVolume(volume), QStringLiteral("设置音量")), QStringLiteral("音量"));
+    if (Player* player = args_.player)
+        spawn(logged(player->setVolume(volume), QStringLiteral("设置音量")), QStringLiteral("音量"));
 }
 
 void VideoControlBarWidgetState::endVolumeChange(double volume) {
@@ -570,8 +585,8 @@ QCoro::Task<void> VideoControlBarWidgetState::handlePosition(qint64 p) {
                 co_return;
             }
             const ParsedSubtitleSegment& segment = current_->segment;
-            if (!firstPauseDone_ && p >= segment.startMs() && segment.key() == 0 && !SysSetting::autoPlayAfter() &&
-                !args_.isWordNetwork) {
+            if (!firstPauseDone_ && p >= segment.startMs() && segment.key() == 0 &&
+                !SysSetting::autoPlayAfter() && !args_.isWordNetwork) {
                 firstPauseDone_ = true;
                 PositionHold hold(this, &positionHold_);
                 co_await playerPause();
@@ -636,9 +651,13 @@ QCoro::Task<void> VideoControlBarWidgetState::handlePosition(qint64 p) {
 
 // ---- Sentence steps ----
 
-void VideoControlBarWidgetState::onNext() { spawn(next(), QStringLiteral("下一句")); }
+void VideoControlBarWidgetState::onNext() {
+    spawn(next(), QStringLiteral("下一句"));
+}
 
-void VideoControlBarWidgetState::onPrev() { spawn(prev(), QStringLiteral("上一句")); }
+void VideoControlBarWidgetState::onPrev() {
+    spawn(prev(), QStringLiteral("上一句"));
+}
 
 QCoro::Task<void> VideoControlBarWidgetState::next() {
     if (actionLock_) {
@@ -719,7 +738,8 @@ QCoro::Task<void> VideoControlBarWidgetState::prev() {
         const int count = int(segments_.size());
         if (args_.isWordNetwork) {
             int index = std::min(clipIndex_, count) - 1;
-            while (index >= 0 && !segments_.at(index).filePath()) --index;
+            while (index >= 0 && !segments_.at(index).filePath())
+                --index;
             clipIndex_ = std::max(index, 0);
             // Started while this step still holds the lock: a clip 0 without a file meets it in its
             // forward skip, so nothing plays.
@@ -761,7 +781,8 @@ QCoro::Task<void> VideoControlBarWidgetState::startClip(QList<ParsedSubtitleSegm
     segments_ = list;
     clipIndex_ = index;
     Q_EMIT changed();
-    const bool anyFile = std::any_of(list.begin(), list.end(), [](const auto& s) { return s.filePath().has_value(); });
+    const bool anyFile =
+        std::any_of(list.begin(), list.end(), [](const auto& s) { return s.filePath().has_value(); });
     if (!anyFile) co_return;
     if (index < 0 || index > list.size() - 1) co_return;
     const ParsedSubtitleSegment entry = list.at(index);
@@ -797,7 +818,8 @@ QCoro::Task<void> VideoControlBarWidgetState::startClip(QList<ParsedSubtitleSegm
         if (args_.onStartPrepare) args_.onStartPrepare(false);
         hold.release();
         int following = index + 1;
-        while (following < segments_.size() && !segments_.at(following).filePath()) ++following;
+        while (following < segments_.size() && !segments_.at(following).filePath())
+            ++following;
         if (following < segments_.size()) {
             co_await startClip(segments_, following);
         } else {

@@ -33,7 +33,9 @@ QString buttonStyle(const QString& textColor) {
         .arg(textColor);
 }
 
-QString timeLabelStyle() { return QStringLiteral("color:#FFFFFF; font-size:12px; background:transparent;"); }
+QString timeLabelStyle() {
+    return QStringLiteral("color:#FFFFFF; font-size:12px; background:transparent;");
+}
 
 // One row of the speed panel.
 class SpeedRow : public QLabel {
@@ -45,10 +47,11 @@ public:
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("speedRow"));
         setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet(selected ? QStringLiteral("#speedRow { color:#FFFFFF; font-size:14px; font-weight:700;"
-                                                " background:#0082F9; border-radius:6px; }")
-                               : QStringLiteral("#speedRow { color:#FFFFFF; font-size:14px; border-radius:6px; }"
-                                                "#speedRow:hover { background:rgba(255,255,255,30); }"));
+        setStyleSheet(selected
+                          ? QStringLiteral("#speedRow { color:#FFFFFF; font-size:14px; font-weight:700;"
+                                           " background:#0082F9; border-radius:6px; }")
+                          : QStringLiteral("#speedRow { color:#FFFFFF; font-size:14px; border-radius:6px; }"
+                                           "#speedRow:hover { background:rgba(255,255,255,30); }"));
     }
 
 protected:
@@ -119,7 +122,8 @@ VideoControlBarWidget::VideoControlBarWidget(VideoControlBarArgs args, QWidget* 
     progress->setSpacing(8);
     positionLabel_ = new QLabel(PlayerText::time(0), progressRow_);
     durationLabel_ = new QLabel(PlayerText::time(0), progressRow_);
-    for (QLabel* label : {positionLabel_, durationLabel_}) label->setStyleSheet(timeLabelStyle());
+    for (QLabel* label : {positionLabel_, durationLabel_})
+        label->setStyleSheet(timeLabelStyle());
     slider_ = new ProgressSlider(progressRow_);
     progress->addWidget(positionLabel_);
     progress->addWidget(slider_, 1);
@@ -163,8 +167,8 @@ VideoControlBarWidget::VideoControlBarWidget(VideoControlBarArgs args, QWidget* 
     connect(slowToFastButton_, &QToolButton::clicked, state_, &VideoControlBarWidgetState::onFromSlowToFast);
     connect(speedButton_, &QToolButton::clicked, this, [this] { showSpeedSelector(); });
     connect(volumeButton_, &QToolButton::clicked, this, [this] { showVolumePopup(); });
-    rightRow_ = arrangeRightButtons({autPauseButton_, circleButton_, slowToFastButton_, speedButton_, volumeButton_},
-                                    a.rightButtons);
+    rightRow_ = arrangeRightButtons(
+        {autPauseButton_, circleButton_, slowToFastButton_, speedButton_, volumeButton_}, a.rightButtons);
     for (QWidget* button : rightRow_) {
         button->setParent(content_);
         button->setFocusPolicy(Qt::NoFocus);
@@ -212,7 +216,8 @@ QToolButton* VideoControlBarWidget::makeButton(const QString& tooltip) {
     return b;
 }
 
-QList<QWidget*> VideoControlBarWidget::arrangeRightButtons(QList<QWidget*> own, const QList<RightButtonModel>& models) {
+QList<QWidget*> VideoControlBarWidget::arrangeRightButtons(QList<QWidget*> own,
+                                                           const QList<RightButtonModel>& models) {
     for (const RightButtonModel& model : models) {
         if (!model.order || !model.button) continue;
         // A page's order outside the row would be its fault; it goes to the nearest end.
@@ -227,17 +232,19 @@ void VideoControlBarWidget::refresh() {
     const VideoControlBarWidgetState& s = *state_;
     // Progress row.
     const qint64 total = s.duration();
-    const qint64 value = total < 1 ? 0
+    const qint64 value = total < 1        ? 0
                          : s.isDragging() ? std::clamp<qint64>(s.dragValue().value_or(0), 0, total)
                                           : std::clamp<qint64>(s.position(), 0, total);
     if (!s.isDragging() || total < 1) slider_->setRange(total < 1 ? 1 : total, value);
-    slider_->setBufferedFraction(total < 1 ? 0 : double(std::clamp<qint64>(s.buffered(), 0, total)) / double(total));
+    slider_->setBufferedFraction(
+        total < 1 ? 0 : double(std::clamp<qint64>(s.buffered(), 0, total)) / double(total));
     positionLabel_->setText(PlayerText::time(value));
     durationLabel_->setText(PlayerText::time(s.duration()));
 
     // Play button.
     playButton_->setToolTip(s.isPlaying() ? QString::fromUtf8("暂停") : QString::fromUtf8("播放"));
-    playButton_->setIcon(PlayerIcons::icon(s.isPlaying() ? PlayerIcon::pause : PlayerIcon::play, 28, Qt::white));
+    playButton_->setIcon(
+        PlayerIcons::icon(s.isPlaying() ? PlayerIcon::pause : PlayerIcon::play, 28, Qt::white));
 
     // Buffering: hidden while single-sentence pause holds the player paused.
     const bool showBuffering = s.isBuffering() && (s.isPlaying() || !s.isAutPause());
@@ -246,8 +253,10 @@ void VideoControlBarWidget::refresh() {
 
     // Mode and speed buttons.
     const QColor blue = activeBlue();
-    autPauseButton_->setIcon(PlayerIcons::icon(PlayerIcon::singlePause, kIconSize, s.isAutPause() ? blue : Qt::white));
-    circleButton_->setIcon(PlayerIcons::icon(PlayerIcon::loopOne, kIconSize, s.isCircle() ? blue : Qt::white));
+    autPauseButton_->setIcon(
+        PlayerIcons::icon(PlayerIcon::singlePause, kIconSize, s.isAutPause() ? blue : Qt::white));
+    circleButton_->setIcon(
+        PlayerIcons::icon(PlayerIcon::loopOne, kIconSize, s.isCircle() ? blue : Qt::white));
     slowToFastButton_->setIcon(
         PlayerIcons::icon(PlayerIcon::slowToFast, kIconSize, s.isFromSlowToFast() ? blue : Qt::white));
     slowToFastButton_->setToolTip(s.isFromSlowToFast() ? QString::fromUtf8("从慢到快(开)")
@@ -256,7 +265,8 @@ void VideoControlBarWidget::refresh() {
     speedButton_->setText(speed);
     speedButton_->setToolTip(QString::fromUtf8("倍速选择 (") + speed + QLatin1Char(')'));
     const bool speedMarked = s.isFromSlowToFast() || s.playbackSpeed() != 1.0;
-    const QString speedStyle = buttonStyle(speedMarked ? QStringLiteral("#0082F9") : QStringLiteral("#FFFFFF"));
+    const QString speedStyle =
+        buttonStyle(speedMarked ? QStringLiteral("#0082F9") : QStringLiteral("#FFFFFF"));
     if (speedButton_->styleSheet() != speedStyle) speedButton_->setStyleSheet(speedStyle);
 }
 
@@ -272,7 +282,8 @@ QWidget* VideoControlBarWidget::showSpeedSelector() {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("speedPanel"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
-    panel->setStyleSheet(QStringLiteral("#speedPanel { background:rgba(27,27,28,235); border-radius:10px; }"));
+    panel->setStyleSheet(
+        QStringLiteral("#speedPanel { background:rgba(27,27,28,235); border-radius:10px; }"));
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
@@ -314,7 +325,9 @@ QWidget* VideoControlBarWidget::showVolumePopup() {
 
 // ---- Auto-hide ----
 
-void VideoControlBarWidget::restartAutoHide() { autoHide_.start(); }
+void VideoControlBarWidget::restartAutoHide() {
+    autoHide_.start();
+}
 
 void VideoControlBarWidget::onAutoHide() {
     if (!useAnimatedOpacity_ || isHovering_) return;

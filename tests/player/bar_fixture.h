@@ -43,7 +43,8 @@ struct MemorySettings {
 
 // Lets queued player events and started tasks run.
 inline void pump(int rounds = 6) {
-    for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    for (int i = 0; i < rounds; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 struct BarHarness {

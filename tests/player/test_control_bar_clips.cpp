@@ -61,7 +61,8 @@ private Q_SLOTS:
         BarHarness h({}, clipOptions());
         h.controller.stratPaly(files.make(3));
         pump();
-        QCOMPARE(h.player.calls, (QStringList{QStringLiteral("open %1 paused").arg(files.path(0)), "seek 1000", "play"}));
+        QCOMPARE(h.player.calls,
+                 (QStringList{QStringLiteral("open %1 paused").arg(files.path(0)), "seek 1000", "play"}));
         QCOMPARE(h.reported, QList<qint64>{0});
         QCOMPARE(h.indexReports, QList<int>{0});
         QCOMPARE(h.prepareReports, QList<bool>{true});
@@ -124,12 +125,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("loop");
         QTest::addColumn<QList<int>>("opens");
         QTest::addColumn<QList<qint64>>("reports");
-        QTest::newRow("end of clip 1 opens clip 2") << 4 << QList<int>{} << 1 << false << QList<int>{2} << QList<qint64>{2};
+        QTest::newRow("end of clip 1 opens clip 2")
+            << 4 << QList<int>{} << 1 << false << QList<int>{2} << QList<qint64>{2};
         QTest::newRow("a next clip without file is skipped")
             << 4 << QList<int>{2} << 1 << false << QList<int>{3} << QList<qint64>{3};
         QTest::newRow("end of the last clip pauses and reports none")
             << 3 << QList<int>{} << 2 << false << QList<int>{} << QList<qint64>{-1};
-        QTest::newRow("with the loop on the clip repeats") << 3 << QList<int>{} << 1 << true << QList<int>{} << QList<qint64>{};
+        QTest::newRow("with the loop on the clip repeats")
+            << 3 << QList<int>{} << 1 << true << QList<int>{} << QList<qint64>{};
     }
     void clipEnds() {
         QFETCH(int, count);
@@ -151,8 +154,10 @@ private Q_SLOTS:
         h.at(end + 40);
         QCOMPARE(opened(h, files), opens);
         QCOMPARE(h.reported, reports);
-        if (loop) QCOMPARE(h.player.calls, QStringList{QStringLiteral("seek %1").arg(1000 * (clip + 1) + 50)});
-        else QVERIFY(h.player.calls.contains("pause"));
+        if (loop)
+            QCOMPARE(h.player.calls, QStringList{QStringLiteral("seek %1").arg(1000 * (clip + 1) + 50)});
+        else
+            QVERIFY(h.player.calls.contains("pause"));
     }
 
     void playAfterTheLastClipRestartsTheList() {

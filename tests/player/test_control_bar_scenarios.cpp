@@ -13,7 +13,9 @@ using namespace orvan::test;
 namespace {
 
 // Sentences 0-10 s and 12-20 s, and a third one 25-30 s.
-QList<ParsedSubtitleSegment> threeSentences() { return {seg(0, 10000, 0), seg(12000, 20000, 1), seg(25000, 30000, 2)}; }
+QList<ParsedSubtitleSegment> threeSentences() {
+    return {seg(0, 10000, 0), seg(12000, 20000, 1), seg(25000, 30000, 2)};
+}
 
 enum class Mode { none, loop, autPause, slowToFast };
 
@@ -55,16 +57,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QList<qint64>>("reports");
         QTest::addColumn<qint64>("shownPosition");
-        QTest::newRow("plain, past the end reports no sentence") << Mode::none << qint64(10050) << QStringList{}
-                                                               << QList<qint64>{-1} << qint64(10050);
-        QTest::newRow("plain, into the next sentence") << Mode::none << qint64(12000) << QStringList{}
-                                                      << QList<qint64>{1} << qint64(12000);
-        QTest::newRow("loop, past the end rewinds") << Mode::loop << qint64(10050) << QStringList{"seek 50"}
-                                                   << QList<qint64>{} << qint64(50);
-        QTest::newRow("loop, exactly at the end does not") << Mode::loop << qint64(10000) << QStringList{}
-                                                          << QList<qint64>{-1} << qint64(10000);
+        QTest::newRow("plain, past the end reports no sentence")
+            << Mode::none << qint64(10050) << QStringList{} << QList<qint64>{-1} << qint64(10050);
+        QTest::newRow("plain, into the next sentence")
+            << Mode::none << qint64(12000) << QStringList{} << QList<qint64>{1} << qint64(12000);
+        QTest::newRow("loop, past the end rewinds")
+            << Mode::loop << qint64(10050) << QStringList{"seek 50"} << QList<qint64>{} << qint64(50);
+        QTest::newRow("loop, exactly at the end does not")
+            << Mode::loop << qint64(10000) << QStringList{} << QList<qint64>{-1} << qint64(10000);
         QTest::newRow("pause, in the last 100 ms rewinds and pauses")
-            << Mode::autPause << qint64(9950) << QStringList{"seek 50", "pause"} << QList<qint64>{} << qint64(50);
+            << Mode::autPause << qint64(9950) << QStringList{"seek 50", "pause"} << QList<qint64>{}
+            << qint64(50);
         QTest::newRow("pause, 100 ms before the end does nothing")
             << Mode::autPause << qint64(9900) << QStringList{} << QList<qint64>{} << qint64(9900);
         QTest::newRow("slow-to-fast, at the end rewinds one speed up")
@@ -107,7 +110,8 @@ private Q_SLOTS:
         QVERIFY(h.s().firstPauseDone());
         h.player.calls.clear();
         orvan::test::await(h.player.play());
-        for (qint64 t : {1000, 5000, 9899}) h.at(t);
+        for (qint64 t : {1000, 5000, 9899})
+            h.at(t);
         QCOMPARE(h.player.calls, QStringList{"play"});
         h.at(9950);
         QCOMPARE(h.player.calls, (QStringList{"play", "seek 50", "pause"}));
@@ -198,14 +202,20 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("currentAt"); // a position that makes a sentence current, -1 for none
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<qint64>("reported");
-        QTest::newRow("next without a current sentence") << "next" << qint64(-1) << QStringList{"seek 50"} << qint64(0);
-        QTest::newRow("next from the first") << "next" << qint64(100) << QStringList{"seek 12050"} << qint64(1);
-        QTest::newRow("next at the last reports it again") << "next" << qint64(26000) << QStringList{} << qint64(2);
+        QTest::newRow("next without a current sentence")
+            << "next" << qint64(-1) << QStringList{"seek 50"} << qint64(0);
+        QTest::newRow("next from the first")
+            << "next" << qint64(100) << QStringList{"seek 12050"} << qint64(1);
+        QTest::newRow("next at the last reports it again")
+            << "next" << qint64(26000) << QStringList{} << qint64(2);
         QTest::newRow("next between sentences goes after current")
             << "next" << qint64(11000) << QStringList{"seek 12050"} << qint64(1);
-        QTest::newRow("previous at the first restarts it") << "prev" << qint64(100) << QStringList{"seek 50"} << qint64(0);
-        QTest::newRow("previous without a current sentence") << "prev" << qint64(-1) << QStringList{"seek 50"} << qint64(0);
-        QTest::newRow("previous from the last") << "prev" << qint64(26000) << QStringList{"seek 12050"} << qint64(1);
+        QTest::newRow("previous at the first restarts it")
+            << "prev" << qint64(100) << QStringList{"seek 50"} << qint64(0);
+        QTest::newRow("previous without a current sentence")
+            << "prev" << qint64(-1) << QStringList{"seek 50"} << qint64(0);
+        QTest::newRow("previous from the last")
+            << "prev" << qint64(26000) << QStringList{"seek 12050"} << qint64(1);
     }
     void stepsAtTheEdges() {
         QFETCH(QString, step);
@@ -451,7 +461,9 @@ private Q_SLOTS:
         QFETCH(double, to);
         BarHarness h(threeSentences());
         orvan::test::await(h.s().setPlaybackSpeed(from));
-        action == "up" ? h.s().increaseSpeed() : action == "down" ? h.s().decreaseSpeed() : h.s().resetSpeed();
+        action == "up"     ? h.s().increaseSpeed()
+        : action == "down" ? h.s().decreaseSpeed()
+                           : h.s().resetSpeed();
         pump();
         QCOMPARE(h.s().playbackSpeed(), to);
     }
@@ -555,10 +567,10 @@ private Q_SLOTS:
         h.s().endVolumeChange(35);
         h.s().endVolumeChange(42.5);
         pump();
-        QCOMPARE(h.settings.saves, (QStringList{"word_association/Video_Bar_IS_AutPause=YES",
-                                                "word_association/Video_Bar_IS_AutPause=NO",
-                                                "word_association/Video_Volume=35.0",
-                                                "word_association/Video_Volume=42.5"}));
+        QCOMPARE(h.settings.saves,
+                 (QStringList{"word_association/Video_Bar_IS_AutPause=YES",
+                              "word_association/Video_Bar_IS_AutPause=NO",
+                              "word_association/Video_Volume=35.0", "word_association/Video_Volume=42.5"}));
         QCOMPARE(h.player.volume(), 35.0);
         // The loop switch stores nothing.
         h.s().onCircle();

@@ -20,7 +20,9 @@ using namespace orvan::test;
 
 namespace {
 
-QList<ParsedSubtitleSegment> sentences() { return {seg(0, 10000, 0), seg(12000, 20000, 1)}; }
+QList<ParsedSubtitleSegment> sentences() {
+    return {seg(0, 10000, 0), seg(12000, 20000, 1)};
+}
 
 void enter(QWidget* w) {
     QEnterEvent e(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
@@ -37,7 +39,9 @@ QRect panelOf(QWidget* overlay) {
     return panel ? panel->geometry() : QRect();
 }
 
-QRect inWindow(QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+QRect inWindow(QWidget* w) {
+    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
 
 // How light the track is at a fraction of its length: alpha-weighted brightness.
 int lightness(const QImage& image, const QRectF& track, double fraction, qreal ratio) {
@@ -131,7 +135,8 @@ private Q_SLOTS:
         QVERIFY(speed);
         const QRect button = inWindow(h.bar->speedButton());
         const QRect panel = panelOf(speed);
-        const QPoint formula(button.x() + (button.width() - 80) / 2, button.y() - 25 * 8 - button.height() - 60);
+        const QPoint formula(button.x() + (button.width() - 80) / 2,
+                             button.y() - 25 * 8 - button.height() - 60);
         QCOMPARE(panel.width(), VideoControlBarWidget::kSpeedPanelWidth);
         QCOMPARE(panel.x(), std::clamp(formula.x(), 0, window.width() - panel.width()));
         QCOMPARE(panel.y(), std::clamp(formula.y(), 0, window.height() - panel.height()));
@@ -239,7 +244,8 @@ private Q_SLOTS:
         const QRectF track = slider->trackRect();
         const int buffered = lightness(image, track, 0.15, ratio);
         for (double f : {0.05, 0.1, 0.2, 0.24})
-            QVERIFY2(std::abs(lightness(image, track, f, ratio) - buffered) < 8, qPrintable(QString::number(f)));
+            QVERIFY2(std::abs(lightness(image, track, f, ratio) - buffered) < 8,
+                     qPrintable(QString::number(f)));
         const int rest = lightness(image, track, 0.6, ratio);
         QVERIFY2(buffered > rest + 40, qPrintable(QStringLiteral("%1 vs %2").arg(buffered).arg(rest)));
         for (double f : {0.27, 0.4, 0.8, 0.95})
@@ -269,8 +275,10 @@ private Q_SLOTS:
         auto grey = [&](double f) { return image.pixelColor(int(10 + 200 * f), 10).lightness(); };
         const int dark = paint(0).pixelColor(110, 10).lightness();
         for (double f : {0.1, 0.3, 0.45, 0.6, 0.9}) {
-            if (f < lightUpTo) QVERIFY2(grey(f) > dark + 60, qPrintable(QString::number(f)));
-            else QCOMPARE(grey(f), dark);
+            if (f < lightUpTo)
+                QVERIFY2(grey(f) > dark + 60, qPrintable(QString::number(f)));
+            else
+                QCOMPARE(grey(f), dark);
         }
     }
 
@@ -285,7 +293,8 @@ private Q_SLOTS:
         h.s().onFromSlowToFast();
         pump();
         QCOMPARE(h.bar->slowToFastButton()->toolTip(), QString::fromUtf8("从慢到快(开)"));
-        for (QToolButton* b : {h.bar->prevButton(), h.bar->playButton(), h.bar->nextButton(), h.bar->speedButton()})
+        for (QToolButton* b :
+             {h.bar->prevButton(), h.bar->playButton(), h.bar->nextButton(), h.bar->speedButton()})
             QCOMPARE(b->focusPolicy(), Qt::NoFocus);
         QCOMPARE(h.bar->slider()->focusPolicy(), Qt::NoFocus);
     }
@@ -338,7 +347,8 @@ private Q_SLOTS:
         QCOMPARE(h.reported.first(), -1); // before the seek
         QCOMPARE(h.player.calls.size(), 1);
         const qint64 target = h.player.calls.first().mid(5).toLongLong();
-        QVERIFY2(std::abs(target - 60050) <= 120000 / slider->trackRect().width(), qPrintable(h.player.calls.first()));
+        QVERIFY2(std::abs(target - 60050) <= 120000 / slider->trackRect().width(),
+                 qPrintable(h.player.calls.first()));
         QCOMPARE(h.bar->positionLabel()->text(), PlayerText::time(target - 50));
         QCOMPARE(h.bar->durationLabel()->text(), QStringLiteral("02:00"));
     }
@@ -349,7 +359,7 @@ private Q_SLOTS:
         h.openMedia(false);
         h.clearLog();
         SentenceWheelStepper wheel(&h.controller);
-        QVERIFY(!wheel.handleDelta(0)); // no turn at all
+        QVERIFY(!wheel.handleDelta(0));   // no turn at all
         QVERIFY(wheel.handleDelta(-120)); // down: next
         pump();
         QCOMPARE(h.reported, QList<qint64>{0});
@@ -368,8 +378,8 @@ private Q_SLOTS:
         pump();
         QCOMPARE(h.reported, (QList<qint64>{0, 1, 0}));
         // The bar itself leaves the wheel to the page.
-        QWheelEvent down(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                         Qt::NoScrollPhase, false);
+        QWheelEvent down(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(h.bar, &down);
         QVERIFY(!down.isAccepted());
     }

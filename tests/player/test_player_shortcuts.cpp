@@ -16,7 +16,8 @@ using namespace orvan::test;
 
 namespace {
 
-KeyEventData key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool pressed = true, bool repeat = false) {
+KeyEventData key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool pressed = true,
+                 bool repeat = false) {
     KeyEventData e;
     e.key = k;
     e.modifiers = int(modifiers);
@@ -35,7 +36,9 @@ public:
     }
 };
 
-QList<ParsedSubtitleSegment> sentences() { return {seg(0, 10000, 0), seg(12000, 20000, 1)}; }
+QList<ParsedSubtitleSegment> sentences() {
+    return {seg(0, 10000, 0), seg(12000, 20000, 1)};
+}
 
 } // namespace
 
@@ -62,7 +65,8 @@ private Q_SLOTS:
         QStringList log;
         auto record = [&log](const QString& name) { return [&log, name] { log << name; }; };
         CommonShortcutManager manager;
-        ShortcutConfig combination{{LogicalKey(Qt::Key_Control), LogicalKey(Qt::Key_C)}, record("combo"), true};
+        ShortcutConfig combination{
+            {LogicalKey(Qt::Key_Control), LogicalKey(Qt::Key_C)}, record("combo"), true};
         ShortcutConfig emptyCombination{{LogicalKey(Qt::Key_C)}, record("c-combination"), true};
         manager.addShortcuts({ShortcutBuilder::singleKey(Qt::Key_A, record("a")),
                               ShortcutBuilder::singleKey(Qt::Key_0, record("zero")),
@@ -88,15 +92,17 @@ private Q_SLOTS:
     void barBindingsOrder() {
         BarHarness::Options options;
         QStringList pageLog;
-        options.extraShortcuts = {ShortcutBuilder::singleKey(Qt::Key_K, [&pageLog] { pageLog << "K"; }),
-                                  ShortcutBuilder::singleKey(Qt::Key_L, [&pageLog] { pageLog << "L"; }),
-                                  ShortcutBuilder::singleKey(Qt::Key_Space, [&pageLog] { pageLog << "page space"; })};
+        options.extraShortcuts = {
+            ShortcutBuilder::singleKey(Qt::Key_K, [&pageLog] { pageLog << "K"; }),
+            ShortcutBuilder::singleKey(Qt::Key_L, [&pageLog] { pageLog << "L"; }),
+            ShortcutBuilder::singleKey(Qt::Key_Space, [&pageLog] { pageLog << "page space"; })};
         BarHarness h(sentences(), options);
         QList<int> keys;
-        for (const ShortcutConfig& c : h.s().shortcuts().shortcuts()) keys << c.keys.first().key;
-        QCOMPARE(keys, (QList<int>{Qt::Key_Left, Qt::Key_A, Qt::Key_Right, Qt::Key_D, Qt::Key_Space, Qt::Key_0,
-                                   Qt::Key_S, Qt::Key_Down, Qt::Key_W, Qt::Key_Up, Qt::Key_Escape, Qt::Key_K,
-                                   Qt::Key_L, Qt::Key_Space}));
+        for (const ShortcutConfig& c : h.s().shortcuts().shortcuts())
+            keys << c.keys.first().key;
+        QCOMPARE(keys, (QList<int>{Qt::Key_Left, Qt::Key_A, Qt::Key_Right, Qt::Key_D, Qt::Key_Space,
+                                   Qt::Key_0, Qt::Key_S, Qt::Key_Down, Qt::Key_W, Qt::Key_Up, Qt::Key_Escape,
+                                   Qt::Key_K, Qt::Key_L, Qt::Key_Space}));
         h.s().handleKeyEvent(key(Qt::Key_Space));
         h.s().handleKeyEvent(key(Qt::Key_K));
         pump();
@@ -194,7 +200,8 @@ private Q_SLOTS:
         BarHarness h(sentences());
         OverlayHost::setWindow(h.window.get());
         QList<bool> fullScreen;
-        auto subscription = eventBus().listen<bool>(events::fullScreen, [&fullScreen](const bool& v) { fullScreen << v; });
+        auto subscription =
+            eventBus().listen<bool>(events::fullScreen, [&fullScreen](const bool& v) { fullScreen << v; });
         QWidget* popup = h.bar->showSpeedSelector();
         QVERIFY(popup);
         QVERIFY(OverlayHost::contains(popup));
