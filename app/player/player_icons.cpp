@@ -1,6 +1,7 @@
 #include "player_icons.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -91,6 +92,10 @@ void draw(QPainter& p, PlayerIcon icon, const QColor& color) {
 } // namespace
 
 QPixmap PlayerIcons::pixmap(PlayerIcon icon, int size, const QColor& color) {
+    // The bar asks for its icons at every position event; each is drawn once.
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1/%2/%3").arg(int(icon)).arg(size).arg(color.rgba());
+    if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
     const qreal ratio = 2.0;
     QPixmap pm(int(size * ratio), int(size * ratio));
     pm.fill(Qt::transparent);
@@ -99,6 +104,8 @@ QPixmap PlayerIcons::pixmap(PlayerIcon icon, int size, const QColor& color) {
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 24.0, size / 24.0);
     draw(p, icon, color);
+    p.end();
+    cache.insert(key, pm);
     return pm;
 }
 

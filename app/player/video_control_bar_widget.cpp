@@ -33,6 +33,19 @@ QString buttonStyle(const QString& textColor) {
         .arg(textColor);
 }
 
+// Sets a button's icon only when it differs from the one it shows (the bar refreshes at every
+// position event).
+void setIconOnce(QToolButton* button, PlayerIcon icon, int size, const QColor& color) {
+    const QString key = QStringLiteral("%1/%2/%3").arg(int(icon)).arg(size).arg(color.rgba());
+    if (button->property("iconKey").toString() == key) return;
+    button->setProperty("iconKey", key);
+    button->setIcon(PlayerIcons::icon(icon, size, color));
+}
+
+void setToolTipOnce(QToolButton* button, const QString& text) {
+    if (button->toolTip() != text) button->setToolTip(text);
+}
+
 QString timeLabelStyle() {
     return QStringLiteral("color:#FFFFFF; font-size:12px; background:transparent;");
 }
@@ -141,8 +154,8 @@ VideoControlBarWidget::VideoControlBarWidget(VideoControlBarArgs args, QWidget* 
     prevButton_ = makeButton(QString::fromUtf8("上一句"));
     playButton_ = makeButton(QString::fromUtf8("播放"));
     nextButton_ = makeButton(QString::fromUtf8("下一句"));
-    prevButton_->setIcon(PlayerIcons::icon(PlayerIcon::previous, kIconSize, Qt::white));
-    nextButton_->setIcon(PlayerIcons::icon(PlayerIcon::next, kIconSize, Qt::white));
+    setIconOnce(prevButton_, PlayerIcon::previous, kIconSize, Qt::white);
+    setIconOnce(nextButton_, PlayerIcon::next, kIconSize, Qt::white);
     playButton_->setIconSize(QSize(28, 28));
     connect(prevButton_, &QToolButton::clicked, state_, &VideoControlBarWidgetState::onPrev);
     connect(playButton_, &QToolButton::clicked, state_, &VideoControlBarWidgetState::togglePlayPause);
@@ -161,7 +174,7 @@ VideoControlBarWidget::VideoControlBarWidget(VideoControlBarArgs args, QWidget* 
     speedButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     speedButton_->setMinimumWidth(48);
     volumeButton_ = makeButton(QString::fromUtf8("音量"));
-    volumeButton_->setIcon(PlayerIcons::icon(PlayerIcon::volume, kIconSize, Qt::white));
+    setIconOnce(volumeButton_, PlayerIcon::volume, kIconSize, Qt::white);
     connect(autPauseButton_, &QToolButton::clicked, state_, &VideoControlBarWidgetState::onAutPause);
     connect(circleButton_, &QToolButton::clicked, state_, &VideoControlBarWidgetState::onCircle);
     connect(slowToFastButton_, &QToolButton::clicked, state_, &VideoControlBarWidgetState::onFromSlowToFast);
@@ -238,32 +251,31 @@ void VideoControlBarWidget::refresh() {
     if (!s.isDragging() || total < 1) slider_->setRange(total < 1 ? 1 : total, value);
     slider_->setBufferedFraction(
         total < 1 ? 0 : double(std::clamp<qint64>(s.buffered(), 0, total)) / double(total));
-    positionLabel_->setText(PlayerText::time(value));
-    durationLabel_->setText(PlayerText::time(s.duration()));
+    const QString positionText = PlayerText::time(value);
+    if (positionLabel_->text() != positionText) positionLabel_->setText(positionText);
+    const QString durationText = PlayerText::time(s.duration());
+    if (durationLabel_->text() != durationText) durationLabel_->setText(durationText);
 
     // Play button.
-    playButton_->setToolTip(s.isPlaying() ? QString::fromUtf8("暂停") : QString::fromUtf8("播放"));
-    playButton_->setIcon(
-        PlayerIcons::icon(s.isPlaying() ? PlayerIcon::pause : PlayerIcon::play, 28, Qt::white));
+    setToolTipOnce(playButton_, s.isPlaying() ? QString::fromUtf8("暂停") : QString::fromUtf8("播放"));
+    setIconOnce(playButton_, s.isPlaying() ? PlayerIcon::pause : PlayerIcon::play, 28, Qt::white);
 
     // Buffering: hidden while single-sentence pause holds the player paused.
     const bool showBuffering = s.isBuffering() && (s.isPlaying() || !s.isAutPause());
-    buffering_->setVisible(showBuffering);
+    if (buffering_->isVisibleTo(content_) != showBuffering) buffering_->setVisible(showBuffering);
     buffering_->setSpinning(s.isBuffering());
 
     // Mode and speed buttons.
     const QColor blue = activeBlue();
-    autPauseButton_->setIcon(
-        PlayerIcons::icon(PlayerIcon::singlePause, kIconSize, s.isAutPause() ? blue : Qt::white));
-    circleButton_->setIcon(
-        PlayerIcons::icon(PlayerIcon::loopOne, kIconSize, s.isCircle() ? blue : Qt::white));
-    slowToFastButton_->setIcon(
-        PlayerIcons::icon(PlayerIcon::slowToFast, kIconSize, s.isFromSlowToFast() ? blue : Qt::white));
-    slowToFastButton_->setToolTip(s.isFromSlowToFast() ? QString::fromUtf8("从慢到快(开)")
-                                                       : QString::fromUtf8("从慢到快(关)"));
+    setIconOnce(autPauseButton_, PlayerIcon::singlePause, kIconSize, s.isAutPause() ? blue : Qt::white);
+    setIconOnce(circleButton_, PlayerIcon::loopOne, kIconSize, s.isCircle() ? blue : Qt::white);
+    setIconOnce(slowToFastButton_, PlayerIcon::slowToFast, kIconSize,
+                s.isFromSlowToFast() ? blue : Qt::white);
+    setToolTipOnce(slowToFastButton_, s.isFromSlowToFast() ? QString::fromUtf8("从慢到快(开)")
+                                                           : QString::fromUtf8("从慢到快(关)"));
     const QString speed = PlayerText::decimal(s.playbackSpeed()) + QLatin1Char('x');
-    speedButton_->setText(speed);
-    speedButton_->setToolTip(QString::fromUtf8("倍速选择 (") + speed + QLatin1Char(')'));
+    if (speedButton_->text() != speed) speedButton_->setText(speed);
+    setToolTipOnce(speedButton_, QString::fromUtf8("倍速选择 (") + speed + QLatin1Char(')'));
     const bool speedMarked = s.isFromSlowToFast() || s.playbackSpeed() != 1.0;
     const QString speedStyle =
         buttonStyle(speedMarked ? QStringLiteral("#0082F9") : QStringLiteral("#FFFFFF"));
