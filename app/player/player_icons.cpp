@@ -1,5 +1,6 @@
 #include "player_icons.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
@@ -93,9 +94,14 @@ void draw(QPainter& p, PlayerIcon icon, const QColor& color) {
 
 QPixmap PlayerIcons::pixmap(PlayerIcon icon, int size, const QColor& color) {
     // The bar asks for its icons at every position event; each is drawn once.
-    static QHash<QString, QPixmap> cache;
+    // Emptied while the application object still exists, never during static destruction.
+    static QHash<QString, QPixmap>* cache = [] {
+        auto* c = new QHash<QString, QPixmap>;
+        qAddPostRoutine([] { cache->clear(); });
+        return c;
+    }();
     const QString key = QStringLiteral("%1/%2/%3").arg(int(icon)).arg(size).arg(color.rgba());
-    if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+    if (auto it = cache->constFind(key); it != cache->constEnd()) return *it;
     const qreal ratio = 2.0;
     QPixmap pm(int(size * ratio), int(size * ratio));
     pm.fill(Qt::transparent);
@@ -105,7 +111,7 @@ QPixmap PlayerIcons::pixmap(PlayerIcon icon, int size, const QColor& color) {
     p.scale(size / 24.0, size / 24.0);
     draw(p, icon, color);
     p.end();
-    cache.insert(key, pm);
+    cache->insert(key, pm);
     return pm;
 }
 
