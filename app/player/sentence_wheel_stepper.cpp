@@ -1,6 +1,6 @@
 #include "sentence_wheel_stepper.h"
 
-#include "clock.h"
+#include "core/base/clock.h"
 #include "video_control_bar_controller.h"
 
 #include <QWheelEvent>

@@ -1,7 +1,7 @@
 #include "shortcut_manager.h"
 
-#include "log.h"
-#include "spawn.h"
+#include "core/base/log.h"
+#include "core/base/spawn.h"
 
 #include <QApplication>
 #include <QWidget>

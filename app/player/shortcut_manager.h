@@ -1,5 +1,5 @@
 #pragma once
-#include "event_bus.h"
+#include "core/base/event_bus.h"
 
 #include <QList>
 #include <Qt>

@@ -1,11 +1,11 @@
 #include "video_control_bar_state.h"
 
-#include "log.h"
-#include "overlay_host.h"
+#include "core/base/log.h"
+#include "core/base/spawn.h"
+#include "core/base/window_size_manager.h"
+#include "core/kit/overlay_host.h"
 #include "player_text.h"
-#include "spawn.h"
 #include "translation_overlay_hook.h"
-#include "window_size_manager.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -164,12 +164,12 @@ void VideoControlBarWidgetState::start() {
             },
             queued));
     }
-    subscriptions_.push_back(eventBus().listen<bool>(events::keyMappingBlocking, [this](const bool& blocked) {
+    subscriptions_.push_back(eventBus().listen(events::keyMappingBlocking, [this](const bool& blocked) {
         keyBlocked_ = blocked;
         Q_EMIT changed();
     }));
-    subscriptions_.push_back(eventBus().listen<KeyEventData>(
-        events::keyMappingListening, [this](const KeyEventData& event) { handleKeyEvent(event); }));
+    subscriptions_.push_back(eventBus().listen(events::keyMappingListening,
+                                               [this](const KeyEventData& event) { handleKeyEvent(event); }));
 }
 
 QCoro::Task<void> VideoControlBarWidgetState::readSettings() {

@@ -3,7 +3,7 @@
 // learning modes, speed and volume, the position handling, the sentence steps, the clip-list
 // start and the key bindings. The bar's screen (VideoControlBarWidget) shows it and forwards the
 // user's input; the page drives it through VideoControlBarController.
-#include "event_bus.h"
+#include "core/base/event_bus.h"
 #include "language/parsed_subtitle_segment.h"
 #include "player/player.h"
 #include "right_button_model.h"

@@ -1,8 +1,8 @@
 #include "video_control_bar_widget.h"
 
-#include "font_size_adjustment.h"
-#include "kit_icons.h"
-#include "modal_overlay.h"
+#include "core/kit/font_size_adjustment.h"
+#include "core/kit/kit_icons.h"
+#include "core/kit/modal_overlay.h"
 #include "player_icons.h"
 #include "player_text.h"
 #include "progress_slider.h"

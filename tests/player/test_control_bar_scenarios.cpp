@@ -3,7 +3,7 @@
 // controller and the settings.
 #include "bar_fixture.h"
 
-#include "window_size_manager.h"
+#include "core/base/window_size_manager.h"
 
 #include <QTemporaryDir>
 

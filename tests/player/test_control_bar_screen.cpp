@@ -2,8 +2,8 @@
 // buffered part of the track, and the shared wheel helper.
 #include "bar_fixture.h"
 
-#include "font_size_adjustment.h"
-#include "overlay_host.h"
+#include "core/kit/font_size_adjustment.h"
+#include "core/kit/overlay_host.h"
 #include "player/player_text.h"
 #include "player/progress_slider.h"
 #include "player/sentence_wheel_stepper.h"

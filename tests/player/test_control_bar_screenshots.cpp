@@ -2,7 +2,7 @@
 // and each popup.
 #include "bar_fixture.h"
 
-#include "overlay_host.h"
+#include "core/kit/overlay_host.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 // bindings reached through the global key handler and the event bus.
 #include "bar_fixture.h"
 
-#include "event_bus.h"
-#include "key_handler.h"
-#include "overlay_host.h"
+#include "core/base/event_bus.h"
+#include "core/kit/overlay_host.h"
+#include "core/shell/key_handler.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -201,7 +201,7 @@ private Q_SLOTS:
         OverlayHost::setWindow(h.window.get());
         QList<bool> fullScreen;
         auto subscription =
-            eventBus().listen<bool>(events::fullScreen, [&fullScreen](const bool& v) { fullScreen << v; });
+            eventBus().listen(events::fullScreen, [&fullScreen](const bool& v) { fullScreen << v; });
         QWidget* popup = h.bar->showSpeedSelector();
         QVERIFY(popup);
         QVERIFY(OverlayHost::contains(popup));
