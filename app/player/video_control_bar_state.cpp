@@ -659,6 +659,23 @@ void VideoControlBarWidgetState::onPrev() {
     spawn(prev(), QStringLiteral("上一句"));
 }
 
+QCoro::Task<bool> VideoControlBarWidgetState::beginStep(QString bufferingRefusal) {
+    QPointer self(this);
+    stopReadAloud(false);
+    // Refused while the player buffers and plays; the refusal goes only to the console.
+    if (isBuffering_ && isPlaying_) {
+        Log::info(bufferingRefusal);
+        co_return false;
+    }
+    ++stepCount_;
+    TranslationOverlayHook::closeTranslationOverlay();
+    if (isAutPause_) {
+        co_await playerPause();
+        if (!self) co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<void> VideoControlBarWidgetState::next() {
     if (actionLock_) {
         Log::info(QStringLiteral("视频播放操作 操作锁 下一句"));
@@ -669,17 +686,9 @@ QCoro::Task<void> VideoControlBarWidgetState::next() {
     QPointer self(this);
     bool locked = false;
     try {
-        stopReadAloud(false);
-        if (isBuffering_ && isPlaying_) {
-            Log::info(QStringLiteral("视频播放操作 视频正在缓冲，等待缓冲完成后再切换"));
-            co_return;
-        }
-        ++stepCount_;
-        TranslationOverlayHook::closeTranslationOverlay();
-        if (isAutPause_) {
-            co_await playerPause();
-            if (!self) co_return;
-        }
+        auto begin = beginStep(QStringLiteral("视频播放操作 视频正在缓冲，等待缓冲完成后再切换"));
+        const bool go = co_await std::move(begin);
+        if (!self || !go) co_return;
         const int count = int(segments_.size());
         if (args_.isWordNetwork) {
             clipIndex_ = clipIndex_ < count - 1 ? clipIndex_ + 1 : 0;
@@ -722,17 +731,9 @@ QCoro::Task<void> VideoControlBarWidgetState::prev() {
     QPointer self(this);
     bool locked = false;
     try {
-        stopReadAloud(false);
-        if (isBuffering_ && isPlaying_) {
-            Log::info(QStringLiteral("视频正在缓冲，等待缓冲完成后再切换"));
-            co_return;
-        }
-        ++stepCount_;
-        TranslationOverlayHook::closeTranslationOverlay();
-        if (isAutPause_) {
-            co_await playerPause();
-            if (!self) co_return;
-        }
+        auto begin = beginStep(QStringLiteral("视频正在缓冲，等待缓冲完成后再切换"));
+        const bool go = co_await std::move(begin);
+        if (!self || !go) co_return;
         actionLock_ = true;
         locked = true;
         const int count = int(segments_.size());

@@ -187,6 +187,9 @@ private:
     void report(const std::optional<ParsedSubtitleSegment>& segment);
     ThisSubtitleModel recordOf(const ParsedSubtitleSegment& segment) const;
     qint64 currentKey() const { return current_ ? current_->key : -1; }
+    // What both sentence steps do first: stop read-aloud, refuse while buffering and playing,
+    // close the translation panel, pause in single-sentence-pause mode. False ends the step.
+    QCoro::Task<bool> beginStep(QString bufferingRefusal);
     QCoro::Task<void> onSeek(qint64 target);
     QCoro::Task<void> playerPause();
     QCoro::Task<void> playerPlay();
