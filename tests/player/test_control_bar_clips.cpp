@@ -279,6 +279,7 @@ private Q_SLOTS:
         pump();
         QVERIFY(h.player.calls.contains("rate 0.5"));
         QCOMPARE(h.s().playbackSpeed(), 0.5);
+        QTRY_COMPARE(h.prepareReports.last(), false); // the start has ended
     }
 };
 
