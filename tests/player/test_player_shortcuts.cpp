@@ -3,6 +3,7 @@
 #include "bar_fixture.h"
 
 #include "core/base/event_bus.h"
+#include "core/kit/modal_overlay.h"
 #include "core/kit/overlay_host.h"
 #include "core/shell/key_handler.h"
 
@@ -212,6 +213,15 @@ private Q_SLOTS:
         h.s().handleKeyEvent(key(Qt::Key_Escape));
         pump();
         QCOMPARE(fullScreen, QList<bool>{false});
+        // A dialog that a tap outside does not close stays open, and full screen stays too.
+        auto* dialog = new ModalOverlay(new QWidget, QColor(0, 0, 0, 150), false);
+        dialog->panel()->setFixedSize(200, 100);
+        QVERIFY(dialog->open());
+        h.s().handleKeyEvent(key(Qt::Key_Escape));
+        pump();
+        QVERIFY(OverlayHost::contains(dialog));
+        QCOMPARE(fullScreen, QList<bool>{false});
+        dialog->close();
         OverlayHost::setWindow(nullptr);
     }
 };
