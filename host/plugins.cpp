@@ -1,6 +1,7 @@
 #include "plugins.h"
 
 #include "build_settings_generated.h"
+#include "keep_awake.h"
 #include "main_host_window.h"
 #include "media_conversion.h"
 
@@ -220,7 +221,15 @@ void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
     registry.registerChannel(u"engine_context"_s, placeholder(u"engine_context"_s));
     registry.registerChannel(u"security_bookmarks"_s, placeholder(u"security_bookmarks"_s));
     registry.registerChannel(u"video_libraries"_s, placeholder(u"video_libraries"_s));
-    registry.registerChannel(u"video_output"_s, placeholder(u"video_output"_s));
+    // Video is drawn in-process by the player's GL view; the plug-in tells how.
+    registry.registerChannel(
+        u"video_output"_s, [](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
+            if (method == u"describe"_s)
+                co_return QVariantMap{
+                    {u"renderer"_s, u"opengl"_s},
+                    {u"sharedContexts"_s, QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)}};
+            unknownMethod(u"video_output"_s, method);
+        });
     registry.registerChannel(
         u"package_info"_s, [](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
             if (method == u"getInfo"_s)
@@ -283,7 +292,10 @@ void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
             unknownMethod(u"url_launcher"_s, method);
         });
     registry.registerChannel(u"system_volume"_s, placeholder(u"system_volume"_s));
-    registry.registerChannel(u"keep_awake"_s, placeholder(u"keep_awake"_s));
+    auto inhibitor = std::make_shared<orvan::host::ScreenSaverInhibitor>();
+    registry.registerChannel(u"keep_awake"_s, [inhibitor](const QString& method, const QVariantList& args) {
+        return inhibitor->call(method, args);
+    });
     registry.registerChannel(
         u"window_manager"_s,
         [window](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {

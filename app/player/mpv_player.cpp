@@ -513,10 +513,13 @@ QCoro::Task<void> MpvPlayer::setVolume(double volume) {
 
 void MpvPlayer::renderContextAttached() {
     if (!handle_ || !isLoaded() || !options_.video) return;
-    // A render context that arrives after the media opened (or again after a window change)
-    // needs the video track re-selected, because libmpv dropped it while no output existed.
-    const char* args[] = {"video-reload", nullptr};
-    api_->commandAsync(handle_, 0, args);
+    // Freeing a render context deselects the video track, and a media opened before any render
+    // context existed has none: select it again for the new output.
+    // Setting the same value again does nothing, so the track goes off first.
+    const char* off = "no";
+    const char* on = "auto";
+    api_->setPropertyAsync(handle_, 0, "vid", MPV_FORMAT_STRING, &off);
+    api_->setPropertyAsync(handle_, 0, "vid", MPV_FORMAT_STRING, &on);
 }
 
 } // namespace orvan

@@ -1,0 +1,126 @@
+#include "video_view.h"
+
+#include "core/base/log.h"
+#include "keep_awake.h"
+#include "mpv_player.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+namespace orvan {
+namespace {
+void* procAddress(void*, const char* name) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
+}
+} // namespace
+
+VideoView::VideoView(Player* player, Fit fit, QWidget* parent)
+    : QOpenGLWidget(parent), player_(qobject_cast<MpvPlayer*>(player)), fit_(fit) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (player_) {
+        // The player's handle may go first: its render context must be freed before.
+        connect(
+            player_, &MpvPlayer::aboutToDestroyHandle, this, [this] { freeRenderContext(); },
+            Qt::DirectConnection);
+    }
+}
+
+VideoView::~VideoView() {
+    freeRenderContext();
+    if (awake_) KeepAwake::release();
+}
+
+void VideoView::initializeGL() {
+    // A new GL context (first show, or a move to another window): free any old render context
+    // with it, then make one for this context.
+    connect(
+        context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { freeRenderContext(); },
+        Qt::DirectConnection);
+    if (!player_ || render_) return;
+    try {
+        mpv_handle* handle = player_->handle();
+        const MpvApi& api = MpvLibrary::api();
+        mpv_opengl_init_params gl{&procAddress, nullptr};
+        int advanced = 1;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+            {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+            {MPV_RENDER_PARAM_INVALID, nullptr}};
+        const int rc = api.renderCreate(&render_, handle, params);
+        if (rc < 0) {
+            render_ = nullptr;
+            Log::error(QStringLiteral("创建视频画面失败: ") + MpvLibrary::errorText(rc));
+            return;
+        }
+        api.renderSetUpdateCallback(render_, &VideoView::onUpdate, this);
+        applyFit();
+        player_->renderContextAttached();
+    } catch (const std::exception& e) {
+        Log::error(QStringLiteral("创建视频画面失败: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void VideoView::applyFit() {
+    if (!player_) return;
+    // Cover: scale until the view is filled and crop the overflow; contain: the whole picture.
+    double panscan = fit_ == Fit::Cover ? 1.0 : 0.0;
+    MpvLibrary::api().setPropertyAsync(player_->handle(), 0, "panscan", MPV_FORMAT_DOUBLE, &panscan);
+}
+
+void VideoView::onUpdate(void* context) {
+    // Called on a libmpv thread: only post to the view.
+    QMetaObject::invokeMethod(static_cast<VideoView*>(context), "onEngineFrame", Qt::QueuedConnection);
+}
+
+void VideoView::onEngineFrame() {
+    if (!render_) return;
+    if (MpvLibrary::api().renderUpdate(render_) & MPV_RENDER_UPDATE_FRAME) update();
+}
+
+void VideoView::paintGL() {
+    if (!render_) {
+        QOpenGLFunctions* f = context()->functions();
+        f->glClearColor(0, 0, 0, 1);
+        f->glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio), 0};
+    int flip = 1;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                 {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    MpvLibrary::api().renderRender(render_, params);
+    ++renderedFrames_;
+    Q_EMIT frameRendered();
+}
+
+void VideoView::freeRenderContext() {
+    if (!render_) return;
+    // libmpv frees GL objects: the view's context must be current.
+    const bool current = context() && context()->isValid();
+    if (current) makeCurrent();
+    MpvLibrary::api().renderFree(render_);
+    render_ = nullptr;
+    if (current) doneCurrent();
+}
+
+void VideoView::showEvent(QShowEvent* event) {
+    QOpenGLWidget::showEvent(event);
+    if (!awake_) {
+        awake_ = true;
+        KeepAwake::acquire();
+    }
+}
+
+void VideoView::hideEvent(QHideEvent* event) {
+    QOpenGLWidget::hideEvent(event);
+    if (awake_) {
+        awake_ = false;
+        KeepAwake::release();
+    }
+}
+
+} // namespace orvan

@@ -1,0 +1,80 @@
+// The video view under a virtual X server: a generated clip plays, two grabs differ and show
+// several colours, and the view still renders after it moved to another top-level window.
+#include "player/mpv_player.h"
+#include "player/video_view.h"
+#include "test_async.h"
+#include "test_media.h"
+
+#include <QDir>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace orvan;
+using namespace orvan::test;
+
+namespace {
+int distinctColours(const QImage& image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            colours.insert(image.pixel(x, y) & 0xf0f0f0);
+    return int(colours.size());
+}
+} // namespace
+
+class VideoViewSmoke : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void playsAndMovesBetweenWindows() {
+        QTemporaryDir dir;
+        const QString clip = dir.filePath(QStringLiteral("testsrc.mp4"));
+        ClipSpec spec;
+        spec.seconds = 6;
+        makeClip(clip, spec);
+        const QString shots = QStringLiteral(ORVAN_SCREENSHOT_DIR);
+        QDir().mkpath(shots);
+
+        PlayerOptions options;
+        options.audioOutputs = QStringLiteral("null");
+        MpvPlayer player(options);
+        QWidget first;
+        first.resize(480, 320);
+        auto* layout = new QVBoxLayout(&first);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new VideoView(&player);
+        layout->addWidget(view);
+        first.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&first));
+        await(player.open(clip, true));
+        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 10000);
+        const QImage a = view->grab().toImage();
+        QTest::qWait(400);
+        const QImage b = view->grab().toImage();
+        a.save(shots + QStringLiteral("/video_view_first_a.png"));
+        b.save(shots + QStringLiteral("/video_view_first_b.png"));
+        QVERIFY(a != b);
+        QVERIFY2(distinctColours(a) >= 6, qPrintable(QString::number(distinctColours(a))));
+        QVERIFY(distinctColours(b) >= 6);
+
+        // Another top-level window: the GL context changes and the view renders again.
+        QWidget second;
+        second.resize(640, 360);
+        auto* secondLayout = new QVBoxLayout(&second);
+        secondLayout->setContentsMargins(0, 0, 0, 0);
+        secondLayout->addWidget(view);
+        second.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&second));
+        const int before = view->renderedFrames();
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasRenderContext(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > before + 5, 10000);
+        const QImage c = view->grab().toImage();
+        c.save(shots + QStringLiteral("/video_view_second.png"));
+        QVERIFY2(distinctColours(c) >= 6, qPrintable(QString::number(distinctColours(c))));
+        QVERIFY(c != b);
+    }
+};
+
+QTEST_MAIN(VideoViewSmoke)
+#include "test_video_view_smoke.moc"
