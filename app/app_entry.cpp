@@ -15,6 +15,7 @@
 #include "store/database_helper.h"
 #include "store/sys_setting_api.h"
 #include "store/virtual_file_system.h"
+#include "wordstudy/word_study_module.h"
 
 #include <QApplication>
 
@@ -58,6 +59,8 @@ void installAppModules() {
     // Built-in 3000-word pack: the start-up schedule continues an unfinished download.
     StartService::services().all3000Initialize = [] { return All3000ResourceDownload::initialize(false); };
     // End of built-in pack wiring.
+    // Word study: the players' sentence steps close the translation panel.
+    WordStudyModule::install();
 }
 } // namespace orvan
 
