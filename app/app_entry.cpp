@@ -10,6 +10,8 @@
 #include "core/shell/app_startup.h"
 #include "core/shell/my_app.h"
 #include "core/shell/shell_module.h"
+#include "language/language_module.h"
+#include "language/nlp_service.h"
 #include "library/resource_controller.h"
 #include "server/all3000_resource_download.h"
 #include "store/database_helper.h"
@@ -61,6 +63,11 @@ void installAppModules() {
     // End of built-in pack wiring.
     // Word study: the players' sentence steps close the translation panel.
     WordStudyModule::install();
+    // Language processing: phrase library, word couplets and the analysis of subtitle lines;
+    // the analysis service ends with the program (a shutdown request, then its process group).
+    LanguageModule::install();
+    MyApp::quitSteps().push_back([] { return NlpService::instance().stopAtQuit(); });
+    // End of language wiring.
 }
 } // namespace orvan
 

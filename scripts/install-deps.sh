@@ -13,7 +13,10 @@ PKGS=(
   libmpv-dev ffmpeg
   xvfb xauth imagemagick x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-noto-cjk fonts-noto-color-emoji
+  zip unzip
 )
+# The text-analysis service runs on Node.js; Debian's own when no node is installed.
+if ! command -v node >/dev/null 2>&1; then PKGS+=(nodejs npm); fi
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

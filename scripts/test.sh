@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+# The analysis service's modules, exactly as locked.
+(cd analysis-service && npm ci --no-audit --no-fund --loglevel=error)
 JOBS="$(nproc)"
 
 # Every C++ file follows .clang-format.

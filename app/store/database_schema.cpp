@@ -161,7 +161,17 @@ std::vector<DatabaseSchema::IndexInfo> DatabaseSchema::indexes() {
         {QStringLiteral("subtitle_word"),
          QStringLiteral("idx_subtitle_word_video_file_id"),
          {QStringLiteral("video_file_id")}},
-        {analysis, QStringLiteral("idx_subtitle_nlp_analysis_subtitle_id"), {QStringLiteral("subtitle_id")}}};
+        {analysis, QStringLiteral("idx_subtitle_nlp_analysis_subtitle_id"), {QStringLiteral("subtitle_id")}},
+        // What the analysis queue and the relation test ask for.
+        {analysis,
+         QStringLiteral("idx_subtitle_nlp_analysis_subtitle_user"),
+         {QStringLiteral("subtitle_id"), QStringLiteral("user_id")}},
+        {analysis,
+         QStringLiteral("idx_subtitle_nlp_analysis_user_word_abbr"),
+         {QStringLiteral("user_id"), QStringLiteral("word"), QStringLiteral("abbr")}},
+        {QStringLiteral("subtitle"),
+         QStringLiteral("idx_subtitle_user_need_nlp"),
+         {QStringLiteral("user_id"), QStringLiteral("need_nlp_analysis")}}};
 }
 
 namespace {

@@ -39,6 +39,7 @@ public:
         QString table;
         QString name;
         QStringList columns;
+        QString table = QStringLiteral("subtitle_nlp_analysis");
     };
     static std::vector<IndexInfo> indexes();
 

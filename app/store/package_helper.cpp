@@ -100,7 +100,8 @@ void unpackEntry(zip_t* archive, zip_uint64_t index, const QString& destination,
     if (!out.commit()) throw std::runtime_error("写入文件失败");
 }
 
-void unpackArchive(const QString& zipFilePath, const QString& outputDir) {
+void unpackArchive(const QString& zipFilePath, const QString& outputDir, qint64 maxEntries,
+                   qint64 maxUnpacked) {
     QFile source(zipFilePath);
     if (source.size() > Zip::kMaxArchiveBytes) throw std::runtime_error("zip文件过大");
     if (!source.open(QIODevice::ReadOnly)) throw std::runtime_error("无法读取zip文件");
@@ -117,14 +118,14 @@ void unpackArchive(const QString& zipFilePath, const QString& outputDir) {
         throw std::runtime_error("不是有效的zip文件: " + message);
     }
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (count > Zip::kMaxEntries) throw std::runtime_error("zip文件条目过多");
+    if (count > maxEntries) throw std::runtime_error("zip文件条目过多");
     zip_uint64_t unpacked = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
             unpacked += st.size;
     }
-    if (unpacked > zip_uint64_t(Zip::kMaxUnpackedBytes)) throw std::runtime_error("zip文件解压后过大");
+    if (unpacked > zip_uint64_t(maxUnpacked)) throw std::runtime_error("zip文件解压后过大");
 
     const QString root = QDir::cleanPath(QFileInfo(outputDir).absoluteFilePath());
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -156,8 +157,13 @@ void unpackArchive(const QString& zipFilePath, const QString& outputDir) {
 QCoro::Task<bool> Zip::unzipFileIsolate(QVariantMap args) {
     const QString zipFilePath = args.value(QStringLiteral("zipFilePath")).toString();
     const QString outputDir = args.value(QStringLiteral("outputDir")).toString();
+    // Callers may set tighter caps than the defaults, never looser ones.
+    const qint64 maxEntries =
+        std::min(args.value(QStringLiteral("maxEntries"), kMaxEntries).toLongLong(), kMaxEntries);
+    const qint64 maxUnpacked = std::min(
+        args.value(QStringLiteral("maxUnpackedBytes"), kMaxUnpackedBytes).toLongLong(), kMaxUnpackedBytes);
     if (!QFileInfo(zipFilePath).isFile()) co_return false;
-    QFuture<void> work = QtConcurrent::run(unpackArchive, zipFilePath, outputDir);
+    QFuture<void> work = QtConcurrent::run(unpackArchive, zipFilePath, outputDir, maxEntries, maxUnpacked);
     co_await awaitWorker(work);
     co_return true;
 }
@@ -207,7 +213,7 @@ QCoro::Task<SystemArchitecture> SystemArchitectureHelper::getSystemArchitecture(
         co_await qCoro(process).waitForFinished();
         if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
             const QString machine = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-            if (machine == QLatin1String("arm64"))
+            if (machine == QLatin1String("arm64") || machine == QLatin1String("aarch64"))
                 result = SystemArchitecture::arm64;
             else if (machine == QLatin1String("x86_64"))
                 result = SystemArchitecture::x86_64;

@@ -22,9 +22,9 @@ public:
     static constexpr qint64 kMaxEntries = 100000;
     static constexpr qint64 kMaxUnpackedBytes = 4LL << 30;
 
-    // {"zipFilePath", "outputDir"}: false when the archive does not exist; an unreadable archive
-    // is thrown; a failing entry or one whose name leaves the output folder is logged and
-    // skipped.
+    // {"zipFilePath", "outputDir"} and optional tighter caps {"maxEntries", "maxUnpackedBytes"}: false when
+    // the archive does not exist; an unreadable archive is thrown; a failing entry or one whose name leaves
+    // the output folder is logged and skipped.
     static QCoro::Task<bool> unzipFileIsolate(QVariantMap args);
     // Whether an entry name stays inside the output folder ("..", absolute and drive names do not).
     static bool isSafeEntryName(const QString& name);

@@ -580,6 +580,7 @@ QCoro::Task<void> SubtitleApi::initWorAssociationWords(QStringList serverWords) 
         if (word.trimmed().contains(QLatin1Char(' ')) || !wordPattern.match(word).hasMatch()) continue;
         QVariantMap row{{QStringLiteral("word"), word}};
         rows.append(co_await helper.buildCommonFields(row));
+        known.insert(word); // a word listed twice by the server is inserted once
     }
     if (rows.isEmpty()) co_return;
     auto job = [rows](SqlConnection& db) {

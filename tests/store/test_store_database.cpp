@@ -152,13 +152,18 @@ private Q_SLOTS:
              StoreFixture::rows("SELECT name || '(' || tbl_name || ')' AS n FROM sqlite_master "
                                 "WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"_sql))
             indexes << r.value(QStringLiteral("n")).toString();
-        QCOMPARE(indexes,
-                 (QStringList{QStringLiteral("idx_subtitle_nlp_analysis_abbr(subtitle_nlp_analysis)"),
-                              QStringLiteral("idx_subtitle_nlp_analysis_subtitle_id(subtitle_nlp_analysis)"),
-                              QStringLiteral("idx_subtitle_nlp_analysis_word(subtitle_nlp_analysis)"),
-                              QStringLiteral("idx_subtitle_nlp_analysis_word_abbr(subtitle_nlp_analysis)"),
-                              QStringLiteral("idx_subtitle_video_file_id(subtitle)"),
-                              QStringLiteral("idx_subtitle_word_video_file_id(subtitle_word)")}));
+        QCOMPARE(
+            indexes,
+            (QStringList{QStringLiteral("idx_subtitle_nlp_analysis_abbr(subtitle_nlp_analysis)"),
+                         QStringLiteral("idx_subtitle_nlp_analysis_subtitle_id(subtitle_nlp_analysis)"),
+                         QStringLiteral("idx_subtitle_nlp_analysis_subtitle_user(subtitle_nlp_analysis)"),
+                         QStringLiteral("idx_subtitle_nlp_analysis_user_word_abbr(subtitle_nlp_analysis)"),
+                         QStringLiteral("idx_subtitle_nlp_analysis_word(subtitle_nlp_analysis)"),
+                         QStringLiteral("idx_subtitle_nlp_analysis_word_abbr(subtitle_nlp_analysis)"),
+                         QStringLiteral("idx_subtitle_user_need_nlp(subtitle)"),
+                         QStringLiteral("idx_subtitle_video_file_id(subtitle)"),
+                         QStringLiteral("idx_subtitle_word_video_file_id(subtitle_word)")}));
+
         // Full-text search uses the tokenizer: diacritics fold away.
         StoreFixture::exec(
             "INSERT INTO subtitle_fts5 (id, chinese, english) VALUES ('1', '你好', 'Café au lait')"_sql);

@@ -1,6 +1,7 @@
 // Package download, safe unzipping and the processor query.
 #include "stand_in_server.h"
 #include "test_async.h"
+#include "test_zip.h"
 
 #include "store/package_helper.h"
 
@@ -10,39 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <zip.h>
-
 using namespace orvan;
+using orvan::test::makeZip;
 
 namespace {
-
-// A zip archive in memory with the given entries (a name ending in "/" is a folder).
-QByteArray makeZip(const QList<std::pair<QByteArray, QByteArray>>& entries) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(buffer);
-    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    for (const auto& [name, data] : entries) {
-        if (name.endsWith('/')) {
-            zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8);
-            continue;
-        }
-        // libzip copies the data only at close; the list outlives the archive.
-        zip_source_t* s = zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
-        zip_file_add(archive, name.constData(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    }
-    zip_close(archive);
-    zip_source_open(buffer);
-    zip_source_seek(buffer, 0, SEEK_END);
-    const zip_int64_t size = zip_source_tell(buffer);
-    zip_source_seek(buffer, 0, SEEK_SET);
-    QByteArray out(size, Qt::Uninitialized);
-    zip_source_read(buffer, out.data(), zip_uint64_t(size));
-    zip_source_close(buffer);
-    zip_source_free(buffer);
-    return out;
-}
 
 QString writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -161,6 +133,7 @@ private Q_SLOTS:
         QTest::newRow("x86_64 with line break")
             << "printf" << QStringList{"x86_64\\n"} << "SystemArchitecture.x86_64";
         QTest::newRow("arm64") << "printf" << QStringList{"arm64"} << "SystemArchitecture.arm64";
+        QTest::newRow("aarch64") << "printf" << QStringList{"aarch64"} << "SystemArchitecture.arm64";
         QTest::newRow("other machine") << "printf" << QStringList{"riscv64"} << "SystemArchitecture.unknown";
         QTest::newRow("failing command")
             << "sh" << QStringList{"-c", "echo bad >&2; exit 3"} << "SystemArchitecture.unknown";

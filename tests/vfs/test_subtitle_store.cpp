@@ -342,7 +342,8 @@ private Q_SLOTS:
         for (const Row& r : rows)
             words << r.value(QStringLiteral("word")).toString();
         words.sort();
-        QCOMPARE(words, (QStringList{"new", "new", "run"}));
+        // A word the server lists twice is inserted once.
+        QCOMPARE(words, (QStringList{"new", "run"}));
     }
 
     void clipQueries_data() {

@@ -3,11 +3,15 @@
 #include <QUrl>
 
 namespace orvan {
-namespace {
-QString setting(const char* env, const char* built) {
+QString AppConfig::fromEnvironment(const char* env, const char* built) {
     const QByteArray v = qgetenv(env);
     if (!v.isNull()) return QString::fromUtf8(v);
     return QString::fromUtf8(built);
+}
+
+namespace {
+QString setting(const char* env, const char* built) {
+    return AppConfig::fromEnvironment(env, built);
 }
 } // namespace
 

@@ -24,6 +24,8 @@ public:
     // Address of the typing-practice page for the signed-in user, given the stored token
     // (PrefsManager::getUserToken). It carries the token and is never logged.
     static QString QuillowDaZiUrl(const std::optional<QString>& token);
+    // A build setting: the environment variable when it is set, else the built-in value.
+    static QString fromEnvironment(const char* env, const char* built);
 };
 
 } // namespace orvan

@@ -55,6 +55,11 @@ void MyApp::onWindowEvent(const QString& event) {
         Log::info(QString::fromUtf8("窗口最小化"));
 }
 
+std::vector<std::function<QCoro::Task<void>()>>& MyApp::quitSteps() {
+    static std::vector<std::function<QCoro::Task<void>()>> steps;
+    return steps;
+}
+
 QCoro::Task<void> MyApp::onWindowClose() {
     Log::info(QString::fromUtf8("处理窗体关闭事件..."));
     try {
@@ -71,6 +76,14 @@ QCoro::Task<void> MyApp::onWindowClose() {
     } catch (...) {
         Log::error(QString::fromUtf8("清理用户信息失败: ") +
                    GuardedScope::describe(std::current_exception()));
+    }
+    for (const auto& step : quitSteps()) {
+        try {
+            co_await step();
+        } catch (...) {
+            Log::error(QString::fromUtf8("退出步骤失败: ") +
+                       GuardedScope::describe(std::current_exception()));
+        }
     }
     try {
         co_await WindowManager::destroy();

@@ -4,6 +4,9 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <vector>
+
 namespace orvan {
 
 // The root view: clears the stored sign-in, registers the long-lived controllers, starts the
@@ -18,6 +21,9 @@ public:
 
     // The shut-down sequence run when the window reports that it is closing.
     static QCoro::Task<void> onWindowClose();
+    // Steps of other modules awaited by the shut-down sequence before the window goes (for
+    // example stopping a child process). A failing step is logged and the sequence goes on.
+    static std::vector<std::function<QCoro::Task<void>()>>& quitSteps();
     // Registers the route pages that the core owns (placeholders until their modules exist).
     static void registerDefaultRoutes();
 

@@ -1,0 +1,83 @@
+'use strict';
+// Splits an English line into tokens and gives each its coarse part of speech (Universal
+// Dependencies) and its fine-grained Penn Treebank tag. The tokens come from the language model;
+// the Penn tags from the tagger run over the same tokens, so both lists line up one to one.
+
+const UPOS = new Set([
+  'ADJ', 'ADP', 'ADV', 'AUX', 'CCONJ', 'DET', 'INTJ', 'NOUN', 'NUM', 'PART', 'PRON', 'PROPN', 'PUNCT', 'SCONJ',
+  'SYM', 'VERB', 'X',
+]);
+
+const TAGS = new Set([
+  'NN', 'NNS', 'NNP', 'NNPS', 'VB', 'VBD', 'VBG', 'VBN', 'VBP', 'VBZ', 'JJ', 'JJR', 'JJS', 'RB', 'RBR', 'RBS', 'PRP',
+  'PRP$', 'WP', 'WP$', 'DT', 'PDT', 'WDT', 'CC', 'IN', 'TO', 'MD', 'CD', 'EX', 'FW', 'LS', 'POS', 'RP', 'SYM', 'UH',
+  '.', ',', ':', '``', "''", '-LRB-', '-RRB-', '-LSB-', '-RSB-', '-LCB-', '-RCB-', '$', '#', 'WRB', 'NFP', '_SP',
+  'AFX', 'HYPH', 'ADD', 'GW', 'XX',
+]);
+
+const BRACKETS = { '(': '-LRB-', ')': '-RRB-', '[': '-LSB-', ']': '-RSB-', '{': '-LCB-', '}': '-RCB-' };
+const OPENING_QUOTES = new Set(['``', '“', '‘']);
+const CLOSING_QUOTES = new Set(["''", '”', '’']);
+
+// Longest line analysed; a longer one is refused.
+const MAX_LINE_LENGTH = 5000;
+
+class LineTooLong extends Error {}
+
+function createAnalyzer() {
+  const winkNLP = require('wink-nlp');
+  const model = require('wink-eng-lite-web-model');
+  const posTagger = require('wink-pos-tagger');
+  const nlp = winkNLP(model);
+  const its = nlp.its;
+  const tagger = posTagger();
+
+  function pennTag(token, type, upos, tagged, quoteState) {
+    if (/^\s+$/.test(token)) return '_SP';
+    if (BRACKETS[token]) return BRACKETS[token];
+    if (token === '"') {
+      quoteState.open = !quoteState.open;
+      return quoteState.open ? '``' : "''";
+    }
+    if (OPENING_QUOTES.has(token)) return '``';
+    if (CLOSING_QUOTES.has(token) && upos === 'PUNCT') return "''";
+    if (type === 'currency') return '$';
+    if (token === '#') return '#';
+    if (type === 'number' || upos === 'NUM') return tagged && tagged.startsWith('CD') ? 'CD' : (tagged === 'LS' ? 'LS' : 'CD');
+    if (type === 'symbol') return token === '&' ? 'CC' : (token === '-' ? 'HYPH' : 'SYM');
+    if (type === 'unk') return 'XX';
+    let tag = TAGS.has(tagged) ? tagged : 'XX';
+    // Where the two packages disagree, the model's coarse class settles the learner's class:
+    // an adjectival participle is an adjective, a gerund used as a noun is a noun.
+    if (upos === 'ADJ' && (tag === 'VBN' || tag === 'VBG')) tag = 'JJ';
+    if (upos === 'NOUN' && tag === 'VBG') tag = 'NN';
+    return tag;
+  }
+
+  function analyze(text) {
+    if (typeof text !== 'string') text = '';
+    if (text.length > MAX_LINE_LENGTH) throw new LineTooLong('line too long');
+    const doc = nlp.readDoc(text);
+    const tokens = doc.tokens();
+    const values = tokens.out(its.value);
+    const pos = tokens.out(its.pos);
+    const types = tokens.out(its.type);
+    const keep = [];
+    for (let i = 0; i < values.length; i++) if (values[i] && values[i].trim() !== '') keep.push(i);
+    const tagged = keep.length ? tagger.tagRawTokens(keep.map((i) => values[i])) : [];
+    const quoteState = { open: false };
+    return keep.map((i, k) => {
+      const upos = UPOS.has(pos[i]) ? pos[i] : 'X';
+      return {
+        token: values[i],
+        pos: upos,
+        tag: pennTag(values[i], types[i], upos, tagged[k] && tagged[k].pos, quoteState),
+        dep: '',
+      };
+    });
+  }
+
+  return { analyze };
+}
+
+module.exports = { createAnalyzer, LineTooLong, MAX_LINE_LENGTH, UPOS, TAGS };

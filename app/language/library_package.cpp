@@ -1,0 +1,76 @@
+#include "library_package.h"
+
+#include "package_transfer.h"
+
+#include "store/package_helper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <stdexcept>
+
+namespace orvan {
+
+LibraryPackage::LibraryPackage(QString folder, qint64 number, qint64 maxEntries, qint64 maxUnpackedBytes)
+    : folder_(std::move(folder)), number_(number), maxEntries_(maxEntries),
+      maxUnpackedBytes_(maxUnpackedBytes) {}
+
+QString LibraryPackage::archivePath() const {
+    return QDir(folder_).filePath(QString::number(number_) + QStringLiteral(".zip"));
+}
+
+QString LibraryPackage::unpackFolder() const {
+    return QDir(folder_).filePath(QString::number(number_));
+}
+
+QCoro::Task<bool> LibraryPackage::download(QString url) {
+    const QString target = archivePath();
+    const int status = co_await PackageTransfer::download(url, target);
+    co_return status == 200;
+}
+
+QCoro::Task<bool> LibraryPackage::unpack() {
+    // A folder left by an interrupted run must not add its files to this package.
+    QDir(unpackFolder()).removeRecursively();
+    const QVariantMap args{{QStringLiteral("zipFilePath"), archivePath()},
+                           {QStringLiteral("outputDir"), unpackFolder()},
+                           {QStringLiteral("maxEntries"), maxEntries_},
+                           {QStringLiteral("maxUnpackedBytes"), maxUnpackedBytes_}};
+    const bool unpacked = co_await Zip::unzipFileIsolate(args);
+    co_return unpacked;
+}
+
+QCoro::Task<bool> LibraryPackage::fetchAndUnpack(QString url) {
+    const bool downloaded = co_await download(url);
+    if (!downloaded) co_return false;
+    const bool unpacked = co_await unpack();
+    co_return unpacked;
+}
+
+void LibraryPackage::cleanUp() const {
+    QFile::remove(archivePath());
+    QDir(unpackFolder()).removeRecursively();
+}
+
+QStringList LibraryPackage::topLevelFiles(const QString& folder) {
+    QDir dir(folder);
+    QStringList out;
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name))
+        out << info.absoluteFilePath();
+    return out;
+}
+
+QJsonObject LibraryPackage::readJsonObject(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("无法读取文件");
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError) throw std::runtime_error(error.errorString().toStdString());
+    if (!document.isObject()) throw std::runtime_error("内容不是JSON对象");
+    return document.object();
+}
+
+} // namespace orvan

@@ -1,0 +1,43 @@
+#pragma once
+// One numbered package of a language library on its way in: downloaded beside its unpack
+// folder, unpacked with caps on entries and size, read file by file, then removed.
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <qcoro/qcorotask.h>
+
+namespace orvan {
+
+class LibraryPackage {
+public:
+    LibraryPackage(QString folder, qint64 number, qint64 maxEntries = 200000,
+                   qint64 maxUnpackedBytes = 256LL << 20);
+
+    QString archivePath() const;  // <folder>/<n>.zip
+    QString unpackFolder() const; // <folder>/<n>
+
+    // Downloads the package; false when the server has no such package (any status but 200).
+    // Transport failures raise.
+    QCoro::Task<bool> download(QString url);
+    // Unpacks the downloaded archive into a fresh unpack folder; false when there is no archive.
+    // An unreadable or oversized archive raises.
+    QCoro::Task<bool> unpack();
+    // Both: true when the package is unpacked and ready to read.
+    QCoro::Task<bool> fetchAndUnpack(QString url);
+    // Removes the archive and the unpack folder.
+    void cleanUp() const;
+
+    // The plain files directly inside a folder, by name.
+    static QStringList topLevelFiles(const QString& folder);
+    // A UTF-8 JSON object; anything else raises.
+    static QJsonObject readJsonObject(const QString& path);
+
+private:
+    QString folder_;
+    qint64 number_;
+    qint64 maxEntries_;
+    qint64 maxUnpackedBytes_;
+};
+
+} // namespace orvan

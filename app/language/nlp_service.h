@@ -1,0 +1,120 @@
+#pragma once
+// The local text-analysis service: its runtime's numbered packages (probe, download, verify,
+// unpack), the service process (start with a readiness wait, watch, stop), and the background
+// analysis of the user's subtitle lines into subtitle_nlp_analysis rows.
+#include "core/base/backstage_job.h"
+#include "store/package_helper.h"
+
+#include <QHash>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <QVariantMap>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace orvan {
+
+// Delays and limits of the service; the product's values are the defaults.
+struct NlpServiceTimings {
+    int healthTimeoutMs = 500;
+    int healthPauseMs = 200;
+    int readinessMs = 120000;
+    int requestTimeoutMs = 30000;
+    int shutdownGraceMs = 1500;
+    int earlierProcessWaitMs = 3000;
+    int downloadConnectTimeoutMs = 30000;
+    int downloadStallTimeoutMs = 60000;
+    int maxInFlight = 100;
+    int passSize = 500; // informative: the store hands out at most this many lines per pass
+    int strikesBeforeGivingUp = 3;
+    int silentTicksBeforeStopping = 3;
+};
+
+// One analysed answer of the service for a line: its rows (all or none) or why it gave none.
+struct LineAnalysis {
+    bool answered = false;   // an HTTP answer arrived (any status)
+    QList<QVariantMap> rows; // subtitle_nlp_analysis rows
+    QString error;           // set when no rows were made from an answer with status 200
+};
+
+class NlpService {
+public:
+    static inline const QString kVersionName = QStringLiteral("version");
+    static inline const QString kVersionDescription = QStringLiteral("python 服务包版本号");
+    static inline const QString kJobMessage = QStringLiteral("准备AI神经网络解析资源 ...");
+
+    static NlpService& instance();
+    // Tests: a fresh service with these timings (the old one's process is stopped first).
+    static void resetForTest(NlpServiceTimings timings = {});
+
+    // One tick of the start-up schedule: the runtime's update chain, then, when the signed-in
+    // user has pending lines, the analysis job. Never raises: failures end up in the job and on
+    // the console; errors that cannot heal by themselves stop analysis for this run.
+    static QCoro::Task<void> start();
+    QCoro::Task<void> tick();
+
+    // The runtime's packages: installs every newer trusted package in order. Gives the runtime
+    // folder when a runtime is installed, none when there is none to use.
+    QCoro::Task<std::optional<QString>> updateChain();
+    // Starts the service when it is not running and waits until it answers; raises on failure.
+    QCoro::Task<void> startService(QString runtimeFolder);
+    // Asks the service to end and clears the started flag.
+    void stopService();
+    // At quit: the shutdown request, then the process group after the grace period.
+    QCoro::Task<void> stopAtQuit();
+    // Ends the process group at once (no event loop needed).
+    void killProcessGroup();
+
+    // One analysis run under the job: passes until no line is pending.
+    QCoro::Task<void> analyzeSubtitle(BackstageJobPtr job, QString runtimeFolder);
+    // One request for one line.
+    QCoro::Task<LineAnalysis> analyzeLine(QString subtitleId, QString english, QString ownerId);
+
+    bool isStarted() const { return started_; }
+    qint64 processId() const;
+    bool stoppedForRun() const { return stoppedForRun_; }
+    const NlpServiceTimings& timings() const { return timings_; }
+
+    // Building blocks.
+    static std::optional<QString> platformName(SystemArchitecture architecture);
+    static QString packageUrl(const QString& platform, qint64 n);
+    static QByteArray encodeQueryValue(const QString& text);
+    static QString baseAddress();
+    // The rows of an answer body (status 200) decoded by its content type; raises on a body that
+    // is no JSON object or an item that is no object.
+    static QList<QVariantMap> rowsOfAnswer(const QByteArray& body, const QString& contentType,
+                                           const QString& subtitleId, const QString& ownerId);
+    static QString wordOfToken(const QString& token);
+
+private:
+    explicit NlpService(NlpServiceTimings timings);
+    ~NlpService();
+
+    QCoro::Task<void> installPackage(qint64 n, QString platform, QString runtimeFolder);
+    QCoro::Task<int> healthStatus();
+    QCoro::Task<void> awaitEarlierProcess();
+    void launch(const QString& runtimeFolder);
+    QCoro::Task<bool> runPass(BackstageJobPtr job, bool* linesLeft);
+    void stopForRun(const QString& why);
+
+    NlpServiceTimings timings_;
+    bool started_ = false;
+    bool stoppedForRun_ = false;
+    bool platformReported_ = false;
+    qint64 unverifiedReported_ = 0;
+    int silentTicks_ = 0;
+    QHash<QString, int> strikes_;
+    QString runtimeFolder_;
+    QPointer<QProcess> process_;
+    qint64 processId_ = 0;
+    std::unique_ptr<QNetworkAccessManager> network_;
+    // Receiver of the process's signals: destroying the service disconnects them.
+    std::unique_ptr<QObject> context_;
+};
+
+} // namespace orvan

@@ -1,0 +1,578 @@
+// The analysis runtime's packages and the service's life cycle, against the stand-in storage, a
+// launcher double that records how it was started, and a C++ double of the service.
+#include "language_fixture.h"
+
+#include "core/base/path_converter.h"
+#include "language/device_settings.h"
+#include "language/nlp_labels.h"
+#include "language/nlp_service.h"
+#include "language/semaphore_help.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qcoro/qcorotimer.h>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace orvan;
+using namespace orvan::test;
+
+namespace {
+
+const QString kUser = QStringLiteral("u1");
+
+int freePort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+// JSON written with single quotes, for readability in the tables.
+QByteArray quoted(const char* text) {
+    return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"')).toUtf8();
+}
+
+bool processAlive(qint64 pid) {
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+NlpServiceTimings quickTimings() {
+    NlpServiceTimings t;
+    t.healthTimeoutMs = 300;
+    t.healthPauseMs = 50;
+    t.readinessMs = 4000;
+    t.requestTimeoutMs = 2000;
+    t.shutdownGraceMs = 500;
+    t.earlierProcessWaitMs = 500;
+    t.downloadConnectTimeoutMs = 2000;
+    t.downloadStallTimeoutMs = 2000;
+    return t;
+}
+
+QByteArray runtimeZip(int n) {
+    return makeZip({{"bin/activate", "# runtime\n"},
+                    {"server.js", "// service " + QByteArray::number(n) + "\n"},
+                    {"package-" + QByteArray::number(n) + ".txt", "package"}});
+}
+
+std::string runtimePath(int n) {
+    return "/oss/OrvanEngDesktop/python-run-env/linux-x86_64-" + std::to_string(n) + ".zip";
+}
+
+} // namespace
+
+class TestNlpService : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PackageFixture> f;
+    std::unique_ptr<QTemporaryDir> dir;
+    QString scriptPath, logPath, recordPath, launcherPath;
+    int port = 0;
+
+    void writeScript(const QByteArray& json) {
+        QFile file(scriptPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(json);
+    }
+    void writeLauncher(const QByteArray& body) {
+        QFile file(launcherPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(body);
+    }
+    QStringList requestLines() {
+        QFile file(logPath);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QString runtimeFolder() {
+        return await(PathConverter::buildAbsolutePathAndCreate(QStringLiteral("python")));
+    }
+    void installRuntime() {
+        QDir().mkpath(runtimeFolder() + QStringLiteral("/bin"));
+        QFile activate(runtimeFolder() + QStringLiteral("/bin/activate"));
+        QVERIFY(activate.open(QIODevice::WriteOnly));
+        await(DeviceSettings::saveVersion(Module::python_run_env, NlpService::kVersionName, 1,
+                                          NlpService::kVersionDescription));
+    }
+    void addLine(const QString& id, const QString& english, int is3000 = 0) {
+        const QString file = is3000 ? QStringLiteral("f3000") : QStringLiteral("f1");
+        StoreFixture::exec(
+            "INSERT OR IGNORE INTO resource_file (id, user_id, name, sort, is_3000_word, is_deleted) "
+            "VALUES (?, ?, 'film', 1, ?, 0)"_sql,
+            {file, kUser, is3000});
+        StoreFixture::exec("INSERT INTO subtitle (id, user_id, english, chinese, video_file_id, is_deleted) "
+                           "VALUES (?, ?, ?, '中文', ?, 0)"_sql,
+                           {id, kUser, english, file});
+    }
+    // Per line: "marked" (need_nlp_analysis 1) or "pending", and its words in order.
+    QString lineState(const QString& id) {
+        const QVariant mark =
+            StoreFixture::scalar("SELECT need_nlp_analysis FROM subtitle WHERE id = ?"_sql, {id});
+        QStringList words;
+        for (const Row& r : StoreFixture::rows(
+                 "SELECT word FROM subtitle_nlp_analysis WHERE subtitle_id = ? ORDER BY rowid"_sql, {id}))
+            words << r.value("word").toString();
+        return (mark.isNull() ? QStringLiteral("pending") : QStringLiteral("marked")) + QLatin1Char(':') +
+               words.join(QLatin1Char(' '));
+    }
+    BackstageJobPtr analysisJob() {
+        for (const BackstageJobPtr& j : f->jobs.newJobs())
+            if (j->message.startsWith(QStringLiteral("AI神经网络")) || j->message == NlpService::kJobMessage)
+                return j;
+        return nullptr;
+    }
+    void tick() {
+        await(NlpService::start());
+        PackageFixture::settle();
+    }
+    void waitGone(qint64 pid) { QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 5000); }
+
+private Q_SLOTS:
+    void init() {
+        f = std::make_unique<PackageFixture>();
+        dir = std::make_unique<QTemporaryDir>();
+        scriptPath = dir->filePath(QStringLiteral("script.json"));
+        logPath = dir->filePath(QStringLiteral("requests.log"));
+        recordPath = dir->filePath(QStringLiteral("launch.txt"));
+        launcherPath = dir->filePath(QStringLiteral("launcher.sh"));
+        port = freePort();
+        writeScript("{}");
+        writeLauncher(QByteArray("#!/bin/bash\n"
+                                 "{ echo \"ARGS:$0 $*\"; for v in SPACY_MODEL HOST PORT PYTHONUNBUFFERED "
+                                 "PYTHONIOENCODING PYTHON_VENV_PATH; do echo \"$v=${!v}\"; done; } "
+                                 "> \"$ANALYSIS_LAUNCH_RECORD\"\nexec ") +
+                      ORVAN_ANALYSIS_DOUBLE + "\n");
+        qputenv("ORVAN_ANALYSIS_LAUNCHER", launcherPath.toUtf8());
+        qputenv("ORVAN_ANALYSIS_ADDRESS", "127.0.0.1:" + QByteArray::number(port));
+        qputenv("ANALYSIS_DOUBLE_SCRIPT", scriptPath.toUtf8());
+        qputenv("ANALYSIS_DOUBLE_LOG", logPath.toUtf8());
+        qputenv("ANALYSIS_LAUNCH_RECORD", recordPath.toUtf8());
+        qunsetenv("ORVAN_ANALYSIS_RUNTIME_DIGESTS");
+        SystemArchitectureHelper::resetForTest();
+        SystemArchitectureHelper::setCommandForTest(QStringLiteral("printf"), {QStringLiteral("x86_64")});
+        NlpService::resetForTest(quickTimings());
+        StoreFixture::signIn(kUser);
+    }
+    void cleanup() {
+        NlpService::instance().killProcessGroup();
+        NlpService::resetForTest();
+        SystemArchitectureHelper::resetForTest();
+        SystemArchitectureHelper::setCommandForTest(QStringLiteral("uname"), {QStringLiteral("-m")});
+        f.reset();
+        dir.reset();
+    }
+
+    // ------------------------------------------------------------ label rules
+
+    void dependencyRules_data() {
+        QTest::addColumn<QString>("dep");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("abbr");
+        QTest::addColumn<QString>("abbrZh");
+        auto row = [](const char* dep, const char* tag, const char* abbr, const char* zh) {
+            QTest::newRow((QByteArray(dep) + "/" + tag).constData())
+                << QString::fromUtf8(dep) << QString::fromUtf8(tag) << QString::fromUtf8(abbr)
+                << QString::fromUtf8(zh);
+        };
+        row("amod", "VBN", "adj.", "形容词");
+        row("acomp", "RB", "adj.", "形容词");
+        row("nsubj", "VBG", "n.", "名词");
+        row("dobj", "NNS", "n.", "名词");
+        row("pobj", "PRP$", "pron.", "代词");
+        row("dobj", "CD", "num.", "数词");
+        row("iobj", "ZZ", "x", "其他/未知");
+        row("advmod", "WRB", "adv.", "副词");
+        row("advmod", "ZZ", "adv.", "副词");
+        row("det", "ZZ", "det.", "限定词");
+        row("prep", "ZZ", "prep.", "介词");
+        row("cc", "ZZ", "conj.", "连词");
+        row("mark", "IN", "prep.", "介词");
+        row("ROOT", "VBZ", "v.", "动词");
+        row("ROOT", "NNP", "n.", "名词");
+        row("ROOT", "JJ", "adj.", "形容词");
+        row("xcomp", "UH", "intj.", "感叹词");
+        row("", "XX", "x", "其他/未知");
+        row("", "MD", "modal", "情态动词");
+        row("", "``", "quote", "引号");
+        row("Amod", "NN", "n.", "名词"); // labels compare exactly
+    }
+    void dependencyRules() {
+        QFETCH(QString, dep);
+        QFETCH(QString, tag);
+        QFETCH(QString, abbr);
+        QFETCH(QString, abbrZh);
+        const auto [a, zh] = NlpLabels::actualFunctionByDep(dep, tag);
+        QCOMPARE(a, abbr);
+        QCOMPARE(zh, abbrZh);
+    }
+
+    void coupletTypes() {
+        QCOMPARE(NlpLabels::coupletTypeOfAbbr(QStringLiteral("a.")), QStringLiteral("adjective"));
+        QCOMPARE(NlpLabels::coupletTypeOfAbbr(QStringLiteral("adj.")), QStringLiteral("adjective"));
+        QCOMPARE(NlpLabels::coupletTypeOfAbbr(QStringLiteral("adv.")), QStringLiteral("adverb"));
+        QCOMPARE(NlpLabels::coupletTypeOfAbbr(QStringLiteral("pron.")), std::nullopt);
+        QCOMPARE(NlpLabels::analysisAbbrOfCoupletType(QStringLiteral("adjective")), QStringLiteral("adj."));
+    }
+
+    void answerRows() {
+        const QByteArray body =
+            quoted("{'data':[{'token':'[Hello,','pos':'INTJ','tag':'UH','dep':'intj'},"
+                   "{'token':'...','pos':'X','tag':'XX'},{'token':'Wow','pos':'PUNCT','tag':'UH'},"
+                   "{'token':'café','pos':'NOUN','tag':'NN','dep':'dobj'},{'token':'','pos':'NOUN'},"
+                   "{'token':'Running','pos':'NOUN','tag':'VBG','dep':'nsubj','extra':1},"
+                   "{'token':'odd','tag':'QQ'}]}");
+        const QList<QVariantMap> rows =
+            NlpService::rowsOfAnswer(body, QStringLiteral("application/json"), QStringLiteral("s1"), kUser);
+        QStringList got;
+        for (const QVariantMap& r : rows)
+            got << QStringList{r["word"].toString(),  r["tag"].toString(),   r["tagZh"].toString(),
+                               r["pos"].toString(),   r["posZh"].toString(), r["abbr"].toString(),
+                               r["abbrZh"].toString()}
+                       .join(QLatin1Char('|'));
+        QCOMPARE(got, (QStringList{
+                          "hello|UH|感叹词|INTJ|感叹词|intj.|感叹词", "caf|NN|名词-单数|NOUN|名词|n.|名词",
+                          "running|VBG|动词-现在分词/动名词|NOUN|名词|n.|名词", "odd|QQ||||x|其他/未知"}));
+        QVERIFY(rows[3]["pos"].isNull());
+        QCOMPARE(rows[0]["user_id"].toString(), kUser);
+        const QString json = QStringLiteral("application/json");
+        QVERIFY_THROWS_EXCEPTION(std::exception, NlpService::rowsOfAnswer("[1]", json, kUser, kUser));
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 NlpService::rowsOfAnswer(quoted("{'data':[1]}"), json, kUser, kUser));
+        // Declared character sets are honoured; JSON without one is UTF-8; anything else Latin-1.
+        const QByteArray latin1 = QByteArray("{\"data\":[{\"token\":\"na\xEFve\",\"pos\":\"ADJ\"}]}");
+        QCOMPARE(
+            NlpService::rowsOfAnswer(latin1, QStringLiteral("text/json; charset=ISO-8859-1"), kUser, kUser)
+                .at(0)["word"]
+                .toString(),
+            QStringLiteral("naïve"));
+        QCOMPARE(NlpService::rowsOfAnswer(quoted("{'data':[{'token':'été'}]}"), QStringLiteral("text/plain"),
+                                          kUser, kUser)
+                     .at(0)["word"]
+                     .toString(),
+                 QStringLiteral("t"));
+    }
+
+    void queryEncoding() {
+        QCOMPARE(NlpService::encodeQueryValue(QStringLiteral("C++ & a=b 你好")),
+                 QByteArray("C%2B%2B+%26+a%3Db+%E4%BD%A0%E5%A5%BD"));
+    }
+
+    // At most the given number of tasks run at once, waiters go in arrival order, and a task
+    // that throws hands its permit on.
+    void semaphoreBoundAndOrder() {
+        Semaphore semaphore(2);
+        int running = 0, peak = 0;
+        QStringList order;
+        std::vector<QCoro::Task<void>> tasks;
+        for (int i = 0; i < 6; ++i) {
+            auto work = [&, i]() -> QCoro::Task<void> {
+                order << QString::number(i);
+                ++running;
+                peak = std::max(peak, running);
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                --running;
+                if (i == 1) throw std::runtime_error("boom");
+            };
+            tasks.push_back(semaphore.run(work));
+        }
+        int failures = 0;
+        for (auto& t : tasks) {
+            try {
+                await(std::move(t));
+            } catch (const std::exception&) {
+                ++failures;
+            }
+        }
+        QCOMPARE(peak, 2);
+        QCOMPARE(order, (QStringList{"0", "1", "2", "3", "4", "5"}));
+        QCOMPARE(failures, 1);
+        QCOMPARE(semaphore.available(), 2);
+    }
+
+    // ------------------------------------------------------------ runtime packages
+
+    void packagesInstalledInOrder() {
+        QStringList digests;
+        for (int n = 1; n <= 3; ++n) {
+            const QByteArray zip = runtimeZip(n);
+            f->shelf.put(runtimePath(n), zip);
+            digests << QStringLiteral("linux-x86_64/%1=%2")
+                           .arg(n)
+                           .arg(QString::fromLatin1(
+                               QCryptographicHash::hash(zip, QCryptographicHash::Sha256).toHex()));
+        }
+        digests << QStringLiteral("linux-x86_64/4=") + QString(64, QLatin1Char('a'));
+        qputenv("ORVAN_ANALYSIS_RUNTIME_DIGESTS", digests.join(QLatin1Char(';')).toUtf8());
+        StoreFixture::signOut(); // the runtime belongs to the device
+        const std::optional<QString> folder = await(NlpService::instance().updateChain());
+        QCOMPARE(folder, runtimeFolder());
+        QCOMPARE(await(DeviceSettings::readVersion(Module::python_run_env, NlpService::kVersionName)), 3);
+        for (int n = 1; n <= 3; ++n) {
+            QVERIFY(QFile::exists(runtimeFolder() + QStringLiteral("/package-%1.txt").arg(n)));
+            QCOMPARE(f->server.requestsTo(runtimePath(n)).size(), size_t(2)); // probe and download once
+        }
+        QVERIFY(QFile::exists(runtimeFolder() + QStringLiteral("/bin/activate")));
+        QVERIFY(!QDir(runtimeFolder() + QStringLiteral(".staging")).exists());
+        PackageFixture::settle();
+        QCOMPARE(f->jobs.newJobs().size(), 3);
+        QVERIFY(f->jobs.messages.contains(QStringLiteral("AI神经网络包部署中...")));
+        QVERIFY(f->jobs.messages.contains(QStringLiteral("AI神经网络包下载进度: 100.0%")));
+
+        f->server.clearRequests();
+        await(NlpService::instance().updateChain());
+        QCOMPARE(f->server.requests().size(), size_t(1)); // one probe for package 4
+    }
+
+    void laterPackageMissingOrUntrusted_data() {
+        QTest::addColumn<int>("case_");
+        QTest::newRow("404 on download of 2") << 0;
+        QTest::newRow("digest mismatch") << 1;
+        QTest::newRow("no trusted digest") << 2;
+    }
+    void laterPackageMissingOrUntrusted() {
+        QFETCH(int, case_);
+        installRuntime();
+        const QByteArray zip = runtimeZip(2);
+        f->shelf.put(runtimePath(2), zip);
+        const QString good =
+            QString::fromLatin1(QCryptographicHash::hash(zip, QCryptographicHash::Sha256).toHex());
+        if (case_ == 0) f->shelf.failGet(runtimePath(2), 404);
+        if (case_ != 2)
+            qputenv("ORVAN_ANALYSIS_RUNTIME_DIGESTS",
+                    ("linux-x86_64/2=" + (case_ == 1 ? QString(64, QLatin1Char('0')) : good)).toUtf8());
+        std::optional<QString> folder;
+        try {
+            folder = await(NlpService::instance().updateChain());
+        } catch (const std::exception&) {
+            QCOMPARE(case_, 1); // only the digest mismatch raises
+        }
+        PackageFixture::settle();
+        QCOMPARE(await(DeviceSettings::readVersion(Module::python_run_env, NlpService::kVersionName)), 1);
+        QVERIFY(!QFile::exists(runtimeFolder() + QStringLiteral("/package-2.txt")));
+        QVERIFY(!QFile::exists(runtimeFolder() + QStringLiteral("/2.zip")));
+        if (case_ == 0) {
+            QCOMPARE(folder, runtimeFolder());
+            QCOMPARE(f->jobs.newJobs().at(0)->status, BackstageJobStatus::success);
+        } else if (case_ == 1) {
+            QCOMPARE(f->jobs.newJobs().at(0)->status, BackstageJobStatus::failed);
+            QCOMPARE(f->jobs.newJobs().at(0)->message, QStringLiteral("AI神经网络包校验失败"));
+        } else {
+            QCOMPARE(folder, runtimeFolder());
+            QCOMPARE(f->server.requests().size(), size_t(0)); // nothing asked for, nothing downloaded
+        }
+    }
+
+    // Offline without a runtime: no job and nothing for the crash log; with one, analysis goes on.
+    void offline() {
+        qputenv("ORVAN_ANALYSIS_RUNTIME_DIGESTS",
+                "linux-x86_64/1=" + QByteArray(64, 'a') + ";linux-x86_64/2=" + QByteArray(64, 'a'));
+        PackageFixture::goOffline();
+        addLine(QStringLiteral("s1"), QStringLiteral("hello there"));
+        tick();
+        QVERIFY(f->jobs.newJobs().isEmpty());
+        QVERIFY(f->uncaught.isEmpty());
+        installRuntime();
+        tick();
+        QCOMPARE(lineState(QStringLiteral("s1")), QStringLiteral("marked:hello there"));
+        QVERIFY(f->uncaught.isEmpty());
+    }
+
+    // ------------------------------------------------------------ the service life cycle
+
+    void analysesLinesAndStops() {
+        installRuntime();
+        addLine(QStringLiteral("s1"), QStringLiteral("C++ & a=b 你好"));
+        addLine(QStringLiteral("s2"), QStringLiteral("Hello world ."));
+        addLine(QStringLiteral("s3"), QStringLiteral("Pack line"), 1);
+        tick();
+        QCOMPARE(lineState(QStringLiteral("s1")), QStringLiteral("marked:c a=b"));
+        QCOMPARE(lineState(QStringLiteral("s2")), QStringLiteral("marked:hello world"));
+        QCOMPARE(StoreFixture::scalar(
+                     "SELECT DISTINCT user_id FROM subtitle_nlp_analysis WHERE subtitle_id = 's3'"_sql)
+                     .toString(),
+                 QStringLiteral("3000"));
+        const BackstageJobPtr job = analysisJob();
+        QVERIFY(job);
+        QCOMPARE(job->status, BackstageJobStatus::success);
+        QCOMPARE(job->message, QStringLiteral("AI神经网络正在进行字幕解析完成"));
+        QVERIFY(f->jobs.messages.contains(QStringLiteral("AI神经网络正在进行字幕解析:0.00%")));
+        // The line arrives exactly as sent.
+        QVERIFY2(requestLines().contains(
+                     QStringLiteral("GET /analyze?text=C%2B%2B+%26+a%3Db+%E4%BD%A0%E5%A5%BD HTTP/1.1")),
+                 qPrintable(requestLines().join(QLatin1Char('\n'))));
+        // The launcher: "/bin/bash <launcher>" with the six variables.
+        QFile record(recordPath);
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        const QStringList launch =
+            QString::fromUtf8(record.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(launch, (QStringList{QStringLiteral("ARGS:") + launcherPath + QLatin1Char(' '),
+                                      "SPACY_MODEL=en_core_web_trf", "HOST=127.0.0.1",
+                                      QStringLiteral("PORT=%1").arg(port), "PYTHONUNBUFFERED=1",
+                                      "PYTHONIOENCODING=utf-8",
+                                      QStringLiteral("PYTHON_VENV_PATH=") + runtimeFolder()}));
+        // The last pass asked the service to end.
+        QTRY_VERIFY_WITH_TIMEOUT(requestLines().contains(QStringLiteral("GET /shutdown HTTP/1.1")), 3000);
+        const qint64 servicePid = NlpService::instance().processId();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !NlpService::instance().isStarted() && NlpService::instance().processId() == 0, 3000);
+        QVERIFY(!processAlive(servicePid));
+
+        // A later line starts it again.
+        addLine(QStringLiteral("s4"), QStringLiteral("again"));
+        tick();
+        QCOMPARE(lineState(QStringLiteral("s4")), QStringLiteral("marked:again"));
+    }
+
+    // Answers that give no rows: the line is marked and never sent again.
+    void answersWithoutRows_data() {
+        QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<QString>("state");
+        auto rule = [](QJsonObject r) {
+            r.insert(QStringLiteral("contains"), QStringLiteral("bad"));
+            return QJsonDocument(r).toJson(QJsonDocument::Compact);
+        };
+        QTest::newRow("status 500") << rule({{"status", 500}, {"body", "oops"}}) << "marked:";
+        QTest::newRow("not JSON") << rule({{"body", "<html>"}, {"contentType", "text/html"}}) << "marked:";
+        QTest::newRow("no object items") << rule({{"body", R"({"data":[{"token":"x"},3]})"}}) << "marked:";
+        QTest::newRow("wrong content type")
+            << rule({{"contentType", "text/plain"},
+                     {"body", QStringLiteral(R"({"data":[{"token":"café","pos":"NOUN"}]})")}})
+            << "marked:caf";
+    }
+    void answersWithoutRows() {
+        QFETCH(QByteArray, rule);
+        QFETCH(QString, state);
+        installRuntime();
+        writeScript("{\"rules\":[" + rule + "]}");
+        addLine(QStringLiteral("s1"), QStringLiteral("bad line"));
+        addLine(QStringLiteral("s2"), QStringLiteral("good line"));
+        tick();
+        QCOMPARE(lineState(QStringLiteral("s1")), state);
+        QCOMPARE(lineState(QStringLiteral("s2")), QStringLiteral("marked:good line"));
+        const int sent = int(requestLines().filter(QStringLiteral("bad")).size());
+        tick();
+        QCOMPARE(int(requestLines().filter(QStringLiteral("bad")).size()), sent);
+    }
+
+    // The service dies in the middle of a tick: the lines without an answer stay pending and the
+    // next pass starts a new service for them.
+    void diesMidTick() {
+        installRuntime();
+        writeScript(R"({"exitAfterAnalyze":2})");
+        for (int i = 0; i < 5; ++i)
+            addLine(QStringLiteral("s%1").arg(i), QStringLiteral("word%1").arg(i));
+        for (int t = 0; t < 4; ++t)
+            tick();
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(lineState(QStringLiteral("s%1").arg(i)), QStringLiteral("marked:word%1").arg(i));
+        QVERIFY(!NlpService::instance().stoppedForRun());
+    }
+
+    // One line that always breaks the connection: it is given up after three tries without an
+    // answer and marked without rows; the other lines are analysed.
+    void poisonLine() {
+        installRuntime();
+        writeScript(R"({"rules":[{"contains":"poison","drop":true}]})");
+        addLine(QStringLiteral("s1"), QStringLiteral("first"));
+        addLine(QStringLiteral("s2"), QStringLiteral("poison pill"));
+        addLine(QStringLiteral("s3"), QStringLiteral("third"));
+        for (int t = 0; t < 4 && lineState(QStringLiteral("s2")).startsWith(QLatin1String("pending")); ++t)
+            tick();
+        QCOMPARE(lineState(QStringLiteral("s1")), QStringLiteral("marked:first"));
+        QCOMPARE(lineState(QStringLiteral("s2")), QStringLiteral("marked:"));
+        QCOMPARE(lineState(QStringLiteral("s3")), QStringLiteral("marked:third"));
+        QVERIFY(requestLines().filter(QStringLiteral("poison")).size() >= 3);
+    }
+
+    // Start failures: the job fails with a Chinese message, analysis stops for the run, the lines
+    // stay pending and no process is left.
+    void startFailures_data() {
+        QTest::addColumn<int>("case_");
+        QTest::newRow("not ready in time") << 0;
+        QTest::newRow("launcher exits early") << 1;
+        QTest::newRow("launcher missing") << 2;
+        QTest::newRow("port answered by another program") << 3;
+    }
+    void startFailures() {
+        QFETCH(int, case_);
+        installRuntime();
+        std::unique_ptr<StandInServer> foreign;
+        if (case_ == 0) writeScript(R"({"readyAfterMs":600000})");
+        if (case_ == 1) writeLauncher("#!/bin/bash\necho 'no node here' >&2\nexit 3\n");
+        if (case_ == 2)
+            qputenv("ORVAN_ANALYSIS_LAUNCHER", dir->filePath(QStringLiteral("missing.sh")).toUtf8());
+        if (case_ == 3) {
+            foreign = std::make_unique<StandInServer>();
+            qputenv("ORVAN_ANALYSIS_ADDRESS", "127.0.0.1:" + QByteArray::number(foreign->port()));
+        }
+        addLine(QStringLiteral("s1"), QStringLiteral("hello"));
+        tick();
+        const qint64 pid = NlpService::instance().processId();
+        QCOMPARE(lineState(QStringLiteral("s1")), QStringLiteral("pending:"));
+        const BackstageJobPtr job = analysisJob();
+        QVERIFY(job);
+        QCOMPARE(job->status, BackstageJobStatus::failed);
+        QVERIFY(job->message.startsWith(QStringLiteral("AI神经网络解析失败: ")));
+        QVERIFY(NlpService::instance().stoppedForRun());
+        QVERIFY(!NlpService::instance().isStarted());
+        waitGone(pid);
+        if (case_ == 3) QVERIFY(!QFile::exists(recordPath)); // our launcher never ran
+        QVERIFY(f->uncaught.isEmpty());
+        tick(); // stopped for the run: nothing more happens
+        QCOMPARE(lineState(QStringLiteral("s1")), QStringLiteral("pending:"));
+    }
+
+    // Ticks whose passes get no answer at all end quietly and restart the service; after three
+    // in a row analysis stops for the run.
+    void silentServiceStopsAfterThreeTicks() {
+        installRuntime();
+        writeScript(R"({"rules":[{"contains":"analyze","exit":true}]})"); // dies at every line
+        addLine(QStringLiteral("s1"), QStringLiteral("a"));
+        for (int t = 0; t < 2; ++t) {
+            tick();
+            QVERIFY(!NlpService::instance().stoppedForRun());
+            QCOMPARE(analysisJob()->status, BackstageJobStatus::failed);
+        }
+        tick();
+        QVERIFY(NlpService::instance().stoppedForRun());
+        QCOMPARE(lineState(QStringLiteral("s1")), QStringLiteral("pending:"));
+        QVERIFY(f->uncaught.isEmpty());
+    }
+
+    // At quit: a service that ignores the shutdown request is ended with its process group.
+    void stopAtQuit() {
+        installRuntime();
+        writeScript(R"({"ignoreShutdown":true})");
+        await(NlpService::instance().startService(runtimeFolder()));
+        const qint64 pid = NlpService::instance().processId();
+        QVERIFY(processAlive(pid));
+        await(NlpService::instance().stopAtQuit());
+        waitGone(pid);
+        QVERIFY(requestLines().contains(QStringLiteral("GET /shutdown HTTP/1.1")));
+        QVERIFY(::kill(-pid_t(pid), 0) != 0); // the whole group is gone
+    }
+
+    // Our own earlier process still answering on the port is waited for, then ended.
+    void earlierOwnProcessIsReplaced() {
+        installRuntime();
+        writeScript(R"({"ignoreShutdown":true})");
+        await(NlpService::instance().startService(runtimeFolder()));
+        const qint64 first = NlpService::instance().processId();
+        NlpService::instance().stopService(); // it keeps running
+        await(NlpService::instance().startService(runtimeFolder()));
+        const qint64 second = NlpService::instance().processId();
+        QVERIFY(second != first);
+        waitGone(first);
+        QVERIFY(NlpService::instance().isStarted());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNlpService)
+#include "test_nlp_service.moc"

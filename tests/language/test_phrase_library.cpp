@@ -1,0 +1,175 @@
+// The phrase library's update from numbered packages and its load into the matcher, against the
+// stand-in storage and a real database.
+#include "language_fixture.h"
+
+#include "core/base/path_converter.h"
+#include "language/device_settings.h"
+#include "language/library_package.h"
+#include "language/short_sentence_helper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QUrl>
+
+using namespace orvan;
+using namespace orvan::test;
+
+namespace {
+
+std::string packagePath(int n) {
+    // The stand-in sees the path decoded.
+    const QString folder = QUrl::fromPercentEncoding(ShortSentenceHelper::kStorageFolder.toUtf8());
+    return "/oss/" + folder.toStdString() + "/" + std::to_string(n) + ".zip";
+}
+
+QByteArray phraseFile(const char* id, const char* prototype, const char* regex) {
+    return QStringLiteral(
+               R"({"id":"%1","prototype":"%2","regex":%3,"create_time":"2024-01-01 00:00:00","user_id":null,"update_time":null})")
+        .arg(QString::fromUtf8(id), QString::fromUtf8(prototype), QString::fromUtf8(regex))
+        .toUtf8();
+}
+
+} // namespace
+
+class TestPhraseLibrary : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PackageFixture> f;
+
+    qint64 version() {
+        return await(DeviceSettings::readVersion(Module::short_sentence, ShortSentenceHelper::kVersionName));
+    }
+    QStringList storedIds() {
+        QStringList ids;
+        for (const Row& r : StoreFixture::rows("SELECT id FROM short_sentence ORDER BY id"_sql))
+            ids << r.value("id").toString();
+        return ids;
+    }
+    void runBoth() {
+        await(ShortSentenceHelper::runUpdate());
+        await(ShortSentenceHelper::runLoad());
+        PackageFixture::settle();
+    }
+
+private Q_SLOTS:
+    void init() {
+        f = std::make_unique<PackageFixture>();
+        ShortSentenceHelper::installBuckets({});
+    }
+    void cleanup() { f.reset(); }
+
+    // One package per run, in order; nobody needs to be signed in; a run with no newer
+    // package changes nothing.
+    void packagesOnePerRunInOrder() {
+        f->shelf.put(packagePath(1), makeZip({{"a.json", phraseFile("p1", "gave up", "\"gave\\\\s+up\"")},
+                                              {"b.json", phraseFile("p2", "look after", "null")},
+                                              {"sub/", {}},
+                                              {"sub/ignored.json", phraseFile("p9", "ignored", "null")}}));
+        f->shelf.put(packagePath(2), makeZip({{"c.json", phraseFile("p3", "piece of cake", "null")}}));
+
+        runBoth();
+        QCOMPARE(version(), 1);
+        QCOMPARE(storedIds(), (QStringList{"p1", "p2"}));
+        QCOMPARE(f->jobs.messages,
+                 (QStringList{"短语句库初始化 (v1)...", "短语句库初始化 (v1) 下载完成",
+                              "短语句库初始化 (v1) 完成", "短语句库预编译...", "短语句库预编译完成"}));
+        const ShortSentenceEntry e = ShortSentenceHelper::matchSentence(QStringLiteral("They gave up."));
+        QVERIFY(e);
+        QCOMPARE(e->matchText, QStringLiteral("gave up"));
+        // The version row belongs to the device, not to a user.
+        QCOMPARE(
+            StoreFixture::scalar("SELECT user_id FROM sys_setting WHERE name = 'short_sentence_version'"_sql)
+                .toString(),
+            DeviceSettings::kOwner);
+
+        runBoth();
+        QCOMPARE(version(), 2);
+        QCOMPARE(storedIds(), (QStringList{"p1", "p2", "p3"}));
+        QVERIFY(ShortSentenceHelper::matchSentence(QStringLiteral("a piece of cake")));
+
+        f->jobs.reset();
+        f->server.clearRequests();
+        runBoth();
+        QCOMPARE(version(), 2);
+        QCOMPARE(storedIds().size(), 3);
+        QCOMPARE(f->server.requests().size(), size_t(1)); // package 3 asked for once
+        QCOMPARE(f->jobs.messages.mid(0, 3),
+                 (QStringList{"短语句库初始化 (v3)...", "短语句库初始化 (v3) 下载完成",
+                              "短语句库初始化 (v3) 完成"}));
+        const QString folder = await(PathConverter::buildAbsolutePath(QStringLiteral("short_sentence")));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // A bad file, a clashing id or no network: the job fails, nothing of the package is stored,
+    // the version stays, and the load still serves the rows already stored.
+    void failuresKeepTheStoredLibrary_data() {
+        QTest::addColumn<QByteArray>("package");
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("non-text value") << makeZip({{"a.json", phraseFile("p2", "look after", "null")},
+                                                    {"b.json", R"({"id":"p3","prototype":5})"}})
+                                        << false;
+        QTest::newRow("no JSON object")
+            << makeZip({{"a.json", phraseFile("p2", "look after", "null")}, {"b.json", "[1,2]"}}) << false;
+        QTest::newRow("id already stored") << makeZip({{"a.json", phraseFile("p2", "look after", "null")},
+                                                       {"b.json", phraseFile("p1", "again", "null")}})
+                                           << false;
+        QTest::newRow("not a zip") << QByteArray("not a zip archive") << false;
+        QTest::newRow("offline") << QByteArray() << true;
+    }
+    void failuresKeepTheStoredLibrary() {
+        QFETCH(QByteArray, package);
+        QFETCH(bool, offline);
+        f->shelf.put(packagePath(1), makeZip({{"a.json", phraseFile("p1", "gave up", "\"gave\\\\s+up\"")}}));
+        runBoth();
+        QCOMPARE(version(), 1);
+        f->shelf.put(packagePath(2), package);
+        if (offline) PackageFixture::goOffline();
+        ShortSentenceHelper::installBuckets({});
+        f->jobs.reset();
+        runBoth();
+        QCOMPARE(version(), 1);
+        QCOMPARE(storedIds(), QStringList{"p1"});
+        const QList<BackstageJobPtr> made = f->jobs.newJobs();
+        QCOMPARE(made.size(), 2);
+        QCOMPARE(made[0]->status, BackstageJobStatus::failed);
+        QCOMPARE(made[0]->message, QStringLiteral("短语句库初始化 (v2)..."));
+        QCOMPARE(made[1]->status, BackstageJobStatus::success);
+        QVERIFY(ShortSentenceHelper::matchSentence(QStringLiteral("we gave up")));
+    }
+
+    // Files left by an interrupted run are not imported with the next package.
+    void leftoverUnpackFolderIsNotImported() {
+        const QString folder =
+            await(PathConverter::buildAbsolutePathAndCreate(QStringLiteral("short_sentence")));
+        QDir().mkpath(folder + QStringLiteral("/1"));
+        QFile stale(folder + QStringLiteral("/1/stale.json"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write(phraseFile("old", "stale phrase", "null"));
+        stale.close();
+        f->shelf.put(packagePath(1), makeZip({{"a.json", phraseFile("p1", "gave up", "null")}}));
+        runBoth();
+        QCOMPARE(storedIds(), QStringList{"p1"});
+    }
+
+    void archiveCaps() {
+        QTemporaryDir dir;
+        LibraryPackage package(dir.path(), 1, /*maxEntries*/ 2, /*maxUnpackedBytes*/ 1000);
+        auto write = [&](const QByteArray& bytes) {
+            QFile f(package.archivePath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        write(makeZip({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(package.unpack()));
+        write(makeZip({{"a", QByteArray(2000, 'x')}}));
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(package.unpack()));
+        write(makeZip({{"a", "1"}, {"b", "2"}}));
+        QVERIFY(await(package.unpack()));
+        QCOMPARE(LibraryPackage::topLevelFiles(package.unpackFolder()).size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPhraseLibrary)
+#include "test_phrase_library.moc"
