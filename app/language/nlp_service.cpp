@@ -8,8 +8,8 @@
 
 #include "core/base/log.h"
 #include "core/base/path_converter.h"
-#include "core/session/prefs_manager.h"
 #include "core/base/time_utils.h"
+#include "core/session/prefs_manager.h"
 #include "store/database_helper.h"
 #include "store/subtitle_api.h"
 #include "store/worker_result.h"

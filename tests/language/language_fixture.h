@@ -63,8 +63,8 @@ public:
     JobRecorder() {
         for (const BackstageJobPtr& job : backstageJobs().jobs())
             before_.insert(job->id);
-        subscription_ = eventBus().listen(
-            events::backstageJobChange, [this](const BackstageJobEvent& e) { messages << e.message; });
+        subscription_ = eventBus().listen(events::backstageJobChange,
+                                          [this](const BackstageJobEvent& e) { messages << e.message; });
     }
     QList<BackstageJobPtr> newJobs() const {
         QList<BackstageJobPtr> out;
