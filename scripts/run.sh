@@ -13,6 +13,25 @@ standin_pid=""
 cleanup() { if [ -n "$standin_pid" ]; then kill "$standin_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT
 if [ -z "${ORVAN_API_URL:-}" ] && [ -z "$configured" ]; then
+  # The analysis runtime: the service packed from analysis-service/, served by the stand-in. A
+  # changed service gets the next package number, so the application picks it up.
+  runtime_dir="$PWD/build-release/analysis-runtime"
+  mkdir -p "$runtime_dir"
+  digest="$(./scripts/pack-analysis-service.sh "$runtime_dir/new.zip")"
+  touch "$runtime_dir/digests"
+  last="$(tail -1 "$runtime_dir/digests" | cut -d' ' -f2)"
+  number="$(wc -l < "$runtime_dir/digests")"
+  if [ "$digest" != "$last" ]; then
+    number=$((number + 1))
+    echo "$number $digest" >> "$runtime_dir/digests"
+  fi
+  for platform in linux-x86_64 linux-aarch64; do cp "$runtime_dir/new.zip" "$runtime_dir/$platform-$number.zip"; done
+  digests=""
+  while read -r n d; do
+    digests="${digests}linux-x86_64/$n=$d;linux-aarch64/$n=$d;"
+  done < "$runtime_dir/digests"
+  export ORVAN_STANDIN_RUNTIME_DIR="$runtime_dir"
+  export ORVAN_ANALYSIS_RUNTIME_DIGESTS="$digests"
   fifo="$(mktemp -u)"; mkfifo "$fifo"
   ./build-release/bin/orvan-standin > "$fifo" &
   standin_pid=$!

@@ -5,6 +5,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -17,6 +21,29 @@ void onSignal(int) {
 int main() {
     orvan::test::StandInServer server;
     orvan::test::installDefaultRoutes(server);
+    // Analysis-runtime packages made by the run script, served from a folder by plain name.
+    if (const char* dir = std::getenv("ORVAN_STANDIN_RUNTIME_DIR")) {
+        const std::string root = dir;
+        const std::string prefix = "/oss/OrvanEngDesktop/python-run-env/";
+        for (const char* method : {"GET", "HEAD"})
+            server.routePrefix(method, prefix, [root, prefix](const orvan::test::RecordedRequest& r) {
+                orvan::test::ScriptedResponse out;
+                const std::string name = r.path.substr(prefix.size());
+                std::ifstream in(root + "/" + name, std::ios::binary);
+                if (name.empty() || name.find('/') != std::string::npos ||
+                    name.find("..") != std::string::npos || !in) {
+                    out.status = 404;
+                    out.body = "not found";
+                    out.contentType = "text/plain";
+                    return out;
+                }
+                std::ostringstream bytes;
+                bytes << in.rdbuf();
+                out.body = bytes.str();
+                out.contentType = "application/zip";
+                return out;
+            });
+    }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::printf("%s\n", server.baseUrl().c_str());
