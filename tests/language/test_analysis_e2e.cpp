@@ -37,11 +37,13 @@ private Q_SLOTS:
         QFile zip(zipPath);
         QVERIFY(zip.open(QIODevice::ReadOnly));
         const QByteArray bytes = zip.readAll();
-        const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
         QCOMPARE(QString::fromLatin1(pack.readAllStandardOutput()).trimmed(), digest);
 
         SystemArchitectureHelper::resetForTest();
-        const QString platform = *NlpService::platformName(await(SystemArchitectureHelper::getSystemArchitecture()));
+        const QString platform =
+            *NlpService::platformName(await(SystemArchitectureHelper::getSystemArchitecture()));
         f.shelf.put("/oss/OrvanEngDesktop/python-run-env/" + platform.toStdString() + "-1.zip", bytes);
         qputenv("ORVAN_ANALYSIS_RUNTIME_DIGESTS", (platform + QStringLiteral("/1=") + digest).toUtf8());
         qputenv("ORVAN_ANALYSIS_LAUNCHER", ORVAN_SOURCE_DIR "/analysis-service/launcher.sh");
@@ -58,7 +60,8 @@ private Q_SLOTS:
         StoreFixture::exec("INSERT INTO resource_file (id, user_id, name, sort, is_3000_word, is_deleted) "
                            "VALUES ('f1', 'u1', 'film', 1, 0, 0)"_sql);
         const QStringList lines{QStringLiteral("The quick brown fox jumps over the lazy dog."),
-                                QStringLiteral("C++ & a=b 你好"), QStringLiteral("She didn't give up, did she?")};
+                                QStringLiteral("C++ & a=b 你好"),
+                                QStringLiteral("She didn't give up, did she?")};
         for (int i = 0; i < lines.size(); ++i)
             StoreFixture::exec("INSERT INTO subtitle (id, user_id, english, video_file_id, is_deleted) "
                                "VALUES (?, 'u1', ?, 'f1', 0)"_sql,
@@ -69,7 +72,8 @@ private Q_SLOTS:
         const qint64 pid = NlpService::instance().processId();
 
         QCOMPARE(await(DeviceSettings::readVersion(Module::python_run_env, NlpService::kVersionName)), 1);
-        QCOMPARE(StoreFixture::scalar("SELECT COUNT(*) FROM subtitle WHERE need_nlp_analysis = 1"_sql).toInt(), 3);
+        QCOMPARE(
+            StoreFixture::scalar("SELECT COUNT(*) FROM subtitle WHERE need_nlp_analysis = 1"_sql).toInt(), 3);
         const Rows rows = StoreFixture::rows(
             "SELECT subtitle_id, word, tag, tagZh, pos, posZh, abbr, abbrZh FROM subtitle_nlp_analysis "
             "WHERE subtitle_id = 's0' ORDER BY rowid"_sql);
@@ -77,14 +81,17 @@ private Q_SLOTS:
         for (const Row& r : rows) {
             words << r.value("word").toString();
             abbrs << r.value("abbr").toString();
-            QVERIFY2(NlpLabels::tagZh(r.value("tag").toString()).has_value(), qPrintable(r.value("tag").toString()));
+            QVERIFY2(NlpLabels::tagZh(r.value("tag").toString()).has_value(),
+                     qPrintable(r.value("tag").toString()));
             QVERIFY(NlpLabels::posZh(r.value("pos").toString()).has_value());
             QCOMPARE(r.value("abbrZh").toString(), *NlpLabels::abbrZh(r.value("abbr").toString()));
         }
         QCOMPARE(words, (QStringList{"the", "quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog"}));
         QCOMPARE(abbrs.at(3), QStringLiteral("n."));
         QCOMPARE(abbrs.at(0), QStringLiteral("det."));
-        QVERIFY(StoreFixture::scalar("SELECT COUNT(*) FROM subtitle_nlp_analysis WHERE subtitle_id = 's1'"_sql).toInt() >= 2);
+        QVERIFY(
+            StoreFixture::scalar("SELECT COUNT(*) FROM subtitle_nlp_analysis WHERE subtitle_id = 's1'"_sql)
+                .toInt() >= 2);
         const BackstageJobPtr job = f.jobs.newJobs().last();
         QCOMPARE(job->message, QStringLiteral("AI神经网络正在进行字幕解析完成"));
         QCOMPARE(job->status, BackstageJobStatus::success);
