@@ -19,6 +19,12 @@ const BRACKETS = { '(': '-LRB-', ')': '-RRB-', '[': '-LSB-', ']': '-RSB-', '{': 
 const OPENING_QUOTES = new Set(['``', '“', '‘']);
 const CLOSING_QUOTES = new Set(["''", '”', '’']);
 
+const OPEN_CLASS_OF_UPOS = { NOUN: 'n', PROPN: 'n', VERB: 'v', ADJ: 'adj', ADV: 'adv' };
+const OPEN_CLASS_OF_TAG = {
+  NN: 'n', NNS: 'n', NNP: 'n', NNPS: 'n', VB: 'v', VBD: 'v', VBG: 'v', VBN: 'v', VBP: 'v', VBZ: 'v',
+  JJ: 'adj', JJR: 'adj', JJS: 'adj', RB: 'adv', RBR: 'adv', RBS: 'adv',
+};
+
 // Longest line analysed; a longer one is refused.
 const MAX_LINE_LENGTH = 5000;
 
@@ -46,11 +52,20 @@ function createAnalyzer() {
     if (type === 'number' || upos === 'NUM') return tagged && tagged.startsWith('CD') ? 'CD' : (tagged === 'LS' ? 'LS' : 'CD');
     if (type === 'symbol') return token === '&' ? 'CC' : (token === '-' ? 'HYPH' : 'SYM');
     if (type === 'unk') return 'XX';
-    let tag = TAGS.has(tagged) ? tagged : 'XX';
-    // Where the two packages disagree, the model's coarse class settles the learner's class:
-    // an adjectival participle is an adjective, a gerund used as a noun is a noun.
-    if (upos === 'ADJ' && (tag === 'VBN' || tag === 'VBG')) tag = 'JJ';
-    if (upos === 'NOUN' && tag === 'VBG') tag = 'NN';
+    const tag = TAGS.has(tagged) ? tagged : 'XX';
+    // Where the two packages disagree on the open class (noun, verb, adjective, adverb), the
+    // model's coarse class, which sees the context, settles it: an adjectival participle is an
+    // adjective, a gerund used as a noun is a noun, "jumps" after a subject is a verb. Measured on
+    // a treebank this raises both the Penn accuracy and the learner's abbreviation.
+    const modelClass = OPEN_CLASS_OF_UPOS[upos];
+    const taggerClass = OPEN_CLASS_OF_TAG[tag];
+    if (modelClass && taggerClass && modelClass !== taggerClass) {
+      if (upos === 'NOUN') return tag === 'VBZ' && token.endsWith('s') ? 'NNS' : 'NN';
+      if (upos === 'PROPN') return 'NNP';
+      if (upos === 'VERB') return tag === 'NNS' ? 'VBZ' : 'VB';
+      if (upos === 'ADJ') return 'JJ';
+      return 'RB';
+    }
     return tag;
   }
 
