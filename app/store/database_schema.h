@@ -39,7 +39,6 @@ public:
         QString table;
         QString name;
         QStringList columns;
-        QString table = QStringLiteral("subtitle_nlp_analysis");
     };
     static std::vector<IndexInfo> indexes();
 
