@@ -36,8 +36,14 @@ struct RawMpv {
     mpv_handle* h = nullptr;
     explicit RawMpv(const QString& clip) {
         h = mpv_create();
-        for (auto [k, v] : {std::pair{"vo", "null"}, {"ao", "null"}, {"hwdec", "no"}, {"keep-open", "yes"},
-                            {"sub-auto", "no"}, {"sid", "no"}, {"terminal", "no"}, {"config", "no"}})
+        for (auto [k, v] : {std::pair{"vo", "null"},
+                            {"ao", "null"},
+                            {"hwdec", "no"},
+                            {"keep-open", "yes"},
+                            {"sub-auto", "no"},
+                            {"sid", "no"},
+                            {"terminal", "no"},
+                            {"config", "no"}})
             mpv_set_option_string(h, k, v);
         mpv_initialize(h);
         const QByteArray path = clip.toUtf8();
@@ -181,9 +187,10 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         await(player.open(clip2, true));
-        std::printf("information: open to loaded %lld ms (no GL view here; the first rendered frame is measured "
-                    "by the video view's smoke test)\n",
-                    timer.elapsed());
+        std::printf(
+            "information: open to loaded %lld ms (no GL view here; the first rendered frame is measured "
+            "by the video view's smoke test)\n",
+            timer.elapsed());
     }
     std::printf("GOAL seek_vs_raw_paused %.3f <= 1.2\n", worstPaused);
     std::printf("GOAL seek_vs_raw_playing %.3f <= 1.2\n", worstPlaying);

@@ -151,6 +151,7 @@ void MpvPlayer::ensureHandle() {
     api_->observeProperty(h, 0, "pause", MPV_FORMAT_FLAG);
     api_->observeProperty(h, 0, "eof-reached", MPV_FORMAT_FLAG);
     api_->observeProperty(h, 0, "duration", MPV_FORMAT_DOUBLE);
+    api_->observeProperty(h, 0, "time-pos", MPV_FORMAT_DOUBLE);
     api_->observeProperty(h, 0, "paused-for-cache", MPV_FORMAT_FLAG);
     api_->observeProperty(h, 0, "demuxer-cache-duration", MPV_FORMAT_DOUBLE);
     api_->observeProperty(h, 0, "speed", MPV_FORMAT_DOUBLE);
@@ -176,6 +177,7 @@ void MpvPlayer::drainEvents() {
         if (!event || event->event_id == MPV_EVENT_NONE) break;
         handleEvent(*event);
     }
+    if (alive && restartPending_ && observedMs_ >= 0) reportRestart();
 }
 
 void MpvPlayer::handleEvent(const mpv_event& event) {
@@ -225,11 +227,11 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
         // A seek (or the start) completed: the position is reported whether paused or playing.
+        // The new position arrives as an observed change (reading it here would wait for the
+        // engine's next frame); a seek to the same place changes nothing, so the end of this batch
+        // of events reports it then.
         seekPending_ = false;
-        if (const auto p = doubleProperty("time-pos")) {
-            resetPositionBase(qint64(*p * 1000.0 + 0.5));
-            setPosition(lastEngineMs_, true);
-        }
+        restartPending_ = true;
         break;
     case MPV_EVENT_PROPERTY_CHANGE:
         handleProperty(*static_cast<mpv_event_property*>(event.data));
@@ -272,6 +274,10 @@ void MpvPlayer::handleProperty(const mpv_event_property& property) {
         } else if (!eof) {
             setCompleted(false);
         }
+    } else if (name == "time-pos") {
+        if (!hasDouble) return;
+        observedMs_ = qint64(value * 1000.0 + 0.5);
+        if (restartPending_) reportRestart();
     } else if (name == "duration") {
         if (isLoaded()) setDuration(hasDouble ? qint64(value * 1000.0 + 0.5) : 0);
     } else if (name == "paused-for-cache") {
@@ -352,6 +358,12 @@ void MpvPlayer::pollPosition() {
     // position stream keeps its pace. It never runs backwards except after a seek.
     const qint64 ahead = std::min<qint64>(qint64(double(sinceEngineChange_.elapsed()) * rate()), 100);
     setPosition(std::max(engine + ahead, positionMs()));
+}
+
+void MpvPlayer::reportRestart() {
+    restartPending_ = false;
+    resetPositionBase(observedMs_);
+    setPosition(observedMs_, true);
 }
 
 void MpvPlayer::resetPositionBase(qint64 engineMs) {

@@ -66,6 +66,7 @@ private:
     void finishOpen(const QString& failure);
     void pollPosition();
     void resetPositionBase(qint64 engineMs);
+    void reportRestart();
     void updatePlaying();
     std::optional<double> doubleProperty(const char* name);
     // Sends a command as an argument array; the task completes with libmpv's reply.
@@ -91,6 +92,8 @@ private:
     bool paused_ = true;
     bool eof_ = false;
     bool seekPending_ = false;
+    bool restartPending_ = false;
+    qint64 observedMs_ = -1;
     std::atomic<bool> wakeupQueued_{false};
 };
 

@@ -42,11 +42,9 @@ void VideoView::initializeGL() {
         mpv_handle* handle = player_->handle();
         const MpvApi& api = MpvLibrary::api();
         mpv_opengl_init_params gl{&procAddress, nullptr};
-        int advanced = 1;
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
             {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-            {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
             {MPV_RENDER_PARAM_INVALID, nullptr}};
         const int rc = api.renderCreate(&render_, handle, params);
         if (rc < 0) {
