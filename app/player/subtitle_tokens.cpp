@@ -1,0 +1,268 @@
+#include "subtitle_tokens.h"
+
+#include "core/kit/view_extensions.h"
+#include "language/short_sentence_helper.h"
+
+#include <QFontMetricsF>
+#include <QMap>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvan {
+namespace {
+
+bool isAsciiWordChar(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+// Lower-cased, with everything but ASCII letters, digits and the underscore removed.
+QString normal(const QString& text) {
+    QString out;
+    for (QChar c : text.toLower())
+        if (isAsciiWordChar(c)) out += c;
+    return out;
+}
+
+// A token with a word character in it; blanks and punctuation are not words.
+bool isWordToken(const QString& text) {
+    const QString t = text.trimmed();
+    return !t.isEmpty() &&
+           std::any_of(t.begin(), t.end(), [](QChar c) { return isAsciiWordChar(c) || c.isSpace(); });
+}
+
+bool isBlank(const EnglishWord& token) {
+    return token.word.trimmed().isEmpty();
+}
+
+QRectF spanRect(const EnglishWord& first, const EnglishWord& last) {
+    return QRectF(QPointF(first.x, first.y), QPointF(last.x + last.width, last.y + last.height));
+}
+
+// The tokens of the given indexes grouped by row, each row sorted by index.
+QMap<int, QList<int>> byRow(const QList<EnglishWord>& tokens, const QList<int>& indexes) {
+    QMap<int, QList<int>> rows;
+    for (int i : indexes)
+        if (i >= 0 && i < tokens.size()) rows[tokens[i].wordRow] << i;
+    for (QList<int>& row : rows)
+        std::sort(row.begin(), row.end());
+    return rows;
+}
+
+// Zero-width characters removed, trimmed.
+QString clean(const std::optional<QString>& text) {
+    if (!text) return {};
+    QString out = *text;
+    out.remove(QChar(0x200B)).remove(QChar(0x200C)).remove(QChar(0x200D)).remove(QChar(0xFEFF));
+    return out.trimmed();
+}
+
+bool present(const std::optional<QString>& text) {
+    return text && !text->trimmed().isEmpty();
+}
+
+} // namespace
+
+QList<EnglishWord> SubtitleTokens::split(const QString& text) {
+    QList<EnglishWord> tokens;
+    const QList<SentenceToken> parts = ShortSentenceHelper::tokenize(text);
+    tokens.reserve(parts.size());
+    for (const SentenceToken& part : parts) {
+        EnglishWord w;
+        w.word = part.text;
+        w.index = int(tokens.size());
+        tokens << w;
+    }
+    return tokens;
+}
+
+qreal SubtitleTokens::englishPixelSize(qreal fontSize) {
+    return std::clamp(fontSize, 15.0, 30.0) + 10;
+}
+
+QFont SubtitleTokens::englishFont(qreal fontSize) {
+    QFont font;
+    font.setPixelSize(int(std::lround(englishPixelSize(fontSize))));
+    font.setBold(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    font.setWordSpacing(0);
+    return font;
+}
+
+qreal SubtitleTokens::tokenHeight(const QFont& font) {
+    return std::ceil(font.pixelSize() * 1.1) + 4;
+}
+
+QSizeF SubtitleTokens::layout(QList<EnglishWord>& tokens, const QFont& font, qreal maxWidth) {
+    const QFontMetricsF metrics(font);
+    const qreal height = tokenHeight(font);
+    // Rows of token indexes with their widths.
+    QList<QList<int>> rows;
+    QList<qreal> rowWidths;
+    qreal x = 0;
+    for (int i = 0; i < tokens.size(); ++i) {
+        EnglishWord& t = tokens[i];
+        t.width = std::min(metrics.horizontalAdvance(t.word), std::max<qreal>(maxWidth, 1));
+        t.height = height;
+        if (rows.isEmpty() || (x + t.width > maxWidth && !rows.last().isEmpty())) {
+            rows.append(QList<int>());
+            rowWidths.append(0);
+            x = 0;
+        }
+        t.x = x;
+        t.wordRow = int(rows.size()) - 1;
+        rows.last() << i;
+        x += t.width;
+        rowWidths.last() = x;
+    }
+    const qreal areaWidth = rowWidths.isEmpty() ? 0 : *std::max_element(rowWidths.begin(), rowWidths.end());
+    for (int r = 0; r < rows.size(); ++r) {
+        const qreal offset = (areaWidth - rowWidths[r]) / 2;
+        for (int i : rows[r]) {
+            tokens[i].x += offset;
+            tokens[i].y = r * height;
+        }
+    }
+    return {areaWidth, rows.size() * height};
+}
+
+std::optional<int> SubtitleTokens::hitTest(const QList<EnglishWord>& tokens, const QPointF& p) {
+    for (const EnglishWord& t : tokens)
+        if (t.x <= p.x() && p.x() <= t.x + t.width && t.y <= p.y() && p.y() <= t.y + t.height) return t.index;
+    return std::nullopt;
+}
+
+QList<int> SubtitleTokens::selectionBetween(int anchor, int hit) {
+    QList<int> out;
+    const int step = hit >= anchor ? 1 : -1;
+    for (int i = anchor;; i += step) {
+        out << i;
+        if (i == hit) break;
+    }
+    return out;
+}
+
+QList<QRectF> SubtitleTokens::selectionRects(const QList<EnglishWord>& tokens, const QList<int>& selection) {
+    QList<QRectF> rects;
+    for (const QList<int>& row : byRow(tokens, selection))
+        rects << spanRect(tokens[row.first()], tokens[row.last()]);
+    return rects;
+}
+
+QSet<int> SubtitleTokens::highlightMarks(const QList<EnglishWord>& tokens,
+                                         const QStringList& highlightWords) {
+    QSet<int> marks;
+    if (tokens.isEmpty()) return marks;
+    // A part without any letter or digit would equal every blank; it marks nothing.
+    QStringList parts;
+    for (const QString& w : highlightWords)
+        if (!normal(w.trimmed()).isEmpty()) parts << normal(w.trimmed());
+    if (parts.isEmpty()) return marks;
+
+    QList<QString> normals;
+    for (const EnglishWord& t : tokens)
+        normals << normal(t.word);
+
+    if (parts.size() == 1) {
+        for (int i = 0; i < tokens.size(); ++i)
+            if (normals[i] == parts.first()) marks.insert(i);
+    } else {
+        int start = 0;
+        while (start < tokens.size()) {
+            QList<int> run;
+            int p = 0;
+            for (int k = start; k < tokens.size() && p < parts.size(); ++k) {
+                const QString& n = normals[k];
+                if (n == parts[p]) {
+                    run << k;
+                    ++p;
+                } else if (!n.isEmpty() && n.contains(parts[p])) {
+                    run << k;
+                    ++p;
+                    if (p < parts.size() && n.contains(parts[p])) ++p;
+                } else if (isWordToken(tokens[k].word)) {
+                    break;
+                } else if (run.isEmpty()) {
+                    break;
+                } else {
+                    run << k;
+                }
+            }
+            if (p == parts.size() && !run.isEmpty()) {
+                for (int k : run)
+                    marks.insert(k);
+                start = run.last() + 1;
+            } else {
+                ++start;
+            }
+        }
+    }
+
+    // Blanks between two marked words are marked too, so a phrase reads as one band.
+    for (int i = 0; i < tokens.size(); ++i) {
+        if (marks.contains(i) || !isBlank(tokens[i])) continue;
+        int before = i - 1, after = i + 1;
+        while (before >= 0 && isBlank(tokens[before]))
+            --before;
+        while (after < tokens.size() && isBlank(tokens[after]))
+            ++after;
+        if (before >= 0 && after < tokens.size() && marks.contains(before) && marks.contains(after))
+            marks.insert(i);
+    }
+    return marks;
+}
+
+QList<QRectF> SubtitleTokens::highlightRects(const QList<EnglishWord>& tokens, const QSet<int>& marks,
+                                             const QList<int>& selection) {
+    QList<int> shown;
+    for (int i : marks)
+        if (!selection.contains(i)) shown << i;
+    QList<QRectF> rects;
+    for (const QList<int>& row : byRow(tokens, shown)) {
+        int first = row.first();
+        for (int j = 1; j <= row.size(); ++j) {
+            if (j < row.size() && row[j] == row[j - 1] + 1) continue;
+            rects << spanRect(tokens[first], tokens[row[j - 1]]);
+            if (j < row.size()) first = row[j];
+        }
+    }
+    return rects;
+}
+
+bool SubtitleTokens::isSentence(const QStringList& selectedTexts, const std::optional<QString>& phraseText) {
+    if (!phraseText) return false;
+    const QString selected = StringExtension::removePunctuation(selectedTexts.join(QString()).trimmed());
+    const QString phrase = StringExtension::removePunctuation(phraseText->trimmed());
+    return selected == phrase;
+}
+
+std::optional<QString> SubtitleTokens::pickAbbreviation(const QList<AnalysisRow>& rows,
+                                                        const QList<EnglishWord>& tokens, int selected) {
+    if (rows.isEmpty() || selected < 0 || selected >= tokens.size()) return std::nullopt;
+    const QString target = clean(tokens[selected].word.toLower());
+    auto lower = [](const std::optional<QString>& t) -> std::optional<QString> {
+        return t ? std::optional<QString>(t->toLower()) : std::nullopt;
+    };
+
+    QList<QString> usableAbbrs; // of the usable rows with the target word, in query order
+    for (const AnalysisRow& row : rows)
+        if (present(row.word) && present(row.abbr) && clean(lower(row.word)) == target)
+            usableAbbrs << clean(lower(row.abbr));
+
+    if (usableAbbrs.size() == 1) {
+        for (const AnalysisRow& row : rows)
+            if (clean(lower(row.word)) == target) return clean(lower(row.abbr));
+        return std::nullopt;
+    }
+    // The n-th occurrence of the word in the line takes the n-th row of the word. Occurrences are
+    // counted as the rows are compared (case and zero-width characters aside), so a capital at the
+    // start of the line does not shift the rows of the words after it.
+    int n = 0;
+    for (int i = 0; i < selected; ++i)
+        if (clean(tokens[i].word.toLower()) == target) ++n;
+    if (n < usableAbbrs.size()) return usableAbbrs[n];
+    return std::nullopt;
+}
+
+} // namespace orvan
