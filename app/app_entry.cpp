@@ -1,8 +1,10 @@
 // The library's one exported entry, called by the host program after it loaded libapp.so.
 #include "account/account_module.h"
 #include "core/base/app_context.h"
+#include "core/base/app_shutdown.h"
 #include "core/base/host_channels.h"
 #include "core/base/log.h"
+#include "core/base/network_access.h"
 #include "core/base/spawn.h"
 #include "core/base/start_service.h"
 #include "core/base/window_size_manager.h"
@@ -15,11 +17,14 @@
 #include "library/resource_controller.h"
 #include "server/all3000_resource_download.h"
 #include "store/database_helper.h"
+#include "store/local_file_server.h"
 #include "store/sys_setting_api.h"
 #include "store/virtual_file_system.h"
 #include "wordstudy/word_study_module.h"
 
 #include <QApplication>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 using namespace orvan;
 
@@ -28,6 +33,30 @@ namespace {
 // The local file server for the media container; started by the root screen without waiting.
 QCoro::Task<void> startLocalFileServer() {
     co_await VirtualFileSystem::startHttpServer();
+}
+
+QCoro::Task<void> stopLocalFileServer() {
+    // Joining the connection threads may take a moment: off the UI thread.
+    QFuture<void> stopped = QtConcurrent::run(&LocalFileServer::stop);
+    co_await stopped;
+}
+
+// What the root screen runs when the window closes, in this order: settings saved without
+// waiting finish (bounded, the host ends the process 3 s after the close), the file server
+// stops, the database worker drains and SQLite closes, the UI thread's network manager goes.
+void installShutdownSteps(int pendingWritesBoundMs = 1500) {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    AppShutdown::add(QStringLiteral("等待保存完成"), [pendingWritesBoundMs]() -> QCoro::Task<void> {
+        co_await PendingWrites::drain(pendingWritesBoundMs);
+    });
+    AppShutdown::add(QStringLiteral("停止本地文件服务"), &stopLocalFileServer);
+    AppShutdown::add(QStringLiteral("关闭数据库"), &DatabaseHelper::shutdown);
+    AppShutdown::add(QStringLiteral("释放网络连接"), []() -> QCoro::Task<void> {
+        NetworkAccess::releaseForThisThread();
+        co_return;
+    });
 }
 } // namespace
 
@@ -58,6 +87,7 @@ void installAppModules() {
     // Account pages: "/login", the version check of the settings popup, the forced update popup.
     AccountModule::install();
     // End of account wiring.
+    installShutdownSteps();
     // Built-in 3000-word pack: the start-up schedule continues an unfinished download.
     StartService::services().all3000Initialize = [] { return All3000ResourceDownload::initialize(false); };
     // End of built-in pack wiring.

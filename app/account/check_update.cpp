@@ -3,6 +3,7 @@
 #include "account_form_fields.h"
 #include "account_layout_page.h"
 
+#include "core/base/app_shutdown.h"
 #include "core/base/build_settings.h"
 #include "core/base/log.h"
 #include "core/base/message_sink.h"
@@ -208,7 +209,7 @@ QCoro::Task<void> CheckUpdate::checkVersion() {
 
 void CheckUpdate::handleUpgradeCancel() {
     if (newVersion_.isEmpty()) return;
-    spawn(PrefsManager::setUpgradeSkipVersion(newVersion_), QStringLiteral("跳过版本"));
+    spawnWrite(PrefsManager::setUpgradeSkipVersion(newVersion_), QStringLiteral("跳过版本"));
 }
 
 void CheckUpdate::later() {

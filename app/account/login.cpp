@@ -4,6 +4,7 @@
 #include "account_form_fields.h"
 #include "account_layout_page.h"
 
+#include "core/base/app_shutdown.h"
 #include "core/base/log.h"
 #include "core/base/message_sink.h"
 #include "core/base/spawn.h"
@@ -81,13 +82,13 @@ void Login::refreshButton() {
 void Login::setRemember(bool value) {
     remember_ = value;
     if (rememberCheck_) rememberCheck_->setChecked(value);
-    spawn(PrefsManager::setRememberPassWord(value), QStringLiteral("记住密码"));
+    spawnWrite(PrefsManager::setRememberPassWord(value), QStringLiteral("记住密码"));
 }
 
 void Login::setAutoLogin(bool value) {
     autoLogin_ = value;
     if (autoLoginCheck_) autoLoginCheck_->setChecked(value);
-    spawn(PrefsManager::setAutoLogin(value), QStringLiteral("自动登录"));
+    spawnWrite(PrefsManager::setAutoLogin(value), QStringLiteral("自动登录"));
 }
 
 QCoro::Task<void> Login::initInfo() {

@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 namespace orvan {
 
@@ -243,8 +245,25 @@ QString DatabaseHelper::getCurrentTime() {
     return DatetimeExtension::nowText();
 }
 
+QCoro::Task<void> DatabaseHelper::shutdown() {
+    DatabaseHelper& self = instance();
+    if (self.closed_) co_return;
+    self.closed_ = true; // nothing new is posted from here on
+    DatabaseWorker* worker = self.worker_.get();
+    SqlConnection* connection = self.connection_.get();
+    // The drain may take a while: the UI thread keeps running meanwhile.
+    QFuture<void> stopped = QtConcurrent::run([worker, connection] {
+        worker->stopAndWait();
+        connection->close();
+    });
+    co_await stopped;
+    self.open_ = false;
+    Log::info(QStringLiteral("数据库已关闭"));
+}
+
 void DatabaseHelper::resetForTest(const QString& databasePath) {
     DatabaseHelper& self = instance();
+    self.closed_ = false;
     self.worker_->stopAndWait();
     self.connection_->close();
     self.worker_ = std::make_unique<DatabaseWorker>();

@@ -91,6 +91,11 @@ public:
     static void createIndexes(SqlConnection& db, const QString& table, const QStringList& columns,
                               const QString& indexName);
 
+    // Shut-down: finishes the jobs already posted, ends the worker thread and closes SQLite.
+    // Later calls fail with a database error instead of waiting for ever.
+    static QCoro::Task<void> shutdown();
+    bool isClosed() const { return closed_; }
+
     // Test hooks: forget the open connection and use this file next (empty: the normal path).
     static void resetForTest(const QString& databasePath = {});
     int openCount() const { return openCount_.load(); }
@@ -108,6 +113,11 @@ private:
         auto promise = std::make_shared<QPromise<R>>();
         QFuture<R> future = promise->future();
         promise->start();
+        if (closed_) {
+            promise->setException(std::make_exception_ptr(DatabaseError(1, QStringLiteral("数据库已关闭"))));
+            promise->finish();
+            return future;
+        }
         SqlConnection* connection = connection_.get();
         worker_->post([promise, connection, job = std::move(job)]() mutable {
             try {
@@ -129,6 +139,7 @@ private:
     std::unique_ptr<DatabaseWorker> worker_;
     std::unique_ptr<SqlConnection> connection_;
     bool open_ = false;
+    bool closed_ = false;
     std::optional<QFuture<void>> pending_;
     QString pathOverride_;
     std::atomic<int> openCount_{0};

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -312,12 +313,22 @@ bool writeAnswer(int fd, const Request* request, const Answer& a, int& container
     return sendFileRange(fd, containerFd, a.offset, a.length);
 }
 
+// One open connection: its socket (closed by its thread, -1 then) and its thread.
+struct Connection {
+    std::mutex mutex;
+    int fd = -1;
+    std::atomic<bool> finished{false};
+    std::thread thread;
+};
+
 struct ServerState {
     int listenFd = -1;
     int port = 0;
     std::atomic<bool> stopping{false};
     std::atomic<int> connections{0};
     std::thread acceptor;
+    std::mutex connectionsMutex;
+    std::list<std::shared_ptr<Connection>> open; // joined when finished or at stop
 };
 
 // Appends what the peer sent next; false when the connection ended or timed out.
@@ -329,7 +340,8 @@ bool receiveMore(int fd, std::string& buffer) {
     return true;
 }
 
-void serveConnection(int fd, int port, std::shared_ptr<ServerState> server) {
+void serveConnection(std::shared_ptr<Connection> connection, int port, std::shared_ptr<ServerState> server) {
+    const int fd = connection->fd;
     timeval timeout{30, 0};
     // A peer that stops sending or reading does not keep its thread for ever.
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -397,8 +409,31 @@ void serveConnection(int fd, int port, std::shared_ptr<ServerState> server) {
         if (!sent || !keepAlive) break;
     }
     if (containerFd >= 0) ::close(containerFd);
-    ::close(fd);
+    {
+        std::lock_guard lock(connection->mutex);
+        ::close(fd);
+        connection->fd = -1;
+    }
     server->connections.fetch_sub(1);
+    connection->finished.store(true);
+}
+
+// Joins the threads of connections that have ended.
+void joinFinished(ServerState& server) {
+    std::list<std::shared_ptr<Connection>> done;
+    {
+        std::lock_guard lock(server.connectionsMutex);
+        for (auto it = server.open.begin(); it != server.open.end();) {
+            if ((*it)->finished.load()) {
+                done.push_back(*it);
+                it = server.open.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& c : done)
+        if (c->thread.joinable()) c->thread.join();
 }
 
 void acceptLoop(std::shared_ptr<ServerState> server) {
@@ -415,7 +450,14 @@ void acceptLoop(std::shared_ptr<ServerState> server) {
             ::close(fd);
             continue;
         }
-        std::thread(serveConnection, fd, server->port, server).detach();
+        joinFinished(*server);
+        auto connection = std::make_shared<Connection>();
+        connection->fd = fd;
+        {
+            std::lock_guard lock(server->connectionsMutex);
+            server->open.push_back(connection);
+            connection->thread = std::thread(serveConnection, connection, server->port, server);
+        }
     }
 }
 
@@ -424,8 +466,10 @@ std::mutex& serverMutex() {
     return m;
 }
 std::shared_ptr<ServerState>& current() {
-    static std::shared_ptr<ServerState> s;
-    return s;
+    // Never destroyed: a running server is stopped by stop() at shut-down, not by a static
+    // destructor (a joinable thread there would end the process).
+    static auto* s = new std::shared_ptr<ServerState>;
+    return *s;
 }
 
 } // namespace
@@ -477,7 +521,7 @@ QString LocalFileServer::baseUrl() {
     return current() ? urlOf(current()->port) : QString();
 }
 
-void LocalFileServer::stopForTest() {
+void LocalFileServer::stop() {
     std::shared_ptr<ServerState> server;
     {
         std::lock_guard lock(serverMutex());
@@ -489,6 +533,23 @@ void LocalFileServer::stopForTest() {
     ::shutdown(server->listenFd, SHUT_RDWR);
     if (server->acceptor.joinable()) server->acceptor.join();
     ::close(server->listenFd);
+    // No new connections now; end the open ones and wait for their threads.
+    std::list<std::shared_ptr<Connection>> open;
+    {
+        std::lock_guard lock(server->connectionsMutex);
+        open.swap(server->open);
+    }
+    for (auto& c : open) {
+        std::lock_guard lock(c->mutex);
+        if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+    }
+    for (auto& c : open)
+        if (c->thread.joinable()) c->thread.join();
+    Log::info(QStringLiteral("HTTP服务器已停止"));
+}
+
+void LocalFileServer::stopForTest() {
+    stop();
 }
 
 } // namespace orvan

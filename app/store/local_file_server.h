@@ -13,7 +13,10 @@ public:
     static bool isStarted();
     static int port();
     static QString baseUrl();
-    // Tests: stop listening so the next start binds again.
+    // Stops listening, ends the open connections and waits for their threads (shut-down).
+    // The next start binds again.
+    static void stop();
+    // Tests: the same as stop().
     static void stopForTest();
 };
 

@@ -1,10 +1,12 @@
 #include "core/base/app_exception.h"
+#include "core/base/app_shutdown.h"
 #include "core/base/build_settings.h"
 #include "core/base/click_utils.h"
 #include "core/base/crash_handler.h"
 #include "core/base/message_sink.h"
 #include "core/base/path_converter.h"
 #include "core/base/snowflake_id_generator.h"
+#include "core/base/spawn.h"
 #include "core/base/time_utils.h"
 #include "core/base/window_size_manager.h"
 #include "core/session/prefs_manager.h"
@@ -19,7 +21,9 @@
 #include <QMutex>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 #include <nlohmann/json.hpp>
 
@@ -49,6 +53,65 @@ int countFiles(const QString& dir) {
 class TestCoreServices : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void shutdownRunsEachStepOnceInOrderPastAFailure() {
+        AppShutdown::resetForTest();
+        QStringList ran;
+        AppShutdown::add(QStringLiteral("一"), [&]() -> QCoro::Task<void> {
+            ran << QStringLiteral("一");
+            co_return;
+        });
+        AppShutdown::add(QStringLiteral("二"), [&]() -> QCoro::Task<void> {
+            ran << QStringLiteral("二");
+            throw std::runtime_error("step failed");
+            co_return;
+        });
+        AppShutdown::add(QStringLiteral("三"), [&]() -> QCoro::Task<void> {
+            ran << QStringLiteral("三");
+            co_return;
+        });
+        orvan::test::await(AppShutdown::run());
+        orvan::test::await(AppShutdown::run()); // a second close does nothing more
+        QCOMPARE(ran, (QStringList{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}));
+        QVERIFY(AppShutdown::hasRun());
+        AppShutdown::resetForTest();
+    }
+
+    void pendingWritesFinishWithinTheBound() {
+        auto slowWrite = [](int ms, bool* done) -> QCoro::Task<void> {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(ms);
+            co_await timer;
+            *done = true;
+        };
+        bool written = false;
+        spawnWrite(slowWrite(50, &written), QStringLiteral("保存"));
+        QCOMPARE(PendingWrites::count(), 1);
+        QVERIFY(orvan::test::await(PendingWrites::drain(5000)));
+        QVERIFY(written);
+        QCOMPARE(PendingWrites::count(), 0);
+
+        // A write that outlasts the bound: the drain gives up and says so.
+        bool late = false;
+        spawnWrite(slowWrite(2000, &late), QStringLiteral("保存"));
+        QVERIFY(!orvan::test::await(PendingWrites::drain(30)));
+        QVERIFY(!late);
+        QVERIFY(orvan::test::await(PendingWrites::drain(10000)));
+        QVERIFY(late);
+
+        // A failing write still counts as finished (and is reported, not lost).
+        QStringList reported;
+        GuardedScope::setHandler([&](std::exception_ptr, const QString& where) { reported << where; });
+        auto failing = []() -> QCoro::Task<void> {
+            throw std::runtime_error("disk full");
+            co_return;
+        };
+        spawnWrite(failing(), QStringLiteral("保存失败"));
+        QVERIFY(orvan::test::await(PendingWrites::drain(1000)));
+        QCOMPARE(reported, QStringList{QStringLiteral("保存失败")});
+        GuardedScope::setHandler(nullptr);
+    }
+
     void init() {
         SnowflakeIdGenerator::resetForTest();
         ClickUtils::resetForTest();

@@ -1,9 +1,11 @@
 // The connection, the generic operations and the schema check.
 #include "store_fixture.h"
+#include "test_async.h"
 #include "test_clock.h"
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 using namespace orvan;
 using orvan::test::StoreFixture;
@@ -79,6 +81,33 @@ private Q_SLOTS:
         StoreFixture f;
         QCOMPARE(StoreFixture::scalar("PRAGMA journal_mode"_sql).toString(), QStringLiteral("wal"));
         QCOMPARE(StoreFixture::scalar("PRAGMA user_version"_sql).toInt(), 1);
+    }
+
+    void shutdownFinishesPostedWorkAndClosesTheFile() {
+        StoreFixture f;
+        StoreFixture::exec("CREATE TABLE t(v INTEGER)"_sql);
+        QVERIFY(QFile::exists(dataDbPath(f) + QStringLiteral("-wal")));
+        // Posted, not awaited: shut-down must still run it before it closes.
+        QCoro::Task<qint64> pending = DatabaseHelper::instance().run([](SqlConnection& db) {
+            QThread::msleep(100);
+            return db.execute("INSERT INTO t VALUES (7)"_sql);
+        });
+        test::await(DatabaseHelper::shutdown());
+        QVERIFY(DatabaseHelper::instance().isClosed());
+        // The last connection closed: SQLite folded the log into the file and removed it.
+        QVERIFY(!QFile::exists(dataDbPath(f) + QStringLiteral("-wal")));
+        // Later calls fail at once instead of waiting for a worker that is gone.
+        bool refused = false;
+        try {
+            test::await(DatabaseHelper::instance().rawQuery("SELECT 1"_sql));
+        } catch (const DatabaseError& e) {
+            refused = e.message() == QStringLiteral("数据库已关闭");
+        }
+        QVERIFY(refused);
+        QCOMPARE(test::await(std::move(pending)), qint64(1));
+        // Opened again (as after a restart), the row is there.
+        DatabaseHelper::resetForTest(dataDbPath(f));
+        QCOMPARE(StoreFixture::scalar("SELECT v FROM t"_sql).toInt(), 7);
     }
 
     void newFileHasEveryTable_data() {

@@ -9,6 +9,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <QElapsedTimer>
 #include <unistd.h>
 
 using namespace orvan;
@@ -248,6 +250,42 @@ private Q_SLOTS:
         QFETCH(QByteArray, request);
         QFETCH(int, status);
         QCOMPARE(exchange(request).status, status);
+    }
+
+    // Stops the server, then starts it again for the cases after it.
+    void stopEndsOpenConnectionsAndRefusesNewOnes() {
+        const int port = LocalFileServer::port();
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        timeval timeout{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(quint16(port));
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        // One answer on a kept-alive connection: its thread then waits for the next request.
+        const QByteArray request = "GET /file/i.png HTTP/1.1\r\n" + hostLine() + "Range: bytes=0-9\r\n\r\n";
+        ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+        QByteArray answer;
+        char buffer[4096];
+        while (!answer.endsWith(image.left(10))) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            QVERIFY(n > 0);
+            answer.append(buffer, n);
+        }
+        QElapsedTimer stopping;
+        stopping.start();
+        LocalFileServer::stop();
+        // Ended by stop, not by the 30 s receive time-out of the connection.
+        QVERIFY(stopping.elapsed() < 20000);
+        QCOMPARE(::recv(fd, buffer, sizeof buffer, 0), ssize_t(0));
+        ::close(fd);
+        QVERIFY(!LocalFileServer::isStarted());
+        const int again = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(::connect(again, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0);
+        ::close(again);
+        test::await(VirtualFileSystem::startHttpServer());
+        QCOMPARE(get("/file/i.png", "Range: bytes=0-9\r\n").status, 206);
     }
 
     void keepAliveServesSeveralRequests() {

@@ -1,5 +1,6 @@
 #include "core/base/window_size_manager.h"
 
+#include "core/base/app_shutdown.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/path_converter.h"
@@ -105,8 +106,8 @@ bool SysSetting::autoPlayAfter() {
 void SysSetting::setAutoPlayAfter(bool value) {
     autoPlayFlag() = value;
     if (backend().write)
-        spawn(backend().write(value ? QString::fromUtf8("1") : QString::fromUtf8("0")),
-              QString::fromUtf8("SysSetting 保存"));
+        spawnWrite(backend().write(value ? QString::fromUtf8("1") : QString::fromUtf8("0")),
+                   QString::fromUtf8("SysSetting 保存"));
 }
 
 QCoro::Task<void> SysSetting::init() {

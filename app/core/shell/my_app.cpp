@@ -1,6 +1,7 @@
 #include "core/shell/my_app.h"
 
 #include "core/base/app_context.h"
+#include "core/base/app_shutdown.h"
 #include "core/base/log.h"
 #include "core/base/spawn.h"
 #include "core/base/window_manager.h"
@@ -85,6 +86,8 @@ QCoro::Task<void> MyApp::onWindowClose() {
                        GuardedScope::describe(std::current_exception()));
         }
     }
+    // Threads, files and connections end here, within the host's bound, not in static destruction.
+    co_await AppShutdown::run();
     try {
         co_await WindowManager::destroy();
     } catch (...) {
