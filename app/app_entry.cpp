@@ -16,6 +16,7 @@
 #include "language/nlp_service.h"
 #include "library/resource_controller.h"
 #include "server/all3000_resource_download.h"
+#include "server/oss_api.h"
 #include "store/database_helper.h"
 #include "store/local_file_server.h"
 #include "store/sys_setting_api.h"
@@ -98,6 +99,8 @@ void installAppModules() {
     LanguageModule::install();
     MyApp::quitSteps().push_back([] { return NlpService::instance().stopAtQuit(); });
     // End of language wiring.
+    // Pronunciation downloads go into the media container.
+    OSSApi::setMediaStore(OSSApi::containerMediaStore());
 }
 } // namespace orvan
 

@@ -41,6 +41,28 @@ void closeOnTerminate(QWidget* window) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
+// For the start-up bench: prints "first-frame" on standard output once the main window has
+// painted for the first time (the bench measures from its own start of the process).
+class FirstFrameReporter : public QObject {
+public:
+    explicit FirstFrameReporter(QWidget* window) : QObject(window), window_(window) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!done_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            done_ = true;
+            // After this paint has reached the screen.
+            QTimer::singleShot(0, this, [] {
+                std::fputs("first-frame\n", stdout);
+                std::fflush(stdout);
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    bool done_ = false;
+};
 } // namespace
 
 int main(int argc, char** argv) {
@@ -87,5 +109,7 @@ int main(int argc, char** argv) {
     context.hooks = &app.hooks;
     if (entry(&context) != 0) return 3;
     closeOnTerminate(&window);
+    if (qEnvironmentVariableIsSet("ORVAN_REPORT_FIRST_FRAME"))
+        app.installEventFilter(new FirstFrameReporter(&window));
     return app.exec();
 }

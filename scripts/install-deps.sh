@@ -9,7 +9,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6svg6-dev qt6-image-formats-plugins
   qt6-webengine-dev qt6-tools-dev qt6-l10n-tools libgl-dev libegl-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
-  libsqlite3-dev libssl-dev libzip-dev nlohmann-json3-dev libcpp-httplib-dev
+  libsqlite3-dev libssl-dev libzip-dev nlohmann-json3-dev libcpp-httplib-dev libuchardet-dev
   libmpv-dev ffmpeg
   xvfb xauth imagemagick x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-noto-cjk fonts-noto-color-emoji

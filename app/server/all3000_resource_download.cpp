@@ -10,6 +10,8 @@
 #include "core/base/log.h"
 #include "core/base/path_converter.h"
 #include "core/base/spawn.h"
+#include "core/session/prefs_manager.h"
+#include "store/package_helper.h"
 #include "store/resource_database_helper.h"
 #include "store/subtitle_api.h"
 #include "store/sys_setting_api.h"
@@ -26,6 +28,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace orvan {
 
@@ -72,6 +75,47 @@ QCoro::Task<void> storeEntry(All3000Dto entry, QString subtitleKey, QString vide
     co_await SubtitleApi::insertSubtitleBySrtFilePath(*id, subtitle);
     for (const QString& path : {video, cover, subtitle})
         QFile::remove(path);
+}
+
+// An entry whose files are in the container but whose library row is missing (a run that
+// stored the files and stopped before the row, or an earlier build that ran without a signed-in
+// user): the row is written and the subtitle imported from the container's copy.
+QCoro::Task<void> repairEntry(All3000Dto entry, QString subtitleKey, QString folder) {
+    Log::info(QStringLiteral("3000词资源补全资料库记录: ") + entry.name);
+    const QDir dir(folder);
+    // A store that stopped after the video lacks the cover or the subtitle: they come first, so
+    // a failure here leaves no row and the next run tries again.
+    const std::vector<std::pair<QString, QString>> parts{{entry.cover, QStringLiteral(".jpg")},
+                                                         {subtitleKey, QStringLiteral(".srt")}};
+    for (const auto& [key, extension] : parts) {
+        if (VirtualFileSystem::getFileInfo(key)) continue;
+        const QString temporary =
+            dir.filePath(All3000ResourceDownload::temporaryFileName(entry.name, extension));
+        const bool downloaded = co_await All3000ResourceDownload::downloadAll3000(storageUrl(key), temporary);
+        if (!downloaded) co_return;
+        co_await VirtualFileSystem::addFileFromFile(key, temporary);
+        QFile::remove(temporary);
+    }
+    ResourceFileInfo info;
+    info.name = entry.name;
+    info.path = entry.url;
+    const auto stored = VirtualFileSystem::entryFor(VirtualFileSystem::_normalizePath(entry.url));
+    if (stored && stored->contains("length") && (*stored)["length"].is_number_integer())
+        info.size = (*stored)["length"].get<qint64>();
+    info.duration = entry.duration;
+    info.cover = entry.cover;
+    const std::optional<QString> id = co_await ResourceDatabaseHelper::insertFile(info);
+    if (!id) throw std::runtime_error("保存3000词资源文件失败");
+    const QString subtitle =
+        dir.filePath(All3000ResourceDownload::temporaryFileName(entry.name, QStringLiteral(".srt")));
+    {
+        QFile out(subtitle);
+        const QByteArray bytes = VirtualFileSystem::readFile(subtitleKey);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+            throw std::runtime_error("无法写入字幕临时文件");
+    }
+    co_await SubtitleApi::insertSubtitleBySrtFilePath(*id, subtitle);
+    QFile::remove(subtitle);
 }
 
 // One entry of the list. A download answered with something other than 200 ends it quietly and
@@ -123,7 +167,15 @@ QCoro::Task<void> runJob(BackstageJobPtr job, QString state) {
         const All3000Dto& entry = list[i];
         bool failed = false;
         try {
-            if (VirtualFileSystem::getFileInfo(entry.url)) continue;
+            if (VirtualFileSystem::getFileInfo(entry.url)) {
+                const bool hasRow = co_await ResourceDatabaseHelper::hasBuiltInPackFile(entry.url);
+                if (!hasRow) {
+                    const QString subtitleKey =
+                        All3000ResourceDownload::subtitleKeyOf(entry.url, entry.suffixName);
+                    co_await repairEntry(entry, subtitleKey, folder);
+                }
+                continue;
+            }
             job->emitJobChange(BackstageJobStatus::running,
                                QStringLiteral("3000词资源下载: ") + entry.name + QStringLiteral(" (") +
                                    count + QLatin1Char('/') + QString::number(i + 1) + QLatin1Char(')'));
@@ -181,22 +233,22 @@ QCoro::Task<bool> All3000ResourceDownload::downloadAll3000(QString url, QString 
 
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(stallSetting()); // no progress for this long ends the download
-    QNetworkReply* reply = NetworkAccess::manager().get(request);
-    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
-    reply->deleteLater();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || (reply->error() != QNetworkReply::NoError && status.toInt() == 200))
-        throw ApiException(-1, Log::redact(reply->errorString()));
-    if (status.toInt() != 200) co_return false;
-    const QByteArray body = reply->readAll();
-    QFile out(savePath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(body) != body.size())
-        throw std::runtime_error("无法写入下载文件");
-    co_return true;
+    // Written to the file as it arrives: an entry's video never sits in memory whole.
+    const StreamedDownload outcome =
+        co_await Download::streamToFile(&NetworkAccess::manager(), request, savePath);
+    if (outcome.status == 0 || !outcome.error.isEmpty())
+        throw ApiException(-1, outcome.error.isEmpty() ? QStringLiteral("下载失败") : outcome.error);
+    co_return outcome.saved;
 }
 
 QCoro::Task<void> All3000ResourceDownload::initialize(bool isFirst) {
     if (runningFlag()) co_return;
+    // The library rows of the pack are written for a signed-in user only; a run without one
+    // would store the files in the container, skip them ever after and lose the pack.
+    if ((co_await PrefsManager::getUserId()).isEmpty()) {
+        Log::info(QStringLiteral("未登录，3000词资源下载留待登录后的启动"));
+        co_return;
+    }
     std::optional<QString> state = co_await SysSettingApi::getSysSetting(Module::all3000, kStateName, false);
     if (!state && !isFirst) co_return;
     if (runningFlag()) co_return; // another run started while the state was read

@@ -8,6 +8,8 @@
 #include "core/base/log.h"
 #include "core/base/path_converter.h"
 #include "core/base/spawn.h"
+#include "store/package_helper.h"
+#include "store/virtual_file_system.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +120,19 @@ QCoro::Task<bool> OSSApi::uploadFile(std::optional<Json> signing, QString filePa
     co_return false;
 }
 
+namespace {
+QCoro::Task<std::optional<QString>> storeInContainer(QString url, QString localFile) {
+    co_await VirtualFileSystem::startHttpServer(); // opens the container when needed
+    co_await VirtualFileSystem::addFileFromFile(url, localFile);
+    QFile::remove(localFile);
+    co_return VirtualFileSystem::getFileUrl(url);
+}
+} // namespace
+
+OSSApi::MediaStore OSSApi::containerMediaStore() {
+    return &storeInContainer;
+}
+
 QCoro::Task<std::optional<QString>> OSSApi::downloadFile(QString url, QString name, int stallTimeoutMs) {
     if (!isPlainFileName(name)) throw std::invalid_argument("下载文件名不合法");
     const QString folder =
@@ -126,22 +141,18 @@ QCoro::Task<std::optional<QString>> OSSApi::downloadFile(QString url, QString na
 
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(stallTimeoutMs); // a stalled download ends with an error
-    QNetworkReply* reply = NetworkAccess::manager().get(request);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [](qint64 received, qint64 total) {
+    // Written to the file as it arrives; a failed or cut-off download leaves no file.
+    const std::function<void(qint64, qint64)> progress = [](qint64 received, qint64 total) {
         if (total > 0)
             Log::info(QStringLiteral("Download progress: %1%")
                           .arg(qRound(100.0 * double(received) / double(total))));
-    });
-    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        throw ApiException(status == 0 ? -1 : status, Log::redact(reply->errorString()));
+    };
+    const StreamedDownload outcome =
+        co_await Download::streamToFile(&NetworkAccess::manager(), request, target, progress);
+    if (!outcome.saved) {
+        const QString text = outcome.error.isEmpty() ? QStringLiteral("下载失败") : outcome.error;
+        throw ApiException(outcome.status == 0 || outcome.status == 200 ? -1 : outcome.status, text);
     }
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(reply->readAll()) < 0)
-        throw std::runtime_error("无法写入下载文件");
-    out.close();
     const MediaStore store = mediaStore() ? mediaStore() : MediaStore(keepDownloadedFile);
     co_return co_await store(url, target);
 }

@@ -25,6 +25,10 @@ public:
     // the file stays where it was downloaded and its file URL is given.
     using MediaStore = std::function<QCoro::Task<std::optional<QString>>(QString url, QString localFile)>;
     static void setMediaStore(MediaStore store);
+    // The media container as the media store: the file is added under url as its virtual path,
+    // the downloaded copy removed, and the file server's address of it given. Installed at
+    // start-up.
+    static MediaStore containerMediaStore();
 };
 
 } // namespace orvan

@@ -34,7 +34,8 @@ bool UserManagerApi::isStatusOk(const Json& answer) {
 }
 
 QCoro::Task<ResponseModel> UserManagerApi::Loginpass(QString globeCode, QString phone, QString password) {
-    Log::info(QStringLiteral("手机号：") + phone);
+    // The phone number is personal data: console lines never carry it.
+    Log::info(QStringLiteral("手机号密码登录"));
     ApiQuery query{{QStringLiteral("globeCode"), globeCode},
                    {QStringLiteral("phone"), phone},
                    {QStringLiteral("password"), passwordDigest(password)},
@@ -70,7 +71,7 @@ QCoro::Task<ResponseModel> UserManagerApi::Register(QString globeCode, QString p
 }
 
 QCoro::Task<SmscodeDto> UserManagerApi::Smscode(QString phone, QString globeCode) {
-    Log::info(QStringLiteral("手机号：") + phone);
+    Log::info(QStringLiteral("请求短信验证码"));
     ApiQuery query{{QStringLiteral("phone"), phone},
                    {QStringLiteral("globeCode"), globeCode},
                    {QStringLiteral("tenant"), kTenant}};

@@ -7,6 +7,7 @@
 #include "core/base/log.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,17 +37,43 @@ using namespace file_server;
 namespace {
 
 constexpr int kMaxConnections = 64;
+// How long a connection may wait without a byte (the send and receive time-out as well).
+constexpr int kIdleMs = 30000;
+
+std::atomic<int>& headDeadlineMs() {
+    static std::atomic<int> ms{LocalFileServer::kDefaultHeadDeadlineMs};
+    return ms;
+}
 constexpr std::int64_t kMaxRequestBody = 1024 * 1024;
+
+// Part of an entry's bytes as they lie in the container: `length` bytes from `offset`, either
+// plain or enciphered with `iv` from position `position` of its key stream.
+struct Piece {
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    QByteArray iv; // empty: plain bytes
+    std::int64_t position = 0;
+};
 
 struct Answer {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    // A plain entry streamed from the container instead of body.
+    // An entry's bytes sent from the container instead of body, piece by piece: plain bytes
+    // straight from the file, enciphered ones deciphered a bounded block at a time, so a whole
+    // entry never sits in memory.
     bool stream = false;
-    std::int64_t offset = 0;
-    std::int64_t length = 0;
+    std::vector<Piece> pieces;
+    std::int64_t length() const {
+        std::int64_t total = 0;
+        for (const Piece& p : pieces)
+            total += p.length;
+        return total;
+    }
 };
+
+// How much of an enciphered entry is deciphered at a time.
+constexpr std::int64_t kStreamBlock = 256 * 1024;
 
 Answer textAnswer(int status, const QString& text) {
     Answer a;
@@ -77,29 +105,32 @@ QByteArray ivOf(const json& entry) {
     return QByteArray::fromBase64(QByteArray::fromStdString(entry["iv"].get<std::string>()));
 }
 
-QByteArray readContainer(std::int64_t offset, std::int64_t length) {
-    if (offset < 0 || length < 0) throw std::runtime_error("条目位置无效");
-    return VirtualFileSystem::_readFromContainer(offset, length);
+std::int64_t containerSize() {
+    return QFileInfo(VirtualFileSystem::containerPath()).size();
 }
 
-// The bytes start..end (inclusive) of a chunked or segmented entry, in the file's own positions.
-QByteArray readAssembled(const json& entry, std::int64_t start, std::int64_t end, const QByteArray& key) {
-    QByteArray out;
-    auto addOverlap = [&](const QByteArray& piece, std::int64_t p) {
-        const std::int64_t from = std::max(start, p), to = std::min<std::int64_t>(end, p + piece.size() - 1);
-        if (from <= to) out += piece.mid(from - p, to - from + 1);
+// The pieces holding bytes start..end (inclusive, in the file's own positions) of a chunked or
+// segmented entry. Raises when a piece lies outside the container.
+std::vector<Piece> assembledPieces(const json& entry, std::int64_t start, std::int64_t end) {
+    std::vector<Piece> pieces;
+    const std::int64_t size = containerSize();
+    // `available` bytes of a part that starts at file position p and container offset `offset`.
+    auto addOverlap = [&](std::int64_t p, std::int64_t available, std::int64_t offset, const QByteArray& iv) {
+        if (offset < 0 || available < 0 || offset + available > size)
+            throw std::runtime_error("条目超出容器范围");
+        const std::int64_t from = std::max(start, p), to = std::min<std::int64_t>(end, p + available - 1);
+        if (from <= to) pieces.push_back({offset + (from - p), to - from + 1, iv, from - p});
     };
     if (entry.contains("chunks") && entry["chunks"].is_array()) {
         std::int64_t p = 0;
         for (const json& chunk : entry["chunks"]) {
             if (p > end) break;
-            const QByteArray plain = aes_ctr::apply(
-                key, ivOf(chunk), readContainer(number(chunk["offset"]), number(chunk["length"])));
-            if (plain.isEmpty()) continue;
-            addOverlap(plain, p);
-            p += plain.size();
+            const std::int64_t length = number(chunk["length"]);
+            if (length <= 0) continue;
+            addOverlap(p, length, number(chunk["offset"]), ivOf(chunk));
+            p += length;
         }
-        return out;
+        return pieces;
     }
     if (entry.contains("segments") && entry["segments"].is_array()) {
         std::int64_t p = 0;
@@ -111,21 +142,20 @@ QByteArray readAssembled(const json& entry, std::int64_t start, std::int64_t end
                 continue;
             }
             if (p > end) break;
-            QByteArray bytes =
-                readContainer(number(segment["containerOffset"]), number(segment["containerLen"]));
-            if (segment.value("kind", std::string()) == "enc")
-                bytes = aes_ctr::apply(key, ivOf(segment), bytes);
-            addOverlap(bytes.left(plainLen), p);
+            const QByteArray iv =
+                segment.value("kind", std::string()) == "enc" ? ivOf(segment) : QByteArray();
+            addOverlap(p, std::min(plainLen, number(segment["containerLen"])),
+                       number(segment["containerOffset"]), iv);
             p += plainLen;
         }
     }
-    return out;
+    return pieces;
 }
 
 Answer wholeEntryAnswer(const Request& request, const json& entry, const std::string& mime) {
     const std::int64_t offset = number(entry["offset"]);
     const std::int64_t length = number(entry["length"]);
-    if (offset < 0 || length < 0 || offset + length > QFileInfo(VirtualFileSystem::containerPath()).size())
+    if (offset < 0 || length < 0 || offset + length > containerSize())
         throw std::runtime_error("条目超出容器范围");
     const QByteArray iv = ivOf(entry);
     const bool enciphered = !iv.isEmpty();
@@ -140,16 +170,8 @@ Answer wholeEntryAnswer(const Request& request, const json& entry, const std::st
     }
     if (plan.status == 206)
         a.headers.emplace_back("Content-Range", contentRange(plan.start, plan.end, std::to_string(length)));
-    const std::int64_t count = plan.end - plan.start + 1;
-    if (enciphered) {
-        const QByteArray plain = aes_ctr::apply(VirtualFileSystem::key(), iv,
-                                                readContainer(offset + plan.start, count), plan.start);
-        a.body = plain.toStdString();
-        return a;
-    }
     a.stream = true;
-    a.offset = offset + plan.start;
-    a.length = count;
+    a.pieces.push_back({offset + plan.start, plan.end - plan.start + 1, iv, plan.start});
     return a;
 }
 
@@ -163,16 +185,15 @@ Answer assembledEntryAnswer(const Request& request, const json& entry, const std
         for (const json& c : entry["chunks"])
             total += c.contains("length") ? number(c["length"]) : 0;
     const std::string totalText = total >= 1 ? std::to_string(total) : "*";
-    const QByteArray key = VirtualFileSystem::key();
     AssembledPlan plan;
-    QByteArray bytes;
+    std::vector<Piece> pieces;
     try {
         plan = planAssembledEntry(request.header("Range"), total);
-        bytes = readAssembled(entry, plan.start, plan.end, key);
+        pieces = assembledPieces(entry, plan.start, plan.end);
     } catch (const std::exception& e) {
         Log::warn(QStringLiteral("[VFS] range parse error: ") + QString::fromUtf8(e.what()));
         plan = planAssembledEntry(std::nullopt, total);
-        bytes = readAssembled(entry, plan.start, plan.end, key);
+        pieces = assembledPieces(entry, plan.start, plan.end);
     }
     Answer a;
     a.headers = commonHeaders(mime);
@@ -182,11 +203,31 @@ Answer assembledEntryAnswer(const Request& request, const json& entry, const std
         return a;
     }
     a.status = 206;
+    a.stream = true;
+    a.pieces = std::move(pieces);
     // The range names the bytes actually sent when the entry ends early.
-    const std::int64_t last = bytes.isEmpty() ? plan.start : plan.start + bytes.size() - 1;
+    const std::int64_t count = a.length();
+    const std::int64_t last = count == 0 ? plan.start : plan.start + count - 1;
     a.headers.emplace_back("Content-Range", contentRange(plan.start, last, totalText));
-    a.body = bytes.toStdString();
     return a;
+}
+
+// A request path as it may appear in a console line: control characters are escaped, so a
+// "%0A" in a path cannot start a forged line.
+QString printable(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+QString printable(const std::string& text) {
+    return printable(QString::fromStdString(text));
 }
 
 QString listPage() {
@@ -221,9 +262,8 @@ Answer answerFor(const Request& request, int port) {
     // A page in the user's browser reaching this port through another name (DNS rebinding)
     // must not read the user's media.
     if (!isAllowedHost(request.header("Host"), port)) return textAnswer(403, QStringLiteral("禁止访问"));
-    Log::info(QStringLiteral("[VFS] ") + QString::fromStdString(request.method) + QLatin1Char(' ') +
-              QString::fromStdString(request.target) + QLatin1Char(' ') +
-              QString::fromStdString(request.header("Range").value_or("")));
+    Log::info(QStringLiteral("[VFS] ") + printable(request.method) + QLatin1Char(' ') +
+              printable(request.target) + QLatin1Char(' ') + printable(request.header("Range").value_or("")));
     const std::string relativeUrl = request.target.substr(1);
     const std::string relative = relativeUrl.substr(0, relativeUrl.find('?'));
     if (relative.empty() || relative == "index" || relative == "list") {
@@ -246,9 +286,11 @@ Answer answerFor(const Request& request, int port) {
         return textAnswer(404, QStringLiteral("页面不存在: ") + QString::fromStdString(relativeUrl));
     if (segments.size() == 1) return textAnswer(404, QStringLiteral("文件路径缺失"));
     std::string stored;
+    std::optional<std::string> onceDecoded;
     if (segments.size() == 2) {
         stored.push_back('/');
         stored.append(percentDecode(segments[1]).value_or(segments[1]));
+        onceDecoded = "/" + segments[1];
     } else {
         for (std::size_t i = 1; i < segments.size(); ++i) {
             stored.push_back('/');
@@ -256,9 +298,13 @@ Answer answerFor(const Request& request, int port) {
         }
     }
     const QString storedPath = QString::fromStdString(stored);
-    Log::info(QStringLiteral("[VFS] file route: ") + storedPath);
+    Log::info(QStringLiteral("[VFS] file route: ") + printable(storedPath));
     try {
-        const std::optional<json> entry = VirtualFileSystem::entryFor(storedPath);
+        std::optional<json> entry = VirtualFileSystem::entryFor(storedPath);
+        // A single name is decoded twice; a stored name holding "%" is reached by its own list
+        // link (encoded once) through the name decoded once.
+        if (!entry && onceDecoded && *onceDecoded != stored)
+            entry = VirtualFileSystem::entryFor(QString::fromStdString(*onceDecoded));
         if (!entry) return textAnswer(404, QStringLiteral("文件不存在: ") + storedPath);
         QStringList keys;
         for (const auto& [k, v] : entry->items())
@@ -269,7 +315,7 @@ Answer answerFor(const Request& request, int port) {
             return wholeEntryAnswer(request, *entry, mime);
         return assembledEntryAnswer(request, *entry, mime);
     } catch (const std::exception& e) {
-        Log::error(QStringLiteral("[VFS] 文件访问错误: ") + QString::fromUtf8(e.what()));
+        Log::error(QStringLiteral("[VFS] 文件访问错误: ") + printable(QString::fromUtf8(e.what())));
         return textAnswer(500, QStringLiteral("文件访问错误: ") + QString::fromUtf8(e.what()));
     }
 }
@@ -295,8 +341,28 @@ bool sendFileRange(int fd, int fileFd, std::int64_t offset, std::int64_t length)
     return true;
 }
 
+// Deciphers and sends an enciphered piece a bounded block at a time.
+bool sendEnciphered(int fd, int fileFd, const Piece& piece) {
+    const QByteArray key = VirtualFileSystem::key();
+    QByteArray block;
+    for (std::int64_t done = 0; done < piece.length;) {
+        const std::int64_t size = std::min(kStreamBlock, piece.length - done);
+        block.resize(size);
+        for (std::int64_t got = 0; got < size;) {
+            const ssize_t n = ::pread(fileFd, block.data() + got, std::size_t(size - got),
+                                      off_t(piece.offset + done + got));
+            if (n <= 0) return false;
+            got += n;
+        }
+        const QByteArray plain = aes_ctr::apply(key, piece.iv, block, piece.position + done);
+        if (!sendAll(fd, plain.constData(), std::size_t(plain.size()))) return false;
+        done += size;
+    }
+    return true;
+}
+
 bool writeAnswer(int fd, const Request* request, const Answer& a, int& containerFd, bool keepAlive) {
-    const std::int64_t bodyLength = a.stream ? a.length : std::int64_t(a.body.size());
+    const std::int64_t bodyLength = a.stream ? a.length() : std::int64_t(a.body.size());
     std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + statusText(a.status) + "\r\n";
     for (const auto& [k, v] : a.headers)
         head += k + ": " + v + "\r\n";
@@ -310,7 +376,12 @@ bool writeAnswer(int fd, const Request* request, const Answer& a, int& container
             ::open(QFile::encodeName(VirtualFileSystem::containerPath()).constData(), O_RDONLY | O_CLOEXEC);
         if (containerFd < 0) return false;
     }
-    return sendFileRange(fd, containerFd, a.offset, a.length);
+    for (const Piece& piece : a.pieces) {
+        const bool sent = piece.iv.isEmpty() ? sendFileRange(fd, containerFd, piece.offset, piece.length)
+                                             : sendEnciphered(fd, containerFd, piece);
+        if (!sent) return false;
+    }
+    return true;
 }
 
 // One open connection: its socket (closed by its thread, -1 then) and its thread.
@@ -331,8 +402,13 @@ struct ServerState {
     std::list<std::shared_ptr<Connection>> open; // joined when finished or at stop
 };
 
-// Appends what the peer sent next; false when the connection ended or timed out.
-bool receiveMore(int fd, std::string& buffer) {
+// Appends what the peer sent next; false when the connection ended, timed out or the deadline
+// passed. A peer sending a byte now and then does not hold its slot past the deadline.
+bool receiveMore(int fd, std::string& buffer, const QDeadlineTimer& deadline) {
+    const qint64 left = deadline.remainingTime();
+    if (left == 0) return false;
+    pollfd waitFor{fd, POLLIN, 0};
+    if (::poll(&waitFor, 1, int(std::min<qint64>(left < 0 ? kIdleMs : left, kIdleMs))) <= 0) return false;
     char chunk[16384];
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
     if (n <= 0) return false;
@@ -356,16 +432,22 @@ void serveConnection(std::shared_ptr<Connection> connection, int port, std::shar
     while (!server->stopping.load()) {
         std::size_t headEnd;
         bool closed = false;
+        // Once a request has begun, its whole head (and small body) must arrive within the
+        // deadline; an idle keep-alive connection waits for the next request as before.
+        std::optional<QDeadlineTimer> started;
+        if (!buffer.empty()) started = QDeadlineTimer(headDeadlineMs().load());
+        auto deadline = [&started] { return started ? *started : QDeadlineTimer(kIdleMs); };
         while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
             if (buffer.size() > kMaxHeadSize) {
                 writeAnswer(fd, nullptr, textAnswer(431, QStringLiteral("请求头过大")), containerFd, false);
                 closed = true;
                 break;
             }
-            if (!receiveMore(fd, buffer)) {
+            if (!receiveMore(fd, buffer, deadline())) {
                 closed = true;
                 break;
             }
+            if (!started) started = QDeadlineTimer(headDeadlineMs().load());
         }
         if (!closed && headEnd > kMaxHeadSize) {
             writeAnswer(fd, nullptr, textAnswer(431, QStringLiteral("请求头过大")), containerFd, false);
@@ -388,7 +470,7 @@ void serveConnection(std::shared_ptr<Connection> connection, int port, std::shar
             }
         }
         while (!closed && std::int64_t(buffer.size()) < body)
-            closed = !receiveMore(fd, buffer);
+            closed = !receiveMore(fd, buffer, deadline());
         if (closed) break;
         buffer.erase(0, std::size_t(body));
 
@@ -403,7 +485,7 @@ void serveConnection(std::shared_ptr<Connection> connection, int port, std::shar
         const bool keepAlive = request->keepAlive();
         const bool sent = writeAnswer(fd, &*request, answer, containerFd, keepAlive);
         Log::info(QStringLiteral("[VFS] %1 %2 %3 %4ms")
-                      .arg(QString::fromStdString(request->method), QString::fromStdString(request->target))
+                      .arg(printable(request->method), printable(request->target))
                       .arg(answer.status)
                       .arg(timer.elapsed()));
         if (!sent || !keepAlive) break;
@@ -519,6 +601,10 @@ int LocalFileServer::port() {
 QString LocalFileServer::baseUrl() {
     std::lock_guard lock(serverMutex());
     return current() ? urlOf(current()->port) : QString();
+}
+
+void LocalFileServer::setHeadDeadlineMs(int ms) {
+    headDeadlineMs().store(ms);
 }
 
 void LocalFileServer::stop() {

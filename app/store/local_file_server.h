@@ -13,6 +13,10 @@ public:
     static bool isStarted();
     static int port();
     static QString baseUrl();
+    // Once a request has begun, its head must arrive within this time (a connection sending a
+    // byte now and then would otherwise hold one of the few slots).
+    static constexpr int kDefaultHeadDeadlineMs = 10000;
+    static void setHeadDeadlineMs(int ms);
     // Stops listening, ends the open connections and waits for their threads (shut-down).
     // The next start binds again.
     static void stop();

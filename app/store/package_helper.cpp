@@ -32,12 +32,53 @@ QNetworkAccessManager& plainClient() {
     return NetworkAccess::manager();
 }
 
-void writeWhole(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error((QStringLiteral("无法写入文件: ") + path).toStdString());
-}
 } // namespace
+
+QCoro::Task<StreamedDownload> Download::streamToFile(QNetworkAccessManager* manager, QNetworkRequest request,
+                                                     QString savePath,
+                                                     std::function<void(qint64, qint64)> progress) {
+    struct State {
+        QSaveFile file;
+        bool writeFailed = false;
+        qint64 bytes = 0;
+        explicit State(const QString& path) : file(path) {}
+    };
+    auto state = std::make_shared<State>(savePath);
+    if (!state->file.open(QIODevice::WriteOnly))
+        throw std::runtime_error((QStringLiteral("无法写入文件: ") + savePath).toStdString());
+    QNetworkReply* reply = manager->get(request);
+    // Each piece goes to the file as it arrives; the body of another status is dropped.
+    auto drain = [reply, state] {
+        const QByteArray piece = reply->readAll();
+        state->bytes += piece.size();
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) return;
+        if (!state->writeFailed && state->file.write(piece) != piece.size()) state->writeFailed = true;
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+    if (progress) QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);
+    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    drain();
+    reply->deleteLater();
+    StreamedDownload outcome;
+    outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    outcome.bytes = state->bytes;
+    if (reply->error() != QNetworkReply::NoError && (outcome.status == 200 || outcome.status == 0))
+        outcome.error = Log::redact(reply->errorString());
+    // A connection that closes early may end without an error report: the length decides.
+    const QVariant expected = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (outcome.status == 200 && outcome.error.isEmpty() && expected.isValid() &&
+        expected.toLongLong() != state->bytes)
+        outcome.error =
+            QStringLiteral("下载未完成: 收到 %1 / %2 字节").arg(state->bytes).arg(expected.toLongLong());
+    if (outcome.status != 200 || !outcome.error.isEmpty()) {
+        state->file.cancelWriting();
+        co_return outcome;
+    }
+    if (state->writeFailed || !state->file.commit())
+        throw std::runtime_error((QStringLiteral("无法写入文件: ") + savePath).toStdString());
+    outcome.saved = true;
+    co_return outcome;
+}
 
 QCoro::Task<bool> Download::downloadZipFileIsolate(QVariantMap args) {
     const QString url = args.value(QStringLiteral("url")).toString();
@@ -46,14 +87,9 @@ QCoro::Task<bool> Download::downloadZipFileIsolate(QVariantMap args) {
     if (!QDir().mkpath(folder))
         throw std::runtime_error((QStringLiteral("无法创建目录: ") + folder).toStdString());
     QNetworkRequest request{QUrl(url)};
-    std::unique_ptr<QNetworkReply> reply(plainClient().get(request));
-    co_await reply.get();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0 && reply->error() != QNetworkReply::NoError)
-        throw std::runtime_error(reply->errorString().toStdString());
-    if (status != 200) co_return false;
-    writeWhole(savePath, reply->readAll());
-    co_return true;
+    const StreamedDownload outcome = co_await streamToFile(&plainClient(), request, savePath);
+    if (!outcome.error.isEmpty()) throw std::runtime_error(outcome.error.toStdString());
+    co_return outcome.saved;
 }
 
 // ---------------------------------------------------------------- unzip

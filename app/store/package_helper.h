@@ -6,12 +6,34 @@
 #include <QVariantMap>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+
 namespace orvan {
+
+// What became of a download streamed into a file.
+struct StreamedDownload {
+    int status = 0;     // the HTTP status; 0 when no answer arrived
+    bool saved = false; // a complete 200 answer is in the file
+    QString error;      // the transport failure, when there was one (log-safe)
+    qint64 bytes = 0;   // body bytes received
+};
 
 class Download {
 public:
-    // {"url", "savePath"}: true when status 200 and the body was written; false for any other
-    // status (nothing written). Transport and file errors are thrown.
+    // Streams the answer of a GET into savePath as it arrives, so a body never sits in memory
+    // whole. The file appears (atomically, replacing an older one) only for a complete 200
+    // answer: another status, a transport failure or a body shorter than its Content-Length
+    // leaves no file. A file that cannot be written is thrown.
+    static QCoro::Task<StreamedDownload> streamToFile(QNetworkAccessManager* manager, QNetworkRequest request,
+                                                      QString savePath,
+                                                      std::function<void(qint64, qint64)> progress = {});
+
+    // {"url", "savePath"}: true when status 200 and the whole body was written; false for any
+    // other status (nothing written). Transport and file errors, a cut-off body included, are
+    // thrown and leave no file.
     static QCoro::Task<bool> downloadZipFileIsolate(QVariantMap args);
 };
 

@@ -80,6 +80,8 @@ public:
     static QCoro::Task<QList<ResourceBatchInsertInfo>>
     insertFilesBatch(QString folderId, QList<ResourceFileInfo> infos, int status);
     static QCoro::Task<std::optional<QString>> insertFile(ResourceFileInfo info);
+    // Whether the built-in pack has a library row for this stored video.
+    static QCoro::Task<bool> hasBuiltInPackFile(QString videoKey);
     static QCoro::Task<QList<ResourceFile>> getFilesByDirectoryId(QString folderId, int status);
     static QCoro::Task<std::optional<ResourceFile>> getFile(QString fileId);
     static QCoro::Task<std::optional<ResourceFile>> getFileOrNull(QString fileId);

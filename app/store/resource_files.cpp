@@ -241,6 +241,15 @@ QCoro::Task<std::optional<QString>> ResourceDatabaseHelper::insertFile(ResourceF
     co_return std::nullopt;
 }
 
+QCoro::Task<bool> ResourceDatabaseHelper::hasBuiltInPackFile(QString videoKey) {
+    auto job = [videoKey](SqlConnection& db) {
+        return !db.query("SELECT id FROM resource_file WHERE file_path = ? AND user_id = ? LIMIT 1"_sql,
+                         {videoKey, kBuiltInPackId})
+                    .isEmpty();
+    };
+    co_return co_await DatabaseHelper::instance().run(job);
+}
+
 QCoro::Task<QList<ResourceFile>> ResourceDatabaseHelper::getFilesByDirectoryId(QString folderId, int status) {
     try {
         const QString userId = co_await PrefsManager::getUserId();

@@ -6,6 +6,10 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <uchardet/uchardet.h>
+
+#include <algorithm>
+
 #include <optional>
 #include <stdexcept>
 
@@ -84,6 +88,115 @@ int toIntStrict(const QString& text) {
     return value;
 }
 
+// Windows-1252 characters of the bytes 0x80-0x9F (0 where the set defines none).
+constexpr char16_t kWindows1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The character a stray byte 0x80-0x9F stands for: windows-1252 punctuation, never a C1
+// control character.
+QChar windows1252Of(uchar byte) {
+    const char16_t c = kWindows1252High[byte - 0x80];
+    return c ? QChar(c) : QChar(QChar::ReplacementCharacter);
+}
+
+// C1 control characters (what Latin-1 makes of 0x80-0x9F) become windows-1252 punctuation.
+QString withoutC1Controls(QString text) {
+    for (QChar& c : text)
+        if (c.unicode() >= 0x80 && c.unicode() <= 0x9F) c = windows1252Of(uchar(c.unicode()));
+    return text;
+}
+
+struct Utf8Scan {
+    QString text;
+    qsizetype invalidBytes = 0;
+    qsizetype multiByte = 0; // valid sequences of two bytes or more
+};
+
+// UTF-8 decoding that replaces each byte outside a valid sequence: 0x80-0x9F by its
+// windows-1252 character (a stray apostrophe or dash of that set), any other by U+FFFD.
+Utf8Scan scanUtf8(const QByteArray& bytes) {
+    Utf8Scan scan;
+    scan.text.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const uchar b = p[i];
+        if (b < 0x80) {
+            scan.text.append(QChar(b));
+            ++i;
+            continue;
+        }
+        int length = 0;
+        char32_t code = 0, minimum = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2, code = b & 0x1F, minimum = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3, code = b & 0x0F, minimum = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4, code = b & 0x07, minimum = 0x10000;
+        }
+        bool valid = length > 0 && i + length <= n;
+        for (int k = 1; valid && k < length; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                valid = false;
+            else
+                code = (code << 6) | (p[i + k] & 0x3F);
+        }
+        if (valid && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) valid = false;
+        if (!valid) {
+            // A broken sequence (a character cut off, say) becomes one replacement character; a
+            // lone byte 0x80-0x9F is the punctuation of windows-1252 it most likely was.
+            qsizetype consumed = 1;
+            if (length > 0)
+                while (consumed < length && i + consumed < n && (p[i + consumed] & 0xC0) == 0x80)
+                    ++consumed;
+            scan.invalidBytes += consumed;
+            scan.text.append(length == 0 && b <= 0x9F ? windows1252Of(b)
+                                                      : QChar(QChar::ReplacementCharacter));
+            i += consumed;
+            continue;
+        }
+        ++scan.multiByte;
+        if (code >= 0x10000) {
+            scan.text.append(QChar::highSurrogate(code));
+            scan.text.append(QChar::lowSurrogate(code));
+        } else {
+            scan.text.append(QChar(char16_t(code)));
+        }
+        i += length;
+    }
+    return scan;
+}
+
+// Valid UTF-8 except for a few bytes: a stray byte of another set or a character cut off at the
+// end. Text of a legacy set has no or few valid sequences among many invalid bytes.
+bool isMostlyUtf8(const Utf8Scan& scan) {
+    return scan.multiByte > 0 && scan.invalidBytes <= std::max<qsizetype>(3, scan.multiByte / 100);
+}
+
+// The legacy set uchardet names, when it is one this decoder tries.
+const char* legacySetOf(const QByteArray& bytes) {
+    uchardet_t detector = uchardet_new();
+    if (!detector) return nullptr;
+    const char* found = nullptr;
+    if (uchardet_handle_data(detector, bytes.constData(), size_t(bytes.size())) == 0) {
+        uchardet_data_end(detector);
+        const QByteArray name = QByteArray(uchardet_get_charset(detector)).toLower();
+        if (name == "gb18030" || name == "gbk" || name == "gb2312")
+            found = "gbk";
+        else if (name == "big5")
+            found = "big5";
+        else if (name == "iso-8859-1")
+            found = "iso-8859-1";
+        else if (name == "windows-1252")
+            found = "windows-1252";
+    }
+    uchardet_delete(detector);
+    return found;
+}
+
 } // namespace
 
 QString decode(const QByteArray& bytes) {
@@ -103,14 +216,25 @@ QString decode(const QByteArray& bytes) {
     }
     QString text, error;
     if (decodeStrict("UTF-8", bytes, &text, &error, false)) return text;
+    const Utf8Scan utf8 = scanUtf8(bytes);
+    // UTF-8 but for a few bytes (a stray apostrophe of another set, a character cut off at the
+    // end): read as UTF-8 with those bytes replaced, not as a legacy set, which would turn every
+    // Chinese line into garbage.
+    if (!sawUtf16Mark && isMostlyUtf8(utf8)) return utf8.text;
     if (!sawUtf16Mark) {
+        // The set uchardet recognises goes first when it is one of ours; the fixed order breaks
+        // the tie when it names none of them.
+        const char* detected = legacySetOf(bytes);
+        if (detected && decodeStrict(detected, bytes, &text, &error,
+                                     qstrcmp(detected, "gbk") == 0 || qstrcmp(detected, "big5") == 0))
+            return withoutC1Controls(text);
         for (const char* name : {"gb2312", "gbk", "big5", "iso-8859-1", "windows-1252"}) {
-            if (decodeStrict(name, bytes, &text, &error, true)) return text;
+            if (decodeStrict(name, bytes, &text, &error, true)) return withoutC1Controls(text);
             Log::info(QStringLiteral("解码失败: ") + QString::fromLatin1(name) + QStringLiteral(",错误: ") +
                       error);
         }
     }
-    return QString::fromUtf8(bytes); // malformed sequences become U+FFFD
+    return utf8.text; // malformed sequences replaced
 }
 
 qint64 timeToMilliseconds(const QString& stamp) {

@@ -350,6 +350,22 @@ std::optional<QString> VirtualFileSystem::getFileUrl(const QString& virtualPath)
     return LocalFileServer::baseUrl() + QStringLiteral("/file/") + segments.join(QLatin1Char('/'));
 }
 
+QByteArray VirtualFileSystem::readFile(const QString& virtualPath) {
+    const std::optional<json> entry = entryFor(_normalizePath(virtualPath));
+    if (!entry || !entry->contains("offset") || !entry->contains("length") ||
+        !(*entry)["offset"].is_number_integer() || !(*entry)["length"].is_number_integer())
+        throw std::runtime_error("虚拟文件不存在或无法读取");
+    const qint64 offset = (*entry)["offset"].get<qint64>(), length = (*entry)["length"].get<qint64>();
+    if (offset < 0 || length < 0 || offset + length > QFileInfo(containerPath()).size())
+        throw std::runtime_error("条目超出容器范围");
+    QByteArray bytes = _readFromContainer(offset, length);
+    if (entry->contains("iv") && (*entry)["iv"].is_string())
+        bytes = aes_ctr::apply(
+            key(), QByteArray::fromBase64(QByteArray::fromStdString((*entry)["iv"].get<std::string>())),
+            bytes);
+    return bytes;
+}
+
 QByteArray VirtualFileSystem::_readFromContainer(qint64 offset, qint64 length) {
     QFile file(containerPath());
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("无法读取虚拟文件系统容器");

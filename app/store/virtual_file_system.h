@@ -31,6 +31,9 @@ public:
     // Stores the source file under the virtual path. Additions run one at a time.
     static QCoro::Task<void> addFileFromFile(QString virtualPath, QString sourceFile);
     static std::optional<QVariantMap> getFileInfo(const QString& virtualPath);
+    // The bytes of a stored entry stored whole (plain, or enciphered with its own counter), for
+    // small files such as subtitles. Raises for a path not stored or an entry of another shape.
+    static QByteArray readFile(const QString& virtualPath);
     // The local file server's URL of a stored path; none when the path is not stored.
     static std::optional<QString> getFileUrl(const QString& virtualPath);
     // Starts the local file server (initialising the store first); its base URL.

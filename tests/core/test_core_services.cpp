@@ -145,6 +145,24 @@ private Q_SLOTS:
         SnowflakeIdGenerator::generateId(); // caught up again
     }
 
+    void snowflakeUnderAFrozenClockNeverSpins() {
+        // A clock that stands still: more ids than one millisecond holds still come at once,
+        // unique and increasing.
+        TestClock clock(1704067400000LL);
+        qint64 previous = SnowflakeIdGenerator::generateId();
+        for (int i = 0; i < 3 * 4096; ++i) {
+            const qint64 id = SnowflakeIdGenerator::generateId();
+            QVERIFY(id > previous);
+            previous = id;
+        }
+        // The clock catching up (or staying behind the borrowed stamps) is no rollback.
+        clock.advanceMs(1);
+        QVERIFY(SnowflakeIdGenerator::generateId() > previous);
+        clock.advanceMs(10);
+        const qint64 later = SnowflakeIdGenerator::generateId();
+        QCOMPARE((later >> 17) + SnowflakeIdGenerator::kEpochMs, 1704067400011LL);
+    }
+
     void snowflakeAcrossThreadsNeverRepeats() {
         QSet<qint64> ids;
         QMutex m;

@@ -54,6 +54,11 @@ Rows rows(Sql sql, QVariantList args = {}) {
     return await(DatabaseHelper::instance().rawQuery(std::move(sql), std::move(args)));
 }
 
+void exec(Sql sql) {
+    auto job = [sql](SqlConnection& db) { return db.execute(sql); };
+    await(DatabaseHelper::instance().run(job));
+}
+
 } // namespace
 
 class TestAll3000Pack : public QObject {
@@ -190,14 +195,20 @@ private Q_SLOTS:
         start();
         waitForRun();
 
+        // The stored video is not fetched again; its cover and subtitle, never stored, are, and
+        // the entry gets its library row and lines.
         QCOMPARE(storageRequests("all3000/1.mp4"), 0);
-        QCOMPARE(storageRequests("all3000/1.jpg"), 0);
+        QCOMPARE(storageRequests("all3000/1.jpg"), 1);
+        QCOMPARE(storageRequests("all3000/1.srt"), 1);
         QCOMPARE(storageRequests("all3000/2.mp4"), 1);
         // The skipped entry still counts in the positions of the following ones.
         QCOMPARE(messages, (QStringList{QStringLiteral("3000词资源下载: Lesson 2 (3/2)"),
                                         QStringLiteral("3000词资源下载: Lesson 3 (3/3)"),
                                         QStringLiteral("3000词资源下载完成")}));
-        QCOMPARE(rows("SELECT name FROM resource_file WHERE directory_id = '3000'"_sql).size(), 2);
+        const Rows files = rows("SELECT id FROM resource_file WHERE directory_id = '3000' ORDER BY name"_sql);
+        QCOMPARE(files.size(), 3);
+        QCOMPARE(rows("SELECT id FROM subtitle WHERE video_file_id = ?"_sql, {files[0].value("id")}).size(),
+                 2);
         QVERIFY(stored(QStringLiteral("all3000/3.srt")));
         QCOMPARE(state(), std::optional<QString>(QStringLiteral("1")));
     }
@@ -232,6 +243,45 @@ private Q_SLOTS:
         QVERIFY(newJobs().isEmpty());
         QVERIFY(api->server.requestsTo("/apic/resource/All3000").empty());
         QCOMPARE(state(), std::nullopt);
+    }
+
+    void entriesInTheContainerWithoutRowsAreRepaired() {
+        await(All3000ResourceDownload::initialize(true));
+        waitForRun();
+        // What a run without library rows left behind: the files in the container, no rows.
+        exec("DELETE FROM resource_file WHERE user_id = '3000'"_sql);
+        exec("DELETE FROM subtitle WHERE user_id = '3000'"_sql);
+        exec("DELETE FROM subtitle_fts5 WHERE user_id = '3000'"_sql);
+        exec("DELETE FROM subtitle_word WHERE user_id = '3000'"_sql);
+        saveState(QStringLiteral("0"));
+        api->server.clearRequests();
+        start();
+        waitForRun();
+        // Nothing is downloaded again; every entry has its row and its subtitle lines back.
+        QVERIFY(api->server.requestsTo("/oss/all3000/1.mp4").empty());
+        const Rows files = rows("SELECT id, file_path, file_size FROM resource_file WHERE user_id = '3000' "
+                                "ORDER BY file_path"_sql);
+        QCOMPARE(files.size(), 3);
+        for (const Row& f : files) {
+            QCOMPARE(f.value("file_size").toLongLong(),
+                     qint64(Storage::bodyOf(f.value("file_path").toString().toStdString()).size()));
+            QCOMPARE(rows("SELECT id FROM subtitle WHERE video_file_id = ?"_sql, {f.value("id")}).size(), 2);
+        }
+        QCOMPARE(state(), std::optional<QString>(QStringLiteral("1")));
+        QVERIFY(QDir(tempFolder()).entryList(QDir::Files).isEmpty());
+    }
+
+    void unfinishedPackWaitsForASignedInUser() {
+        // Started with nobody signed in, the pack would store files in the container without
+        // library rows and skip them on every later run: it waits for a signed-in start.
+        saveState(QStringLiteral("0"));
+        await(PrefsManager::clearUserInfo());
+        start();
+        QVERIFY(!All3000ResourceDownload::isRunning());
+        ApiFixture::settle();
+        QVERIFY(newJobs().isEmpty());
+        QVERIFY(api->server.requests().empty());
+        QCOMPARE(state(), std::optional<QString>(QStringLiteral("0")));
     }
 
     void startUpAfterCompletePassOnlyReports() {

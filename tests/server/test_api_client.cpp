@@ -411,6 +411,7 @@ private Q_SLOTS:
             f.server.route("GET", "/apic/user/loginpass", answer(500, R"({"message":"登录服务出错了"})"));
             QVERIFY(errorOf<ApiRequestError>(UserManagerApi::Loginpass(
                 QStringLiteral("86"), QStringLiteral("13800000000"), QStringLiteral("my-secret-password"))));
+            resultOf(UserManagerApi::Smscode(QStringLiteral("13800000000"), QStringLiteral("86")));
             f.server.route("GET", "/apic/me", answer(401, R"({"message":"令牌过期"})"));
             QVERIFY(errorOf<ApiRequestError>(getPath(QStringLiteral("/apic/me"))));
             ApiFixture::settle();
@@ -422,6 +423,7 @@ private Q_SLOTS:
         QVERIFY2(!log.contains(token), qPrintable(log));
         QVERIFY(!log.contains(QStringLiteral("standin-token-2"))); // the renewed token
         QVERIFY(!log.contains(QStringLiteral("my-secret-password")));
+        QVERIFY2(!log.contains(QStringLiteral("13800000000")), qPrintable(log)); // the phone number
     }
 
     void credentialStoreUnavailable() {

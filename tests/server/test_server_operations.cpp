@@ -15,13 +15,21 @@
 #include "server/word_relevance_api.h"
 
 #include "core/base/build_settings.h"
+#include "store/local_file_server.h"
+#include "store/virtual_file_system.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace orvan;
 using namespace orvan::test;
+
+namespace orvan {
+void installAppModules(); // app_entry.cpp
+}
 
 namespace {
 std::string ordered(const std::string& body) {
@@ -199,6 +207,16 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("http://localhost:1/file/x")));
         OSSApi::setMediaStore({});
         QCOMPARE(seenUrl, url);
+
+        // The running program puts the file into the media container and gives its address there.
+        VirtualFileSystem::resetForTest();
+        installAppModules();
+        const auto served = resultOf(OSSApi::downloadFile(url, QStringLiteral("d.mp3")));
+        OSSApi::setMediaStore({});
+        QVERIFY(served && served->startsWith(LocalFileServer::baseUrl() + QStringLiteral("/file/")));
+        QVERIFY(VirtualFileSystem::getFileInfo(url));
+        QVERIFY(!QFile::exists(QFileInfo(stored).dir().filePath(QStringLiteral("d.mp3"))));
+        VirtualFileSystem::resetForTest();
 
         QVERIFY(failureOf(OSSApi::downloadFile(url, QStringLiteral("../escape.mp3"))));
         QVERIFY(failureOf(

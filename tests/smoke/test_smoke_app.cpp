@@ -95,6 +95,43 @@ private Q_SLOTS:
             qInfo("no credential store in this session: only the in-memory path was exercised");
         QVERIFY(!log.contains("left-over-token"));
     }
+
+    // Nothing of the web engine (and, once it is loaded at run time, of the media engine) is
+    // mapped when the first frame is on the screen: both load with their first view.
+    void noEngineIsMappedAfterTheFirstFrame() {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X server (run under xvfb-run)");
+        QTemporaryDir docs;
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("ORVAN_DOCUMENTS_DIR"), docs.path());
+        env.insert(QStringLiteral("ORVAN_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+        app.setProcessEnvironment(env);
+        app.setStandardErrorFile(QProcess::nullDevice());
+        app.start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), {});
+        QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += app.readAllStandardOutput()).contains("first-frame"), 30000);
+        QTest::qWait(1000); // what the first turns after the frame load counts too
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        ::kill(pid_t(app.processId()), SIGKILL);
+        app.waitForFinished(10000);
+        QVERIFY2(!mapped.contains("libQt6WebEngine"), "the web engine is loaded before its first view");
+        // While libapp.so still names libmpv among the libraries it needs, the loader maps it
+        // with the library; the check holds from the moment the media engine is loaded at run time.
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"),
+                      {QStringLiteral("-d"), QStringLiteral(ORVAN_BIN_DIR "/libapp.so")});
+        QVERIFY(readelf.waitForFinished(30000));
+        const QByteArray needed = readelf.readAllStandardOutput();
+        QVERIFY(needed.contains("NEEDED"));
+        if (needed.contains("[libmpv.so"))
+            qWarning("libapp.so still links libmpv: the media engine check waits for its run-time loading");
+        else
+            QVERIFY2(!mapped.contains("libmpv"), "the media engine is loaded before the first frame");
+    }
 };
 
 QTEST_MAIN(TestSmokeApp)

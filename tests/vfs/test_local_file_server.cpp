@@ -4,7 +4,15 @@
 #include "store/aes_ctr.h"
 #include "store/local_file_server.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 #include <QTest>
+#include <QUrl>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,14 +32,19 @@ struct Reply {
     QByteArray body;
 };
 
-// Sends the raw request text and reads the answer until the server closes.
-Reply exchange(const QByteArray& request) {
+int connectToServer() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(quint16(LocalFileServer::port()));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) qFatal("connect failed");
+    return fd;
+}
+
+// Sends the raw request text and reads the answer until the server closes.
+Reply exchange(const QByteArray& request) {
+    const int fd = connectToServer();
     ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
     QByteArray all;
     char buffer[65536];
@@ -119,6 +132,8 @@ private Q_SLOTS:
                                                        fixture->source(QStringLiteral("x"), "x")));
         test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/empty.mp4"),
                                                        fixture->source(QStringLiteral("e"), {})));
+        test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/a%41.txt"),
+                                                       fixture->source(QStringLiteral("p"), "percent")));
     }
     void cleanupTestCase() { fixture.reset(); }
 
@@ -227,12 +242,84 @@ private Q_SLOTS:
         QVERIFY(root.headers.value(QStringLiteral("content-type")).startsWith(QLatin1String("text/html")));
         const QString page = QString::fromUtf8(root.body);
         QVERIFY(page.contains(QStringLiteral("虚拟文件系统浏览器")));
-        QVERIFY(page.contains(QStringLiteral("文件总数: 5")));
+        QVERIFY(page.contains(QStringLiteral("文件总数: 6")));
         QVERIFY(page.contains(QStringLiteral("&lt;x&gt;&amp;&quot;.txt")));
         QVERIFY(!page.contains(QStringLiteral("<x>")));
         QVERIFY(page.contains(QStringLiteral("大小: 292KB")));
         QCOMPARE(get("/index").body, root.body);
         QCOMPARE(get("/list").body, root.body);
+    }
+
+    void nameWithPercentIsFetchableFromItsOwnLink() {
+        // The link the list page and getFileUrl give for the stored name "a%41.txt".
+        const QString url = *VirtualFileSystem::getFileUrl(QStringLiteral("/a%41.txt"));
+        QVERIFY2(url.endsWith(QLatin1String("/file/a%2541.txt")), qPrintable(url));
+        QVERIFY(QString::fromUtf8(get("/").body).contains(QStringLiteral("/file/a%2541.txt")));
+        const Reply reply = get(QUrl(url).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, QByteArray("percent"));
+    }
+
+    void controlCharactersOfAPathAreEscapedInLogLines() {
+        // The console goes to a file for the length of one request.
+        QTemporaryFile captured;
+        QVERIFY(captured.open());
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        ::dup2(captured.handle(), 2);
+        const Reply reply = get("/file/x%0A%5B%E9%94%99%E8%AF%AF%5D%20forged%0D.mp4");
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        QCOMPARE(reply.status, 404);
+        captured.seek(0);
+        const QString log = QString::fromUtf8(captured.readAll());
+        QVERIFY2(log.contains(QStringLiteral("[VFS] file route: /x\\x0a[错误] forged\\x0d.mp4")),
+                 qPrintable(log));
+        for (const QString& line : log.split(QLatin1Char('\n')))
+            QVERIFY2(!line.startsWith(QStringLiteral("[错误] forged")), qPrintable(line));
+    }
+
+    void aSlowRequestHeadLosesItsSlot() {
+        LocalFileServer::setHeadDeadlineMs(300);
+        auto restore =
+            qScopeGuard([] { LocalFileServer::setHeadDeadlineMs(LocalFileServer::kDefaultHeadDeadlineMs); });
+        // Every slot taken by a peer sending one byte of its head every 100 ms.
+        std::vector<int> slow;
+        for (int i = 0; i < 64; ++i)
+            slow.push_back(connectToServer());
+        std::atomic<bool> stop{false};
+        std::thread trickle([&] {
+            const QByteArray head = "GET / HTTP/1.1\r\n" + hostLine();
+            for (qsizetype i = 0; !stop.load(); ++i) {
+                for (int fd : slow)
+                    ::send(fd, head.constData() + (i % head.size()), 1, MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        // A normal request is answered once the deadline has freed the slots.
+        QElapsedTimer timer;
+        timer.start();
+        int status = 0;
+        while (status != 200 && timer.elapsed() < 10000) {
+            status = get("/").status;
+            if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        stop = true;
+        trickle.join();
+        QCOMPARE(status, 200);
+        // The trickling peers were closed by the server.
+        char byte;
+        for (int fd : slow) {
+            timeval wait{2, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            ssize_t n;
+            while ((n = ::recv(fd, &byte, 1, 0)) > 0) {
+            }
+            QVERIFY2(n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK),
+                     "a slow peer kept its slot");
+            ::close(fd);
+        }
     }
 
     void malformedRequests_data() {
@@ -349,6 +436,56 @@ private Q_SLOTS:
                                                       {{"offset", 150}, {"length", 50}, {"iv", b2}}})}}},
                             {"/seg.bin", {{"segments", segments}, {"totalPlainSize", 100}}},
                             {"/unknown.bin", {{"segments", segments}}}};
+        writeFile(f.vfsFile(QStringLiteral("index.json")), QByteArray::fromStdString(index.dump()));
+        test::await(VirtualFileSystem::startHttpServer());
+        checkRangeRow(plain);
+    }
+
+    // Entries far larger than the block the server deciphers at a time: every byte of a range
+    // that starts and ends inside blocks and pieces arrives in order.
+    void largeEntriesStreamBlockByBlock_data() {
+        addRangeColumns();
+        QTest::newRow("enciphered across blocks")
+            << "/enc.bin"
+            << "bytes=100-600000" << 206 << "bytes 100-600000/700001" << 100LL << 599901LL;
+        QTest::newRow("enciphered first piece") << "/enc.bin"
+                                                << "" << 206 << "bytes 0-262143/700001" << 0LL << 262144LL;
+        QTest::newRow("chunked across chunks")
+            << "/chunked.bin"
+            << "bytes=262100-500000" << 206 << "bytes 262100-500000/700001" << 262100LL << 237901LL;
+        QTest::newRow("segmented to the end")
+            << "/seg.bin"
+            << "bytes=1-" << 206 << "bytes 1-700000/700001" << 1LL << 700000LL;
+    }
+    void largeEntriesStreamBlockByBlock() {
+        VfsFixture f;
+        constexpr qint64 kSize = 700001, kHalf = 350000;
+        const QByteArray plain = test::pattern(kSize);
+        const QByteArray key(32, 'K');
+        const QByteArray iv1 = QByteArray(16, '\x03'), iv2 = QByteArray(16, '\x04');
+        const QByteArray container = aes_ctr::apply(key, iv1, plain) +
+                                     aes_ctr::apply(key, iv1, plain.left(kHalf)) +
+                                     aes_ctr::apply(key, iv2, plain.mid(kHalf)) + plain.left(kHalf) +
+                                     aes_ctr::apply(key, iv2, plain.mid(kHalf));
+        writeFile(f.vfsFile(QStringLiteral("key.bin")), key);
+        writeFile(f.vfsFile(QStringLiteral("container.bin")), container);
+        const std::string b1 = iv1.toBase64().toStdString(), b2 = iv2.toBase64().toStdString();
+        using json = nlohmann::ordered_json;
+        const json segments = json::array({{{"kind", "plain"},
+                                            {"plainLen", kHalf},
+                                            {"containerOffset", 2 * kSize},
+                                            {"containerLen", kHalf}},
+                                           {{"kind", "enc"},
+                                            {"plainLen", kSize - kHalf},
+                                            {"containerOffset", 2 * kSize + kHalf},
+                                            {"containerLen", kSize - kHalf},
+                                            {"iv", b2}}});
+        const json index = {
+            {"/enc.bin", {{"offset", 0}, {"length", kSize}, {"iv", b1}}},
+            {"/chunked.bin",
+             {{"chunks", json::array({{{"offset", kSize}, {"length", kHalf}, {"iv", b1}},
+                                      {{"offset", kSize + kHalf}, {"length", kSize - kHalf}, {"iv", b2}}})}}},
+            {"/seg.bin", {{"segments", segments}, {"totalPlainSize", kSize}}}};
         writeFile(f.vfsFile(QStringLiteral("index.json")), QByteArray::fromStdString(index.dump()));
         test::await(VirtualFileSystem::startHttpServer());
         checkRangeRow(plain);

@@ -11,6 +11,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
 using namespace orvan;
 using orvan::test::makeZip;
 
@@ -32,6 +40,49 @@ QStringList filesUnder(const QString& root) {
     out.sort();
     return out;
 }
+
+// Answers one request with a Content-Length of `announced` but sends only `sent` bytes of body
+// before it closes the connection.
+class CutOffServer {
+public:
+    CutOffServer(qint64 announced, qint64 sent) {
+        listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listenFd_, 4) != 0 ||
+            ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            qFatal("cannot listen");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, announced, sent] {
+            const int fd = ::accept(listenFd_, nullptr, nullptr);
+            if (fd < 0) return;
+            std::string head;
+            char c;
+            while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1)
+                head += c;
+            const std::string answer =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
+                std::to_string(announced) + "\r\n\r\n" + std::string(size_t(sent), 'z');
+            ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::shutdown(fd, SHUT_RDWR);
+            ::close(fd);
+        });
+    }
+    ~CutOffServer() {
+        ::shutdown(listenFd_, SHUT_RDWR);
+        ::close(listenFd_);
+        thread_.join();
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/pack.zip").arg(port_); }
+
+private:
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
 
 bool unzip(const QString& zipPath, const QString& out) {
     const QVariantMap args{{QStringLiteral("zipFilePath"), zipPath}, {QStringLiteral("outputDir"), out}};
@@ -67,6 +118,32 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(
             std::exception, test::await(Download::downloadZipFileIsolate(
                                 {{QStringLiteral("url"), refused}, {QStringLiteral("savePath"), missing}})));
+    }
+
+    void aCutOffDownloadFailsAndLeavesNoFile() {
+        QTemporaryDir dir;
+        const QString save = dir.filePath(QStringLiteral("pack.zip"));
+        {
+            CutOffServer server(100000, 1000);
+            QVERIFY_THROWS_EXCEPTION(std::exception, test::await(Download::downloadZipFileIsolate(
+                                                         {{QStringLiteral("url"), server.url()},
+                                                          {QStringLiteral("savePath"), save}})));
+        }
+        QVERIFY(!QFile::exists(save));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // A file from an earlier, complete download is kept as it was.
+        QFile earlier(save);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        {
+            CutOffServer server(5000, 10);
+            QVERIFY_THROWS_EXCEPTION(std::exception, test::await(Download::downloadZipFileIsolate(
+                                                         {{QStringLiteral("url"), server.url()},
+                                                          {QStringLiteral("savePath"), save}})));
+        }
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier"));
     }
 
     void unzipsFoldersAndFiles() {

@@ -2,6 +2,7 @@
 #include "store/subtitle_api.h"
 #include "store/subtitle_text.h"
 
+#include <QStringEncoder>
 #include <QTest>
 
 using namespace orvan;
@@ -17,6 +18,18 @@ QByteArray utf16(const QString& text, bool littleEndian) {
         out.append(littleEndian ? hi : lo);
     }
     return out;
+}
+
+QByteArray encoded(const char* set, const QString& text) {
+    QStringEncoder encoder(set);
+    return encoder.encode(text);
+}
+
+// Three entries of a subtitle file with the given texts.
+QString threeEntries(const QString& a, const QString& b, const QString& c) {
+    return QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n") + a +
+           QStringLiteral("\n\n2\n00:00:03,000 --> 00:00:04,000\n") + b +
+           QStringLiteral("\n\n3\n00:00:05,000 --> 00:00:06,000\n") + c + QStringLiteral("\n");
 }
 
 QString describe(const QList<QVariantMap>& lines) {
@@ -53,11 +66,49 @@ private Q_SLOTS:
         // A UTF-16 mark with an odd payload: lenient UTF-8, the legacy sets are not tried.
         QTest::newRow("odd utf-16") << QByteArray("\xFF\xFE\x41") << QStringLiteral("\uFFFD\uFFFDA");
         QTest::newRow("empty") << QByteArray() << QString();
+        // UTF-8 but for a few bytes: read as UTF-8, the stray bytes replaced (a windows-1252
+        // apostrophe by its character), never as a legacy set that garbles the Chinese.
+        const QString chinese =
+            threeEntries(QStringLiteral("Don't go.\n别走。"), QStringLiteral("I'm here.\n我在这里。"),
+                         QStringLiteral("Good night.\n晚安。"));
+        QByteArray stray = chinese.toUtf8();
+        stray.replace("Don't", "Don\x92t");
+        QTest::newRow("utf-8 with a stray windows-1252 apostrophe")
+            << stray << QString(chinese).replace(QStringLiteral("Don't"), QStringLiteral("Don\u2019t"));
+        QTest::newRow("utf-8 cut off in the last character")
+            << chinese.toUtf8() + QByteArray("\xE6\x99") << chinese + QStringLiteral("\uFFFD");
+        // Legacy sets as the character-set detector recognises them in a few entries.
+        const QString traditional = threeEntries(QStringLiteral("Where are you going?\n你要去哪裡？"),
+                                                 QStringLiteral("I am going home.\n我要回家了。"),
+                                                 QStringLiteral("See you tomorrow.\n明天見。"));
+        QTest::newRow("big5 subtitle") << encoded("Big5", traditional) << traditional;
+        const QString simplified = threeEntries(QStringLiteral("Where are you going?\n你要去哪里？"),
+                                                QStringLiteral("I am going home.\n我要回家了。"),
+                                                QStringLiteral("See you tomorrow.\n明天见。"));
+        QTest::newRow("gbk subtitle") << encoded("GBK", simplified) << simplified;
+        const QString french =
+            threeEntries(QStringLiteral("Café crème brûlée, s'il vous plaît."),
+                         QStringLiteral("Ça va très bien, merci."), QStringLiteral("À demain, chère amie."));
+        QTest::newRow("latin-1 subtitle") << encoded("ISO-8859-1", french) << french;
+        // Bytes 0x80-0x9F in a Latin-1 text are windows-1252 punctuation, never control characters.
+        const QString quoted = threeEntries(QStringLiteral("Il a dit \u201Cnon\u201D \u2014 très bien."),
+                                            QStringLiteral("C'est l\u2019été, déjà\u2026"),
+                                            QStringLiteral("Ça va très bien, merci."));
+        QTest::newRow("windows-1252 punctuation") << encoded("windows-1252", quoted) << quoted;
     }
     void decodesByTheOrderOfAttempts() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
         QCOMPARE(subtitle_text::decode(bytes), expected);
+    }
+
+    void noControlCharactersFromLegacyBytes() {
+        // Whatever set is chosen, 0x80-0x9F never become C1 control characters.
+        QByteArray bytes = encoded("ISO-8859-1", threeEntries(QStringLiteral("très"), QStringLiteral("déjà"),
+                                                              QStringLiteral("à bientôt")));
+        bytes.replace("tr", "tr\x85\x93");
+        for (QChar c : subtitle_text::decode(bytes))
+            QVERIFY2(c.unicode() < 0x80 || c.unicode() > 0x9F, qPrintable(QString::number(c.unicode(), 16)));
     }
 
     void garbageNeverFails() {

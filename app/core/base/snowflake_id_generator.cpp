@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace orvan {
@@ -13,19 +14,22 @@ SnowflakeIdGenerator& SnowflakeIdGenerator::instance() {
 
 qint64 SnowflakeIdGenerator::next() {
     std::lock_guard lock(mutex_);
-    qint64 now = Clock::instance().nowMs();
-    if (now < lastTimestamp_) throw std::runtime_error("时钟回拨，无法生成ID");
-    if (now == lastTimestamp_) {
+    const qint64 now = Clock::instance().nowMs();
+    if (now < lastClockMs_) throw std::runtime_error("时钟回拨，无法生成ID");
+    lastClockMs_ = now;
+    // When a millisecond's 4096 ids are used up the next ids take the following millisecond
+    // at once rather than waiting for the clock to get there: a clock that stands still (a
+    // test clock, a coarse system timer) would otherwise be waited for forever. The ids stay
+    // unique and increasing; the stamp runs ahead of the clock until the clock catches up.
+    qint64 stamp = std::max(now, lastTimestamp_);
+    if (stamp == lastTimestamp_) {
         sequence_ = (sequence_ + 1) % 4096;
-        if (sequence_ == 0) {
-            while (now <= lastTimestamp_)
-                now = Clock::instance().nowMs();
-        }
+        if (sequence_ == 0) ++stamp;
     } else {
         sequence_ = 0;
     }
-    lastTimestamp_ = now;
-    return ((now - kEpochMs) << 17) | (qint64(1) << 12) | sequence_;
+    lastTimestamp_ = stamp;
+    return ((stamp - kEpochMs) << 17) | (qint64(1) << 12) | sequence_;
 }
 
 qint64 SnowflakeIdGenerator::generateId() {
@@ -38,6 +42,7 @@ QString SnowflakeIdGenerator::generateIdString() {
 void SnowflakeIdGenerator::resetForTest() {
     std::lock_guard lock(instance().mutex_);
     instance().lastTimestamp_ = -1;
+    instance().lastClockMs_ = -1;
     instance().sequence_ = 0;
 }
 

@@ -21,7 +21,8 @@ public:
 private:
     qint64 next();
     std::mutex mutex_;
-    qint64 lastTimestamp_ = -1;
+    qint64 lastTimestamp_ = -1; // the stamp of the last id; may run ahead of the clock
+    qint64 lastClockMs_ = -1;   // the clock's reading at the last id
     qint64 sequence_ = 0;
     static SnowflakeIdGenerator& instance();
 };

@@ -1,0 +1,131 @@
+// Cold start: time from starting the process to the first painted frame of OrvanEng (sign-in
+// page, nobody signed in) against a bare Qt window with the same application attributes, in
+// paired runs, with the idle memory of both two seconds after their first frame.
+// Needs an X server: xvfb-run -a -s "-screen 0 1280x800x24" bin/bench_cold_start
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Sample {
+    double firstFrameMs = -1;
+    double idleRssMb = -1;
+    bool mapsMedia = false, mapsWeb = false;
+};
+
+QByteArray procFile(qint64 pid, const char* name) {
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+double rssMb(qint64 pid) {
+    for (const QByteArray& line : procFile(pid, "status").split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+Sample measure(const QString& program, const QProcessEnvironment& env) {
+    Sample s;
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    child.start(program, {});
+    if (!child.waitForStarted(10000)) return s;
+    QByteArray out;
+    while (!out.contains("first-frame") && timer.elapsed() < 30000) {
+        if (!child.waitForReadyRead(30000)) break;
+        out += child.readAllStandardOutput();
+    }
+    if (out.contains("first-frame")) {
+        s.firstFrameMs = timer.nsecsElapsed() / 1e6;
+        QThread::msleep(2000);
+        s.idleRssMb = rssMb(child.processId());
+        const QByteArray maps = procFile(child.processId(), "maps");
+        s.mapsMedia = maps.contains("libmpv");
+        s.mapsWeb = maps.contains("libQt6WebEngine");
+    }
+    child.kill();
+    child.waitForFinished(5000);
+    return s;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "needs an X server: run under xvfb-run -a -s \"-screen 0 1280x800x24\"\n");
+        return 2;
+    }
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 7);
+    const QString bin = QCoreApplication::applicationDirPath();
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("ORVAN_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("ORVAN_DOCUMENTS_DIR"), home.filePath(QStringLiteral("documents")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    QDir().mkpath(home.filePath(QStringLiteral("run")));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // No credential store: the sign-in page shows at once, as on a first start.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+
+    // One unmeasured start of each warms the page cache.
+    measure(bin + QStringLiteral("/OrvanEng"), env);
+    measure(bin + QStringLiteral("/bench_bare_window"), env);
+
+    std::vector<double> ratios, appMs, bareMs, appMb, bareMb;
+    bool mapsMedia = false, mapsWeb = false;
+    for (int round = 0; round < rounds; ++round) {
+        // Paired: both in the same round, the order alternating.
+        Sample a, b;
+        if (round % 2) {
+            b = measure(bin + QStringLiteral("/bench_bare_window"), env);
+            a = measure(bin + QStringLiteral("/OrvanEng"), env);
+        } else {
+            a = measure(bin + QStringLiteral("/OrvanEng"), env);
+            b = measure(bin + QStringLiteral("/bench_bare_window"), env);
+        }
+        if (a.firstFrameMs < 0 || b.firstFrameMs < 0) {
+            std::fprintf(stderr, "round %d: no first frame\n", round + 1);
+            return 1;
+        }
+        ratios.push_back(a.firstFrameMs / b.firstFrameMs);
+        appMs.push_back(a.firstFrameMs);
+        bareMs.push_back(b.firstFrameMs);
+        appMb.push_back(a.idleRssMb);
+        bareMb.push_back(b.idleRssMb);
+        mapsMedia = mapsMedia || a.mapsMedia;
+        mapsWeb = mapsWeb || a.mapsWeb;
+        std::printf("  round %d: OrvanEng %.0f ms %.0f MB, bare window %.0f ms %.0f MB, ratio %.2f\n",
+                    round + 1, a.firstFrameMs, a.idleRssMb, b.firstFrameMs, b.idleRssMb, ratios.back());
+    }
+    std::printf("cold start to the first frame, medians of %d paired rounds\n", rounds);
+    std::printf("  OrvanEng    : %6.0f ms, idle %5.0f MB\n", median(appMs), median(appMb));
+    std::printf("  bare window : %6.0f ms, idle %5.0f MB\n", median(bareMs), median(bareMb));
+    std::printf("  after the first frame OrvanEng maps libmpv: %s, the web engine: %s\n",
+                mapsMedia ? "yes" : "no", mapsWeb ? "yes" : "no");
+    std::printf("GOAL cold_start_vs_bare %.2f <= 1.5\n", median(ratios));
+    std::printf("GOAL idle_memory_vs_bare %.2f <= 3\n", median(appMb) / median(bareMb));
+    return 0;
+}
