@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("ORVAN_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ORVAN_REPORT_FIRST_FRAME"), QStringLiteral("loginButton"));
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("ORVAN_DOCUMENTS_DIR"), home.filePath(QStringLiteral("documents")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));

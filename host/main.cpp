@@ -41,14 +41,16 @@ void closeOnTerminate(QWidget* window) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
-// For the start-up bench: prints "first-frame" on standard output once the main window has
-// painted for the first time (the bench measures from its own start of the process).
+// For the start-up bench: prints "first-frame" on standard output once the widget with the
+// object name given in ORVAN_REPORT_FIRST_FRAME (for example the sign-in button) has painted in
+// the main window for the first time, that is once the page it belongs to is on the screen.
 class FirstFrameReporter : public QObject {
 public:
-    explicit FirstFrameReporter(QWidget* window) : QObject(window), window_(window) {}
+    FirstFrameReporter(QWidget* window, QString objectName)
+        : QObject(window), window_(window), objectName_(std::move(objectName)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!done_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == window_) {
+        if (!done_ && event->type() == QEvent::Paint && watched->objectName() == objectName_ &&
+            watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window_) {
             done_ = true;
             // After this paint has reached the screen.
             QTimer::singleShot(0, this, [] {
@@ -61,6 +63,7 @@ public:
 
 private:
     QWidget* window_;
+    QString objectName_;
     bool done_ = false;
 };
 } // namespace
@@ -110,6 +113,7 @@ int main(int argc, char** argv) {
     if (entry(&context) != 0) return 3;
     closeOnTerminate(&window);
     if (qEnvironmentVariableIsSet("ORVAN_REPORT_FIRST_FRAME"))
-        app.installEventFilter(new FirstFrameReporter(&window));
+        app.installEventFilter(
+            new FirstFrameReporter(&window, qEnvironmentVariable("ORVAN_REPORT_FIRST_FRAME")));
     return app.exec();
 }

@@ -105,7 +105,7 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("ORVAN_DOCUMENTS_DIR"), docs.path());
-        env.insert(QStringLiteral("ORVAN_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+        env.insert(QStringLiteral("ORVAN_REPORT_FIRST_FRAME"), QStringLiteral("loginButton"));
         app.setProcessEnvironment(env);
         app.setStandardErrorFile(QProcess::nullDevice());
         app.start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), {});
