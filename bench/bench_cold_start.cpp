@@ -2,6 +2,8 @@
 // page, nobody signed in) against a bare Qt window with the same application attributes, in
 // paired runs, with the idle memory of both two seconds after their first frame.
 // Needs an X server: xvfb-run -a -s "-screen 0 1280x800x24" bin/bench_cold_start
+#include "bench_support.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,9 +30,7 @@ QByteArray procFile(qint64 pid, const char* name) {
 }
 
 double rssMb(qint64 pid) {
-    for (const QByteArray& line : procFile(pid, "status").split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
+    return orvan::bench::statusKb("VmRSS:", pid) / 1024.0;
 }
 
 Sample measure(const QString& program, const QProcessEnvironment& env) {
@@ -58,13 +58,6 @@ Sample measure(const QString& program, const QProcessEnvironment& env) {
     child.kill();
     child.waitForFinished(5000);
     return s;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace
@@ -121,11 +114,14 @@ int main(int argc, char** argv) {
                     round + 1, a.firstFrameMs, a.idleRssMb, b.firstFrameMs, b.idleRssMb, ratios.back());
     }
     std::printf("cold start to the first frame, medians of %d paired rounds\n", rounds);
-    std::printf("  OrvanEng    : %6.0f ms, idle %5.0f MB\n", median(appMs), median(appMb));
-    std::printf("  bare window : %6.0f ms, idle %5.0f MB\n", median(bareMs), median(bareMb));
+    std::printf("  OrvanEng    : %6.0f ms, idle %5.0f MB\n", orvan::bench::median(appMs),
+                orvan::bench::median(appMb));
+    std::printf("  bare window : %6.0f ms, idle %5.0f MB\n", orvan::bench::median(bareMs),
+                orvan::bench::median(bareMb));
     std::printf("  after the first frame OrvanEng maps libmpv: %s, the web engine: %s\n",
                 mapsMedia ? "yes" : "no", mapsWeb ? "yes" : "no");
-    std::printf("GOAL cold_start_vs_bare %.2f <= 1.5\n", median(ratios));
-    std::printf("GOAL idle_memory_vs_bare %.2f <= 3\n", median(appMb) / median(bareMb));
+    std::printf("GOAL cold_start_vs_bare %.2f <= 1.5\n", orvan::bench::median(ratios));
+    std::printf("GOAL idle_memory_vs_bare %.2f <= 3\n",
+                orvan::bench::median(appMb) / orvan::bench::median(bareMb));
     return 0;
 }

@@ -9,6 +9,8 @@
 #include "store/local_file_server.h"
 #include "store/virtual_file_system.h"
 
+#include "bench_support.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -106,21 +108,6 @@ qint64 readWholeThroughServer(int port, const char* path) {
     return total;
 }
 
-qint64 statusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 qint64 readDirect(const QString& path, qint64 offset) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     std::vector<char> buffer(kPiece);
@@ -191,9 +178,9 @@ int main(int argc, char** argv) {
             served.push_back(s);
             ratios.push_back(s / d);
         }
-        medianRatio[which] = median(ratios);
+        medianRatio[which] = bench::median(ratios);
         std::printf("  %d client(s): server %8.1f MB/s  direct %8.1f MB/s  ratio %.2f (medians)\n", clients,
-                    median(served), median(direct), medianRatio[which]);
+                    bench::median(served), bench::median(direct), medianRatio[which]);
     }
 
     // An enciphered entry of the same size, written as older versions did (whole entry, one iv).
@@ -221,18 +208,15 @@ int main(int argc, char** argv) {
     }
     test::await(VirtualFileSystem::startHttpServer());
     const int encipheredPort = LocalFileServer::port();
-    const qint64 before = statusKb("VmRSS:");
-    {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-    }
+    const qint64 before = bench::statusKb("VmRSS:");
+    bench::resetPeak();
     std::atomic<qint64> received{0};
     std::vector<std::thread> players;
     for (int i = 0; i < 8; ++i)
         players.emplace_back([&] { received += readWholeThroughServer(encipheredPort, "/file/enc.mp4"); });
     for (auto& t : players)
         t.join();
-    const double growthMb = (statusKb("VmHWM:") - before) / 1024.0;
+    const double growthMb = (bench::statusKb("VmHWM:") - before) / 1024.0;
     std::printf("  8 players, whole 300 MB enciphered entry each: %lld MB received, peak growth %.1f MB\n",
                 received.load() >> 20, growthMb);
     if (received.load() != 8 * kEntry) {

@@ -14,6 +14,8 @@
 #include "store/database_helper.h"
 #include "store/subtitle_api.h"
 
+#include "bench_support.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -67,14 +69,6 @@ void check(int rc, sqlite3* db, const char* what) {
         std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
         std::exit(1);
     }
-}
-
-qint64 statusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong();
-    return -1;
 }
 
 // The rows of one table, every value encoded before any timer runs.
@@ -222,16 +216,13 @@ int runChild(const QString& folder, int fileCount, bool withBaseline) {
     test::await(db.run(addMedia));
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 
-    const qint64 before = statusKb("VmRSS:");
-    {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly)) clear.write("5"); // resets the peak to the current size
-    }
+    const qint64 before = bench::statusKb("VmRSS:");
+    bench::resetPeak();
     QElapsedTimer timer;
     timer.start();
     const SubtitleImportResult result = test::await(SubtitleApi::batchInsertSubtitleBySrtFilePath(files));
     const double importSeconds = timer.nsecsElapsed() / 1e9;
-    const qint64 peak = statusKb("VmHWM:");
+    const qint64 peak = bench::statusKb("VmHWM:");
     if (!result.success) {
         std::fprintf(stderr, "import failed\n");
         return 1;
@@ -274,13 +265,6 @@ ChildResult runInChild(const QString& folder, int files, bool withBaseline) {
     return r;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -316,14 +300,14 @@ int main(int argc, char** argv) {
                     large.growthMb);
     }
     std::printf("subtitle import, medians of %d rounds (%d lines per file)\n", rounds, kLinesPerFile);
-    std::printf("  import end to end : %10.0f lines/s\n", median(importRates));
-    std::printf("  raw SQLite loop   : %10.0f lines/s\n", median(baseRates));
+    std::printf("  import end to end : %10.0f lines/s\n", bench::median(importRates));
+    std::printf("  raw SQLite loop   : %10.0f lines/s\n", bench::median(baseRates));
     std::printf("  peak growth       : %.1f MB at 150,000 lines, %.1f MB at 600,000 lines\n",
-                median(growthSmall), median(growthLarge));
-    std::printf("GOAL import_vs_raw_sqlite %.2f >= 0.5\n", median(ratios));
+                bench::median(growthSmall), bench::median(growthLarge));
+    std::printf("GOAL import_vs_raw_sqlite %.2f >= 0.5\n", bench::median(ratios));
     // Bounded by a chunk: four times the lines may not need noticeably more memory.
     std::printf("GOAL import_peak_growth_600k_vs_150k %.2f <= 1.25\n",
-                median(growthLarge) / median(growthSmall));
-    std::printf("GOAL import_peak_growth_600k_mb %.1f <= 64\n", median(growthLarge));
+                bench::median(growthLarge) / bench::median(growthSmall));
+    std::printf("GOAL import_peak_growth_600k_mb %.1f <= 64\n", bench::median(growthLarge));
     return 0;
 }
