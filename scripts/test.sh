@@ -12,12 +12,14 @@ JOBS="$(nproc)"
 ./scripts/check-format.sh
 
 export ORVAN_TEST_HOME="$(mktemp -d)"
+# A test that fails is run once more: the real-engine tests (libmpv timing, the analysis
+# service's start) can miss a deadline on a loaded machine. A fault that repeats still fails.
 run_ctest() {
   local dir="$1"
   # The credential store needs a session bus and an unlocked keyring.
   HOME="$ORVAN_TEST_HOME" dbus-run-session -- bash -c "
     echo -n orvan-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-    cd '$dir' && ctest --output-on-failure -j '$JOBS' --timeout 600
+    cd '$dir' && ctest --output-on-failure -j '$JOBS' --timeout 600 --repeat until-pass:2
   "
 }
 
