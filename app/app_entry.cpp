@@ -1,5 +1,6 @@
 // The library's one exported entry, called by the host program after it loaded libapp.so.
 #include "account/account_module.h"
+#include "account/check_update.h"
 #include "core/base/app_context.h"
 #include "core/base/app_shutdown.h"
 #include "core/base/host_channels.h"
@@ -14,7 +15,9 @@
 #include "core/shell/shell_module.h"
 #include "language/language_module.h"
 #include "language/nlp_service.h"
+#include "library/library_module.h"
 #include "library/resource_controller.h"
+#include "library/resource_index.h"
 #include "server/all3000_resource_download.h"
 #include "server/oss_api.h"
 #include "store/database_helper.h"
@@ -85,6 +88,11 @@ void installAppModules() {
     AppStartup::steps().openDatabase = &DatabaseHelper::openForStartup;
     SysSetting::setBackend({&SysSettingApi::readAutoPlayAfter, &SysSettingApi::writeAutoPlayAfter});
 
+    // Resource library: the first tab; it runs the silent update check after its first frame.
+    LibraryModule::install();
+    ResourceIndex::hooks().afterFirstFrame = [](QWidget* module) {
+        CheckUpdate::runSilentCheckAfterFirstFrame(module);
+    };
     // Account pages: "/login", the version check of the settings popup, the forced update popup.
     AccountModule::install();
     // End of account wiring.

@@ -9,9 +9,11 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QSaveFile>
 #include <QScreen>
@@ -186,6 +188,72 @@ private:
     TicketSignal signal_;
 };
 
+// "*.mp4" as a pattern that ignores case ("*.[mM][pP]4"): the dialog's own filter is case-sensitive.
+QString caseFreePattern(const QString& extension) {
+    QString out = QString::fromUtf8("*.");
+    for (const QChar c : extension) {
+        if (c.isLetter())
+            out += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString nameFilter(const QString& label, const QStringList& extensions) {
+    QStringList patterns;
+    for (const QString& e : extensions)
+        patterns << caseFreePattern(e);
+    return label + QString::fromUtf8(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+// Qt's own file dialog, opened without a nested event loop and awaited until it closes.
+QCoro::Task<QStringList> runFileDialog(QWidget* parent, QFileDialog::AcceptMode mode, QString title,
+                                       QString start, QString filter, QString suffix) {
+    auto* dialog = new QFileDialog(parent, title, start, filter);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
+    if (!suffix.isEmpty()) dialog->setDefaultSuffix(suffix);
+    dialog->setWindowModality(Qt::WindowModal);
+    // The dialog lives until its answer is read: deleting it on close could destroy it before
+    // the awaiting code resumes, which would then never resume.
+    QPointer<QFileDialog> guard(dialog);
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QFileDialog::finished);
+    QStringList files;
+    if (guard) {
+        if (result == QDialog::Accepted) files = guard->selectedFiles();
+        guard->deleteLater();
+    }
+    co_return files;
+}
+
+// openFiles(title, extensions) -> the chosen paths; saveFile(title, suggested path, label,
+// extensions) -> the path, or null when cancelled.
+QCoro::Task<QVariant> fileSelector(QWidget* window, QString method, QVariantList args) {
+    const QString title = args.value(0).toString();
+    if (method == QLatin1String("openFiles")) {
+        const QString filter = nameFilter(title, args.value(1).toStringList());
+        const QString start = QDir::homePath();
+        const QStringList files =
+            co_await runFileDialog(window, QFileDialog::AcceptOpen, title, start, filter, QString());
+        co_return files;
+    }
+    if (method == QLatin1String("saveFile")) {
+        const QStringList extensions = args.value(3).toStringList();
+        const QString filter = nameFilter(args.value(2).toString(), extensions);
+        const QString start = args.value(1).toString();
+        const QString suffix = extensions.value(0);
+        const QStringList files =
+            co_await runFileDialog(window, QFileDialog::AcceptSave, title, start, filter, suffix);
+        if (files.isEmpty()) co_return QVariant();
+        co_return files.first();
+    }
+    unknownMethod(QStringLiteral("file_selector"), method);
+}
+
 orvan::ChannelHandler placeholder(const QString& name) {
     return [name](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
         throw ChannelError(QString::fromUtf8("unavailable"),
@@ -214,6 +282,15 @@ void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
         return orvan::host::mediaConversionChannel(method, args);
     });
     registry.registerChannel(u"file_selector"_s, placeholder(u"file_selector"_s));
+    registry.registerChannel(
+        u"media_conversion"_s, [](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
+            if (method == u"execute"_s)
+                co_return co_await runMediaConversion(args.value(0).toString(), args.value(1).toStringList());
+            unknownMethod(u"media_conversion"_s, method);
+        });
+    registry.registerChannel(u"file_selector"_s, [window](const QString& method, const QVariantList& args) {
+        return fileSelector(window, method, args);
+    });
     registry.registerChannel(u"webview"_s, placeholder(u"webview"_s));
     registry.registerChannel(u"secure_storage"_s, [secure](const QString& method, const QVariantList& args) {
         return secure->call(method, args);

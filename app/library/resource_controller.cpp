@@ -1,15 +1,21 @@
 #include "resource_controller.h"
 
+#include "core/base/app_context.h"
+
 namespace orvan {
 
+ResourceController* ResourceController::find() {
+    return AppContext::instance().find<ResourceController>(QStringLiteral("ResourceController"));
+}
+
 void ResourceController::setCurrentFolder(std::optional<ResourceBaseOptionItem> folder) {
-    if (folder == currentFolder_) return;
+    currentFolder_.reset();
     currentFolder_ = std::move(folder);
     Q_EMIT currentFolderChanged();
 }
 
 void ResourceController::setCurrentImportFolder(std::optional<ResourceBaseOptionItem> folder) {
-    if (folder == currentImportFolder_) return;
+    currentImportFolder_.reset();
     currentImportFolder_ = std::move(folder);
     Q_EMIT currentImportFolderChanged();
 }

@@ -24,9 +24,9 @@ struct ResourceBaseOptionItem {
                                     std::optional<std::optional<int>> status = std::nullopt) const;
     QString toString() const;
 
-    bool operator==(const ResourceBaseOptionItem& o) const {
-        return id == o.id && name == o.name && status == o.status && count == o.count;
-    }
+    // Two items are the same option when their ids are equal; the screens mark the chosen
+    // option by this. Code that must tell a renamed or moved folder apart compares the fields.
+    bool operator==(const ResourceBaseOptionItem& o) const { return id == o.id; }
 };
 
 } // namespace orvan

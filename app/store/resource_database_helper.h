@@ -93,6 +93,12 @@ public:
     queryVideoFilesBySrtNames(QString folderId, QStringList names, int status);
     static QCoro::Task<std::optional<UpdateStatusDto>> updateFileStatus(QString fileId, QString targetStatus);
     static QCoro::Task<void> updateFileSortOrder(QList<ResourceFile> files);
+    // Marks the files' subtitles as failed (subtitle_status 0).
+    static QCoro::Task<void> markSubtitleFailed(QStringList fileIds);
+    // In one transaction: removes the video's subtitle lines (with their words and analysis) and
+    // gives it the lines that were stored under the staging id. A replacement never leaves a
+    // video with neither its old nor its new lines.
+    static QCoro::Task<void> adoptStagedSubtitles(QString stagingId, QString videoFileId);
     static QCoro::Task<void> deleteFile(QString fileId);
     static QCoro::Task<void> deleteFiles(QStringList fileIds);
     static QCoro::Task<bool> deleteFolder(QString folderId);

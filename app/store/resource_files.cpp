@@ -182,16 +182,17 @@ ResourceDatabaseHelper::insertFilesBatch(QString folderId, QList<ResourceFileInf
     QList<ResourceBatchInsertInfo> result;
     const QString thumbnailSub = QStringLiteral("resource");
     const QString thumbnailFolder = co_await VideoHelper::getVideoThumbnailSaveFolder(thumbnailSub);
+    QStringList madeCovers;
     for (const ResourceFileInfo& info : infos) {
         if (info.path.isEmpty()) continue;
-        QVariantMap row = fileRow(info, folderId, status);
+        QVariantMap row = DatabaseHelper::withCommonFields(fileRow(info, folderId, status), userId);
         std::optional<QString> cover = info.cover;
         std::optional<qint64> duration = info.duration;
         if (row.value(QStringLiteral("file_type")).toString() == QLatin1String("video")) {
+            // Named after the row id: a long name of the media could pass the file-name limit.
             const QString output =
                 QDir(thumbnailFolder)
-                    .filePath(QFileInfo(info.path).completeBaseName() + QLatin1Char('_') +
-                              SnowflakeIdGenerator::generateIdString() + QStringLiteral("_cover.jpg"));
+                    .filePath(row.value(QStringLiteral("id")).toString() + QStringLiteral("_cover.jpg"));
             // The duration first: the cover frame is taken at min(10 s, half the duration), so a
             // short video still gets a cover, and a failed cover never costs the duration.
             duration = co_await VideoHelper::getVideoDurationMs(info.path);
@@ -199,6 +200,7 @@ ResourceDatabaseHelper::insertFilesBatch(QString folderId, QList<ResourceFileInf
             try {
                 cover = co_await VideoHelper::generateThumbnailFast(
                     info.path, output, VideoHelper::coverOffsetMs(duration), 200, 150);
+                if (cover) madeCovers << *cover;
             } catch (const std::exception& e) {
                 Log::warn(QStringLiteral("获取视频信息失败[缩略图，时长]: ") + QString::fromUtf8(e.what()));
                 cover = info.cover;
@@ -206,7 +208,6 @@ ResourceDatabaseHelper::insertFilesBatch(QString folderId, QList<ResourceFileInf
         }
         row.insert(QStringLiteral("file_cover"), optionalValue(cover));
         row.insert(QStringLiteral("duration"), duration ? QVariant(*duration) : QVariant());
-        row = DatabaseHelper::withCommonFields(row, userId);
         result.append({row.value(QStringLiteral("id")).toString(), info});
         rows.append(row);
     }
@@ -217,7 +218,20 @@ ResourceDatabaseHelper::insertFilesBatch(QString folderId, QList<ResourceFileInf
                 DatabaseHelper::insertRow(db, QStringLiteral("resource_file"), row, false);
         });
     };
-    co_await DatabaseHelper::instance().run(insertJob);
+    std::exception_ptr failure;
+    try {
+        co_await DatabaseHelper::instance().run(insertJob);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Covers of rows that were never stored would stay behind for ever.
+        for (const QString& path : madeCovers)
+            if (QFileInfo(path).absolutePath() ==
+                QFileInfo(thumbnailFolder + QStringLiteral("/x")).absolutePath())
+                QFile::remove(path);
+        std::rethrow_exception(failure);
+    }
     co_return result;
 }
 
@@ -624,6 +638,43 @@ QCoro::Task<int> MacOSPermissionHelper::requestMultipleFileAccess(QStringList pa
         if (co_await requestFileAccess(path)) ++granted;
     Log::info(QStringLiteral("批量文件权限请求完成: %1/%2 成功").arg(granted).arg(paths.size()));
     co_return granted;
+}
+
+QCoro::Task<void> ResourceDatabaseHelper::markSubtitleFailed(QStringList fileIds) {
+    if (fileIds.isEmpty()) co_return;
+    const QString userId = co_await PrefsManager::getUserId();
+    // In chunks well below SQLite's limit of bound variables.
+    for (qsizetype first = 0; first < fileIds.size(); first += 500) {
+        const QStringList chunk = fileIds.mid(first, 500);
+        auto job = [userId, chunk](SqlConnection& db) {
+            db.execute("UPDATE resource_file SET subtitle_status = 0 WHERE user_id = ? AND id IN ("_sql +
+                           Sql::placeholders(chunk.size()) + ")"_sql,
+                       resource_jobs::withList({userId}, chunk));
+        };
+        co_await DatabaseHelper::instance().run(job);
+    }
+}
+
+QCoro::Task<void> ResourceDatabaseHelper::adoptStagedSubtitles(QString stagingId, QString videoFileId) {
+    const QString userId = co_await PrefsManager::getUserId();
+    auto job = [stagingId, videoFileId, userId](SqlConnection& db) {
+        db.transaction([&] {
+            const QVariantList old{videoFileId};
+            db.execute("DELETE FROM subtitle_word WHERE video_file_id = ?"_sql, old);
+            db.execute("DELETE FROM subtitle_nlp_analysis WHERE subtitle_id IN "
+                       "(SELECT id FROM subtitle WHERE video_file_id = ?)"_sql,
+                       old);
+            db.execute("DELETE FROM subtitle WHERE video_file_id = ?"_sql, old);
+            db.execute("DELETE FROM subtitle_fts5 WHERE video_file_id = ?"_sql, old);
+            const QVariantList moved{videoFileId, stagingId};
+            db.execute("UPDATE subtitle_word SET video_file_id = ? WHERE video_file_id = ?"_sql, moved);
+            db.execute("UPDATE subtitle SET video_file_id = ? WHERE video_file_id = ?"_sql, moved);
+            db.execute("UPDATE subtitle_fts5 SET video_file_id = ? WHERE video_file_id = ?"_sql, moved);
+            db.execute("UPDATE resource_file SET subtitle_status = 1 WHERE id = ? AND user_id = ?"_sql,
+                       {videoFileId, userId});
+        });
+    };
+    co_await DatabaseHelper::instance().run(job);
 }
 
 } // namespace orvan

@@ -163,8 +163,13 @@ ResourceDatabaseHelper::getFoldersByStatus(std::optional<QString> name, int stat
                       "ON rf.directory_id = rd.id WHERE rd.user_id = ? AND rd.status = ?"_sql;
             QVariantList values{userId, status, userId, status};
             if (!filter.isEmpty()) {
-                sql += " AND rd.name LIKE ?"_sql;
-                values << QStringLiteral("%") + filter + QStringLiteral("%");
+                // The typed text is matched literally: "%", "_" and "\" are no wildcards.
+                QString literal = filter;
+                literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+                literal.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+                literal.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+                sql += " AND rd.name LIKE ? ESCAPE '\\'"_sql;
+                values << QStringLiteral("%") + literal + QStringLiteral("%");
             }
             sql += " ORDER BY rd.sort ASC, rd.create_time DESC"_sql;
             return db.query(sql, values);

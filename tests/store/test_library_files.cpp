@@ -84,10 +84,10 @@ private Q_SLOTS:
             QString::fromLatin1(QCryptographicHash::hash(video.toUtf8(), QCryptographicHash::Md5).toHex()));
         QCOMPARE(v.value(QStringLiteral("mac_bookmark")).toString(), QFileInfo(video).canonicalFilePath());
         const QString cover = v.value(QStringLiteral("file_cover")).toString();
-        QVERIFY2(cover.startsWith(QDir(f.platform->dataDir())
-                                      .filePath(QStringLiteral("video_thumbnail/resource/Movie.Part1_"))),
-                 qPrintable(cover));
-        QVERIFY(cover.endsWith(QStringLiteral("_cover.jpg")));
+        // Named after the row id, never after the media's own (possibly very long) name.
+        QCOMPARE(cover, QDir(f.platform->dataDir())
+                            .filePath(QStringLiteral("video_thumbnail/resource/") + result[0].id +
+                                      QStringLiteral("_cover.jpg")));
         QVERIFY(QFile::exists(cover));
         // The frame is taken at half the probed 4321 ms (below 10 s).
         QFile coverFile(cover);

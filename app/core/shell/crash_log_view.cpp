@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/crash_handler.h"
+#include "core/base/host_channels.h"
 #include "core/base/log.h"
 #include "core/base/spawn.h"
 #include "core/kit/kit_icons.h"
@@ -13,7 +14,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -45,18 +45,16 @@ QToolButton* toolButton(KitIcon icon, const QString& tooltip, QWidget* parent) {
     return b;
 }
 
-// The platform's save dialog, opened without a nested event loop.
+// The platform's save dialog (the file selector plug-in: Qt's own dialog, opened without a
+// nested event loop); none when cancelled.
 QCoro::Task<std::optional<QString>> chooseSavePath(QString suggestedName) {
-    auto* dialog = new QFileDialog(nullptr, QString::fromUtf8("保存"), suggestedName,
-                                   QString::fromUtf8("JSON文件 (*.json)"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("json"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QFileDialog> guard(dialog);
-    dialog->open();
-    const int result = co_await qCoro(dialog, &QFileDialog::finished);
-    if (!guard || result != QDialog::Accepted || guard->selectedFiles().isEmpty()) co_return std::nullopt;
-    co_return guard->selectedFiles().first();
+    QVariantList args;
+    args << QString::fromUtf8("保存") << suggestedName << QString::fromUtf8("JSON文件")
+         << QVariant(QStringList{QStringLiteral("json")});
+    const QString method = QStringLiteral("saveFile");
+    const QVariant answer = co_await HostChannels::invoke(channel::fileSelector, method, args);
+    if (answer.isNull() || answer.toString().isEmpty()) co_return std::nullopt;
+    co_return answer.toString();
 }
 
 bool writeUtf8(const QString& path, const QString& text, QString* error) {

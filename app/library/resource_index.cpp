@@ -1,0 +1,185 @@
+#include "resource_index.h"
+
+#include "core/base/log.h"
+#include "core/base/spawn.h"
+#include "core/kit/ov_input_field.h"
+#include "core/session/prefs_manager.h"
+#include "core/shell/nested_navigator.h"
+#include "core/shell/top_navigation.h"
+#include "resource_left.h"
+#include "resource_list.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+namespace orvan {
+
+namespace {
+
+ResourceIndex*& currentModule() {
+    static ResourceIndex* module = nullptr;
+    return module;
+}
+
+// The answer of one pushed route: the result it was popped with, or none once the page is gone.
+class RouteResult : public QObject {
+    Q_OBJECT
+public:
+    void finish(std::optional<QVariantMap> result) {
+        if (done_) return;
+        done_ = true;
+        result_ = std::move(result);
+        Q_EMIT finished();
+    }
+    bool done() const { return done_; }
+    std::optional<QVariantMap> result() const { return result_; }
+Q_SIGNALS:
+    void finished();
+
+private:
+    bool done_ = false;
+    std::optional<QVariantMap> result_;
+};
+
+// Until the player page is part of the build, "/detail" shows this page with a way back.
+QWidget* detailStandIn(const QVariant&) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("resourceDetailStandIn"));
+    auto* col = new QVBoxLayout(page);
+    col->addStretch();
+    auto* text = new QLabel(QString::fromUtf8("播放页即将开放"), page);
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QStringLiteral("color:#9A9A9A; font-size:16px;"));
+    col->addWidget(text);
+    auto* back = new QPushButton(QString::fromUtf8("返回列表"), page);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setStyleSheet(
+        QStringLiteral("QPushButton { color:white; background:#0082F9; border:none; border-radius:6px;"
+                       " padding:8px 18px; }"));
+    QObject::connect(back, &QPushButton::clicked, page, [] {
+        ResourceIndex::pop({{QStringLiteral("refresh"), true}});
+    });
+    col->addWidget(back, 0, Qt::AlignHCenter);
+    col->addStretch();
+    return page;
+}
+
+} // namespace
+
+ResourceIndex::Hooks& ResourceIndex::hooks() {
+    static Hooks h;
+    return h;
+}
+
+ResourceIndex* ResourceIndex::current() {
+    return currentModule();
+}
+
+ResourceIndex::ResourceIndex(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("resourceIndex"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setupAppEventListeners();
+    currentModule() = this;
+    if (hooks().afterFirstFrame) hooks().afterFirstFrame(this);
+    spawn(loadUser(), QStringLiteral("资源库读取用户"));
+}
+
+ResourceIndex::~ResourceIndex() {
+    if (currentModule() == this) currentModule() = nullptr;
+    clearSubscriptions();
+}
+
+QCoro::Task<void> ResourceIndex::loadUser() {
+    QPointer<ResourceIndex> self(this);
+    const QString id = co_await PrefsManager::getUserId();
+    if (!self) co_return;
+    userId_ = id;
+    userLoaded_ = true;
+    rebuild();
+}
+
+void ResourceIndex::rebuild() {
+    if (!userLoaded_) return;
+    if (userId_.isEmpty()) {
+        if (body_) return;
+        body_ = new EmptyWidget(QString::fromUtf8("请先登录"), nullptr, this);
+        layout()->addWidget(body_);
+        return;
+    }
+    if (container_) {
+        container_->setLayoutFlags(showLeft_, isFullScreen_);
+        return;
+    }
+    if (body_) {
+        body_->deleteLater();
+        body_ = nullptr;
+    }
+    left_ = new ResourceLeft;
+    navigator_ = new NestedNavigator(buildRoute(QStringLiteral("/"), {}));
+    container_ = new OvContainer(left_, navigator_, showLeft_, isFullScreen_, this);
+    body_ = container_;
+    layout()->addWidget(body_);
+}
+
+QWidget* ResourceIndex::buildRoute(const QString& name, const QVariant& argument) {
+    if (name == QLatin1String("/list")) {
+        std::optional<ResourceBaseOptionItem> folder;
+        if (argument.canConvert<ResourceBaseOptionItem>()) folder = argument.value<ResourceBaseOptionItem>();
+        return new ResourceList(folder);
+    }
+    if (name == QLatin1String("/detail"))
+        return hooks().detailPage ? hooks().detailPage(argument) : detailStandIn(argument);
+    if (hooks().lastLearnPage) return hooks().lastLearnPage(argument);
+    // Until the last-learned card is part of the build, the list without folder stands in.
+    return new ResourceList(std::nullopt);
+}
+
+void ResourceIndex::onToggleFullScreen(bool value) {
+    isFullScreen_ = value;
+    rebuild();
+}
+
+void ResourceIndex::onToggleAppHeaderLeft(bool value) {
+    showLeft_ = value;
+    rebuild();
+}
+
+QCoro::Task<std::optional<QVariantMap>> ResourceIndex::navigateToDetail(QString fileId, bool isBackList) {
+    ResourceIndex* module = currentModule();
+    if (!module || !module->navigator_) co_return std::nullopt;
+    auto answer = std::make_shared<RouteResult>();
+    QWidget* page =
+        buildRoute(QStringLiteral("/detail"), QVariantMap{{QStringLiteral("fileId"), fileId},
+                                                          {QStringLiteral("isBackList"), isBackList}});
+    std::weak_ptr<RouteResult> weak = answer;
+    // A page removed without a result (another route replaced it, the module closed) answers none.
+    QObject::connect(page, &QObject::destroyed, answer.get(), [weak] {
+        if (auto a = weak.lock()) a->finish(std::nullopt);
+    });
+    module->navigator_->push(page, [weak](const QVariantMap& result) {
+        if (auto a = weak.lock()) a->finish(result);
+    });
+    if (!answer->done()) co_await qCoro(answer.get(), &RouteResult::finished);
+    co_return answer->result();
+}
+
+void ResourceIndex::navigateToList(std::optional<ResourceBaseOptionItem> folder) {
+    ResourceIndex* module = currentModule();
+    if (!module || !module->navigator_) return;
+    QVariant argument;
+    if (folder) argument = QVariant::fromValue(*folder);
+    module->navigator_->pushAndRemoveAll(buildRoute(QStringLiteral("/list"), argument));
+}
+
+void ResourceIndex::pop(const QVariantMap& result) {
+    ResourceIndex* module = currentModule();
+    if (!module || !module->navigator_) return;
+    module->navigator_->back(result);
+}
+
+} // namespace orvan
+
+#include "resource_index.moc"

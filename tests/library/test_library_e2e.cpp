@@ -1,0 +1,232 @@
+// Starts the real OrvanEng against a stand-in server, signs in, and imports a generated
+// 12-second video with its SRT file into a new folder through the file dialog and the
+// save-location dialog, driven by xdotool; then checks the database. Screenshots go to
+// build/screenshots.
+#include "stand_in_defaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sqlite3.h>
+
+using namespace orvan::test;
+
+namespace {
+const QString kPhone = QStringLiteral("13800000000"); // the stand-in's account
+const QString kPassword = QStringLiteral("orvan2026");
+
+// Positions inside the 1280 x 720 window.
+const QPoint kPhoneField(960, 284);
+const QPoint kPasswordField(900, 342);
+const QPoint kSignInButton(912, 456);
+const QPoint kAddResource(800, 488);
+// The save-location dialog (418 wide, centred).
+const QPoint kLocationHeader(640, 296);
+const QPoint kUnlearnedOption(640, 369);
+const QPoint kFolderHeader(640, 350);
+const QPoint kNewFolderOption(640, 389);
+const QPoint kSaveButton(777, 542);
+
+QString run(const QString& program, const QStringList& args, int timeoutMs = 20000) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(timeoutMs);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString windowId(const QString& name = QStringLiteral("^OrvanEng$")) {
+    const QString ids =
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name});
+    return ids.split(QLatin1Char('\n')).value(0);
+}
+
+QPoint windowOrigin(const QString& window) {
+    const QString shell = run(QStringLiteral("xdotool"),
+                              {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    QPoint origin;
+    for (const QString& line : shell.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("X="))) origin.setX(line.mid(2).toInt());
+        if (line.startsWith(QStringLiteral("Y="))) origin.setY(line.mid(2).toInt());
+    }
+    return origin;
+}
+
+void clickAt(const QString& window, QPoint p) {
+    const QPoint at = windowOrigin(window) + p;
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    QTest::qWait(800);
+}
+
+void typeText(const QString& text) {
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+    QTest::qWait(500);
+}
+
+void key(const QString& name) {
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
+    QTest::qWait(500);
+}
+
+void screenshot(const QString& name) {
+    const QString shots = QStringLiteral(ORVAN_SCREENSHOT_DIR);
+    QDir().mkpath(shots);
+    run(QStringLiteral("/usr/bin/import"),
+        {QStringLiteral("-window"), QStringLiteral("root"), shots + QLatin1Char('/') + name});
+    QVERIFY(QFile::exists(shots + QLatin1Char('/') + name));
+}
+
+int countTo(const StandInServer& server, const std::string& path) {
+    return int(server.requestsTo(path).size());
+}
+
+struct App {
+    QProcess process;
+    QByteArray log;
+    void start(const QString& apiUrl, const QString& documents) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("ORVAN_API_URL"), apiUrl);
+        env.insert(QStringLiteral("ORVAN_DOCUMENTS_DIR"), documents);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), {});
+    }
+    // The console output so far (the program logs every step of the import).
+    const QByteArray& output() {
+        log += process.readAll();
+        return log;
+    }
+    QByteArray stop() {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        process.waitForFinished(20000);
+        return output();
+    }
+};
+
+// One value of a query on the program's database.
+QString scalar(const QString& db, const char* sql) {
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return {};
+    sqlite3_stmt* stmt = nullptr;
+    QString out;
+    if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return out;
+}
+} // namespace
+
+class TestLibraryE2e : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void importAVideoWithItsSubtitles() {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X server (run under xvfb-run)");
+        // The media: a 12-second video and an SRT of three cues.
+        QTemporaryDir media;
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc=duration=12:size=320x240:rate=10"), QStringLiteral("-pix_fmt"),
+                      QStringLiteral("yuv420p"), media.filePath(QStringLiteral("lesson.mp4"))});
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        QFile srt(media.filePath(QStringLiteral("lesson.srt")));
+        QVERIFY(srt.open(QIODevice::WriteOnly));
+        srt.write("1\n00:00:01,000 --> 00:00:02,000\nGood morning\n早上好\n\n"
+                  "2\n00:00:03,000 --> 00:00:04,000\nHow are you\n你好吗\n\n"
+                  "3\n00:00:05,000 --> 00:00:06,500\nSee you\n再见\n\n");
+        srt.close();
+
+        StandInServer server;
+        installDefaultRoutes(server);
+        QTemporaryDir docs;
+        App app;
+        app.start(QString::fromStdString(server.baseUrl()), docs.path());
+        QVERIFY2(app.process.waitForStarted(10000), qPrintable(app.process.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(!windowId().isEmpty(), 30000);
+        const QString window = windowId();
+        QTest::qWait(2500);
+        clickAt(window, kPhoneField);
+        typeText(kPhone);
+        clickAt(window, kPasswordField);
+        typeText(kPassword);
+        clickAt(window, kSignInButton);
+        QTRY_VERIFY_WITH_TIMEOUT(app.output().contains("登录成功"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(countTo(server, "/apic/sys/checkversion2") >= 1, 20000);
+        QTest::qWait(1500);
+        screenshot(QStringLiteral("library_empty.png"));
+
+        // "添加资源" opens the file dialog: the folder, then the two names.
+        clickAt(window, kAddResource);
+        QTRY_VERIFY_WITH_TIMEOUT(!windowId(QStringLiteral("^video files$")).isEmpty(), 20000);
+        QTest::qWait(1000);
+        screenshot(QStringLiteral("library_file_dialog.png"));
+        typeText(media.path());
+        key(QStringLiteral("Return"));
+        QTest::qWait(800);
+        typeText(QStringLiteral("\"lesson.mp4\" \"lesson.srt\""));
+        screenshot(QStringLiteral("library_file_dialog_names.png"));
+        key(QStringLiteral("Return"));
+        QTest::qWait(1500);
+        screenshot(QStringLiteral("library_after_dialog.png"));
+        {
+            QFile logFile(QStringLiteral(ORVAN_SCREENSHOT_DIR "/library_e2e.log"));
+            logFile.open(QIODevice::WriteOnly);
+            logFile.write(app.output());
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(app.output().contains("选择了 2 个文件/目录"),
+                                  app.output().right(2500).constData(), 20000);
+        QTest::qWait(1000);
+        screenshot(QStringLiteral("library_save_location.png"));
+        clickAt(window, kLocationHeader);
+        screenshot(QStringLiteral("library_save_location_open.png"));
+        clickAt(window, kUnlearnedOption);
+        clickAt(window, kFolderHeader);
+        screenshot(QStringLiteral("library_folder_options.png"));
+        clickAt(window, kNewFolderOption);
+        typeText(QStringLiteral("Demo"));
+        screenshot(QStringLiteral("library_new_folder.png"));
+        key(QStringLiteral("Return"));
+        screenshot(QStringLiteral("library_target_chosen.png"));
+        clickAt(window, kSaveButton);
+        QTest::qWait(1500);
+        screenshot(QStringLiteral("library_saving.png"));
+        {
+            QFile logFile(QStringLiteral(ORVAN_SCREENSHOT_DIR "/library_e2e.log"));
+            logFile.open(QIODevice::WriteOnly);
+            logFile.write(app.output());
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(app.output().contains("资源文件添加完成: 1 个视频, 1 个字幕文件, 0 条提示"),
+                                  app.output().right(2000).constData(), 60000);
+        QTest::qWait(2500);
+        screenshot(QStringLiteral("library_imported.png"));
+
+        // The database: one row with the measured duration and a 200 x 150 cover, three lines.
+        const QString db = docs.filePath(QStringLiteral("orvan_english_desktop/data/app.db"));
+        QCOMPARE(scalar(db, "SELECT COUNT(1) FROM resource_file"), QStringLiteral("1"));
+        QCOMPARE(scalar(db, "SELECT name || ':' || status FROM resource_directory"),
+                 QStringLiteral("Demo:10002"));
+        const qint64 duration = scalar(db, "SELECT duration FROM resource_file").toLongLong();
+        QVERIFY2(qAbs(duration - 12000) <= 100, qPrintable(QString::number(duration)));
+        const QString cover = scalar(db, "SELECT file_cover FROM resource_file");
+        QImageReader reader(cover);
+        QCOMPARE(reader.format(), QByteArray("jpeg"));
+        QCOMPARE(reader.size(), QSize(200, 150));
+        QCOMPARE(scalar(db, "SELECT COUNT(1) FROM subtitle"), QStringLiteral("3"));
+        QCOMPARE(scalar(db, "SELECT subtitle_status FROM resource_file"), QStringLiteral("1"));
+        app.stop();
+    }
+};
+
+QTEST_MAIN(TestLibraryE2e)
+#include "test_library_e2e.moc"

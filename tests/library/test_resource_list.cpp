@@ -1,0 +1,440 @@
+// The file list: the events it sends and follows, selection, reordering, learn status and
+// deletes; the save-location dialog's transitions; drops of files and folders.
+#include "library_harness.h"
+
+#include "library/file_picker.h"
+#include "library/resource_import.h"
+#include "library/resource_list.h"
+#include "library/save_file_location.h"
+
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+using namespace orvan;
+using namespace orvan::test;
+using RDH = ResourceDatabaseHelper;
+
+namespace {
+
+ResourceBaseOptionItem folderItem(const QString& id, const QString& name, int status) {
+    return {id, name, status, std::nullopt, {}};
+}
+
+QStringList fileIds(const ResourceList& list) {
+    QStringList out;
+    for (const auto& f : list.files())
+        out << f.id.value_or(QString());
+    return out;
+}
+
+QStringList sortOf(const QStringList& ids) {
+    QStringList out;
+    for (const QString& id : ids)
+        out << StoreFixture::scalar("SELECT sort FROM resource_file WHERE id = ?"_sql, {id}).toString();
+    return out;
+}
+
+// Three files in an unlearned folder "d".
+void threeFiles() {
+    addFolder(QStringLiteral("d"), QStringLiteral("u"), QStringLiteral("Drama"), RDH::kUnlearned, 1);
+    addFile(QStringLiteral("a"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 1);
+    addFile(QStringLiteral("b"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 2);
+    addFile(QStringLiteral("c"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 3);
+}
+
+void sendDrop(QWidget* target, const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+} // namespace
+
+class TestResourceList : public QObject {
+    Q_OBJECT
+    MediaFolder media_;
+    QString clip_;
+
+private Q_SLOTS:
+    void initTestCase() { clip_ = media_.video(QStringLiteral("clip.mp4"), 2); }
+
+    void openingWithACurrentFolderAnnouncesIt() {
+        LibraryHarness h;
+        threeFiles();
+        h.controller->setCurrentFolder(
+            folderItem(QStringLiteral("d"), QStringLiteral("Drama"), RDH::kUnlearned));
+        ResourceList list(std::nullopt);
+        QTRY_COMPARE(h.events.names, (QStringList{resource_events::fileNavigateToDetail.name,
+                                                  resource_events::folderListRefreshed.name,
+                                                  resource_events::fileStatisticsWordRefreshed.name,
+                                                  resource_events::fileStatisticsVideoDurationRefreshed.name,
+                                                  resource_events::folderLocation.name}));
+        QCOMPARE(h.events.lastLocation->folder->id, QStringLiteral("d"));
+        QTRY_COMPARE(fileIds(list), (QStringList{"a", "b", "c"}));
+        QCOMPARE(list.currentFolder()->id, QStringLiteral("d"));
+    }
+
+    void openingWithoutAFolderShowsTheEmptyTable() {
+        LibraryHarness h;
+        threeFiles();
+        ResourceList list(std::nullopt);
+        QTRY_COMPARE(h.events.names, QStringList{resource_events::fileNavigateToDetail.name});
+        QTest::qWait(20);
+        QVERIFY(list.files().isEmpty());
+        QVERIFY(!list.loading());
+        QVERIFY(!list.currentFolder());
+    }
+
+    void selectionFollowsTheRows() {
+        LibraryHarness h;
+        threeFiles();
+        ResourceList list(folderItem(QStringLiteral("d"), QStringLiteral("Drama"), RDH::kUnlearned));
+        QTRY_COMPARE(list.files().size(), 3);
+        list.listTap(0); // outside delete mode a tap selects nothing
+        QVERIFY(list.selectedFiles().isEmpty());
+        list.toggleSelect();
+        QVERIFY(list.deleteMode());
+        list.listTap(0);
+        list.listTap(1);
+        QVERIFY(!list.allSelected());
+        list.listTap(2);
+        QVERIFY(list.allSelected()); // the last unticked row ticks "全选"
+        list.listTap(1);
+        QVERIFY(!list.allSelected());
+        QCOMPARE(list.selectedFiles().size(), 2);
+        list.toggleSelectedAll();
+        QCOMPARE(list.selectedFiles().size(), 3);
+        list.toggleSelect(); // leaving delete mode clears every mark
+        QVERIFY(!list.deleteMode());
+        QVERIFY(list.selectedFiles().isEmpty());
+        QVERIFY(!list.allSelected());
+        list.deleteSelectedAsk();
+        QCOMPARE(h.sink.errors, QStringList{QStringLiteral("请先选择要删除的文件")});
+    }
+
+    void reorderStoresTheWholeOrder() {
+        LibraryHarness h;
+        threeFiles();
+        ResourceList list(folderItem(QStringLiteral("d"), QStringLiteral("Drama"), RDH::kUnlearned));
+        QTRY_COMPARE(list.files().size(), 3);
+        list.handleReorder(2, 0);
+        QCOMPARE(fileIds(list), (QStringList{"c", "a", "b"}));
+        QTRY_COMPARE(sortOf({"c", "a", "b"}), (QStringList{"1", "2", "3"}));
+        list.handleReorder(0, 3); // to the end: inserted after the last row
+        QCOMPARE(fileIds(list), (QStringList{"a", "b", "c"}));
+        QTRY_COMPARE(sortOf({"a", "b", "c"}), (QStringList{"1", "2", "3"}));
+    }
+
+    void learnStatusMovesTheFile() {
+        LibraryHarness h;
+        threeFiles();
+        addFolder(QStringLiteral("solo"), QStringLiteral("u"), QStringLiteral("Solo"), RDH::kUnlearned, 2);
+        addFile(QStringLiteral("s"), QStringLiteral("u"), QStringLiteral("solo"), RDH::kUnlearned, 1);
+        {
+            // One of several: the list reloads without it.
+            ResourceList list(folderItem(QStringLiteral("d"), QStringLiteral("Drama"), RDH::kUnlearned));
+            QTRY_COMPARE(list.files().size(), 3);
+            QTRY_VERIFY(h.events.names.contains(resource_events::fileNavigateToDetail.name));
+            h.events.clear();
+            await(list.updateRowStatus(0, RDH::kLearned));
+            QCOMPARE(fileIds(list), (QStringList{"b", "c"}));
+            QTRY_COMPARE(h.events.names.join(QLatin1Char(',')), resource_events::folderListRefreshed.name);
+            QCOMPARE(h.sink.successes.last(), QStringLiteral("更新成功"));
+        }
+        {
+            // The only file: the folder follows it and the list is told where.
+            ResourceList list(folderItem(QStringLiteral("solo"), QStringLiteral("Solo"), RDH::kUnlearned));
+            QTRY_COMPARE(list.files().size(), 1);
+            QTRY_VERIFY(h.events.names.contains(resource_events::fileNavigateToDetail.name));
+            h.events.clear();
+            await(list.updateRowStatus(0, RDH::kLearned));
+            QTRY_COMPARE(h.events.names, (QStringList{resource_events::folderListRefreshed.name,
+                                                      resource_events::folderLocation.name}));
+            QCOMPARE(h.events.lastLocation->folder->name, QStringLiteral("Solo"));
+            QCOMPARE(h.events.lastLocation->folder->status, RDH::kLearned);
+            QTRY_COMPARE(list.currentFolder()->status, RDH::kLearned);
+            QTRY_COMPARE(fileIds(list), QStringList{"s"});
+        }
+    }
+
+    void folderLocationReloadsOnlyWhenItChanges() {
+        LibraryHarness h;
+        threeFiles();
+        ResourceList list(folderItem(QStringLiteral("d"), QStringLiteral("Drama"), RDH::kUnlearned));
+        QTRY_COMPARE(list.files().size(), 3);
+        StoreFixture::exec("DELETE FROM resource_file WHERE id = 'a'"_sql);
+        ResourceEventBus::emitFolderLocation(
+            folderItem(QStringLiteral("d"), QStringLiteral("Drama"), RDH::kUnlearned));
+        QTest::qWait(30);
+        QCOMPARE(list.files().size(), 3); // same folder and status: no reload
+        ResourceEventBus::emitFolderLocation(
+            folderItem(QStringLiteral("d"), QStringLiteral("Drama"), RDH::kLearned));
+        QTRY_COMPARE(list.files().size(), 0); // the other status reloads
+        ResourceEventBus::emitFolderLocation(
+            folderItem(QStringLiteral("d"), QStringLiteral("Drama"), RDH::kUnlearned));
+        QTRY_COMPARE(list.files().size(), 2);
+        ResourceEventBus::emitFolderLocation(std::nullopt);
+        QTRY_VERIFY(!list.currentFolder());
+        QVERIFY(list.files().isEmpty());
+    }
+
+    void deletingAFileAsksAndAnnounces() {
+        LibraryHarness h;
+        threeFiles();
+        ResourceList list(folderItem(QStringLiteral("d"), QStringLiteral("Drama"), RDH::kUnlearned));
+        QTRY_COMPARE(list.files().size(), 3);
+        QTRY_VERIFY(h.events.names.contains(resource_events::fileNavigateToDetail.name));
+        h.events.clear();
+        list.deleteFileAsk(1);
+        QVERIFY(h.overlayWithText(QStringLiteral("删除文件后将无法再查看   是否确定删除？")));
+        QVERIFY(h.clickInTopOverlay(QStringLiteral("确定")));
+        QTRY_COMPARE(fileIds(list), (QStringList{"a", "c"}));
+        QTRY_COMPARE(h.events.names,
+                     (QStringList{resource_events::folderListRefreshed.name,
+                                  resource_events::fileStatisticsWordRefreshed.name,
+                                  resource_events::fileStatisticsVideoDurationRefreshed.name}));
+        QCOMPARE(h.sink.successes.last(), QStringLiteral("删除成功"));
+        QVERIFY(!DialogHelper::waitForm());
+        // Several at once, from the footer.
+        list.toggleSelect();
+        list.toggleSelectedAll();
+        list.deleteSelectedAsk();
+        QVERIFY(h.overlayWithText(QStringLiteral("是否确定删除选中的2个文件吗？")));
+        QVERIFY(h.clickInTopOverlay(QStringLiteral("确定")));
+        QTRY_VERIFY(list.files().isEmpty());
+        QVERIFY(!list.deleteMode());
+    }
+
+    void missingMediaIsNotOpened() {
+        LibraryHarness h;
+        threeFiles(); // the rows point at files that do not exist
+        ResourceList list(folderItem(QStringLiteral("d"), QStringLiteral("Drama"), RDH::kUnlearned));
+        QTRY_COMPARE(list.files().size(), 3);
+        QCOMPARE(list.files()[0].fileExists, std::optional<bool>(false));
+        await(list.listDoubleTap(0));
+        QCOMPARE(h.sink.errors, QStringList{QStringLiteral("资源文件不存在")});
+    }
+
+    void deletedFolderLeavesTheList() {
+        LibraryHarness h;
+        threeFiles();
+        const auto drama = folderItem(QStringLiteral("d"), QStringLiteral("Drama"), RDH::kUnlearned);
+        h.controller->setCurrentFolder(drama);
+        ResourceList list(drama);
+        QTRY_COMPARE(list.files().size(), 3);
+        list.toggleSelect();
+        list.listTap(0);
+        ResourceEventBus::emitFoldersDelete(RDH::kLearned); // another status: nothing
+        QTest::qWait(20);
+        QVERIFY(list.currentFolder());
+        ResourceEventBus::emitFileListRefreshed();
+        ResourceEventBus::emitFolderDelete(drama);
+        QTRY_VERIFY(!list.currentFolder());
+        QVERIFY(!h.controller->currentFolder());
+        QVERIFY(list.files().isEmpty());
+        QVERIFY(!list.deleteMode());
+    }
+
+    // ---- the save-location dialog ----
+
+    void saveLocationTransitions() {
+        LibraryHarness h;
+        addFolder(QStringLiteral("l1"), QStringLiteral("u"), QStringLiteral("Season 1"), RDH::kLearned, 1);
+        addFolder(QStringLiteral("n1"), QStringLiteral("u"), QStringLiteral("Other"), RDH::kUnlearned, 1);
+        const auto learned = ResourceSaveLocationData::statusOptions()[0];
+        const auto unlearned = ResourceSaveLocationData::statusOptions()[1];
+        auto saveEnabled = [](SaveLocationFlow& flow) {
+            return DialogHelper::controller(*flow.dialogTag())->isConfirmEnabled();
+        };
+        int saves = 0;
+
+        // Picked files, no folder shown: "保存" is enabled as soon as a status is chosen.
+        SaveLocationFlow flow;
+        flow.initSaveLocationData(std::nullopt);
+        QTRY_COMPARE(flow.learnedOptions.size(), 2);
+        flow.showSaveLocationDialog({QStringLiteral("a.mp4")}, std::nullopt, [&] { ++saves; });
+        QVERIFY(flow.dialogTag());
+        QVERIFY(!saveEnabled(flow));
+        await(flow.chooseLocation(learned));
+        QVERIFY(saveEnabled(flow));
+        QCOMPARE(flow.shownOptions.first().name, QStringLiteral("新建文件夹"));
+        QCOMPARE(flow.shownOptions.size(), 2);
+        QVERIFY(!flow.working.fileNameItem);
+
+        // A new folder, then "取消": the earlier choice stays and "保存" comes back.
+        flow.chooseFolder(flow.learnedOptions[1]);
+        QCOMPARE(flow.working.fileNameItem->id, QStringLiteral("l1"));
+        flow.chooseFolder(ResourceSaveLocationData::newFolderOption());
+        QVERIFY(!saveEnabled(flow));
+        QVERIFY(flow.newFolderTag());
+        QVERIFY(!DialogHelper::controller(*flow.newFolderTag())->isConfirmEnabled());
+        flow.setTypedFolderName(QStringLiteral("   "));
+        QVERIFY(!DialogHelper::controller(*flow.newFolderTag())->isConfirmEnabled()); // blanks only
+        QVERIFY(h.clickInTopOverlay(QStringLiteral("取消")));
+        QCOMPARE(flow.working.fileNameItem->id, QStringLiteral("l1"));
+        QVERIFY(saveEnabled(flow));
+
+        // A new folder keeps its blanks; switching the status drops it again.
+        flow.chooseFolder(ResourceSaveLocationData::newFolderOption());
+        flow.setTypedFolderName(QStringLiteral("  Spaced  "));
+        QVERIFY(h.clickInTopOverlay(QStringLiteral("新建")));
+        QCOMPARE(flow.working.fileNameItem->name, QStringLiteral("  Spaced  "));
+        QVERIFY(flow.mayCreate);
+        QCOMPARE(flow.shownOptions.size(), 3);
+        await(flow.chooseLocation(unlearned));
+        QVERIFY(!flow.working.fileNameItem);
+        await(flow.chooseLocation(learned));
+        QCOMPARE(flow.shownOptions.size(), 2);
+        QVERIFY(h.clickInTopOverlay(QStringLiteral("保存")));
+        QCOMPARE(saves, 1);
+
+        // A dropped folder named like an existing learned folder takes that folder's id.
+        SaveLocationFlow dropped;
+        dropped.initSaveLocationData(std::nullopt);
+        dropped.showSaveLocationDialog({QStringLiteral("E01.mp4")}, QStringLiteral("Season 1"), [] {});
+        await(dropped.chooseLocation(learned));
+        QCOMPARE(dropped.working.fileNameItem->id, QStringLiteral("l1"));
+        QVERIFY(!dropped.handChoice);
+        QVERIFY(saveEnabled(dropped));
+        await(dropped.chooseLocation(unlearned)); // no such unlearned folder: a new id
+        QVERIFY(dropped.working.fileNameItem->id != QStringLiteral("l1"));
+        QCOMPARE(dropped.working.fileNameItem->name, QStringLiteral("Season 1"));
+        QCOMPARE(dropped.working.fileNameItem->status, RDH::kUnlearned);
+        QVERIFY(dropped.mayCreate);
+    }
+
+    void saveWithoutFolderIsRefusedAndTheDialogStays() {
+        LibraryHarness h;
+        ResourceList list(std::nullopt);
+        const QString v = media_.copy(clip_, QStringLiteral("P.mp4"));
+        await(list.handleSelectedFiles({ResourceFileInfo::fromPath(v)}));
+        SaveLocationFlow* flow = list.saveLocation();
+        QVERIFY(flow->dialogTag());
+        await(flow->chooseLocation(ResourceSaveLocationData::statusOptions()[0]));
+        QVERIFY(h.clickInTopOverlay(QStringLiteral("保存")));
+        QCOMPARE(h.sink.errors, QStringList{QStringLiteral("请选择保存位置或文件夹")});
+        QVERIFY(DialogHelper::dialogOf(*flow->dialogTag()));
+    }
+
+    void aShownFolderIsTheTargetWithoutADialog() {
+        LibraryHarness h;
+        addFolder(QStringLiteral("n1"), QStringLiteral("u"), QStringLiteral("Drama"), RDH::kUnlearned, 1);
+        ResourceList list(folderItem(QStringLiteral("n1"), QStringLiteral("Drama"), RDH::kUnlearned));
+        const QString v = media_.copy(clip_, QStringLiteral("Q.mp4"));
+        await(list.handleSelectedFiles({ResourceFileInfo::fromPath(v)}));
+        QVERIFY(!list.saveLocation()->dialogTag());
+        QTRY_COMPARE(h.sink.successes.value(0), QStringLiteral("创建资源文件添加任务成功"));
+        QTRY_VERIFY(!ResourceImportJobs::instance().busy());
+        QCOMPARE(
+            StoreFixture::scalar("SELECT directory_id || ':' || status FROM resource_file"_sql).toString(),
+            QStringLiteral("n1:10002"));
+        // The same file again: every video is present, nothing is started.
+        h.sink.errors.clear();
+        await(list.handleSelectedFiles({ResourceFileInfo::fromPath(v)}));
+        QTRY_COMPARE(h.sink.errors, QStringList{QString::fromUtf8("文件在\"未学\"中全部已存在，请检查")});
+    }
+
+    // ---- drops ----
+
+    void dropsOfFilesAndFolders() {
+        LibraryHarness h;
+        ResourceList list(std::nullopt);
+        list.resize(900, 600);
+        // The highlight follows the drag.
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(clip_)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&list, &enter);
+        QVERIFY(list.dragOver());
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(&list, &leave);
+        QVERIFY(!list.dragOver());
+
+        // Only unsupported files: the message and no dialog.
+        sendDrop(&list, {QUrl::fromLocalFile(media_.text(QStringLiteral("notes.txt")))});
+        QTRY_COMPARE(h.sink.errors.size(), 1);
+        QVERIFY(h.sink.errors[0].startsWith(QStringLiteral("未找到支持的视频或字幕文件")));
+        QVERIFY(!list.saveLocation()->dialogTag());
+        QVERIFY(!list.dragOver());
+
+        // A "Season 1" folder: its name is offered; the picture inside is skipped.
+        QDir root(media_.dir.path());
+        root.mkpath(QStringLiteral("Season 1/extras"));
+        QFile::copy(clip_, root.filePath(QStringLiteral("Season 1/E01.mp4")));
+        QFile::copy(media_.srt(QStringLiteral("tmp.srt"), 2),
+                    root.filePath(QStringLiteral("Season 1/E01.en.srt")));
+        QFile::copy(media_.text(QStringLiteral("tmp.jpg")),
+                    root.filePath(QStringLiteral("Season 1/cover.jpg")));
+        QFile::copy(clip_, root.filePath(QStringLiteral("Season 1/extras/E02.mp4")));
+        // A link back to the folder itself does not make the walk loop.
+        QFile::link(root.filePath(QStringLiteral("Season 1")),
+                    root.filePath(QStringLiteral("Season 1/extras/loop")));
+        sendDrop(&list, {QUrl::fromLocalFile(root.filePath(QStringLiteral("Season 1")))});
+        QTRY_VERIFY(list.saveLocation()->dialogTag());
+        SaveFileLocation* body = list.saveLocation()->body();
+        QVERIFY(body->findChild<QLabel*>(QStringLiteral("entryCount"))->text() ==
+                QStringLiteral("(3个资源)"));
+        body->selectLocation(ResourceSaveLocationData::statusOptions()[1]);
+        QTRY_VERIFY(list.saveLocation()->working.fileNameItem);
+        QCOMPARE(list.saveLocation()->working.fileNameItem->name, QStringLiteral("Season 1"));
+        QVERIFY(h.clickInTopOverlay(QStringLiteral("保存")));
+        QTRY_VERIFY(!list.saveLocation()->dialogTag()); // closed by its own tag when the job starts
+        QTRY_VERIFY(!ResourceImportJobs::instance().busy());
+        QCOMPARE(StoreFixture::scalar(
+                     "SELECT COUNT(1) FROM resource_directory WHERE name = 'Season 1' AND status = 10002"_sql)
+                     .toInt(),
+                 1);
+        QCOMPARE(StoreFixture::scalar("SELECT COUNT(1) FROM resource_file"_sql).toInt(), 2);
+        QCOMPARE(StoreFixture::scalar("SELECT COUNT(1) FROM subtitle"_sql).toInt(), 2);
+        QTRY_COMPARE(list.currentFolder()->name, QStringLiteral("Season 1"));
+
+        // Two folders: the first one's name is offered, the files of both are taken.
+        root.mkpath(QStringLiteral("A"));
+        root.mkpath(QStringLiteral("B"));
+        QFile::copy(clip_, root.filePath(QStringLiteral("A/x.mp4")));
+        QFile::copy(clip_, root.filePath(QStringLiteral("B/y.mp4")));
+        h.controller->clearCurrentFolder(); // else the new list shows "Season 1" and asks nothing
+        ResourceList second(std::nullopt);
+        sendDrop(&second, {QUrl::fromLocalFile(root.filePath(QStringLiteral("A"))),
+                           QUrl::fromLocalFile(root.filePath(QStringLiteral("B")))});
+        QTRY_VERIFY(second.saveLocation()->dialogTag());
+        QCOMPARE(second.saveLocation()->body()->findChild<QLabel*>(QStringLiteral("entryCount"))->text(),
+                 QStringLiteral("(2个资源)"));
+        await(second.saveLocation()->chooseLocation(ResourceSaveLocationData::statusOptions()[0]));
+        QCOMPARE(second.saveLocation()->working.fileNameItem->name, QStringLiteral("A"));
+    }
+
+    void pickerBusyIgnoresASecondStart() {
+        LibraryHarness h;
+        int opened = 0;
+        FilePicker::setOverride([&opened](QString, QStringList) -> QCoro::Task<QStringList> {
+            ++opened;
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(50);
+            co_await timer;
+            co_return QStringList{};
+        });
+        ResourceList list(std::nullopt);
+        auto first = list.addResourceFiles();
+        QVERIFY(list.pickerBusy());
+        await(list.addResourceFiles()); // ignored while the dialog is open
+        await(std::move(first));
+        QVERIFY(!list.pickerBusy());
+        QCOMPARE(opened, 1);
+        FilePicker::setOverride(nullptr);
+    }
+};
+
+QTEST_MAIN(TestResourceList)
+#include "test_resource_list.moc"
