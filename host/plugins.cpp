@@ -281,13 +281,6 @@ void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
     registry.registerChannel(u"media_conversion"_s, [](const QString& method, const QVariantList& args) {
         return orvan::host::mediaConversionChannel(method, args);
     });
-    registry.registerChannel(u"file_selector"_s, placeholder(u"file_selector"_s));
-    registry.registerChannel(
-        u"media_conversion"_s, [](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
-            if (method == u"execute"_s)
-                co_return co_await runMediaConversion(args.value(0).toString(), args.value(1).toStringList());
-            unknownMethod(u"media_conversion"_s, method);
-        });
     registry.registerChannel(u"file_selector"_s, [window](const QString& method, const QVariantList& args) {
         return fileSelector(window, method, args);
     });

@@ -336,16 +336,4 @@ QCoro::Task<std::optional<qint64>> VideoHelper::ffmpegDurationMs(QString path) {
     }
 }
 
-QString VideoHelper::normalizeSubtitleFileName(const QString& fileName) {
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? fileName.left(dot) : fileName;
-    static const char* const tags[] = {"en", "zh", "cn", "tw", "hk", "ja", "ko", "fr",
-                                       "de", "es", "it", "pt", "ru", "ar", "hi"};
-    for (const char* tag : tags) {
-        const QString suffix = QLatin1Char('.') + QLatin1String(tag);
-        if (base.endsWith(suffix, Qt::CaseSensitive)) return base.left(base.size() - suffix.size());
-    }
-    return base;
-}
-
 } // namespace orvan

@@ -1,6 +1,7 @@
 // Starts the real OrvanEng against a stand-in server, types a phone number and a password into
 // the sign-in page with xdotool, ticks remember-password and auto-login, signs in and reaches the
 // home page; a second start then signs in by itself. Screenshots go to build/screenshots.
+#include "desktop_driver.h"
 #include "stand_in_defaults.h"
 
 #include <QCryptographicHash>
@@ -13,6 +14,7 @@
 #include <csignal>
 
 using namespace orvan::test;
+using namespace orvan::test::desktop;
 
 namespace {
 const QString kPhone = QStringLiteral("13800000000"); // the stand-in's account
@@ -25,72 +27,17 @@ const QPoint kRememberCheck(770, 390);
 const QPoint kAutoLoginCheck(858, 390);
 const QPoint kSignInButton(912, 456);
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(20000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QString windowId() {
-    const QString ids =
-        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--name"), QStringLiteral("^OrvanEng$")});
-    return ids.split(QLatin1Char('\n')).value(0);
-}
-
-// The window's top-left corner on the screen.
-QPoint windowOrigin(const QString& window) {
-    const QString shell = run(QStringLiteral("xdotool"),
-                              {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    QPoint origin;
-    for (const QString& line : shell.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("X="))) origin.setX(line.mid(2).toInt());
-        if (line.startsWith(QStringLiteral("Y="))) origin.setY(line.mid(2).toInt());
-    }
-    return origin;
-}
-
-void clickAt(const QString& window, QPoint p) {
-    const QPoint at = windowOrigin(window) + p;
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-    QTest::qWait(1200); // the program handles the click before the next input (slow machines)
-}
-
-void typeText(const QString& text) {
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), text});
-    QTest::qWait(1200);
-}
-
 void screenshot(const QString& name) {
-    const QString shots = QStringLiteral(ORVAN_SCREENSHOT_DIR);
-    QDir().mkpath(shots);
-    run(QStringLiteral("/usr/bin/import"),
-        {QStringLiteral("-window"), QStringLiteral("root"), shots + QLatin1Char('/') + name});
-    QVERIFY(QFile::exists(shots + QLatin1Char('/') + name));
+    QVERIFY(desktop::screenshot(QStringLiteral(ORVAN_SCREENSHOT_DIR), name));
 }
 
 int countTo(const StandInServer& server, const std::string& path) {
     return int(server.requestsTo(path).size());
 }
 
-struct App {
-    QProcess process;
+struct App : desktop::DesktopApp {
     void start(const QString& apiUrl, const QString& documents) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("ORVAN_API_URL"), apiUrl);
-        env.insert(QStringLiteral("ORVAN_DOCUMENTS_DIR"), documents);
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), {});
-    }
-    QByteArray stop() {
-        ::kill(pid_t(process.processId()), SIGTERM);
-        process.waitForFinished(20000);
-        return process.readAll();
+        DesktopApp::start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), apiUrl, documents);
     }
 };
 } // namespace

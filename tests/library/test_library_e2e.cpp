@@ -2,6 +2,7 @@
 // 12-second video with its SRT file into a new folder through the file dialog and the
 // save-location dialog, driven by xdotool; then checks the database. Screenshots go to
 // build/screenshots.
+#include "desktop_driver.h"
 #include "stand_in_defaults.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <sqlite3.h>
 
 using namespace orvan::test;
+using namespace orvan::test::desktop;
 
 namespace {
 const QString kPhone = QStringLiteral("13800000000"); // the stand-in's account
@@ -32,82 +34,17 @@ const QPoint kFolderHeader(640, 350);
 const QPoint kNewFolderOption(640, 389);
 const QPoint kSaveButton(777, 542);
 
-QString run(const QString& program, const QStringList& args, int timeoutMs = 20000) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(timeoutMs);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QString windowId(const QString& name = QStringLiteral("^OrvanEng$")) {
-    const QString ids =
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name});
-    return ids.split(QLatin1Char('\n')).value(0);
-}
-
-QPoint windowOrigin(const QString& window) {
-    const QString shell = run(QStringLiteral("xdotool"),
-                              {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    QPoint origin;
-    for (const QString& line : shell.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("X="))) origin.setX(line.mid(2).toInt());
-        if (line.startsWith(QStringLiteral("Y="))) origin.setY(line.mid(2).toInt());
-    }
-    return origin;
-}
-
-void clickAt(const QString& window, QPoint p) {
-    const QPoint at = windowOrigin(window) + p;
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-    QTest::qWait(800);
-}
-
-void typeText(const QString& text) {
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
-    QTest::qWait(500);
-}
-
-void key(const QString& name) {
-    run(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
-    QTest::qWait(500);
-}
-
 void screenshot(const QString& name) {
-    const QString shots = QStringLiteral(ORVAN_SCREENSHOT_DIR);
-    QDir().mkpath(shots);
-    run(QStringLiteral("/usr/bin/import"),
-        {QStringLiteral("-window"), QStringLiteral("root"), shots + QLatin1Char('/') + name});
-    QVERIFY(QFile::exists(shots + QLatin1Char('/') + name));
+    QVERIFY(desktop::screenshot(QStringLiteral(ORVAN_SCREENSHOT_DIR), name));
 }
 
 int countTo(const StandInServer& server, const std::string& path) {
     return int(server.requestsTo(path).size());
 }
 
-struct App {
-    QProcess process;
-    QByteArray log;
+struct App : desktop::DesktopApp {
     void start(const QString& apiUrl, const QString& documents) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("ORVAN_API_URL"), apiUrl);
-        env.insert(QStringLiteral("ORVAN_DOCUMENTS_DIR"), documents);
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), {});
-    }
-    // The console output so far (the program logs every step of the import).
-    const QByteArray& output() {
-        log += process.readAll();
-        return log;
-    }
-    QByteArray stop() {
-        ::kill(pid_t(process.processId()), SIGTERM);
-        process.waitForFinished(20000);
-        return output();
+        DesktopApp::start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), apiUrl, documents);
     }
 };
 
