@@ -15,7 +15,8 @@ QString AudioHelper::withoutQuery(const QString& address) {
     return query < 0 ? address : address.left(query);
 }
 
-QCoro::Task<void> AudioHelper::playAudio(Player* player, QString address, std::chrono::milliseconds networkWait) {
+QCoro::Task<void> AudioHelper::playAudio(Player* player, QString address,
+                                         std::chrono::milliseconds networkWait) {
     Log::info(QStringLiteral("playAudio: ") + withoutQuery(address));
     QPointer<Player> guard(player);
     try {
@@ -38,9 +39,10 @@ QCoro::Task<void> AudioHelper::playAudio(Player* player, QString address, std::c
 
 void AudioHelper::setupCompletionListener(Player* player, std::function<void()> callback) {
     if (!player || !callback) return;
-    QObject::connect(player, &Player::completedChanged, player, [callback = std::move(callback)](bool completed) {
-        if (completed) callback();
-    });
+    QObject::connect(player, &Player::completedChanged, player,
+                     [callback = std::move(callback)](bool completed) {
+                         if (completed) callback();
+                     });
 }
 
 } // namespace orvan

@@ -18,8 +18,9 @@ public:
     // text-to-speech address carries a token and the application key there). Completes when
     // playback has started; never raises: a failure is logged after "播放失败: ". Returns at once
     // when the player is destroyed meanwhile.
-    static QCoro::Task<void> playAudio(Player* player, QString address,
-                                       std::chrono::milliseconds networkWait = std::chrono::milliseconds(200));
+    static QCoro::Task<void>
+    playAudio(Player* player, QString address,
+              std::chrono::milliseconds networkWait = std::chrono::milliseconds(200));
 
     // Runs `callback` every time `player` reports that playback completed (its completed flag
     // turning true). The subscription lives as long as the player; each call adds one more.

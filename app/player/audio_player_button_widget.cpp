@@ -9,7 +9,8 @@
 
 namespace orvan {
 
-AudioPlayerButtonWidget::AudioPlayerButtonWidget(QWidget* child, AudioPlayerButtonWidgetState::Callbacks callbacks,
+AudioPlayerButtonWidget::AudioPlayerButtonWidget(QWidget* child,
+                                                 AudioPlayerButtonWidgetState::Callbacks callbacks,
                                                  AudioPlayerButtonWidgetState::PlayerFactory factory,
                                                  QWidget* parent)
     : QWidget(parent), child_(child),

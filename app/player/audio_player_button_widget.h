@@ -15,7 +15,8 @@ class AudioPlayerButtonWidget : public QWidget {
 public:
     // The button takes `child` into itself; the whole child is the tap area.
     AudioPlayerButtonWidget(QWidget* child, AudioPlayerButtonWidgetState::Callbacks callbacks,
-                            AudioPlayerButtonWidgetState::PlayerFactory factory = {}, QWidget* parent = nullptr);
+                            AudioPlayerButtonWidgetState::PlayerFactory factory = {},
+                            QWidget* parent = nullptr);
     ~AudioPlayerButtonWidget() override;
 
     AudioPlayerButtonWidgetState* state() const { return state_; }

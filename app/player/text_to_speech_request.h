@@ -13,9 +13,9 @@ struct SpeechVoice {
     QString voice;
     int volume = 100;
 
-    static SpeechVoice readAloud() { return {QStringLiteral("eva"), 100}; }         // a subtitle line
-    static SpeechVoice word() { return {QStringLiteral("abby"), 50}; }              // a word
-    static SpeechVoice britishPronunciation() { return {QStringLiteral("luna"), 20}; } // "英"
+    static SpeechVoice readAloud() { return {QStringLiteral("eva"), 100}; }              // a subtitle line
+    static SpeechVoice word() { return {QStringLiteral("abby"), 50}; }                   // a word
+    static SpeechVoice britishPronunciation() { return {QStringLiteral("luna"), 20}; }   // "英"
     static SpeechVoice americanPronunciation() { return {QStringLiteral("annie"), 20}; } // "美"
 };
 

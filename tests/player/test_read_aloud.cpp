@@ -28,6 +28,14 @@ namespace {
 
 const QString kKey = QStringLiteral("KEYSECRET42");
 
+ScriptedResponse answered(int status, std::string body) {
+    ScriptedResponse r;
+    r.status = status;
+    r.body = std::move(body);
+    r.contentType = "text/plain";
+    return r;
+}
+
 void deliverDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
@@ -142,8 +150,9 @@ private Q_SLOTS:
         player.emitPosition(1500);
         player.calls.clear();
         await(AudioHelper::playAudio(&player, QStringLiteral("/tmp/new.mp3"), 0ms));
-        QCOMPARE(player.calls, (QStringList{QStringLiteral("stop"), QStringLiteral("open /tmp/new.mp3 paused"),
-                                            QStringLiteral("seek 0"), QStringLiteral("play")}));
+        QCOMPARE(player.calls,
+                 (QStringList{QStringLiteral("stop"), QStringLiteral("open /tmp/new.mp3 paused"),
+                              QStringLiteral("seek 0"), QStringLiteral("play")}));
         QCOMPARE(player.source(), QStringLiteral("/tmp/new.mp3"));
         QCOMPARE(player.positionMs(), 0);
         QVERIFY(player.isPlaying());
@@ -155,11 +164,12 @@ private Q_SLOTS:
         player.failNextOpen = QStringLiteral("打不开");
         StderrCapture capture;
         await(AudioHelper::playAudio(
-            &player, QStringLiteral("https://tts.test/stream/v1/tts?appkey=KEYSECRET42&token=TOKSECRET42&text=hi"),
+            &player,
+            QStringLiteral("https://tts.test/stream/v1/tts?appkey=KEYSECRET42&token=TOKSECRET42&text=hi"),
             0ms));
         const QString log = capture.text();
         QVERIFY2(log.contains(QLatin1String("playAudio: https://tts.test/stream/v1/tts\n")), qPrintable(log));
-        QVERIFY2(log.contains(QLatin1String("播放失败: 打不开")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("播放失败: 打不开")), qPrintable(log));
         QVERIFY(!log.contains(QLatin1String("SECRET42")));
         QVERIFY(!player.calls.contains(QStringLiteral("play")));
     }
@@ -185,9 +195,11 @@ private Q_SLOTS:
     // ---- The text-to-speech request ----
 
     void requestForm() {
-        QCOMPARE(TextToSpeechRequest::address(QStringLiteral("hello"), QStringLiteral("tok"), SpeechVoice::readAloud()),
-                 QStringLiteral("https://tts.test/stream/v1/tts?appkey=KEYSECRET42&token=tok&text=hello&format=mp3"
-                                "&voice=eva&volume=100"));
+        QCOMPARE(
+            TextToSpeechRequest::address(QStringLiteral("hello"), QStringLiteral("tok"),
+                                         SpeechVoice::readAloud()),
+            QStringLiteral("https://tts.test/stream/v1/tts?appkey=KEYSECRET42&token=tok&text=hello&format=mp3"
+                           "&voice=eva&volume=100"));
         QCOMPARE(TextToSpeechRequest::address(QStringLiteral("hi"), QStringLiteral("t"), SpeechVoice::word()),
                  QStringLiteral("https://tts.test/stream/v1/tts?appkey=KEYSECRET42&token=t&text=hi&format=mp3"
                                 "&voice=abby&volume=50"));
@@ -210,15 +222,17 @@ private Q_SLOTS:
     }
     void requestTextIsOneValue() {
         QFETCH(QString, text);
-        const QString address = TextToSpeechRequest::address(text, QStringLiteral("tok"), SpeechVoice::readAloud());
+        const QString address =
+            TextToSpeechRequest::address(text, QStringLiteral("tok"), SpeechVoice::readAloud());
         QVERIFY(!address.contains(QLatin1Char('#')));
         QVERIFY(!address.contains(QLatin1Char(' ')));
         const auto pairs = queryPairs(address);
         QStringList keys;
         for (const auto& p : pairs)
             keys << p.first;
-        QCOMPARE(keys, (QStringList{QStringLiteral("appkey"), QStringLiteral("token"), QStringLiteral("text"),
-                                    QStringLiteral("format"), QStringLiteral("voice"), QStringLiteral("volume")}));
+        QCOMPARE(keys,
+                 (QStringList{QStringLiteral("appkey"), QStringLiteral("token"), QStringLiteral("text"),
+                              QStringLiteral("format"), QStringLiteral("voice"), QStringLiteral("volume")}));
         QCOMPARE(pairs[1].second, QStringLiteral("tok"));
         QCOMPARE(pairs[2].second, text.isNull() ? QString(QLatin1String("")) : text);
         QCOMPARE(pairs[4].second, QStringLiteral("eva"));
@@ -228,13 +242,15 @@ private Q_SLOTS:
     void requestFetchesTokenEachTime() {
         ApiFixture f;
         QCOMPARE(await(TextToSpeechRequest::create(QStringLiteral("one"), SpeechVoice::readAloud())),
-                 TextToSpeechRequest::address(QStringLiteral("one"), QString::fromLatin1(SpeechStandIn::token),
+                 TextToSpeechRequest::address(QStringLiteral("one"),
+                                              QString::fromLatin1(SpeechStandIn::token),
                                               SpeechVoice::readAloud()));
         await(TextToSpeechRequest::create(QStringLiteral("two"), SpeechVoice::word()));
         QCOMPARE(f.server.requestsTo("/apic/sys/speech/synthesis/token").size(), size_t(2));
 
-        f.server.route("GET", "/apic/sys/speech/synthesis/token", ScriptedResponse{500, "{}"});
-        const QString address = await(TextToSpeechRequest::create(QStringLiteral(""), SpeechVoice::readAloud()));
+        f.server.route("GET", "/apic/sys/speech/synthesis/token", answered(500, "{}"));
+        const QString address =
+            await(TextToSpeechRequest::create(QStringLiteral(""), SpeechVoice::readAloud()));
         QVERIFY2(address.contains(QLatin1String("&token=&text=&format=mp3")), qPrintable(address));
     }
 
@@ -249,9 +265,11 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         FakePlayer* player = owner.last();
         QVERIFY(player);
-        QCOMPARE(player->calls, (QStringList{QStringLiteral("open https://tts.test/a1.mp3 autoplay"),
-                                             QStringLiteral("play"), QStringLiteral("seek 0"), QStringLiteral("play")}));
-        QCOMPARE(owner.events, QStringList{QStringLiteral("started after open https://tts.test/a1.mp3 autoplay,play")});
+        QCOMPARE(player->calls,
+                 (QStringList{QStringLiteral("open https://tts.test/a1.mp3 autoplay"), QStringLiteral("play"),
+                              QStringLiteral("seek 0"), QStringLiteral("play")}));
+        QCOMPARE(owner.events,
+                 QStringList{QStringLiteral("started after open https://tts.test/a1.mp3 autoplay,play")});
         QVERIFY(state.isActive());
         player->reachEnd();
         QCOMPARE(owner.events.size(), 2);
@@ -304,17 +322,20 @@ private Q_SLOTS:
         QCOMPARE(player->waiting(QStringLiteral("open")), 1);
         auto paused = state.pauseAudio(true);
         QCOMPARE(owner.events, QStringList{QStringLiteral("completed")});
-        QVERIFY(player->complete(QStringLiteral("pause")));
-        await(std::move(paused));
-        QVERIFY(player->complete(QStringLiteral("open"))); // the engine loads it after all
-        QCoreApplication::processEvents();
+        // The engine loads it after all, while the pause still waits: the overtaken sequence
+        // does not go on to play.
+        QVERIFY(player->complete(QStringLiteral("open")));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
         QCOMPARE(player->calls, (QStringList{QStringLiteral("open https://tts.test/a1.mp3 autoplay"),
                                              QStringLiteral("pause")}));
+        QVERIFY(player->complete(QStringLiteral("pause")));
+        await(std::move(paused));
         deliverDeletes();
         QVERIFY(!player);
         QCOMPARE(owner.events, QStringList{QStringLiteral("completed")});
         QCOMPARE(owner.players.size(), size_t(1));
-        QVERIFY(!capture.text().contains(QLatin1String("播放失败")));
+        QVERIFY(!capture.text().contains(QStringLiteral("播放失败")));
     }
 
     // A failing open, an error end after loading and a failing address all end read-aloud.
@@ -330,7 +351,7 @@ private Q_SLOTS:
             QCOMPARE(state.player(), nullptr);
             deliverDeletes();
             QVERIFY(!owner.last());
-            QVERIFY(capture.text().contains(QLatin1String("播放失败: 播放失败: 403")));
+            QVERIFY(capture.text().contains(QStringLiteral("播放失败: 播放失败: 403")));
         }
         {
             Owner owner;
@@ -379,7 +400,7 @@ private Q_SLOTS:
         second->reachEnd();
         QCOMPARE(owner.events.size(), 2);
         QCOMPARE(owner.asked, 2);
-        QVERIFY(!capture.text().contains(QLatin1String("播放失败")));
+        QVERIFY(!capture.text().contains(QStringLiteral("播放失败")));
     }
 
     // Two taps whose addresses arrive in reverse order: the older answer is dropped.
@@ -462,7 +483,9 @@ private Q_SLOTS:
         AudioPlayerButtonWidgetState::Callbacks callbacks;
         callbacks.onPlayStarted = [&] { events << QStringLiteral("started"); };
         callbacks.onPlaybackCompleted = [&] { events << QStringLiteral("completed"); };
-        callbacks.getAudioUrl = [line] { return TextToSpeechRequest::create(line, SpeechVoice::readAloud()); };
+        callbacks.getAudioUrl = [line] {
+            return TextToSpeechRequest::create(line, SpeechVoice::readAloud());
+        };
         AudioPlayerButtonWidgetState state(callbacks);
         state.tap();
         QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 20000);
@@ -491,11 +514,10 @@ private Q_SLOTS:
         ApiFixture f;
         SpeechStandIn::install(f.server, kKey);
         if (tokenFails)
-            f.server.route("GET", "/apic/sys/speech/synthesis/token", ScriptedResponse{500, "{}"});
+            f.server.route("GET", "/apic/sys/speech/synthesis/token", answered(500, "{}"));
         else
-            f.server.route("GET", "/apic/sys/speech/synthesis/token",
-                           ScriptedResponse{200, "TOKSECRET42", "text/plain", {}, 0, false});
-        if (status == 404) f.server.route("GET", "/stream/v1/tts", ScriptedResponse{404, "not found"});
+            f.server.route("GET", "/apic/sys/speech/synthesis/token", answered(200, "TOKSECRET42"));
+        if (status == 404) f.server.route("GET", "/stream/v1/tts", answered(404, "not found"));
         qputenv("ORVAN_TTS_ENDPOINT", f.server.baseUrl().c_str());
         QStringList events;
         AudioPlayerButtonWidgetState::Callbacks callbacks;
@@ -515,7 +537,9 @@ private Q_SLOTS:
         QCOMPARE(events, QStringList{QStringLiteral("completed")});
         QVERIFY(!f.server.requestsTo("/stream/v1/tts").empty());
         QVERIFY2(!log.contains(QLatin1String("TOKSECRET42")) && !log.contains(kKey), qPrintable(log));
-        QVERIFY2(log.contains(QLatin1String("播放失败")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("播放失败")), qPrintable(log));
+        // The lines did name the address, redacted.
+        QVERIFY2(log.contains(QLatin1String("/stream/v1/tts")), qPrintable(log));
     }
 };
 
