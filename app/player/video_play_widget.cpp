@@ -193,26 +193,27 @@ void VideoPlayWidget::loadSubtitles() {
 }
 
 QCoro::Task<void> VideoPlayWidget::safePlay() {
-    if (!live() || !player_) co_return;
-    QPointer self(this);
-    Player* player = player_.get();
-    try {
-        co_await player->play();
-        if (self && !disposed_) setPlaying(true);
-    } catch (const std::exception& e) {
-        if (self && !disposed_) Log::warn(QStringLiteral("播放失败: ") + QString::fromUtf8(e.what()));
-    }
+    co_await playOrPause(true);
 }
 
 QCoro::Task<void> VideoPlayWidget::safePause() {
+    co_await playOrPause(false);
+}
+
+QCoro::Task<void> VideoPlayWidget::playOrPause(bool play) {
     if (!live() || !player_) co_return;
     QPointer self(this);
     Player* player = player_.get();
     try {
-        co_await player->pause();
-        if (self && !disposed_) setPlaying(false);
+        if (play)
+            co_await player->play();
+        else
+            co_await player->pause();
+        if (self && !disposed_) setPlaying(play);
     } catch (const std::exception& e) {
-        if (self && !disposed_) Log::warn(QStringLiteral("暂停失败: ") + QString::fromUtf8(e.what()));
+        if (!self || disposed_) co_return;
+        const QString prefix = play ? QStringLiteral("播放失败: ") : QStringLiteral("暂停失败: ");
+        Log::warn(prefix + QString::fromUtf8(e.what()));
     }
 }
 

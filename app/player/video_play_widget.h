@@ -68,6 +68,7 @@ private:
     QCoro::Task<void> createSubtitles();
     QCoro::Task<void> safePlay();
     QCoro::Task<void> safePause();
+    QCoro::Task<void> playOrPause(bool play);
     QCoro::Task<void> toggle();
     void loadSubtitles();
     void setPlaying(bool playing);
