@@ -1,7 +1,13 @@
 #include "translation_view.h"
 
+#include "translation_page_widgets.h"
+#include "translation_sections.h"
+#include "translation_settings_popup.h"
+
+#include "core/base/build_settings.h"
 #include "core/base/log.h"
 #include "core/base/spawn.h"
+#include "player/mpv_player.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/overlay_host.h"
 #include "core/kit/slide_popup.h"
@@ -13,7 +19,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QStackedLayout>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -147,42 +155,89 @@ void spawnTranslationLoad(QCoro::Task<void>&& task, const QString& what) {
     spawn(std::move(task), what);
 }
 
+namespace {
+TranslationView::PlayerFactory& playerFactory() {
+    static TranslationView::PlayerFactory factory;
+    return factory;
+}
+TranslationTimings& defaultTimings() {
+    static TranslationTimings timings;
+    return timings;
+}
+} // namespace
+
+void TranslationView::setPlayerFactory(PlayerFactory factory) {
+    playerFactory() = std::move(factory);
+}
+
+Player* TranslationView::makePlayer() {
+    if (playerFactory()) return playerFactory()(nullptr);
+    PlayerOptions options;
+    options.video = false; // the panel's players only speak
+    return new MpvPlayer(options);
+}
+
+void TranslationView::setTimings(TranslationTimings timings) {
+    defaultTimings() = timings;
+}
+
 TranslationView::TranslationView(QString text, std::optional<Subtitle> subtitle, std::optional<QString> abbr,
                                  QString videoPath, QString sentence, bool canCollection,
-                                 std::optional<bool> isSentence)
+                                 std::optional<bool> isSentence, TranslationTimings timings)
     : text_(std::move(text)), subtitle_(std::move(subtitle)), abbr_(std::move(abbr)),
       videoPath_(std::move(videoPath)), sentence_(std::move(sentence)), canCollection_(canCollection),
-      isSentence_(isSentence) {
+      isSentence_(isSentence), timings_(timings) {
     setObjectName(QStringLiteral("translationView"));
     setFocusPolicy(Qt::StrongFocus); // the panel sees the Control key and Esc
     setAttribute(Qt::WA_TranslucentBackground);
+    state_.settingItems = TranslationSettingItem::defaultItems();
 
     fontSaveTimer_ = new QTimer(this);
+    fontSaveTimer_->setSingleShot(true);
+    connect(fontSaveTimer_, &QTimer::timeout, this, [this] {
+        const QString size = TranslationFontSize::text(TranslationFontSize::rounded(state_.fontSize));
+        spawn(saveFontSize(size), QStringLiteral("保存翻译字体大小"));
+    });
     wheelResetTimer_ = new QTimer(this);
+    wheelResetTimer_->setSingleShot(true);
+    connect(wheelResetTimer_, &QTimer::timeout, this, [this] { state_.wheelAccumulator = 0; });
     forceIndexTimer_ = new QTimer(this);
-    for (QTimer* t : {fontSaveTimer_, wheelResetTimer_, forceIndexTimer_})
-        t->setSingleShot(true);
+    connect(forceIndexTimer_, &QTimer::timeout, this, &TranslationView::forceTimerTick);
+    rebuildTimer_ = new QTimer(this);
+    rebuildTimer_->setSingleShot(true);
+    rebuildTimer_->setInterval(0);
+    connect(rebuildTimer_, &QTimer::timeout, this, &TranslationView::rebuild);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 24, 32, 24);
-    layout->setSpacing(16);
-    headword_ = new QLabel(text_, this);
-    headword_->setObjectName(QStringLiteral("translationHeadword"));
-    headword_->setWordWrap(true);
-    headword_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont font = headword_->font();
-    font.setPixelSize(28);
-    font.setBold(true);
-    headword_->setFont(font);
-    headword_->setStyleSheet(QStringLiteral("color:#FFFFFF; background:transparent;"));
-    layout->addWidget(headword_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     pageArea_ = new QWidget(this);
     pageArea_->setObjectName(QStringLiteral("translationPageArea"));
+    pages_ = new QStackedLayout(pageArea_);
+    mainPage_ = new TranslationMainPage(*this);
+    pages_->addWidget(mainPage_);
+    emptyPage_ = translationLoadingBox(QStringLiteral("加载中..."));
+    emptyPage_->setObjectName(QStringLiteral("translationEmptyPage"));
+    pages_->addWidget(emptyPage_);
+    pages_->setCurrentWidget(emptyPage_);
     layout->addWidget(pageArea_, 1);
+    layout->addSpacing(10);
+    navRow_ = new TranslationNavRow({[this] { navigateToPreviousPage(); }, [this] { navigateToNextPage(); },
+                                     [this](int i) { safeJumpToPage(i); }},
+                                    this);
+    layout->addWidget(navRow_);
+    layout->addSpacing(10);
+    qApp->installEventFilter(this);
 }
 
 TranslationView::~TranslationView() {
+    qApp->removeEventFilter(this);
+    // A font-size save still waiting is dropped with its timer.
+    fontSaveTimer_->stop();
+    wheelResetTimer_->stop();
+    forceIndexTimer_->stop();
     closeAdoptedPopups();
+    releasePlayers();
 }
 
 TranslationView* TranslationView::openPanel() {
@@ -205,7 +260,7 @@ void TranslationView::showTranslationDialog(const QString& text, QWidget* contex
     closeTranslationOverlay();
 
     auto* view = new TranslationView(cleaned, std::move(options.subtitle), std::move(options.abbr), videoPath,
-                                     sentence, options.canCollection, options.isSentence);
+                                     sentence, options.canCollection, options.isSentence, defaultTimings());
     auto* overlay = new ModalOverlay(view, QColor(0, 0, 0, 100), true, ModalOverlay::Placement::centre);
     overlay->setObjectName(QStringLiteral("translationOverlay"));
     overlay->setPanelSizer(&frameBox);
@@ -259,7 +314,6 @@ void TranslationView::closeAdoptedPopups() {
 }
 
 void TranslationView::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Control) state_.isControlPressed = true;
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         requestClose();
@@ -269,17 +323,109 @@ void TranslationView::keyPressEvent(QKeyEvent* event) {
 }
 
 void TranslationView::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Control) state_.isControlPressed = false;
     QWidget::keyReleaseEvent(event);
+}
+
+bool TranslationView::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        // Whether Control is held, from every key event while the panel is open.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool held = key->key() == Qt::Key_Control ? event->type() == QEvent::KeyPress
+                                                        : bool(key->modifiers() & Qt::ControlModifier);
+        if (held != state_.isControlPressed) state_.isControlPressed = held;
+        break;
+    }
+    case QEvent::Wheel: {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && isAncestorOf(w) && w->isWindow() == false) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (wheel->modifiers() & Qt::ControlModifier) state_.isControlPressed = true;
+            if (state_.isControlPressed) {
+                handleWheel(wheel);
+                return true;
+            }
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && (w == pageArea_ || pageArea_->isAncestorOf(w))) handleSwipe(static_cast<QMouseEvent*>(event));
+        break;
+    }
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TranslationView::handleSwipe(QMouseEvent* event) {
+    static QPointF last;
+    const QPointF global = event->globalPosition();
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (event->button() != Qt::LeftButton) return;
+        state_.isDragging = true;
+        state_.dragStartX = global.x();
+        last = global;
+        return;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        state_.isDragging = false;
+        return;
+    }
+    if (!state_.isDragging || !(event->buttons() & Qt::LeftButton)) return;
+    const QPointF step = global - last;
+    last = global;
+    // Only a movement that is mostly horizontal counts.
+    if (std::abs(step.x()) <= std::abs(step.y())) return;
+    const double d = global.x() - state_.dragStartX;
+    if (std::abs(d) <= timings_.swipeThreshold) return;
+    state_.isDragging = false; // one swipe moves one page at most
+    if (d > 0) {
+        Log::info(QStringLiteral("向右滑动，切换到上一页"));
+        navigateToPreviousPage();
+    } else {
+        Log::info(QStringLiteral("向左滑动，切换到下一页"));
+        navigateToNextPage();
+    }
+}
+
+void TranslationView::handleWheel(QWheelEvent* event) {
+    // A notch of the wheel counts as 40, a touchpad's pixels as they are; down makes it smaller.
+    const double distance =
+        !event->pixelDelta().isNull() ? -double(event->pixelDelta().y()) : -double(event->angleDelta().y()) / 120.0 * 40.0;
+    wheelFontStep(distance);
+}
+
+void TranslationView::wheelFontStep(double distance) {
+    if (!state_.isControlPressed) return;
+    const int mainIndex = state_.spellingVideo ? 1 : 0;
+    if (int(state_.currentPage) != mainIndex) return;
+    state_.wheelAccumulator += distance;
+    wheelResetTimer_->stop();
+    if (std::abs(state_.wheelAccumulator) >= 40) {
+        const double step = state_.wheelAccumulator >= 0 ? -1 : 1;
+        state_.fontSize = TranslationFontSize::clamp(state_.fontSize + step);
+        state_.wheelAccumulator = 0;
+        saveFontSizeLater();
+        scheduleRebuild();
+    }
+    wheelResetTimer_->start(timings_.wheelResetMs);
+}
+
+void TranslationView::saveFontSizeLater() {
+    fontSaveTimer_->start(timings_.fontSaveMs);
 }
 
 void TranslationView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    p.fillPath(box, QColor(0x1E, 0x1F, 0x24));
-    p.setPen(QPen(QColor(255, 255, 255, 28), 1));
+    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.fillPath(box, QColor(0x19, 0x19, 0x19));
+    p.setPen(QPen(QColor(255, 255, 255, 24), 1));
     p.drawPath(box);
 }
 
@@ -292,8 +438,73 @@ void TranslationView::showEvent(QShowEvent* event) {
 void TranslationView::startFirstLoad() {
     if (firstLoadStarted_) return;
     firstLoadStarted_ = true;
-    state_.currentWord = StringExtension::removePunctuation(text_.trimmed()).trimmed();
-    if (!state_.selectedWord) state_.selectedWord = text_;
+    spawn(gettranslateVideo(std::nullopt), QStringLiteral("加载翻译面板"));
+}
+
+bool TranslationView::forceTimerRunning() const {
+    return forceIndexTimer_->isActive();
+}
+
+QWidget* TranslationView::currentPageWidget() const {
+    if (state_.pageCount == 0) return emptyPage_;
+    if (!state_.userNavigated) return mainPage_;
+    const QString key = pageKeyAt(int(state_.currentPage));
+    if (key.isEmpty()) return emptyPage_;
+    if (key == translation_page::translationIndex) return mainPage_;
+    TranslationVideoPage* page = videoPages_.value(key);
+    return page ? static_cast<QWidget*>(page) : emptyPage_;
+}
+
+void TranslationView::scheduleRebuild() {
+    if (!rebuildTimer_->isActive()) rebuildTimer_->start();
+}
+
+void TranslationView::rebuild() {
+    rebuildTimer_->stop();
+    navRow_->setPages(state_.pageCount, int(state_.currentPage));
+    struct VideoKey {
+        const QString& key;
+        const std::optional<SearchWordsDto>& record;
+        bool loaded;
+        const char* loadingText;
+    };
+    const VideoKey videos[] = {
+        {translation_page::spelling, state_.spellingVideo, state_.spellingLoaded, "加载自然拼读中..."},
+        {translation_page::pict, state_.pictVideo, state_.pictLoaded, "加载多图视频中..."},
+        {translation_page::words, state_.wordsVideo, state_.wordsLoaded, "加载Lumora视频中..."},
+    };
+    for (const VideoKey& v : videos) {
+        if (!v.record && !videoPages_.contains(v.key)) continue;
+        TranslationVideoPage* page = videoPages_.value(v.key);
+        if (!page) {
+            page = new TranslationVideoPage(v.key, QString::fromUtf8(v.loadingText));
+            videoPages_.insert(v.key, page);
+            pages_->addWidget(page);
+        }
+        const bool ready = v.loaded && v.record;
+        const QString url = ready ? AppConfig::ossBaseUrl() + v.record->url : QString();
+        page->setVideo(url, state_.userNavigated || ready);
+    }
+    QWidget* shown = currentPageWidget();
+    if (pages_->currentWidget() != shown) pages_->setCurrentWidget(shown);
+    for (TranslationVideoPage* page : std::as_const(videoPages_))
+        page->setCurrent(page == shown);
+    mainPage_->refresh();
+    if (settingsPanel_) settingsPanel_->refresh();
+    Q_EMIT rebuilt();
+}
+
+void TranslationView::refreshMarks() {
+    mainPage_->refreshMarks();
+}
+
+void TranslationView::setHover(const QString& kind, int index) {
+    int& slot = kind == QLatin1String("sentence") ? state_.hoverSentenceExplainIndex
+                : kind == QLatin1String("chinese") ? state_.hoverChineseExplainIndex
+                                                   : state_.hoverExplainIndex;
+    if (slot == index) return;
+    slot = index;
+    refreshMarks();
 }
 
 } // namespace orvan

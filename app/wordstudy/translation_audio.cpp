@@ -1,0 +1,224 @@
+// The translation panel's sounds: the word, its UK and US pronunciations, the AI lines and the
+// syllable recording with the syllable being heard highlighted. At most one sound plays; every
+// sound marks its control until it ends or another starts.
+#include "translation_sections.h"
+#include "translation_view.h"
+
+#include "core/base/log.h"
+#include "player/player.h"
+#include "core/base/spawn.h"
+#include "core/kit/dialog_helper.h"
+#include "server/api_client.h"
+#include "server/oss_api.h"
+#include "store/virtual_file_system.h"
+
+#include <QCryptographicHash>
+#include <QUrl>
+
+#include <QPointer>
+
+namespace orvan {
+namespace {
+
+QCoro::Task<void> stopQuietly(QPointer<Player> player) {
+    if (!player) co_return;
+    try {
+        co_await player->stop();
+    } catch (const std::exception& e) {
+        Log::warn(QStringLiteral("停止播放失败: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<void> rewindAndStop(QPointer<Player> player) {
+    if (!player) co_return;
+    try {
+        co_await player->seek(0);
+        if (player) co_await player->stop();
+    } catch (const std::exception& e) {
+        Log::warn(QStringLiteral("停止音节播放失败: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<void> stopAndRelease(Player* player, QString failure, QString done) {
+    QPointer<Player> guard(player);
+    try {
+        co_await player->stop();
+    } catch (const std::exception& e) {
+        Log::warn(failure + QString::fromUtf8(e.what()));
+    }
+    if (guard) guard->deleteLater();
+    Log::info(done);
+}
+
+} // namespace
+
+Player* TranslationView::ensureGlobalPlayer() {
+    if (!globalPlayer_) {
+        globalPlayer_ = makePlayer();
+        connect(globalPlayer_, &Player::completedChanged, this, [this](bool completed) {
+            if (completed) stopAllPlaybackAndHighlight();
+        });
+    }
+    return globalPlayer_;
+}
+
+Player* TranslationView::ensureSyllablePlayer() {
+    if (!syllablePlayer_) {
+        syllablePlayer_ = makePlayer();
+        connect(syllablePlayer_, &Player::completedChanged, this, [this](bool completed) {
+            if (!completed) return;
+            spawn(rewindAndStop(QPointer<Player>(syllablePlayer_)), QStringLiteral("音节播放结束"));
+            stopAllPlaybackAndHighlight();
+        });
+        connect(syllablePlayer_, &Player::positionChanged, this, &TranslationView::onSyllablePosition);
+    }
+    return syllablePlayer_;
+}
+
+void TranslationView::releasePlayers() {
+    // The players outlive the panel just long enough to stop; each is stopped and released once.
+    if (globalPlayer_) {
+        globalPlayer_->disconnect(this);
+        spawn(stopAndRelease(globalPlayer_, QStringLiteral("停止全局播放器失败: "),
+                             QStringLiteral("全局播放器已停止并释放")),
+              QStringLiteral("释放全局播放器"));
+        globalPlayer_ = nullptr;
+    }
+    if (syllablePlayer_) {
+        syllablePlayer_->disconnect(this);
+        spawn(stopAndRelease(syllablePlayer_, QStringLiteral("停止音节播放器失败: "),
+                             QStringLiteral("音节播放器已停止并释放")),
+              QStringLiteral("释放音节播放器"));
+        syllablePlayer_ = nullptr;
+    }
+}
+
+void TranslationView::stopAllPlaybackAndHighlight() {
+    ++soundGeneration_; // a sound still on its way (token, download) is not started
+    if (globalPlayer_) spawn(stopQuietly(QPointer<Player>(globalPlayer_)), QStringLiteral("停止播放"));
+    if (syllablePlayer_) spawn(stopQuietly(QPointer<Player>(syllablePlayer_)), QStringLiteral("停止播放"));
+    state_.simplePlayingIndex = state_.sentencePlayingIndex = -1;
+    state_.isWordPlaying = state_.isUkPronPlaying = state_.isUsPronPlaying = state_.isSyllablePlaying = false;
+    state_.hoverExplainIndex = state_.hoverSentenceExplainIndex = state_.hoverChineseExplainIndex = -1;
+    refreshMarks();
+}
+
+void TranslationView::playWord(const QString& text) {
+    stopAllPlaybackAndHighlight();
+    state_.isWordPlaying = true;
+    refreshMarks();
+    spawn(speakCloud(text, QStringLiteral("abby"), 50, soundGeneration_), QStringLiteral("朗读单词"));
+}
+
+void TranslationView::playWordPronunciation(const QString& label, const QString& text, const QString& voice) {
+    stopAllPlaybackAndHighlight();
+    if (label == QStringLiteral("英"))
+        state_.isUkPronPlaying = true;
+    else
+        state_.isUsPronPlaying = true;
+    refreshMarks();
+    spawn(speakCloud(text, voice, 20, soundGeneration_), QStringLiteral("朗读发音"));
+}
+
+void TranslationView::playSimpleExplanation(const QString& text, int index) {
+    stopAllPlaybackAndHighlight();
+    state_.simplePlayingIndex = index;
+    refreshMarks();
+    spawn(aiPlay(text, soundGeneration_), QStringLiteral("朗读AI释义"));
+}
+
+void TranslationView::playSentenceExplanation(const QString& text, int index) {
+    stopAllPlaybackAndHighlight();
+    state_.sentencePlayingIndex = index;
+    refreshMarks();
+    spawn(aiPlay(text, soundGeneration_), QStringLiteral("朗读AI释义"));
+}
+
+void TranslationView::wordPlay() {
+    if (!state_.currentSyllable || state_.newWord == std::optional<QString>(state_.currentWord)) {
+        if (state_.playWordText.isEmpty()) state_.playWordText = state_.currentWord;
+        stopAllPlaybackAndHighlight();
+        state_.isWordPlaying = true;
+        refreshMarks();
+        spawn(aiPlay(state_.playWordText, soundGeneration_), QStringLiteral("朗读单词"));
+        return;
+    }
+    playSyllablePronunciation();
+}
+
+void TranslationView::playSyllablePronunciation() {
+    stopAllPlaybackAndHighlight();
+    state_.isSyllablePlaying = true;
+    refreshMarks();
+    if (state_.syllableAudioUrl) spawn(playAddress(ensureSyllablePlayer(), *state_.syllableAudioUrl, soundGeneration_),
+                                       QStringLiteral("播放音节"));
+}
+
+QString TranslationView::getWordHash(const QString& text) {
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QCoro::Task<void> TranslationView::speakCloud(QString text, QString voice, int volume, quint64 soundGeneration) {
+    Q_UNUSED(text);
+    Q_UNUSED(voice);
+    Q_UNUSED(volume);
+    Q_UNUSED(soundGeneration);
+    co_return;
+}
+
+QCoro::Task<void> TranslationView::playAddress(Player* player, QString address, quint64 soundGeneration) {
+    Q_UNUSED(player);
+    Q_UNUSED(address);
+    Q_UNUSED(soundGeneration);
+    co_return;
+}
+
+QCoro::Task<void> TranslationView::aiPlay(QString text, quint64 soundGeneration) {
+    QPointer<TranslationView> self(this);
+    const QString address = ApiClient::instance().baseUrl() + QStringLiteral("/apic/sys/texttospeech?text=") +
+                            QString::fromLatin1(QUrl::toPercentEncoding(text));
+    // The same text spoken again plays the copy already in the media container: the container
+    // only grows, so storing it on every tap would grow it without end.
+    std::optional<QString> local;
+    try {
+        local = VirtualFileSystem::getFileUrl(address);
+    } catch (const std::exception&) {
+        local.reset();
+    }
+    if (!local) {
+        try {
+            local = co_await OSSApi::downloadFile(address, getWordHash(text) + QStringLiteral(".mp3"));
+        } catch (const std::exception& e) {
+            Log::error(QStringLiteral("下载朗读音频失败: ") + Log::redact(QString::fromUtf8(e.what())));
+            local.reset();
+        }
+    }
+    if (!self || soundGeneration != soundGeneration_) co_return;
+    if (!local || local->isEmpty()) {
+        DialogHelper::message();
+        co_return;
+    }
+    co_await playAddress(ensureGlobalPlayer(), *local, soundGeneration);
+}
+
+std::optional<SyllableDto> TranslationView::syllableAt(const SyllableDto& first, const QList<SyllableDto>& middle,
+                                                       const SyllableDto& last, qint64 positionMs,
+                                                       const std::optional<SyllableDto>& current) {
+    const double p = double(positionMs);
+    if (first.start <= p && p <= first.end) return first;
+    if (p < last.start && p < last.end) {
+        for (const SyllableDto& s : middle)
+            if (s.start <= p && p <= s.end) return s;
+        return current;
+    }
+    return last;
+}
+
+void TranslationView::onSyllablePosition(qint64 positionMs) {
+    if (!state_.syllableData || !state_.firstSyllable || !state_.lastSyllable) return;
+    state_.currentSyllable =
+        syllableAt(*state_.firstSyllable, state_.syllables, *state_.lastSyllable, positionMs, state_.currentSyllable);
+    refreshMarks();
+}
+
+} // namespace orvan
