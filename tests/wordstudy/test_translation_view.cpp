@@ -279,6 +279,9 @@ private Q_SLOTS:
         // The same load on a panel that stays open is applied.
         open(QStringLiteral("look up"), &calls);
         view = TranslationView::openPanel();
+        // Loads belong to the loading pass that started them: the first pass starts after the
+        // first frame.
+        QTRY_VERIFY(view->firstLoadStarted());
         view->load<int>(
             answerLater(std::chrono::milliseconds(10)), [applied](TranslationView&, int& v) { *applied = v; },
             QStringLiteral("测试加载"));

@@ -1,0 +1,229 @@
+// The translation panel's loads and pages against the stand-in: the look-ups side by side, the
+// page list and the forced move to the main page, navigation, swipes and word switches.
+#include "panel_fixture.h"
+
+#include "wordstudy/translation_page_widgets.h"
+#include "wordstudy/translation_sections.h"
+
+#include <QLabel>
+#include <QScrollArea>
+
+using namespace orvan;
+using namespace orvan::test;
+
+namespace {
+
+void drag(QWidget* area, QPoint from, const QList<QPoint>& steps) {
+    QTest::mousePress(area, Qt::LeftButton, {}, from);
+    for (const QPoint& p : steps) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), area->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(area, &move);
+    }
+    QTest::mouseRelease(area, Qt::LeftButton, {}, steps.isEmpty() ? from : steps.last());
+}
+
+} // namespace
+
+class TestTranslationLoading : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void everySectionAndPageLoads() {
+        PanelFixture f;
+        Subtitle line;
+        line.id = QStringLiteral("7");
+        line.english = QStringLiteral("Say hello to her.");
+        TranslationView* view = f.open(QStringLiteral("Hello,"), QString(), {line, false, QStringLiteral("int."), true});
+        QVERIFY(view);
+        QCOMPARE(view->state().pageCount, 0); // no page until a load answers
+        QVERIFY(PanelFixture::waitLoaded(view));
+        const TranslationViewState& s = view->state();
+        QCOMPARE(s.currentWord, QStringLiteral("hello"));
+        QCOMPARE(TranslationView::presentPages(s),
+                 QStringList({"spelling", "translationIndex", "pict", "words"}));
+        QCOMPARE(view->translationIndexRealIndex(), 1);
+        // The forced move lands on the main page; the content is the main page's everywhere.
+        QCOMPARE(s.currentPage, 1.0);
+        QVERIFY(!s.userNavigated);
+        QCOMPARE(view->currentPageWidget(), static_cast<QWidget*>(view->mainPage()));
+        QCOMPARE(s.simpleExplanations.size(), 2); // the empty line is dropped
+        QCOMPARE(s.sentenceExplanations.size(), 2);
+        QCOMPARE(s.wordMeans.size(), size_t(3));
+        QCOMPARE(s.pronEn->text, QStringLiteral("həˈləʊ"));
+        QCOMPARE(s.syllables.size(), 2);
+        QCOMPARE(s.firstSyllable->start, 0.0);
+        QCOMPARE(s.lastSyllable->start, 1000.0);
+        QCOMPARE(s.currentSyllable->end, 200.0);
+        QCOMPARE(s.syllableAudioUrl, std::optional<QString>(qEnvironmentVariable("ORVAN_OSS_BASE_URL") +
+                                                            QStringLiteral("syllable/hello.wav")));
+        QCOMPARE(s.prototypeWord, std::optional<QString>(QStringLiteral("hello")));
+        QCOMPARE(QString::fromStdString(s.dictionaryData["rank"].get<std::string>()), QStringLiteral("1520"));
+        // The sentence comes from the subtitle line, with the panel's text.
+        const RecordedRequest sentence = last(f.api.server, "/apic/sys/WordSentenceTranslate");
+        QCOMPARE(sentence.queryValue("sentence"), std::string("Say hello to her."));
+        QCOMPARE(sentence.queryValue("word"), std::string("Hello"));
+        // Every section is built, in key order, open.
+        QTRY_VERIFY(view->mainPage()->sectionHeader(TranslationKey::Simple_Explanation));
+        for (int k = 0; k < kTranslationKeyCount; ++k)
+            QVERIFY2(view->mainPage()->sectionHeader(TranslationKey(k)), qPrintable(QString::number(k)));
+        QVERIFY(view->findChild<QWidget*>(QStringLiteral("examTag_cet4")));
+        QVERIFY(!view->findChild<QWidget*>(QStringLiteral("examTag_tem4")));
+        QCOMPARE(view->findChildren<QWidget*>(QStringLiteral("levelDotOn")).size(), 3);
+        QVERIFY(view->findChild<QWidget*>(QStringLiteral("translationPronUk")));
+        QVERIFY(view->findChild<QWidget*>(QStringLiteral("translationPronUs")));
+        // Line numbering: the line's own number goes, "2.50" stays.
+        auto* simple2 = view->findChild<QLabel*>(QStringLiteral("simpleText_1"));
+        QVERIFY(simple2);
+        QCOMPARE(simple2->text(), QStringLiteral("The card costs 2.50 and says hello."));
+        auto* simple1 = view->findChild<QLabel*>(QStringLiteral("simpleText_0"));
+        QCOMPARE(simple1->text(), QStringLiteral("Hello is what you say when you meet someone."));
+    }
+
+    // One look-up fails, others answer null or nothing; the syllable document has a whole-number
+    // start. The pages that exist stay, the rest of the entry goes on.
+    void failedAndEmptyLoads() {
+        PanelFixture f;
+        f.api.server.route("GET", "/apic/resource/search/spelling", answer(500, R"({"message":"坏了"})"));
+        f.api.server.route("GET", "/apic/resource/search/pict", answer(200, "null"));
+        f.api.server.route("GET", "/apic/resource/search/wrods", answer(200, "null"));
+        f.api.server.route("GET", "/apic/sys/ai/explain", answer(200, R"({"not":"a list"})"));
+        TranslationView* view = f.open(QStringLiteral("integral"));
+        QVERIFY(PanelFixture::waitLoaded(view));
+        const TranslationViewState& s = view->state();
+        QCOMPARE(TranslationView::presentPages(s), QStringList({"translationIndex"}));
+        QCOMPARE(s.pageCount, 1);
+        QCOMPARE(s.currentPage, 0.0);
+        QVERIFY(s.simpleExplanations.isEmpty());
+        // The syllable section alone is left out.
+        QVERIFY(!s.currentSyllable);
+        QVERIFY(!s.syllableData);
+        QVERIFY(s.sectionsBuilt);
+        QCOMPARE(s.wordMeans.size(), size_t(1));
+        QVERIFY(s.pronAm);
+        QTRY_VERIFY(view->mainPage()->sectionHeader(TranslationKey::Chinese_Explanation));
+        QVERIFY(!view->mainPage()->sectionHeader(TranslationKey::Syllable_Dictionary));
+        // The simple section keeps its placeholder; one page, so no previous or next button.
+        auto* placeholder = view->findChild<QLabel*>(QStringLiteral("sectionBody_Simple_Explanation"));
+        QVERIFY(placeholder);
+        QCOMPARE(placeholder->text(), QStringLiteral("加载AI释义中..."));
+        auto* nav = view->findChild<TranslationNavRow*>();
+        QCOMPARE(nav->pageCount(), 1);
+        QVERIFY(nav->previousRect().isNull());
+    }
+
+    void emptySentenceKeepsTheTimerRunning() {
+        PanelFixture f;
+        TranslationView* view = f.open(QStringLiteral("hello"), QString());
+        QVERIFY(QTest::qWaitFor([view] { return view->state().dictionaryLoaded; }, 8000));
+        QTest::qWait(400);
+        QVERIFY(!view->state().sentenceLoaded);
+        QVERIFY(view->forceTimerRunning());
+        QVERIFY(f.requests("/apic/sys/WordSentenceTranslate").empty());
+        QCOMPARE(view->state().currentPage, 0.0); // never moved by itself
+    }
+
+    // A word switch while the first word's look-ups are still out: their answers never show.
+    void wordSwitchDropsOldAnswers() {
+        PanelFixture f;
+        f.api.server.route("GET", "/apic/sys/ai/explain", [](const RecordedRequest& r) {
+            ScriptedResponse a;
+            if (r.queryValue("word") == "running") {
+                a.body = R"(["running: the late answer"])";
+                a.delayMs = 900;
+            } else {
+                a.body = R"(["run: the answer"])";
+            }
+            return a;
+        });
+        f.api.server.route("GET", "/apic/sys/WordFrequency", [](const RecordedRequest& r) {
+            ScriptedResponse a;
+            a.body = r.queryValue("word") == "running" ? R"({"rank":"old","level":1})" : R"({"rank":"new","level":4})";
+            if (r.queryValue("word") == "running") a.delayMs = 900;
+            return a;
+        });
+        TranslationView* view = f.open(QStringLiteral("running"));
+        QVERIFY(QTest::qWaitFor([view] { return view->state().translateDogLoaded; }, 8000));
+        QCOMPARE(view->state().newWord, std::optional<QString>(QStringLiteral("run")));
+        const quint64 first = view->generation();
+        QTRY_VERIFY(view->findChild<QWidget*>(QStringLiteral("translationNewWord")));
+        QTest::mouseClick(view->findChild<QWidget*>(QStringLiteral("translationNewWord")), Qt::LeftButton);
+        QVERIFY(view->generation() > first);
+        QVERIFY(PanelFixture::waitLoaded(view));
+        QTest::qWait(1200); // the first word's answers arrive now
+        settleEvents();
+        const TranslationViewState& s = view->state();
+        QCOMPARE(view->text(), QStringLiteral("run"));
+        QCOMPARE(s.currentWord, QStringLiteral("run"));
+        QCOMPARE(s.simpleExplanations, QStringList({"run: the answer"}));
+        QCOMPARE(QString::fromStdString(s.dictionaryData["rank"].get<std::string>()), QStringLiteral("new"));
+        // The link offers the word looked up before; the selected word stays.
+        QCOMPARE(s.newWord, std::optional<QString>(QStringLiteral("running")));
+        QCOMPARE(s.selectedWord, std::optional<QString>(QStringLiteral("running")));
+        QCOMPARE(s.prototypeWord, std::optional<QString>(QStringLiteral("run")));
+        QCOMPARE(s.currentPage, 1.0); // back on the main page
+    }
+
+    void navigationAndSwipes() {
+        PanelFixture f;
+        TranslationView* view = f.open(QStringLiteral("hello"));
+        QVERIFY(PanelFixture::waitLoaded(view));
+        auto* nav = view->findChild<TranslationNavRow*>();
+        QCOMPARE(nav->pageCount(), 4);
+        // A dot alone moves the page but not the content.
+        QTest::mouseClick(nav, Qt::LeftButton, {}, nav->dotRect(2).center());
+        QCOMPARE(view->state().currentPage, 2.0);
+        QVERIFY(!view->state().userNavigated);
+        QCOMPARE(view->currentPageWidget(), static_cast<QWidget*>(view->mainPage()));
+        QTest::mouseClick(nav, Qt::LeftButton, {}, nav->nextRect().center());
+        QCOMPARE(view->state().currentPage, 3.0);
+        QVERIFY(view->state().userNavigated);
+        QCOMPARE(view->currentPageWidget()->objectName(), QStringLiteral("translationVideoPage_words"));
+        // Next on the last page moves nothing.
+        QTest::mouseClick(nav, Qt::LeftButton, {}, nav->nextRect().center());
+        QCOMPARE(view->state().currentPage, 3.0);
+        QWidget* area = view->findChild<QWidget*>(QStringLiteral("translationPageArea"));
+        // Right swipe: back one page, however far it goes.
+        drag(area, QPoint(200, 200), {QPoint(230, 201), QPoint(270, 202), QPoint(330, 203), QPoint(450, 204)});
+        QCOMPARE(view->state().currentPage, 2.0);
+        // Mostly vertical: nothing.
+        drag(area, QPoint(200, 100), {QPoint(205, 160), QPoint(210, 220), QPoint(215, 300)});
+        QCOMPARE(view->state().currentPage, 2.0);
+        // Not far enough: nothing.
+        drag(area, QPoint(300, 200), {QPoint(270, 200), QPoint(255, 200)});
+        QCOMPARE(view->state().currentPage, 2.0);
+        // Left swipe: forward one page.
+        drag(area, QPoint(400, 200), {QPoint(370, 200), QPoint(330, 200)});
+        QCOMPARE(view->state().currentPage, 3.0);
+        QTest::mouseClick(nav, Qt::LeftButton, {}, nav->previousRect().center());
+        QTest::mouseClick(nav, Qt::LeftButton, {}, nav->previousRect().center());
+        QCOMPARE(view->state().currentPage, 1.0);
+        QCOMPARE(view->currentPageWidget(), static_cast<QWidget*>(view->mainPage()));
+    }
+
+    // A jump before the page area is laid out is tried once more 200 ms later.
+    void jumpRetry_data() {
+        QTest::addColumn<bool>("showInTime");
+        QTest::newRow("laid out in time") << true;
+        QTest::newRow("still hidden: given up") << false;
+    }
+    void jumpRetry() {
+        QFETCH(bool, showInTime);
+        PanelFixture f;
+        TranslationView* view = f.open(QStringLiteral("hello"));
+        QVERIFY(PanelFixture::waitLoaded(view));
+        QWidget* area = view->findChild<QWidget*>(QStringLiteral("translationPageArea"));
+        area->hide();
+        view->safeJumpToPage(3);
+        QCOMPARE(view->state().currentPage, 1.0);
+        QTest::qWait(100);
+        if (showInTime) area->show();
+        QTest::qWait(250);
+        QCOMPARE(view->state().currentPage, showInTime ? 3.0 : 1.0);
+        area->show();
+        QTest::qWait(300);
+        QCOMPARE(view->state().currentPage, showInTime ? 3.0 : 1.0); // no third attempt
+    }
+};
+
+QTEST_MAIN(TestTranslationLoading)
+#include "test_translation_loading.moc"
