@@ -199,21 +199,37 @@ void TranslationMainPage::refresh() {
     lines_.clear();
     syllableLabels_.clear();
     headers_.clear();
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("translationMainContent"));
-    content->setStyleSheet(QStringLiteral("#translationMainContent { background:rgba(0,0,0,40); }"));
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(15, 15, 15, 15);
+    if (!content_) {
+        // The tool row stays for the page's life: the settings popup is anchored to its icon.
+        content_ = new QWidget;
+        content_->setObjectName(QStringLiteral("translationMainContent"));
+        content_->setStyleSheet(QStringLiteral("#translationMainContent { background:rgba(0,0,0,40); }"));
+        auto* col = new QVBoxLayout(content_);
+        col->setContentsMargins(15, 15, 15, 15);
+        col->setSpacing(10);
+        col->addWidget(buildToolRow());
+        scroll_->setWidget(content_);
+    }
+    updateToolRow();
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("translationMainBody"));
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(buildToolRow());
     col->addWidget(buildHeadwordRow());
     if (QWidget* prons = buildPronButtons()) col->addWidget(prons);
     for (const TranslationSettingItem& item : view_.state().reorderItems)
         if (QWidget* section = buildSection(item)) col->addWidget(section);
     col->addStretch(1);
-    delete scroll_->takeWidget();
-    scroll_->setWidget(content);
-    content_ = content;
+    if (body_) {
+        // Deleted on a later turn (a tap inside it may be what rebuilt the page), gone from the
+        // page at once.
+        body_->hide();
+        body_->setParent(nullptr);
+        body_->deleteLater();
+    }
+    body_ = body;
+    static_cast<QVBoxLayout*>(content_->layout())->addWidget(body_, 1);
     refreshMarks();
     // The new content lays out on the next turn; the reader stays where they were.
     QPointer<QScrollArea> scroll(scroll_);
@@ -223,11 +239,11 @@ void TranslationMainPage::refresh() {
 }
 
 QWidget* TranslationMainPage::buildToolRow() {
-    const TranslationViewState& s = view_.state();
     auto* row = new QWidget;
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
-    auto* settings = new Clickable([this] { view_.openSettingsPopup(findChild<QWidget*>(QStringLiteral("translationSettingsIcon"))); }, true);
+    auto* settings = new Clickable([this] { view_.openSettingsPopup(settingsIcon_); }, true);
+    settingsIcon_ = settings;
     settings->setObjectName(QStringLiteral("translationSettingsIcon"));
     settings->setToolTip(QStringLiteral("设置"));
     settings->setFixedSize(24, 24);
@@ -236,26 +252,30 @@ QWidget* TranslationMainPage::buildToolRow() {
     gear->setGeometry(1, 1, 22, 22);
     h->addWidget(settings);
     h->addStretch(1);
-
-    // The collect mark is dimmed where collecting is refused, but the tap still runs and says why.
-    const bool dimmed = !view_.canCollection() || view_.text().trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts).size() > 1;
     auto* collect = new Clickable([this] { view_.collectTapped(); }, false);
     collect->setObjectName(QStringLiteral("translationCollectIcon"));
-    collect->setToolTip(s.canAddWord ? QStringLiteral("加入词联") : QStringLiteral("取消词联"));
     collect->setFixedSize(26, 26);
-    auto* star = new QLabel(collect);
-    star->setObjectName(s.canAddWord ? QStringLiteral("collectOff") : QStringLiteral("collectOn"));
-    star->setPixmap(TranslationPictures::pixmap(
-        s.canAddWord ? TranslationPicture::collectOff : TranslationPicture::collectOn, 24, QColor(0xCF, 0xD3, 0xDC)));
-    star->setGeometry(1, 1, 24, 24);
-    if (dimmed || s.collecting) {
-        auto* disc = new QWidget(collect);
-        disc->setGeometry(0, 0, 26, 26);
-        disc->setStyleSheet(QStringLiteral("background:rgba(0,0,0,150); border-radius:13px;"));
-        disc->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    collectStar_ = new QLabel(collect);
+    collectStar_->setGeometry(1, 1, 24, 24);
+    collectDisc_ = new QWidget(collect);
+    collectDisc_->setGeometry(0, 0, 26, 26);
+    collectDisc_->setStyleSheet(QStringLiteral("background:rgba(0,0,0,150); border-radius:13px;"));
+    collectDisc_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    collectIcon_ = collect;
     h->addWidget(collect);
     return row;
+}
+
+void TranslationMainPage::updateToolRow() {
+    const TranslationViewState& s = view_.state();
+    // The collect mark is dimmed where collecting is refused, but the tap still runs and says why.
+    const bool dimmed = !view_.canCollection() ||
+                        view_.text().trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts).size() > 1;
+    collectIcon_->setToolTip(s.canAddWord ? QStringLiteral("加入词联") : QStringLiteral("取消词联"));
+    collectStar_->setObjectName(s.canAddWord ? QStringLiteral("collectOff") : QStringLiteral("collectOn"));
+    collectStar_->setPixmap(TranslationPictures::pixmap(
+        s.canAddWord ? TranslationPicture::collectOff : TranslationPicture::collectOn, 24, QColor(0xCF, 0xD3, 0xDC)));
+    collectDisc_->setVisible(dimmed || s.collecting);
 }
 
 QWidget* TranslationMainPage::buildHeadwordRow() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -46,6 +47,7 @@ private:
         QPointer<SpeakerIcon> speaker;
     };
     QWidget* buildToolRow();
+    void updateToolRow();
     QWidget* buildHeadwordRow();
     QWidget* buildPronButtons();
     QWidget* buildSection(const TranslationSettingItem& item);
@@ -63,6 +65,11 @@ private:
     TranslationView& view_;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
+    QPointer<QWidget> body_;
+    QWidget* settingsIcon_ = nullptr;
+    QWidget* collectIcon_ = nullptr;
+    QLabel* collectStar_ = nullptr;
+    QWidget* collectDisc_ = nullptr;
     QList<Line> lines_;
     QList<QPair<QPointer<QWidget>, int>> syllableLabels_;
     QPointer<SpeakerIcon> wordSpeaker_, ukSpeaker_, usSpeaker_, syllableSpeaker_;

@@ -84,6 +84,10 @@ void SectionSwitch::paintEvent(QPaintEvent*) {
     p.drawEllipse(QPointF(on_ ? width() - 10.0 : 10.0, 10.0), 7, 7);
 }
 
+void SectionSwitch::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
 void SectionSwitch::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
     on_ = !on_;
@@ -133,6 +137,10 @@ void TranslationSettingsPanel::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x25, 0x25, 0x25));
     p.drawRoundedRect(QRectF(rect()), 10, 10);
+}
+
+void TranslationSettingsPanel::mousePressEvent(QMouseEvent* event) {
+    event->accept();
 }
 
 void TranslationSettingsPanel::refresh() {

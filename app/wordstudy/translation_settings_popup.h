@@ -48,6 +48,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -69,6 +70,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
+    // A press anywhere on the panel stays on it (it never reaches the popup's outside-click close).
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void rebuildRows();
