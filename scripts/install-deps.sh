@@ -12,7 +12,7 @@ PKGS=(
   libsqlite3-dev libssl-dev libzip-dev nlohmann-json3-dev libcpp-httplib-dev libuchardet-dev
   libmpv-dev ffmpeg
   xvfb xauth imagemagick x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
-  fonts-noto-cjk fonts-noto-color-emoji
+  fonts-noto-cjk fonts-noto-color-emoji fonts-roboto
   zip unzip
 )
 # The text-analysis service runs on Node.js; Debian's own when no node is installed.

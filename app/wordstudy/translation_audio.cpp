@@ -5,9 +5,9 @@
 #include "translation_view.h"
 
 #include "core/base/log.h"
-#include "player/player.h"
 #include "core/base/spawn.h"
 #include "core/kit/dialog_helper.h"
+#include "player/player.h"
 #include "server/api_client.h"
 #include "server/oss_api.h"
 #include "store/virtual_file_system.h"
@@ -150,15 +150,17 @@ void TranslationView::playSyllablePronunciation() {
     stopAllPlaybackAndHighlight();
     state_.isSyllablePlaying = true;
     refreshMarks();
-    if (state_.syllableAudioUrl) spawn(playAddress(ensureSyllablePlayer(), *state_.syllableAudioUrl, soundGeneration_),
-                                       QStringLiteral("播放音节"));
+    if (state_.syllableAudioUrl)
+        spawn(playAddress(ensureSyllablePlayer(), *state_.syllableAudioUrl, soundGeneration_),
+              QStringLiteral("播放音节"));
 }
 
 QString TranslationView::getWordHash(const QString& text) {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-QCoro::Task<void> TranslationView::speakCloud(QString text, QString voice, int volume, quint64 soundGeneration) {
+QCoro::Task<void> TranslationView::speakCloud(QString text, QString voice, int volume,
+                                              quint64 soundGeneration) {
     Q_UNUSED(text);
     Q_UNUSED(voice);
     Q_UNUSED(volume);
@@ -201,7 +203,8 @@ QCoro::Task<void> TranslationView::aiPlay(QString text, quint64 soundGeneration)
     co_await playAddress(ensureGlobalPlayer(), *local, soundGeneration);
 }
 
-std::optional<SyllableDto> TranslationView::syllableAt(const SyllableDto& first, const QList<SyllableDto>& middle,
+std::optional<SyllableDto> TranslationView::syllableAt(const SyllableDto& first,
+                                                       const QList<SyllableDto>& middle,
                                                        const SyllableDto& last, qint64 positionMs,
                                                        const std::optional<SyllableDto>& current) {
     const double p = double(positionMs);
@@ -216,8 +219,8 @@ std::optional<SyllableDto> TranslationView::syllableAt(const SyllableDto& first,
 
 void TranslationView::onSyllablePosition(qint64 positionMs) {
     if (!state_.syllableData || !state_.firstSyllable || !state_.lastSyllable) return;
-    state_.currentSyllable =
-        syllableAt(*state_.firstSyllable, state_.syllables, *state_.lastSyllable, positionMs, state_.currentSyllable);
+    state_.currentSyllable = syllableAt(*state_.firstSyllable, state_.syllables, *state_.lastSyllable,
+                                        positionMs, state_.currentSyllable);
     refreshMarks();
 }
 

@@ -24,7 +24,8 @@ namespace {
 bool plainWordCharacters(const QString& word) {
     for (QChar c : word) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+        const bool ok =
+            (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
         if (!ok) return false;
     }
     return true;
@@ -122,7 +123,8 @@ QCoro::Task<QString> TranslationView::screenshotKey() {
     const QString fallback = isRemote(media) ? media : QString();
     if (media.isEmpty()) co_return fallback;
     try {
-        const QString folder = co_await VideoHelper::getVideoThumbnailSaveFolder(QStringLiteral("translation"));
+        const QString folder =
+            co_await VideoHelper::getVideoThumbnailSaveFolder(QStringLiteral("translation"));
         const QString name = QStringLiteral("thumb_%1.jpg").arg(Clock::instance().nowMs());
         const QString file = QDir(folder).filePath(name);
         const qint64 position = subtitle_ && subtitle_->startMillisecond ? *subtitle_->startMillisecond : 0;

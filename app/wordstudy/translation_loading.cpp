@@ -111,24 +111,25 @@ QCoro::Task<void> TranslationView::gettranslateVideo(std::optional<QString> link
     state_.playWordText = state_.currentWord;
     const QString word = state_.currentWord;
 
-    load<std::optional<SearchWordsDto>>(
-        TranslateApi::searchWrods(word),
-        [](TranslationView& v, std::optional<SearchWordsDto>& r) {
-            v.state_.wordsVideo = r;
-            v.state_.wordsLoaded = true;
-            v.updatePageCount();
-            v.scheduleRebuild();
-        },
-        QStringLiteral("加载Lumora视频资源失败"));
-    load<std::optional<SearchWordsDto>>(
-        TranslateApi::searchPict(word),
-        [](TranslationView& v, std::optional<SearchWordsDto>& r) {
-            v.state_.pictVideo = r;
-            v.state_.pictLoaded = true;
-            v.updatePageCount();
-            v.scheduleRebuild();
-        },
-        QStringLiteral("加载多图资源失败"));
+    // The three example searches each add a page when they find a video.
+    using Record = std::optional<SearchWordsDto> TranslationViewState::*;
+    using Flag = bool TranslationViewState::*;
+    auto videoLoad = [this](QCoro::Task<std::optional<SearchWordsDto>> task, Record record, Flag flag,
+                            const QString& what) {
+        load<std::optional<SearchWordsDto>>(
+            std::move(task),
+            [record, flag](TranslationView& v, std::optional<SearchWordsDto>& r) {
+                v.state_.*record = r;
+                v.state_.*flag = true;
+                v.updatePageCount();
+                v.scheduleRebuild();
+            },
+            what);
+    };
+    videoLoad(TranslateApi::searchWrods(word), &TranslationViewState::wordsVideo,
+              &TranslationViewState::wordsLoaded, QStringLiteral("加载Lumora视频资源失败"));
+    videoLoad(TranslateApi::searchPict(word), &TranslationViewState::pictVideo,
+              &TranslationViewState::pictLoaded, QStringLiteral("加载多图资源失败"));
     load<std::vector<QString>>(
         TranslateApi::searchAiExplain(word),
         [](TranslationView& v, std::vector<QString>& r) {
@@ -141,15 +142,8 @@ QCoro::Task<void> TranslationView::gettranslateVideo(std::optional<QString> link
         },
         QStringLiteral("加载AI英语句子失败"));
     spawnTranslationLoad(loadTranslateDogData(generation), QStringLiteral("加载翻译狗翻译失败"));
-    load<std::optional<SearchWordsDto>>(
-        TranslateApi::searchSpelling(word),
-        [](TranslationView& v, std::optional<SearchWordsDto>& r) {
-            v.state_.spellingVideo = r;
-            v.state_.spellingLoaded = true;
-            v.updatePageCount();
-            v.scheduleRebuild();
-        },
-        QStringLiteral("加载自然拼读失败"));
+    videoLoad(TranslateApi::searchSpelling(word), &TranslationViewState::spellingVideo,
+              &TranslationViewState::spellingLoaded, QStringLiteral("加载自然拼读失败"));
     if (linkWord) state_.newWord = linkWord;
     if (isVisible()) startForceTranslationIndexTimer();
     scheduleRebuild();
@@ -321,7 +315,8 @@ void TranslationView::safeJumpToPage(int index) {
                 Log::warn(QStringLiteral("翻译面板页面尚未布局，放弃跳转到第 %1 页").arg(index));
         });
     }
-    if (pageKeyAt(int(state_.currentPage)) == translation_page::translationIndex) playWord(state_.playWordText);
+    if (pageKeyAt(int(state_.currentPage)) == translation_page::translationIndex)
+        playWord(state_.playWordText);
 }
 
 void TranslationView::navigateToNextPage() {

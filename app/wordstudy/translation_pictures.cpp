@@ -44,7 +44,8 @@ QPixmap TranslationPictures::pixmap(TranslationPicture picture, int size, const 
         p.drawPath(star(s));
         break;
     case TranslationPicture::collectOn:
-        p.setPen(QPen(QColor(0xFF, 0xC1, 0x07), std::max(1.5, s / 14), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(QColor(0xFF, 0xC1, 0x07), std::max(1.5, s / 14), Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
         p.setBrush(QColor(0xFF, 0xC1, 0x07));
         p.drawPath(star(s));
         break;

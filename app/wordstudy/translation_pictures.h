@@ -10,7 +10,15 @@ class QTimer;
 
 namespace orvan {
 
-enum class TranslationPicture { collectOff, collectOn, ranking, level, dragHandle, chevronRight, chevronDown };
+enum class TranslationPicture {
+    collectOff,
+    collectOn,
+    ranking,
+    level,
+    dragHandle,
+    chevronRight,
+    chevronDown
+};
 
 class TranslationPictures {
 public:

@@ -46,7 +46,8 @@ QLabel* label(const QString& text, const QColor& colour, qreal pixelSize, int we
 
 void setLabelColour(QWidget* w, const QColor& colour) {
     if (auto* l = qobject_cast<QLabel*>(w))
-        l->setStyleSheet(QStringLiteral("color:%1; background:transparent;").arg(colour.name(QColor::HexArgb)));
+        l->setStyleSheet(
+            QStringLiteral("color:%1; background:transparent;").arg(colour.name(QColor::HexArgb)));
 }
 
 // A box that runs its handler on a click, through the tap guard when asked.
@@ -132,18 +133,23 @@ struct ExamTag {
     QRgb colour;
 };
 const ExamTag kExamTags[] = {
-    {"cet4", "CET4", 0x3296CC},  {"cet6", "CET6", 0x367EFE}, {"tem4", "TEM4", 0x43B6B9},
+    {"cet4", "CET4", 0x3296CC},       {"cet6", "CET6", 0x367EFE},   {"tem4", "TEM4", 0x43B6B9},
     {"examPostgr", "考研", 0x029483}, {"toefl", "TOEFL", 0x0F6E6A}, {"gre", "GRE", 0x8C4ABA},
-    {"tem8", "TEM8", 0x6260C5},  {"ielts", "IELTS", 0x5E60E8},
+    {"tem8", "TEM8", 0x6260C5},       {"ielts", "IELTS", 0x5E60E8},
 };
 
 QString placeholderText(TranslationKey key) {
     switch (key) {
-    case TranslationKey::Word_Frequency_Dictionary: return QStringLiteral("加载词典信息中...");
-    case TranslationKey::Chinese_Explanation: return QStringLiteral("加载中文释义中...");
-    case TranslationKey::Sentence_Explanation: return QStringLiteral("加载句子翻译中...");
-    case TranslationKey::Simple_Explanation: return QStringLiteral("加载AI释义中...");
-    default: return {};
+    case TranslationKey::Word_Frequency_Dictionary:
+        return QStringLiteral("加载词典信息中...");
+    case TranslationKey::Chinese_Explanation:
+        return QStringLiteral("加载中文释义中...");
+    case TranslationKey::Sentence_Explanation:
+        return QStringLiteral("加载句子翻译中...");
+    case TranslationKey::Simple_Explanation:
+        return QStringLiteral("加载AI释义中...");
+    default:
+        return {};
     }
 }
 
@@ -168,7 +174,8 @@ QString stripLineNumber(const QString& line, int number) {
     return trimmed.mid(prefix.size()).trimmed();
 }
 
-TranslationMainPage::TranslationMainPage(TranslationView& view, QWidget* parent) : QWidget(parent), view_(view) {
+TranslationMainPage::TranslationMainPage(TranslationView& view, QWidget* parent)
+    : QWidget(parent), view_(view) {
     setObjectName(QStringLiteral("translationMainPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -273,8 +280,9 @@ void TranslationMainPage::updateToolRow() {
                         view_.text().trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts).size() > 1;
     collectIcon_->setToolTip(s.canAddWord ? QStringLiteral("加入词联") : QStringLiteral("取消词联"));
     collectStar_->setObjectName(s.canAddWord ? QStringLiteral("collectOff") : QStringLiteral("collectOn"));
-    collectStar_->setPixmap(TranslationPictures::pixmap(
-        s.canAddWord ? TranslationPicture::collectOff : TranslationPicture::collectOn, 24, QColor(0xCF, 0xD3, 0xDC)));
+    collectStar_->setPixmap(TranslationPictures::pixmap(s.canAddWord ? TranslationPicture::collectOff
+                                                                     : TranslationPicture::collectOn,
+                                                        24, QColor(0xCF, 0xD3, 0xDC)));
     collectDisc_->setVisible(dimmed || s.collecting);
 }
 
@@ -298,15 +306,17 @@ QWidget* TranslationMainPage::buildHeadwordRow() {
     word->setMaximumWidth(std::max(0, view_.width() - 30 - 35 - (hasLink ? 40 : 0) - 120));
     h->addWidget(word);
     if (hasLink) {
-        auto* link = new Clickable([this] {
-            const auto& nw = view_.state().newWord;
-            if (nw && !nw->isEmpty()) view_.switchWordAndForceTranslationIndex(*nw);
-        }, true);
+        auto* link = new Clickable(
+            [this] {
+                const auto& nw = view_.state().newWord;
+                if (nw && !nw->isEmpty()) view_.switchWordAndForceTranslationIndex(*nw);
+            },
+            true);
         link->setObjectName(QStringLiteral("translationNewWord"));
         auto* lh = new QHBoxLayout(link);
         lh->setContentsMargins(0, 0, 0, 0);
-        auto* text = label(QLatin1Char('(') + *s.newWord + QLatin1Char(')'), QColor(0x9E, 0x9E, 0x9E), 18, QFont::Normal,
-                           kLatinFamily);
+        auto* text = label(QLatin1Char('(') + *s.newWord + QLatin1Char(')'), QColor(0x9E, 0x9E, 0x9E), 18,
+                           QFont::Normal, kLatinFamily);
         lh->addWidget(text);
         h->addWidget(link);
     }
@@ -314,7 +324,8 @@ QWidget* TranslationMainPage::buildHeadwordRow() {
         h->addSpacing(6);
         auto* chip = label(*view_.abbr(), Qt::white, 13, QFont::Medium);
         chip->setObjectName(QStringLiteral("translationAbbr"));
-        chip->setStyleSheet(QStringLiteral("color:#FFFFFF; background:#0082F9; border-radius:4px; padding:1px 6px;"));
+        chip->setStyleSheet(
+            QStringLiteral("color:#FFFFFF; background:#0082F9; border-radius:4px; padding:1px 6px;"));
         h->addWidget(chip);
     }
     h->addStretch(1);
@@ -331,9 +342,11 @@ QWidget* TranslationMainPage::buildPronButtons() {
     h->addStretch(1);
     auto add = [&](const QString& label_, const QString& phonetic, const QString& voice, const QString& name,
                    QPointer<SpeakerIcon>& speaker) {
-        auto* button = new Clickable([this, label_, voice] {
-            view_.playWordPronunciation(label_, view_.state().playWordText.trimmed(), voice);
-        }, true);
+        auto* button = new Clickable(
+            [this, label_, voice] {
+                view_.playWordPronunciation(label_, view_.state().playWordText.trimmed(), voice);
+            },
+            true);
         button->setObjectName(name);
         button->setStyleSheet(QStringLiteral("background:#252525; border-radius:14px;"));
         auto* bh = new QHBoxLayout(button);
@@ -347,8 +360,12 @@ QWidget* TranslationMainPage::buildPronButtons() {
         bh->addWidget(speaker);
         h->addWidget(button);
     };
-    if (s.pronEn) add(QStringLiteral("英"), s.pronEn->text, QStringLiteral("luna"), QStringLiteral("translationPronUk"), ukSpeaker_);
-    if (s.pronAm) add(QStringLiteral("美"), s.pronAm->text, QStringLiteral("annie"), QStringLiteral("translationPronUs"), usSpeaker_);
+    if (s.pronEn)
+        add(QStringLiteral("英"), s.pronEn->text, QStringLiteral("luna"), QStringLiteral("translationPronUk"),
+            ukSpeaker_);
+    if (s.pronAm)
+        add(QStringLiteral("美"), s.pronAm->text, QStringLiteral("annie"),
+            QStringLiteral("translationPronUs"), usSpeaker_);
     h->addStretch(1);
     return row;
 }
@@ -361,7 +378,8 @@ QWidget* TranslationMainPage::buildSection(const TranslationSettingItem& item) {
     if (item.key == TranslationKey::Word_Frequency_Dictionary && s.dictionaryLoaded &&
         (!s.dictionaryData.is_object() || s.dictionaryData.empty()))
         return nullptr;
-    if (item.key == TranslationKey::Sentence_Explanation && s.sentenceLoaded && s.sentenceExplanations.isEmpty())
+    if (item.key == TranslationKey::Sentence_Explanation && s.sentenceLoaded &&
+        s.sentenceExplanations.isEmpty())
         return nullptr;
 
     auto* frame = new QWidget;
@@ -383,8 +401,9 @@ QWidget* TranslationMainPage::buildSection(const TranslationSettingItem& item) {
     hh->addWidget(label(item.description, QColor(0xE6, 0xE8, 0xEC), 14, QFont::Bold, kTitleFamily));
     auto* chevron = new QLabel;
     chevron->setObjectName(item.isFold ? QStringLiteral("chevronRight") : QStringLiteral("chevronDown"));
-    chevron->setPixmap(TranslationPictures::pixmap(
-        item.isFold ? TranslationPicture::chevronRight : TranslationPicture::chevronDown, 16, QColor(0xE6, 0xE8, 0xEC)));
+    chevron->setPixmap(TranslationPictures::pixmap(item.isFold ? TranslationPicture::chevronRight
+                                                               : TranslationPicture::chevronDown,
+                                                   16, QColor(0xE6, 0xE8, 0xEC)));
     hh->addWidget(chevron);
     headers_.insert(int(key), header);
     col->addWidget(header);
@@ -400,15 +419,18 @@ QWidget* TranslationMainPage::buildSection(const TranslationSettingItem& item) {
 QWidget* TranslationMainPage::sectionContent(TranslationKey key) {
     const TranslationViewState& s = view_.state();
     switch (key) {
-    case TranslationKey::Syllable_Dictionary: return syllableContent();
+    case TranslationKey::Syllable_Dictionary:
+        return syllableContent();
     case TranslationKey::Word_Frequency_Dictionary:
         return s.dictionaryLoaded ? wordFrequencyContent() : placeholder(placeholderText(key));
     case TranslationKey::Chinese_Explanation:
-        return s.translateDogLoaded && !s.wordMeans.empty() ? chineseContent() : placeholder(placeholderText(key));
+        return s.translateDogLoaded && !s.wordMeans.empty() ? chineseContent()
+                                                            : placeholder(placeholderText(key));
     case TranslationKey::Sentence_Explanation:
         return s.sentenceLoaded ? sentenceContent() : placeholder(placeholderText(key));
     case TranslationKey::Simple_Explanation:
-        return s.aiExplainLoaded && !s.simpleExplanations.isEmpty() ? simpleContent() : placeholder(placeholderText(key));
+        return s.aiExplainLoaded && !s.simpleExplanations.isEmpty() ? simpleContent()
+                                                                    : placeholder(placeholderText(key));
     }
     return nullptr;
 }
@@ -484,7 +506,8 @@ QWidget* TranslationMainPage::wordFrequencyContent() {
     dots->setSpacing(4);
     for (int i = 0; i < 5; ++i) {
         const int side = 5 + 3 * i;
-        auto* dot = new RoundedBox(QSize(side, side), i < level ? kBlue : QColor(0x26, 0x26, 0x27), side / 3.0);
+        auto* dot =
+            new RoundedBox(QSize(side, side), i < level ? kBlue : QColor(0x26, 0x26, 0x27), side / 3.0);
         dot->setObjectName(i < level ? QStringLiteral("levelDotOn") : QStringLiteral("levelDotOff"));
         dots->addWidget(dot, 0, Qt::AlignBottom);
     }
@@ -608,9 +631,10 @@ QWidget* TranslationMainPage::simpleContent() {
     col->setSpacing(15);
     for (int i = 0; i < list.size(); ++i) {
         const QString line = list[i];
-        col->addWidget(explanationRow(QStringLiteral("simple"), i, stripLineNumber(line, i + 1),
-                                      [this, line, i] { view_.playSimpleExplanation(line, i); },
-                                      QString::number(i + 1) + QLatin1Char('.')));
+        col->addWidget(explanationRow(
+            QStringLiteral("simple"), i, stripLineNumber(line, i + 1),
+            [this, line, i] { view_.playSimpleExplanation(line, i); },
+            QString::number(i + 1) + QLatin1Char('.')));
     }
     return box;
 }
@@ -632,14 +656,16 @@ void TranslationMainPage::refreshMarks() {
             if (t) setLabelColour(t, c);
         if (line.speaker) {
             line.speaker->setColor(c);
-            const int playing = line.kind == QLatin1String("sentence") ? s.sentencePlayingIndex : s.simplePlayingIndex;
+            const int playing =
+                line.kind == QLatin1String("sentence") ? s.sentencePlayingIndex : s.simplePlayingIndex;
             line.speaker->setPlaying(line.kind != QLatin1String("chinese") && line.index == playing);
         }
     }
     for (const auto& [w, i] : syllableLabels_) {
         if (!w) continue;
-        const bool current = s.currentSyllable && i < s.syllables.size() && s.syllables[i].start == s.currentSyllable->start &&
-                             s.syllables[i].end == s.currentSyllable->end && s.syllables[i].text == s.currentSyllable->text;
+        const bool current =
+            s.currentSyllable && i < s.syllables.size() && s.syllables[i].start == s.currentSyllable->start &&
+            s.syllables[i].end == s.currentSyllable->end && s.syllables[i].text == s.currentSyllable->text;
         setLabelColour(w, current ? kAccent : kGrey);
         w->setProperty("current", current);
     }

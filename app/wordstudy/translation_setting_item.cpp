@@ -71,7 +71,8 @@ TranslationKey TranslationSettingItem::stringToTranslationKey(const QString& nam
     return info ? info->key : TranslationKey::Word_Frequency_Dictionary;
 }
 
-std::optional<TranslationSettingItem> TranslationSettingItem::parse(const QString& name, const QString& text) {
+std::optional<TranslationSettingItem> TranslationSettingItem::parse(const QString& name,
+                                                                    const QString& text) {
     json::Json j;
     try {
         j = json::Json::parse(text.toStdString());
@@ -207,8 +208,9 @@ QList<IndexRepair> fixDuplicateIndexes(QList<TranslationSettingItem>& items) {
 }
 
 void sortByIndex(QList<TranslationSettingItem>& items) {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const TranslationSettingItem& a, const TranslationSettingItem& b) { return a.index < b.index; });
+    std::stable_sort(
+        items.begin(), items.end(),
+        [](const TranslationSettingItem& a, const TranslationSettingItem& b) { return a.index < b.index; });
 }
 
 bool reorderItems(QList<TranslationSettingItem>& items, int oldIndex, int newIndex) {

@@ -174,13 +174,15 @@ void TranslationSettingsPanel::rebuildRows() {
         auto* row = new QWidget(list_);
         row->setObjectName(QStringLiteral("settingsRow_") + translationKeyName(item.key));
         row->setAttribute(Qt::WA_StyledBackground);
-        row->setStyleSheet(QStringLiteral("#%1 { background:transparent; border-radius:8px; }").arg(row->objectName()));
+        row->setStyleSheet(
+            QStringLiteral("#%1 { background:transparent; border-radius:8px; }").arg(row->objectName()));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(4, 0, 4, 0);
         h->setSpacing(8);
         auto* handle = new QLabel;
         handle->setObjectName(QStringLiteral("dragHandle"));
-        handle->setPixmap(TranslationPictures::pixmap(TranslationPicture::dragHandle, 26, QColor(0xB0, 0xB4, 0xBC)));
+        handle->setPixmap(
+            TranslationPictures::pixmap(TranslationPicture::dragHandle, 26, QColor(0xB0, 0xB4, 0xBC)));
         handle->setToolTip(QStringLiteral("拖动排序"));
         handle->setCursor(Qt::SizeAllCursor);
         handle->installEventFilter(this);
@@ -225,7 +227,8 @@ bool TranslationSettingsPanel::eventFilter(QObject* watched, QEvent* event) {
         QWidget* row = rows_[position];
         dragStartTop_ = row->y();
         // Lifted: a dark rounded card with a shadow, a little transparent.
-        row->setStyleSheet(QStringLiteral("#%1 { background:rgba(58,58,62,204); border-radius:8px; }").arg(row->objectName()));
+        row->setStyleSheet(QStringLiteral("#%1 { background:rgba(58,58,62,204); border-radius:8px; }")
+                               .arg(row->objectName()));
         auto* shadow = new QGraphicsDropShadowEffect(row);
         shadow->setBlurRadius(16);
         shadow->setOffset(0, 3);
@@ -257,7 +260,8 @@ bool TranslationSettingsPanel::eventFilter(QObject* watched, QEvent* event) {
         });
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 

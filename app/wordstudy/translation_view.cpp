@@ -7,11 +7,11 @@
 #include "core/base/build_settings.h"
 #include "core/base/log.h"
 #include "core/base/spawn.h"
-#include "player/mpv_player.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/overlay_host.h"
 #include "core/kit/slide_popup.h"
 #include "core/kit/view_extensions.h"
+#include "player/mpv_player.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -21,8 +21,8 @@
 #include <QRegularExpression>
 #include <QStackedLayout>
 #include <QTimer>
-#include <QWheelEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cctype>
@@ -353,10 +353,12 @@ bool TranslationView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease: {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && (w == pageArea_ || pageArea_->isAncestorOf(w))) handleSwipe(static_cast<QMouseEvent*>(event));
+        if (w && (w == pageArea_ || pageArea_->isAncestorOf(w)))
+            handleSwipe(static_cast<QMouseEvent*>(event));
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -394,8 +396,8 @@ void TranslationView::handleSwipe(QMouseEvent* event) {
 
 void TranslationView::handleWheel(QWheelEvent* event) {
     // A notch of the wheel counts as 40, a touchpad's pixels as they are; down makes it smaller.
-    const double distance =
-        !event->pixelDelta().isNull() ? -double(event->pixelDelta().y()) : -double(event->angleDelta().y()) / 120.0 * 40.0;
+    const double distance = !event->pixelDelta().isNull() ? -double(event->pixelDelta().y())
+                                                          : -double(event->angleDelta().y()) / 120.0 * 40.0;
     wheelFontStep(distance);
 }
 
@@ -499,7 +501,7 @@ void TranslationView::refreshMarks() {
 }
 
 void TranslationView::setHover(const QString& kind, int index) {
-    int& slot = kind == QLatin1String("sentence") ? state_.hoverSentenceExplainIndex
+    int& slot = kind == QLatin1String("sentence")  ? state_.hoverSentenceExplainIndex
                 : kind == QLatin1String("chinese") ? state_.hoverChineseExplainIndex
                                                    : state_.hoverExplainIndex;
     if (slot == index) return;

@@ -297,7 +297,8 @@ void spawnTranslationLoad(QCoro::Task<void>&& task, const QString& what);
 
 template <typename T>
 QCoro::Task<void> TranslationView::runLoad(QPointer<TranslationView> self, quint64 generation,
-                                           QCoro::Task<T> task, std::function<void(TranslationView&, T&)> apply) {
+                                           QCoro::Task<T> task,
+                                           std::function<void(TranslationView&, T&)> apply) {
     T result = co_await std::move(task);
     // A load that completes after the panel closed, or for a word the panel has left, changes
     // nothing.

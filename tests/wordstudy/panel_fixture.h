@@ -68,7 +68,9 @@ struct PanelFixture {
                                timeoutMs);
     }
 
-    std::vector<RecordedRequest> requests(const std::string& path) const { return api.server.requestsTo(path); }
+    std::vector<RecordedRequest> requests(const std::string& path) const {
+        return api.server.requestsTo(path);
+    }
 
     static QMap<QString, QString> storedSettings() {
         return sync(SysSettingApi::getSysSettingsByModule(Module::translation));

@@ -16,8 +16,8 @@ namespace {
 void drag(QWidget* area, QPoint from, const QList<QPoint>& steps) {
     QTest::mousePress(area, Qt::LeftButton, {}, from);
     for (const QPoint& p : steps) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(p), area->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), area->mapToGlobal(QPointF(p)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(area, &move);
     }
     QTest::mouseRelease(area, Qt::LeftButton, {}, steps.isEmpty() ? from : steps.last());
@@ -33,7 +33,8 @@ private Q_SLOTS:
         Subtitle line;
         line.id = QStringLiteral("7");
         line.english = QStringLiteral("Say hello to her.");
-        TranslationView* view = f.open(QStringLiteral("Hello,"), QString(), {line, false, QStringLiteral("int."), true});
+        TranslationView* view =
+            f.open(QStringLiteral("Hello,"), QString(), {line, false, QStringLiteral("int."), true});
         QVERIFY(view);
         QCOMPARE(view->state().pageCount, 0); // no page until a load answers
         QVERIFY(PanelFixture::waitLoaded(view));
@@ -137,7 +138,8 @@ private Q_SLOTS:
         });
         f.api.server.route("GET", "/apic/sys/WordFrequency", [](const RecordedRequest& r) {
             ScriptedResponse a;
-            a.body = r.queryValue("word") == "running" ? R"({"rank":"old","level":1})" : R"({"rank":"new","level":4})";
+            a.body = r.queryValue("word") == "running" ? R"({"rank":"old","level":1})"
+                                                       : R"({"rank":"new","level":4})";
             if (r.queryValue("word") == "running") a.delayMs = 900;
             return a;
         });
@@ -183,7 +185,8 @@ private Q_SLOTS:
         QCOMPARE(view->state().currentPage, 3.0);
         QWidget* area = view->findChild<QWidget*>(QStringLiteral("translationPageArea"));
         // Right swipe: back one page, however far it goes.
-        drag(area, QPoint(200, 200), {QPoint(230, 201), QPoint(270, 202), QPoint(330, 203), QPoint(450, 204)});
+        drag(area, QPoint(200, 200),
+             {QPoint(230, 201), QPoint(270, 202), QPoint(330, 203), QPoint(450, 204)});
         QCOMPARE(view->state().currentPage, 2.0);
         // Mostly vertical: nothing.
         drag(area, QPoint(200, 100), {QPoint(205, 160), QPoint(210, 220), QPoint(215, 300)});

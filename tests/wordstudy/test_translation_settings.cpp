@@ -53,7 +53,8 @@ private Q_SLOTS:
         QCOMPARE(TranslationSettingItem::getDescription(QStringLiteral("nope")), QString());
         QCOMPARE(TranslationSettingItem::stringToTranslationKey(QStringLiteral("nope")),
                  TranslationKey::Word_Frequency_Dictionary);
-        QCOMPARE(translationKeyText(TranslationKey::Simple_Explanation), QStringLiteral("TranslationKey.Simple_Explanation"));
+        QCOMPARE(translationKeyText(TranslationKey::Simple_Explanation),
+                 QStringLiteral("TranslationKey.Simple_Explanation"));
         QCOMPARE(TranslationFontSize::text(17.53125), QStringLiteral("17.53125"));
         QCOMPARE(TranslationFontSize::text(18), QStringLiteral("18"));
         QCOMPARE(TranslationFontSize::rounded(16.5), 17.0);
@@ -90,12 +91,16 @@ private Q_SLOTS:
             << QStringList{"Syllable_Dictionary:0", "Chinese_Explanation:2", "Sentence_Explanation:3",
                            "Simple_Explanation:4", "Word_Frequency_Dictionary:1"}
             << 14.0;
-        QTest::newRow("font size clamped high") << QVariantMap{{"fontsize", "44"}} << QStringList{
-            "Syllable_Dictionary:0", "Word_Frequency_Dictionary:1", "Chinese_Explanation:2", "Sentence_Explanation:3",
-            "Simple_Explanation:4"} << 30.0;
-        QTest::newRow("font size not a number") << QVariantMap{{"fontsize", "big"}} << QStringList{
-            "Syllable_Dictionary:0", "Word_Frequency_Dictionary:1", "Chinese_Explanation:2", "Sentence_Explanation:3",
-            "Simple_Explanation:4"} << 14.0;
+        QTest::newRow("font size clamped high")
+            << QVariantMap{{"fontsize", "44"}}
+            << QStringList{"Syllable_Dictionary:0", "Word_Frequency_Dictionary:1", "Chinese_Explanation:2",
+                           "Sentence_Explanation:3", "Simple_Explanation:4"}
+            << 30.0;
+        QTest::newRow("font size not a number")
+            << QVariantMap{{"fontsize", "big"}}
+            << QStringList{"Syllable_Dictionary:0", "Word_Frequency_Dictionary:1", "Chinese_Explanation:2",
+                           "Sentence_Explanation:3", "Simple_Explanation:4"}
+            << 14.0;
     }
     void readingRows() {
         QFETCH(QVariantMap, rows);
@@ -111,16 +116,19 @@ private Q_SLOTS:
 
     // The worked example: Chinese_Explanation read as index 0 beside the defaults.
     void duplicateRepair() {
-        Items items{item(TranslationKey::Syllable_Dictionary, 0), item(TranslationKey::Word_Frequency_Dictionary, 1),
-                    item(TranslationKey::Sentence_Explanation, 3), item(TranslationKey::Simple_Explanation, 4),
-                    item(TranslationKey::Chinese_Explanation, 0)};
+        Items items{
+            item(TranslationKey::Syllable_Dictionary, 0), item(TranslationKey::Word_Frequency_Dictionary, 1),
+            item(TranslationKey::Sentence_Explanation, 3), item(TranslationKey::Simple_Explanation, 4),
+            item(TranslationKey::Chinese_Explanation, 0)};
         const QList<IndexRepair> repairs = fixDuplicateIndexes(items);
         QCOMPARE(repairs.size(), 2);
-        QCOMPARE(order(items), QStringList({"Syllable_Dictionary:2", "Word_Frequency_Dictionary:1",
-                                            "Sentence_Explanation:3", "Simple_Explanation:4", "Chinese_Explanation:5"}));
+        QCOMPARE(order(items),
+                 QStringList({"Syllable_Dictionary:2", "Word_Frequency_Dictionary:1",
+                              "Sentence_Explanation:3", "Simple_Explanation:4", "Chinese_Explanation:5"}));
         sortByIndex(items);
-        QCOMPARE(order(items), QStringList({"Word_Frequency_Dictionary:1", "Syllable_Dictionary:2",
-                                            "Sentence_Explanation:3", "Simple_Explanation:4", "Chinese_Explanation:5"}));
+        QCOMPARE(order(items),
+                 QStringList({"Word_Frequency_Dictionary:1", "Syllable_Dictionary:2",
+                              "Sentence_Explanation:3", "Simple_Explanation:4", "Chinese_Explanation:5"}));
         Items unique = TranslationSettingItem::defaultItems();
         QVERIFY(fixDuplicateIndexes(unique).isEmpty());
     }
@@ -129,22 +137,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
         QTest::addColumn<QStringList>("keys");
-        QTest::newRow("first below the last") << 0 << 5
-                                              << QStringList{"Word_Frequency_Dictionary", "Chinese_Explanation",
-                                                             "Sentence_Explanation", "Simple_Explanation",
-                                                             "Syllable_Dictionary"};
-        QTest::newRow("last to the top") << 4 << 0
-                                         << QStringList{"Simple_Explanation", "Syllable_Dictionary",
-                                                        "Word_Frequency_Dictionary", "Chinese_Explanation",
-                                                        "Sentence_Explanation"};
+        QTest::newRow("first below the last")
+            << 0 << 5
+            << QStringList{"Word_Frequency_Dictionary", "Chinese_Explanation", "Sentence_Explanation",
+                           "Simple_Explanation", "Syllable_Dictionary"};
+        QTest::newRow("last to the top")
+            << 4 << 0
+            << QStringList{"Simple_Explanation", "Syllable_Dictionary", "Word_Frequency_Dictionary",
+                           "Chinese_Explanation", "Sentence_Explanation"};
         QTest::newRow("one down") << 1 << 3
                                   << QStringList{"Syllable_Dictionary", "Chinese_Explanation",
                                                  "Word_Frequency_Dictionary", "Sentence_Explanation",
                                                  "Simple_Explanation"};
-        QTest::newRow("out of bounds") << 7 << 0
-                                       << QStringList{"Syllable_Dictionary", "Word_Frequency_Dictionary",
-                                                      "Chinese_Explanation", "Sentence_Explanation",
-                                                      "Simple_Explanation"};
+        QTest::newRow("out of bounds")
+            << 7 << 0
+            << QStringList{"Syllable_Dictionary", "Word_Frequency_Dictionary", "Chinese_Explanation",
+                           "Sentence_Explanation", "Simple_Explanation"};
     }
     void reorderTable() {
         QFETCH(int, from);
@@ -163,13 +171,14 @@ private Q_SLOTS:
     // A stored corrupt row and a duplicate are shown repaired and saved back.
     void panelRepairsAndSaves() {
         PanelFixture f;
-        PanelFixture::store(QStringLiteral("Chinese_Explanation"), QStringLiteral(R"({"isFold":false,"index":0,"isShow":true})"));
+        PanelFixture::store(QStringLiteral("Chinese_Explanation"),
+                            QStringLiteral(R"({"isFold":false,"index":0,"isShow":true})"));
         PanelFixture::store(QStringLiteral("Simple_Explanation"), QStringLiteral("abc"));
         TranslationView* view = openLoaded(f);
         QVERIFY(view);
         QCOMPARE(order(view->state().reorderItems),
-                 QStringList({"Word_Frequency_Dictionary:1", "Syllable_Dictionary:2", "Sentence_Explanation:3",
-                              "Simple_Explanation:4", "Chinese_Explanation:5"}));
+                 QStringList({"Word_Frequency_Dictionary:1", "Syllable_Dictionary:2",
+                              "Sentence_Explanation:3", "Simple_Explanation:4", "Chinese_Explanation:5"}));
         QTRY_COMPARE(PanelFixture::storedSettings().value(QStringLiteral("Syllable_Dictionary")),
                      QStringLiteral(R"({"isFold":false,"index":2,"isShow":true})"));
         QTRY_COMPARE(PanelFixture::storedSettings().value(QStringLiteral("Simple_Explanation")),
@@ -183,15 +192,18 @@ private Q_SLOTS:
             TranslationView* view = openLoaded(f);
             QVERIFY(view);
             QTRY_VERIFY(view->mainPage()->sectionHeader(TranslationKey::Chinese_Explanation));
-            QTest::mouseClick(view->mainPage()->sectionHeader(TranslationKey::Chinese_Explanation), Qt::LeftButton);
+            QTest::mouseClick(view->mainPage()->sectionHeader(TranslationKey::Chinese_Explanation),
+                              Qt::LeftButton);
             QVERIFY(view->findChild<QWidget*>(QStringLiteral("section_Chinese_Explanation")));
             QVERIFY(!view->findChild<QWidget*>(QStringLiteral("sectionBody_Chinese_Explanation")));
-            QTest::mouseClick(view->findChild<QWidget*>(QStringLiteral("translationSettingsIcon")), Qt::LeftButton);
+            QTest::mouseClick(view->findChild<QWidget*>(QStringLiteral("translationSettingsIcon")),
+                              Qt::LeftButton);
             QPointer<TranslationSettingsPanel> panel = view->window()->findChild<TranslationSettingsPanel*>();
             QVERIFY(panel);
             QCOMPARE(panel->rows().size(), 5);
             // Hide the word-frequency section with its switch.
-            QWidget* sw = panel->findChild<QWidget*>(QStringLiteral("sectionSwitch_Word_Frequency_Dictionary"));
+            QWidget* sw =
+                panel->findChild<QWidget*>(QStringLiteral("sectionSwitch_Word_Frequency_Dictionary"));
             QTest::mouseClick(sw, Qt::LeftButton);
             QTRY_VERIFY(!view->findChild<QWidget*>(QStringLiteral("section_Word_Frequency_Dictionary")));
             QVERIFY(panel); // the popup stays open while the page behind it is rebuilt
@@ -204,7 +216,8 @@ private Q_SLOTS:
                              Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(handle, &move);
             QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(5, 205));
-            QCOMPARE(translationKeyName(view->state().reorderItems.last().key), QStringLiteral("Syllable_Dictionary"));
+            QCOMPARE(translationKeyName(view->state().reorderItems.last().key),
+                     QStringLiteral("Syllable_Dictionary"));
             QTRY_COMPARE(PanelFixture::storedSettings().value(QStringLiteral("Syllable_Dictionary")),
                          QStringLiteral(R"({"isFold":false,"index":4,"isShow":true})"));
             QTRY_COMPARE(PanelFixture::storedSettings().value(QStringLiteral("Chinese_Explanation")),
@@ -226,11 +239,14 @@ private Q_SLOTS:
         TranslationView* view = openLoaded(f);
         QVERIFY(view);
         view->setFontSizeFromSlider(17.53125);
-        QTRY_COMPARE(PanelFixture::storedSettings().value(QStringLiteral("fontsize")), QStringLiteral("17.53125"));
-        QTest::mouseClick(view->findChild<QWidget*>(QStringLiteral("translationSettingsIcon")), Qt::LeftButton);
+        QTRY_COMPARE(PanelFixture::storedSettings().value(QStringLiteral("fontsize")),
+                     QStringLiteral("17.53125"));
+        QTest::mouseClick(view->findChild<QWidget*>(QStringLiteral("translationSettingsIcon")),
+                          Qt::LeftButton);
         auto* panel = view->window()->findChild<TranslationSettingsPanel*>();
         QVERIFY(panel);
-        QCOMPARE(panel->findChild<QLabel*>(QStringLiteral("translationFontSizeValue"))->text(), QStringLiteral("17"));
+        QCOMPARE(panel->findChild<QLabel*>(QStringLiteral("translationFontSizeValue"))->text(),
+                 QStringLiteral("17"));
         TranslationView::closeTranslationOverlay();
         settleEvents();
 
@@ -238,8 +254,8 @@ private Q_SLOTS:
         QCOMPARE(view->state().fontSize, 17.53125);
         QWidget* target = view->mainPage()->scrollArea()->viewport();
         auto wheel = [&](QPoint angle, QPoint pixels, Qt::KeyboardModifiers mods) {
-            QWheelEvent e(QPointF(50, 50), target->mapToGlobal(QPointF(50, 50)), pixels, angle, Qt::NoButton, mods,
-                          Qt::NoScrollPhase, false);
+            QWheelEvent e(QPointF(50, 50), target->mapToGlobal(QPointF(50, 50)), pixels, angle, Qt::NoButton,
+                          mods, Qt::NoScrollPhase, false);
             QApplication::sendEvent(target, &e);
         };
         // Without Control nothing changes.
@@ -249,7 +265,8 @@ private Q_SLOTS:
         wheel(QPoint(0, -120), QPoint(), Qt::ControlModifier);
         QCOMPARE(view->state().fontSize, 16.53125);
         QTest::qWait(150);
-        QCOMPARE(PanelFixture::storedSettings().value(QStringLiteral("fontsize")), QStringLiteral("17.53125"));
+        QCOMPARE(PanelFixture::storedSettings().value(QStringLiteral("fontsize")),
+                 QStringLiteral("17.53125"));
         QTRY_COMPARE(PanelFixture::storedSettings().value(QStringLiteral("fontsize")), QStringLiteral("17"));
         // 39 touchpad pixels do nothing; after a pause of 150 ms the distance starts again.
         wheel(QPoint(0, -39), QPoint(0, -39), Qt::ControlModifier);
