@@ -7,7 +7,9 @@
 #include "core/base/log.h"
 #include "core/base/spawn.h"
 #include "core/kit/dialog_helper.h"
+#include "player/audio_helper.h"
 #include "player/player.h"
+#include "player/text_to_speech_request.h"
 #include "server/api_client.h"
 #include "server/oss_api.h"
 #include "store/virtual_file_system.h"
@@ -97,10 +99,8 @@ void TranslationView::stopAllPlaybackAndHighlight() {
     ++soundGeneration_; // a sound still on its way (token, download) is not started
     if (globalPlayer_) spawn(stopQuietly(QPointer<Player>(globalPlayer_)), QStringLiteral("停止播放"));
     if (syllablePlayer_) spawn(stopQuietly(QPointer<Player>(syllablePlayer_)), QStringLiteral("停止播放"));
-    state_.simplePlayingIndex = state_.sentencePlayingIndex = -1;
-    state_.isWordPlaying = state_.isUkPronPlaying = state_.isUsPronPlaying = state_.isSyllablePlaying = false;
     state_.hoverExplainIndex = state_.hoverSentenceExplainIndex = state_.hoverChineseExplainIndex = -1;
-    refreshMarks();
+    clearPlayingMarks();
 }
 
 void TranslationView::playWord(const QString& text) {
@@ -161,18 +161,26 @@ QString TranslationView::getWordHash(const QString& text) {
 
 QCoro::Task<void> TranslationView::speakCloud(QString text, QString voice, int volume,
                                               quint64 soundGeneration) {
-    Q_UNUSED(text);
-    Q_UNUSED(voice);
-    Q_UNUSED(volume);
-    Q_UNUSED(soundGeneration);
-    co_return;
+    QPointer<TranslationView> self(this);
+    // A fresh token for every sound; the address carries it and the key, so it is never logged.
+    const QString address = co_await TextToSpeechRequest::create(text, SpeechVoice{voice, volume});
+    if (!self || soundGeneration != soundGeneration_) co_return;
+    co_await playAddress(ensureGlobalPlayer(), address, soundGeneration);
 }
 
 QCoro::Task<void> TranslationView::playAddress(Player* player, QString address, quint64 soundGeneration) {
-    Q_UNUSED(player);
-    Q_UNUSED(address);
-    Q_UNUSED(soundGeneration);
-    co_return;
+    QPointer<TranslationView> self(this);
+    QPointer<Player> guard(player);
+    co_await AudioHelper::playAudio(player, address);
+    if (!self || !guard || soundGeneration != soundGeneration_) co_return;
+    // A sound that did not start clears its own mark.
+    if (!guard->isPlaying()) clearPlayingMarks();
+}
+
+void TranslationView::clearPlayingMarks() {
+    state_.simplePlayingIndex = state_.sentencePlayingIndex = -1;
+    state_.isWordPlaying = state_.isUkPronPlaying = state_.isUsPronPlaying = state_.isSyllablePlaying = false;
+    refreshMarks();
 }
 
 QCoro::Task<void> TranslationView::aiPlay(QString text, quint64 soundGeneration) {

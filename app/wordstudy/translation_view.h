@@ -254,6 +254,7 @@ private:
     Player* ensureGlobalPlayer();
     Player* ensureSyllablePlayer();
     void onSyllablePosition(qint64 positionMs);
+    void clearPlayingMarks();
     QCoro::Task<void> speakCloud(QString text, QString voice, int volume, quint64 soundGeneration);
     QCoro::Task<void> aiPlay(QString text, quint64 soundGeneration);
     QCoro::Task<void> playAddress(Player* player, QString address, quint64 soundGeneration);
