@@ -439,19 +439,13 @@ QCoro::Task<void> MpvPlayer::setProperty(const char* name, mpv_format format, vo
 }
 
 QCoro::Task<void> MpvPlayer::open(QString source, bool autoplay) {
-    ensureHandle();
     QString target;
-    if (isRemote(source)) {
-        target = source;
-    } else {
-        QString path = source;
-        if (source.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-            path = QUrl(source).toLocalFile();
-        else if (source.contains(QLatin1String("://")))
-            throw PlayerError(QStringLiteral("不支持的媒体地址"));
-        if (path.isEmpty()) throw PlayerError(QStringLiteral("媒体地址为空"));
-        // An absolute path: a name that starts with "-" or holds "%20" stays a plain file name.
-        target = QFileInfo(path).absoluteFilePath();
+    try {
+        ensureHandle();
+        target = openTarget(source);
+    } catch (const PlayerError& e) {
+        Q_EMIT openFailed(source, e.text());
+        throw;
     }
     finishOpen(QStringLiteral("已被新的媒体取代"));
     setSource(source);
@@ -467,6 +461,7 @@ QCoro::Task<void> MpvPlayer::open(QString source, bool autoplay) {
     pending.promise.reportStarted();
     QFuture<QString> outcome = pending.promise.future();
     pendingOpen_ = std::move(pending);
+    const quint64 generation = openGeneration_;
 
     int pause = autoplay ? 0 : 1;
     api_->setProperty(handle_, "pause", MPV_FORMAT_FLAG, &pause);
@@ -478,8 +473,27 @@ QCoro::Task<void> MpvPlayer::open(QString source, bool autoplay) {
     const quint64 id = (openGeneration_ << 32) | (nextReplyId_++ & 0xffffffffULL);
     const int rc = api_->commandAsync(handle_, id, argv);
     if (rc < 0) finishOpen(QStringLiteral("打开媒体失败: ") + QString::fromUtf8(api_->errorString(rc)));
+    QPointer<MpvPlayer> self(this);
     const QString failure = co_await qCoro(outcome).waitForFinished();
-    if (!failure.isEmpty()) throw PlayerError(failure);
+    if (!failure.isEmpty()) {
+        // Only the open that is still the newest one failed for its media; a replaced one did not.
+        if (self && generation == openGeneration_ && failure != QLatin1String("媒体已停止") &&
+            failure != QLatin1String("播放器已释放"))
+            Q_EMIT self->openFailed(source, failure);
+        throw PlayerError(failure);
+    }
+}
+
+QString MpvPlayer::openTarget(const QString& source) {
+    if (isRemote(source)) return source;
+    QString path = source;
+    if (source.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        path = QUrl(source).toLocalFile();
+    else if (source.contains(QLatin1String("://")))
+        throw PlayerError(QStringLiteral("不支持的媒体地址"));
+    if (path.isEmpty()) throw PlayerError(QStringLiteral("媒体地址为空"));
+    // An absolute path: a name that starts with "-" or holds "%20" stays a plain file name.
+    return QFileInfo(path).absoluteFilePath();
 }
 
 QCoro::Task<void> MpvPlayer::play() {

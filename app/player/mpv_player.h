@@ -59,6 +59,8 @@ private:
     };
 
     void ensureHandle();
+    // The address libmpv gets for a source; raises PlayerError for one it refuses.
+    static QString openTarget(const QString& source);
     void drainEvents();
     void handleEvent(const mpv_event& event);
     void handleProperty(const mpv_event_property& property);

@@ -76,6 +76,10 @@ Q_SIGNALS:
     void completedChanged(bool completed);
     // A failure after the media had loaded (the open's own failure is raised by open).
     void errorOccurred(QString text);
+    // The media of an open could not be opened: an engine error before it loaded, an address the
+    // player refuses, or no engine at all. open() raises the same failure. Not emitted when a newer
+    // open, a stop or the player's end replaced the open.
+    void openFailed(QString source, QString text);
 
 protected:
     // Implementations report through these; each emits only on a change, except the position,

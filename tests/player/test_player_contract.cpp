@@ -212,15 +212,21 @@ private Q_SLOTS:
                         : QString::fromStdString(server.baseUrl()) +
                               QStringLiteral("/stream/v1/tts?appkey=KEYSECRET42&token=TOKSECRET42&text=hi");
         StderrCapture capture;
+        QSignalSpy failed(&player, &Player::openFailed);
         const auto failure = openFailure(player, source, true);
         const QString log = capture.text();
         QVERIFY(failure.has_value());
         QVERIFY(!player.isLoaded());
+        // The page hears of it by signal too, with the source and the same text.
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), source);
+        QCOMPARE(failed.at(0).at(1).toString(), *failure);
         // libmpv's own lines pass the redaction: neither the token nor the key is printed.
         QVERIFY2(!log.contains(QLatin1String("TOKSECRET42")) && !log.contains(QLatin1String("KEYSECRET42")),
                  qPrintable(log));
         // The player is usable afterwards.
         QCOMPARE(openFailure(player, audio_), std::nullopt);
+        QCOMPARE(failed.count(), 1);
     }
 
     // A server whose certificate comes from a CA the system does not trust is refused.
@@ -236,9 +242,27 @@ private Q_SLOTS:
 
     void fakeOpenFailure() {
         FakePlayer player;
+        QSignalSpy failed(&player, &Player::openFailed);
         player.failNextOpen = QStringLiteral("播放失败: 403");
         QCOMPARE(openFailure(player, QStringLiteral("https://x/a.mp3")), QStringLiteral("播放失败: 403"));
         QCOMPARE(openFailure(player, QStringLiteral("https://x/a.mp3")), std::nullopt);
+        player.failingSources << QStringLiteral("/m/broken.mp4");
+        QCOMPARE(openFailure(player, QStringLiteral("/m/broken.mp4")), QStringLiteral("无法打开媒体"));
+        // A waiting open failed by the test reports the same way.
+        player.autoComplete = false;
+        auto waiting = [&]() -> QCoro::Task<void> {
+            try {
+                co_await player.open(QStringLiteral("/m/late.mp4"));
+            } catch (const PlayerError&) {
+            }
+        };
+        auto task = waiting();
+        QVERIFY(player.fail(QStringLiteral("open"), QStringLiteral("格式不支持")));
+        QTRY_COMPARE(failed.count(), 3);
+        QCOMPARE(failed.at(0).at(1).toString(), QStringLiteral("播放失败: 403"));
+        QCOMPARE(failed.at(1).at(0).toString(), QStringLiteral("/m/broken.mp4"));
+        QCOMPARE(failed.at(2).at(0).toString(), QStringLiteral("/m/late.mp4"));
+        QCOMPARE(failed.at(2).at(1).toString(), QStringLiteral("格式不支持"));
     }
 
     // A newer open replaces a waiting one, which fails instead of hanging.
@@ -258,10 +282,13 @@ private Q_SLOTS:
         };
         auto task = slow();
         QTest::qWait(100);
+        QSignalSpy failed(&player, &Player::openFailed);
         QCOMPARE(openFailure(player, audio_), std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(firstDone, 5000);
         QVERIFY(first.has_value());
         QVERIFY(player.isLoaded());
+        // A replaced open is no failure of its media.
+        QCOMPARE(failed.count(), 0);
     }
 
     // Destroying a player while the stand-in holds its HTTP open does not block the event loop,

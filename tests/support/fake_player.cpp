@@ -1,5 +1,6 @@
 #include "fake_player.h"
 
+#include <QPointer>
 #include <qcoro/qcorofuture.h>
 
 namespace orvan::test {
@@ -12,10 +13,20 @@ FakePlayer::~FakePlayer() {
 }
 
 QCoro::Task<void> FakePlayer::run(QString operation, QVariant argument) {
-    if (operation == QLatin1String("open") && failNextOpen) {
+    const bool isOpen = operation == QLatin1String("open");
+    const QString source = isOpen ? argument.toList().value(0).toString() : QString();
+    if (isOpen && failingSources.contains(source)) {
+        const QString text = QStringLiteral("无法打开媒体");
+        Q_EMIT openFailed(source, text);
+        throw PlayerError(text);
+    }
+    if (isOpen && failNextOpen) {
         const QString text = *failNextOpen;
         failNextOpen.reset();
-        if (autoComplete) throw PlayerError(text);
+        if (autoComplete) {
+            Q_EMIT openFailed(source, text);
+            throw PlayerError(text);
+        }
     }
     if (autoComplete) {
         apply(operation, argument);
@@ -25,8 +36,12 @@ QCoro::Task<void> FakePlayer::run(QString operation, QVariant argument) {
     w.promise.reportStarted();
     QFuture<QString> outcome = w.promise.future();
     waiting_.push_back(std::move(w));
+    QPointer<FakePlayer> self(this);
     const QString failure = co_await qCoro(outcome).waitForFinished();
-    if (!failure.isEmpty()) throw PlayerError(failure);
+    if (!failure.isEmpty()) {
+        if (self && isOpen) Q_EMIT self->openFailed(source, failure);
+        throw PlayerError(failure);
+    }
 }
 
 void FakePlayer::apply(const QString& operation, const QVariant& argument) {

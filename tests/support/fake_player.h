@@ -4,6 +4,7 @@
 #include "player/player.h"
 
 #include <QFutureInterface>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 
@@ -35,6 +36,8 @@ public:
     qint64 mediaDurationMs = 60000;
     // The next open fails with this text (as an engine error before loading).
     std::optional<QString> failNextOpen;
+    // Every open of these sources fails with "无法打开媒体" (a file the engine cannot read).
+    QSet<QString> failingSources;
 
     // Completes the oldest waiting operation of that name ("open", "play", ...) with its effect,
     // or fails it with the text. False when none waits.
