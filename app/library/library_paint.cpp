@@ -86,6 +86,121 @@ void LibraryPicture::paint(QPainter& p, Kind kind, const QRectF& box, const QCol
         p.drawLine(at(0.5, 0.18), at(0.5, 0.82));
         p.drawLine(at(0.18, 0.5), at(0.82, 0.5));
         break;
+    case back: {
+        QPainterPath path;
+        path.moveTo(at(0.62, 0.2));
+        path.lineTo(at(0.32, 0.5));
+        path.lineTo(at(0.62, 0.8));
+        p.drawPath(path);
+        break;
+    }
+    case fullScreen:
+    case exitFullScreen: {
+        // Four corners pointing out (or in).
+        const bool out = kind == fullScreen;
+        const qreal a = 0.18, b = 0.4, c = 0.82, d = 0.6;
+        const QList<std::pair<QPointF, QPointF>> corners{
+            {at(a, a), at(b, b)}, {at(c, a), at(d, b)}, {at(a, c), at(b, d)}, {at(c, c), at(d, d)}};
+        for (const auto& [edge, inner] : corners) {
+            const QPointF corner = out ? edge : inner;
+            const QPointF toward = out ? inner : edge;
+            const qreal dx = (toward.x() - corner.x()) * 0.9, dy = (toward.y() - corner.y()) * 0.9;
+            p.drawLine(corner, corner + QPointF(dx, 0));
+            p.drawLine(corner, corner + QPointF(0, dy));
+        }
+        break;
+    }
+    case keyboard: {
+        p.drawRoundedRect(QRectF(at(0.1, 0.26), at(0.9, 0.76)), s * 0.08, s * 0.08);
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 4; ++col)
+                p.drawPoint(at(0.24 + col * 0.17, 0.4 + row * 0.13));
+        p.drawLine(at(0.32, 0.64), at(0.68, 0.64));
+        break;
+    }
+    case fontSize: {
+        QFont f = p.font();
+        f.setPixelSize(int(s * 0.7));
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(r, Qt::AlignCenter, QStringLiteral("A"));
+        break;
+    }
+    case subtitles: {
+        p.drawRoundedRect(QRectF(at(0.1, 0.2), at(0.9, 0.8)), s * 0.1, s * 0.1);
+        p.drawLine(at(0.24, 0.5), at(0.5, 0.5));
+        p.drawLine(at(0.58, 0.5), at(0.76, 0.5));
+        p.drawLine(at(0.24, 0.64), at(0.4, 0.64));
+        p.drawLine(at(0.48, 0.64), at(0.76, 0.64));
+        break;
+    }
+    case episodes:
+        for (int i = 0; i < 3; ++i) {
+            p.drawRect(QRectF(at(0.12, 0.22 + i * 0.22), at(0.24, 0.32 + i * 0.22)));
+            p.drawLine(at(0.36, 0.27 + i * 0.22), at(0.88, 0.27 + i * 0.22));
+        }
+        break;
+    case folderFill: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        QPainterPath path;
+        path.moveTo(at(0.08, 0.22));
+        path.lineTo(at(0.4, 0.22));
+        path.lineTo(at(0.48, 0.32));
+        path.lineTo(at(0.92, 0.32));
+        path.lineTo(at(0.92, 0.8));
+        path.lineTo(at(0.08, 0.8));
+        path.closeSubpath();
+        p.drawPath(path);
+        break;
+    }
+    case clock:
+        p.drawEllipse(r.adjusted(s * 0.12, s * 0.12, -s * 0.12, -s * 0.12));
+        p.drawLine(at(0.5, 0.5), at(0.5, 0.28));
+        p.drawLine(at(0.5, 0.5), at(0.66, 0.6));
+        break;
+    case playSmall:
+    case playCircle: {
+        if (kind == playCircle) p.drawEllipse(r.adjusted(s * 0.06, s * 0.06, -s * 0.06, -s * 0.06));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        const qreal k = kind == playCircle ? 0.7 : 1.0;
+        QPainterPath path;
+        path.moveTo(at(0.5 - 0.16 * k + 0.04, 0.5 - 0.22 * k));
+        path.lineTo(at(0.5 + 0.24 * k + 0.04, 0.5));
+        path.lineTo(at(0.5 - 0.16 * k + 0.04, 0.5 + 0.22 * k));
+        path.closeSubpath();
+        p.drawPath(path);
+        break;
+    }
+    case loopOnce: {
+        // A line with an arrow and a stop bar: play once.
+        p.drawLine(at(0.14, 0.5), at(0.7, 0.5));
+        p.drawLine(at(0.56, 0.36), at(0.7, 0.5));
+        p.drawLine(at(0.56, 0.64), at(0.7, 0.5));
+        p.drawLine(at(0.84, 0.3), at(0.84, 0.7));
+        break;
+    }
+    case loopSingle:
+    case loopSequence:
+    case loopList: {
+        // A loop of two arrows, with a "1", a dot list or a plain loop.
+        const QRectF loop(at(0.12, 0.26), at(0.88, 0.74));
+        p.drawArc(loop, 30 * 16, 120 * 16);
+        p.drawArc(loop, 210 * 16, 120 * 16);
+        p.drawLine(at(0.2, 0.26), at(0.3, 0.2));
+        p.drawLine(at(0.8, 0.74), at(0.7, 0.8));
+        QFont f = p.font();
+        f.setPixelSize(std::max(6, int(s * 0.34)));
+        f.setBold(true);
+        p.setFont(f);
+        if (kind == loopSingle) p.drawText(loop, Qt::AlignCenter, QStringLiteral("1"));
+        if (kind == loopSequence) {
+            p.drawLine(at(0.4, 0.44), at(0.6, 0.44));
+            p.drawLine(at(0.4, 0.56), at(0.6, 0.56));
+        }
+        break;
+    }
     case addCircle:
         p.drawEllipse(r.adjusted(s * 0.12, s * 0.12, -s * 0.12, -s * 0.12));
         p.drawLine(at(0.5, 0.32), at(0.5, 0.68));

@@ -6,6 +6,7 @@
 #include "core/session/prefs_manager.h"
 #include "core/shell/nested_navigator.h"
 #include "core/shell/top_navigation.h"
+#include "resource_detail.h"
 #include "resource_left.h"
 #include "resource_list.h"
 
@@ -42,29 +43,6 @@ private:
     bool done_ = false;
     std::optional<QVariantMap> result_;
 };
-
-// Until the player page is part of the build, "/detail" shows this page with a way back.
-QWidget* detailStandIn(const QVariant&) {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("resourceDetailStandIn"));
-    auto* col = new QVBoxLayout(page);
-    col->addStretch();
-    auto* text = new QLabel(QString::fromUtf8("播放页即将开放"), page);
-    text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral("color:#9A9A9A; font-size:16px;"));
-    col->addWidget(text);
-    auto* back = new QPushButton(QString::fromUtf8("返回列表"), page);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(
-        QStringLiteral("QPushButton { color:white; background:#0082F9; border:none; border-radius:6px;"
-                       " padding:8px 18px; }"));
-    QObject::connect(back, &QPushButton::clicked, page, [] {
-        ResourceIndex::pop({{QStringLiteral("refresh"), true}});
-    });
-    col->addWidget(back, 0, Qt::AlignHCenter);
-    col->addStretch();
-    return page;
-}
 
 } // namespace
 
@@ -131,7 +109,7 @@ QWidget* ResourceIndex::buildRoute(const QString& name, const QVariant& argument
         return new ResourceList(folder);
     }
     if (name == QLatin1String("/detail"))
-        return hooks().detailPage ? hooks().detailPage(argument) : detailStandIn(argument);
+        return hooks().detailPage ? hooks().detailPage(argument) : ResourceDetail::fromRoute(argument);
     if (hooks().lastLearnPage) return hooks().lastLearnPage(argument);
     // Until the last-learned card is part of the build, the list without folder stands in.
     return new ResourceList(std::nullopt);

@@ -25,9 +25,8 @@ public:
         // Given each new module; schedules the work that follows its first frame (the silent
         // update check).
         std::function<void(QWidget* module)> afterFirstFrame;
-        // The player page ("/detail", argument {"fileId", "isBackList"}) and the last-learned
-        // card ("/" and every other name). Without them a page that leads back stands in for
-        // the player, and the file list without folder for the card.
+        // Replace the player page ("/detail", argument {"fileId", "isBackList"}) and the
+        // last-learned card ("/" and every other name) in tests.
         PageFactory detailPage;
         PageFactory lastLearnPage;
     };

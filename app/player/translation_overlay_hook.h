@@ -1,15 +1,38 @@
 #pragma once
+#include "store/entity_records.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
 #include <functional>
+#include <optional>
 
 namespace orvan {
 
-// The players close the translation panel before a sentence step. The panel lives in a folder
-// above the players, so the composition root installs how to close it; until then closing does
-// nothing.
+// What a page asks of the translation panel: the selected text, the page, the sentence it came
+// from, the media and the line.
+struct TranslationRequest {
+    QString text;
+    QPointer<QWidget> context;
+    std::function<void()> onClose;
+    QString sentence;
+    QString videoPath;
+    std::optional<Subtitle> subtitle;
+    std::optional<bool> isSentence;
+    std::optional<QString> abbr;
+    bool canCollection = true;
+};
+
+// The players open the translation panel from a selection and close it before a sentence step.
+// The panel lives in a folder above the players, so the composition root installs how to open
+// and close it; until then both do nothing.
 class TranslationOverlayHook {
 public:
     static void install(std::function<void()> close);
+    static void installShow(std::function<void(const TranslationRequest&)> show);
     static void closeTranslationOverlay();
+    static void showTranslationDialog(const TranslationRequest& request);
 };
 
 } // namespace orvan
