@@ -57,22 +57,6 @@ void saveSetting(const QString& name, const QString& value, const QString& what)
     spawnWrite(storeSetting(name, value), what);
 }
 
-bool isGuardedKey(int key) {
-    switch (key) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Tab:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A picture button of the header or the bar; it swallows the keys that would press it.
 class PictureButton : public QToolButton {
 public:
@@ -104,7 +88,7 @@ protected:
             p, kind_, QRectF((width() - size_) / 2.0, (height() - size_) / 2.0, size_, size_), color_);
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if (isGuardedKey(e->key())) {
+        if (LoopModeButton::isGuardedKey(e->key())) {
             e->accept();
             return;
         }
@@ -133,7 +117,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
-        if (isGuardedKey(e->key())) {
+        if (LoopModeButton::isGuardedKey(e->key())) {
             e->accept();
             return;
         }

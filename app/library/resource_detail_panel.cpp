@@ -19,8 +19,9 @@ namespace {
 const QColor kBlue(0xFF0082F9);
 const QColor kRed(0xFFE12A5B);
 
-// Keys that would press a focused button; the player page keeps them.
-bool isGuardedKey(int key) {
+} // namespace
+
+bool LoopModeButton::isGuardedKey(int key) {
     switch (key) {
     case Qt::Key_Space:
     case Qt::Key_Return:
@@ -36,6 +37,7 @@ bool isGuardedKey(int key) {
     }
 }
 
+namespace {
 // Up to two lines of text in the rectangle, the second elided.
 void drawTwoLines(QPainter& p, const QRectF& box, const QString& text) {
     const QFontMetricsF fm(p.font());

@@ -47,6 +47,9 @@ public:
     void setMode(const DialogItem& mode);
     const DialogItem& mode() const { return mode_; }
     static int pictureOf(const std::optional<QString>& value);
+    // Keys that would press a focused button of the player page (Space, Enter, arrows, Tab): the
+    // page's buttons swallow them so the player keeps them.
+    static bool isGuardedKey(int key);
 
 Q_SIGNALS:
     void clicked();
