@@ -314,6 +314,14 @@ QVariantMap SubtitleNlpAnalysis::toDatabaseMap() const {
     return map;
 }
 
+LastLearnResourceDto LastLearnResourceDto::fromRow(const QVariantMap& row) {
+    return {text(row, KEY("file_id")), integer(row, KEY("last_learn_time"))};
+}
+
+QVariantMap LastLearnResourceDto::toJson() const {
+    return {{KEY("file_id"), value(fileId)}, {KEY("learn_time"), lastLearnTime.value_or(0)}};
+}
+
 #undef KEY
 
 } // namespace orvan

@@ -137,4 +137,14 @@ struct ResourceLearnRecordDto {
     qint64 learnTime = 0;
 };
 
+// The file and playback position (seconds) of the latest saved learning record.
+struct LastLearnResourceDto {
+    std::optional<QString> fileId;
+    std::optional<qint64> lastLearnTime;
+    // Reads "file_id" and "last_learn_time".
+    static LastLearnResourceDto fromRow(const QVariantMap& row);
+    // {"file_id": fileId, "learn_time": lastLearnTime, or 0 when none}.
+    QVariantMap toJson() const;
+};
+
 } // namespace orvan

@@ -1,6 +1,6 @@
 // File operations of the library store.
 #include "database_helper.h"
-#include "learn_helper.h"
+#include "learn_record_store.h"
 #include "resource_database_helper.h"
 #include "resource_store_jobs.h"
 #include "security_bookmarks.h"
@@ -72,7 +72,7 @@ QStringList deleteFilesCascade(SqlConnection& db, const QStringList& fileIds, co
         }
         db.execute("DELETE FROM resource_file WHERE id IN ("_sql + in + ") AND user_id = ?"_sql, values);
     });
-    LearnHelper::deleteLocalLearnRecordIn(db, userId, fileIds);
+    LearnRecordStore::deleteLocalLearnRecordIn(db, userId, fileIds);
     try {
         deleteSubtitlesOf(db, fileIds);
     } catch (const std::exception& e) {
@@ -310,7 +310,7 @@ QCoro::Task<QList<ResourceFile>> ResourceDatabaseHelper::getFilesByDirectoryId(Q
                 if (!f.hasSubtitle) f.hasSubtitle = false;
         }
         QHash<QString, qint64> learned;
-        const QList<ResourceLearnRecordDto> records = co_await LearnHelper::getLocalLearnRecords(ids);
+        const QList<ResourceLearnRecordDto> records = co_await LearnRecordStore::getLocalLearnRecords(ids);
         for (const auto& r : records)
             learned.insert(r.fileId, r.learnTime);
         for (auto& f : files)

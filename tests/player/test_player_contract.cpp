@@ -1,5 +1,6 @@
 // The Player contract, run against the libmpv player and the fake player where it applies.
 #include "fake_player.h"
+#include "player/mpv_library.h"
 #include "player/mpv_player.h"
 #include "stand_in_server.h"
 #include "stderr_capture.h"
@@ -227,6 +228,43 @@ private Q_SLOTS:
         // The player is usable afterwards.
         QCOMPARE(openFailure(player, audio_), std::nullopt);
         QCOMPARE(failed.count(), 1);
+    }
+
+    void errorAfterLoad_data() { contract_data(); }
+
+    // An error end after the media loaded completes it and reports the error once, so that an
+    // owner waiting for the end (the read-aloud button) stops waiting. The real engine gets a PCM
+    // audio output whose file lies in a folder that does not exist: the output fails when playback
+    // starts, after the load, and an audio-only player then has nothing left to play.
+    void errorAfterLoad() {
+        QFETCH(QString, kind);
+        std::unique_ptr<Player> player;
+        if (kind == QLatin1String("mpv")) {
+            PlayerOptions options = quietOptions(false);
+            options.audioOutputs = QStringLiteral("pcm");
+            auto mpv = std::make_unique<MpvPlayer>(options);
+            const QByteArray target = dir_.filePath(QStringLiteral("missing/out.wav")).toUtf8();
+            const char* value = target.constData();
+            QCOMPARE(MpvLibrary::api().setProperty(mpv->handle(), "ao-pcm-file", MPV_FORMAT_STRING, &value),
+                     0);
+            player = std::move(mpv);
+        } else {
+            player = make(kind);
+        }
+        QSignalSpy completed(player.get(), &Player::completedChanged);
+        QSignalSpy errors(player.get(), &Player::errorOccurred);
+        await(player->open(audio_, false));
+        QVERIFY(player->isLoaded());
+        await(player->play());
+        if (auto* fake = qobject_cast<FakePlayer*>(player.get()))
+            fake->failAfterLoad(QStringLiteral("播放失败: 音频输出"));
+        QTRY_VERIFY_WITH_TIMEOUT(player->isCompleted(), 10000);
+        QCOMPARE(completed.first().at(0).toBool(), true);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().at(0).toString().startsWith(QStringLiteral("播放失败: ")),
+                 qPrintable(errors.first().at(0).toString()));
+        QVERIFY(!player->isPlaying());
+        QVERIFY(!player->isLoaded());
     }
 
     // A server whose certificate comes from a CA the system does not trust is refused.

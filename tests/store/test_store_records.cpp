@@ -3,7 +3,7 @@
 #include "test_clock.h"
 
 #include "store/entity_records.h"
-#include "store/learn_helper.h"
+#include "store/learn_record_store.h"
 #include "store/video_helper.h"
 
 #include "core/base/time_utils.h"
@@ -145,13 +145,13 @@ private Q_SLOTS:
             "INSERT INTO resource_learn_record (id, user_id, file_id, learn_time) VALUES "
             "('1', 'u', 'a', 10), ('2', 'u', 'a', 5), ('3', 'u', 'b', 7), ('4', 'v', 'a', 100)"_sql);
         const auto records =
-            sync(LearnHelper::getLocalLearnRecords({QStringLiteral("a"), QStringLiteral("c")}));
+            sync(LearnRecordStore::getLocalLearnRecords({QStringLiteral("a"), QStringLiteral("c")}));
         QCOMPARE(records.size(), 1);
         QCOMPARE(records[0].fileId, QStringLiteral("a"));
         QCOMPARE(records[0].learnTime, 15);
-        sync(LearnHelper::deleteLocalLearnRecord({QStringLiteral("a")}));
+        sync(LearnRecordStore::deleteLocalLearnRecord({QStringLiteral("a")}));
         QCOMPARE(StoreFixture::scalar("SELECT COUNT(1) FROM resource_learn_record"_sql).toInt(), 2);
-        QVERIFY(sync(LearnHelper::getLocalLearnRecords({})).isEmpty());
+        QVERIFY(sync(LearnRecordStore::getLocalLearnRecords({})).isEmpty());
     }
 };
 
