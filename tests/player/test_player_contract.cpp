@@ -251,11 +251,13 @@ private Q_SLOTS:
         } else {
             player = make(kind);
         }
+        QSignalSpy loaded(player.get(), &Player::loadedChanged);
         QSignalSpy completed(player.get(), &Player::completedChanged);
         QSignalSpy errors(player.get(), &Player::errorOccurred);
-        await(player->open(audio_, false));
-        QVERIFY(player->isLoaded());
-        await(player->play());
+        // The open succeeds: the failure comes after the load (the end may already have arrived
+        // by the time the open's caller runs again).
+        await(player->open(audio_, true));
+        QCOMPARE(loaded.first().at(0).toBool(), true);
         if (auto* fake = qobject_cast<FakePlayer*>(player.get()))
             fake->failAfterLoad(QStringLiteral("播放失败: 音频输出"));
         QTRY_VERIFY_WITH_TIMEOUT(player->isCompleted(), 10000);
