@@ -21,17 +21,24 @@ QCoro::Task<QString> signedInUser() {
     if (userId.isEmpty()) throw std::runtime_error("用户ID为空，无法构建通用字段");
     co_return userId;
 }
+
+// Runs "<statement> (?, ...)" over the user's rows once per chunk of values; statement ends in
+// "user_id = ? AND <column> IN (".
+qint64 deleteOwnedIn(SqlConnection& db, const Sql& statement, const QString& userId,
+                     const QStringList& values) {
+    qint64 removed = 0;
+    forEachValueChunk(values, [&](const QStringList& part) {
+        removed +=
+            db.execute(statement + Sql::placeholders(part.size()) + ")"_sql, userThenIds(userId, part));
+    });
+    return removed;
+}
 } // namespace
 
 qint64 LearnRecordStore::deleteLocalLearnRecordIn(SqlConnection& db, const QString& userId,
                                                   const QStringList& fileIds) {
-    qint64 removed = 0;
-    forEachValueChunk(fileIds, [&](const QStringList& part) {
-        removed += db.execute("DELETE FROM resource_learn_record WHERE user_id = ? AND file_id IN ("_sql +
-                                  Sql::placeholders(part.size()) + ")"_sql,
-                              userThenIds(userId, part));
-    });
-    return removed;
+    return deleteOwnedIn(db, "DELETE FROM resource_learn_record WHERE user_id = ? AND file_id IN ("_sql,
+                         userId, fileIds);
 }
 
 QList<ResourceLearnRecordDto> LearnRecordStore::getLocalLearnRecordsIn(SqlConnection& db,
@@ -152,13 +159,8 @@ QCoro::Task<qint64> LearnRecordStore::deleteWordRecords(QStringList ids) {
     const QString userId = co_await PrefsManager::getUserId();
     auto job = [userId, ids](SqlConnection& db) {
         return db.transaction([&] {
-            qint64 removed = 0;
-            forEachValueChunk(ids, [&](const QStringList& part) {
-                removed += db.execute("DELETE FROM word_learn_record WHERE user_id = ? AND id IN ("_sql +
-                                          Sql::placeholders(part.size()) + ")"_sql,
-                                      userThenIds(userId, part));
-            });
-            return removed;
+            return deleteOwnedIn(db, "DELETE FROM word_learn_record WHERE user_id = ? AND id IN ("_sql,
+                                 userId, ids);
         });
     };
     co_return co_await DatabaseHelper::instance().run(job);
