@@ -553,6 +553,39 @@ QCoro::Task<LineAnalysis> NlpService::analyzeLine(QString subtitleId, QString en
 
 namespace {
 
+// The columns of an analysis row, in the order of the prepared insert.
+const QStringList& analysisColumns() {
+    static const QStringList columns{
+        QStringLiteral("id"),          QStringLiteral("create_time"), QStringLiteral("user_id"),
+        QStringLiteral("subtitle_id"), QStringLiteral("word"),        QStringLiteral("tag"),
+        QStringLiteral("tagZh"),       QStringLiteral("pos"),         QStringLiteral("posZh"),
+        QStringLiteral("abbr"),        QStringLiteral("abbrZh")};
+    return columns;
+}
+
+const Sql& analysisInsert() {
+    static const Sql sql = "INSERT INTO subtitle_nlp_analysis ("_sql + Sql::identifiers(analysisColumns()) +
+                           ") VALUES ("_sql + Sql::placeholders(analysisColumns().size()) + ")"_sql;
+    return sql;
+}
+
+EncodedRows encodedAnalysisRows(const QList<QVariantMap>& rows) {
+    const QStringList& columns = analysisColumns();
+    EncodedRows out(int(columns.size()));
+    out.reserveRows(rows.size());
+    for (const QVariantMap& row : rows)
+        for (const QString& column : columns) {
+            const QVariant value = row.value(column);
+            if (value.isNull())
+                out.addNull();
+            else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
+                out.addInt(value.toLongLong());
+            else
+                out.addText(value.toString());
+        }
+    return out;
+}
+
 struct PassBatch {
     QList<QVariantMap> rows;
     QStringList marked; // subtitle ids answered (or given up) in this pass
@@ -561,23 +594,48 @@ struct PassBatch {
 
 } // namespace
 
-QCoro::Task<bool> NlpService::runPass(BackstageJobPtr job, bool* linesLeft) {
-    *linesLeft = false;
-    const qint64 total = co_await SubtitleApi::getAllAnalyzedSubtitleCount();
-    const QList<GetUnAnalyzedSubtitleDto> lines = co_await SubtitleApi::getUnAnalyzedSubtitle();
-    const qint64 pending = co_await SubtitleApi::getUnAnalyzedSubtitleCount();
-    if (lines.isEmpty()) {
-        job->emitJobChange(BackstageJobStatus::success, QStringLiteral("AI神经网络正在进行字幕解析完成"));
-        if (started_) stopService();
-        co_return true;
+namespace {
+QCoro::Task<void> waitQuietly(QFuture<void> future) {
+    try {
+        co_await future;
+    } catch (...) {
     }
-    *linesLeft = true;
-    co_await startService(runtimeFolder_);
-    const double done = total > 0 ? double(total - pending) / double(total) * 100.0 : 0.0;
-    job->emitJobChange(BackstageJobStatus::running, QStringLiteral("AI神经网络正在进行字幕解析:") +
-                                                        QString::number(done, 'f', 2) + QLatin1Char('%'));
+}
+} // namespace
 
-    const QString userId = co_await PrefsManager::getUserId();
+QCoro::Task<void> NlpService::finishWrite(BackstageJobPtr job, std::shared_ptr<PassPipeline> pipe) {
+    if (!pipe->write) co_return;
+    QFuture<void> future = *pipe->write;
+    pipe->write.reset();
+    try {
+        co_await future;
+    } catch (const std::exception& e) {
+        const QString message =
+            QStringLiteral("AI神经网络正在进行字幕解析资源处理失败: ") + QString::fromUtf8(e.what());
+        job->emitJobChange(BackstageJobStatus::failed, message);
+        throw;
+    }
+}
+
+QCoro::Task<bool> NlpService::runPass(BackstageJobPtr job, AnalysisPassLines pass, QString userId,
+                                      std::shared_ptr<PassPipeline> pipe) {
+    const QList<GetUnAnalyzedSubtitleDto>& lines = pass.lines;
+    co_await startService(runtimeFolder_);
+    const double done = pass.total > 0 ? double(pass.total - pass.waiting) / double(pass.total) * 100.0 : 0.0;
+    job->emitJobChange(BackstageJobStatus::running,
+                       QStringLiteral("AI神经网络正在进行字幕解析:") +
+                           QString::number(std::clamp(done, 0.0, 100.0), 'f', 2) + QLatin1Char('%'));
+    // The next pass's lines are read while this pass's requests are out. The read queues behind
+    // the previous pass's write, and leaves out this pass's lines (their answers are not in yet;
+    // an unanswered one comes back in a later pass).
+    QStringList inPass;
+    for (const GetUnAnalyzedSubtitleDto& line : lines)
+        inPass << line.id;
+    auto read = [userId, inPass](SqlConnection& db) {
+        return SubtitleApi::readAnalysisPass(db, userId, inPass);
+    };
+    pipe->next = DatabaseHelper::instance().enqueue(read);
+
     auto batch = std::make_shared<PassBatch>();
     Semaphore semaphore(timings_.maxInFlight);
     logLine(QStringLiteral("开始并发分析 ") + QString::number(lines.size()) +
@@ -642,51 +700,77 @@ QCoro::Task<bool> NlpService::runPass(BackstageJobPtr job, bool* linesLeft) {
     }
 
     logLine(QStringLiteral("所有分析任务完成，开始提交数据库..."));
-    try {
-        auto write = [batch, userId](SqlConnection& db) {
-            db.transaction([&] {
-                for (const QVariantMap& row : batch->rows)
-                    DatabaseHelper::insertRow(db, QStringLiteral("subtitle_nlp_analysis"), row, false);
-                QList<QVariantList> marks;
-                for (const QString& id : batch->marked)
-                    marks << QVariantList{1, id, userId};
-                if (!marks.isEmpty())
-                    db.executeBatch(
-                        "UPDATE subtitle SET need_nlp_analysis = ? WHERE id = ? AND user_id = ?"_sql, marks);
-            });
-        };
-        co_await DatabaseHelper::instance().run(write);
-    } catch (const std::exception& e) {
-        const QString message =
-            QStringLiteral("AI神经网络正在进行字幕解析资源处理失败: ") + QString::fromUtf8(e.what());
-        job->emitJobChange(BackstageJobStatus::failed, message);
-        throw;
-    }
+    // One write at a time, in order; this one runs while the next pass's requests are out.
+    co_await finishWrite(job, pipe);
+    auto write = [batch, userId](SqlConnection& db) {
+        // One prepared statement for every row of the pass: a statement per row made the write
+        // take about as long as the pass's requests.
+        const EncodedRows rows = encodedAnalysisRows(batch->rows);
+        db.transaction([&] {
+            if (rows.rowCount() > 0) db.executeBatch(analysisInsert(), rows);
+            QList<QVariantList> marks;
+            for (const QString& id : batch->marked)
+                marks << QVariantList{1, id, userId};
+            if (!marks.isEmpty())
+                db.executeBatch("UPDATE subtitle SET need_nlp_analysis = ? WHERE id = ? AND user_id = ?"_sql,
+                                marks);
+        });
+    };
+    pipe->write = DatabaseHelper::instance().enqueue(write);
     co_return batch->answered > 0 || !batch->marked.isEmpty();
 }
 
 QCoro::Task<void> NlpService::analyzeSubtitle(BackstageJobPtr job, QString runtimeFolder) {
     Q_UNUSED(runtimeFolder);
-    for (;;) {
-        bool linesLeft = false;
-        const bool progressed = co_await runPass(job, &linesLeft);
-        if (!linesLeft) {
+    auto pipe = std::make_shared<PassPipeline>();
+    std::exception_ptr failure;
+    try {
+        co_await DatabaseHelper::instance().database();
+        const QString userId = co_await PrefsManager::getUserId();
+        auto readAll = [userId](SqlConnection& db) { return SubtitleApi::readAnalysisPass(db, userId, {}); };
+        AnalysisPassLines pass = co_await DatabaseHelper::instance().run(readAll);
+        for (;;) {
+            if (pass.lines.isEmpty()) {
+                // Nothing beside lines whose answers are still out or being written: once they
+                // are in, look once more.
+                co_await finishWrite(job, pipe);
+                pass = co_await DatabaseHelper::instance().run(readAll);
+            }
+            if (pass.lines.isEmpty()) {
+                job->emitJobChange(BackstageJobStatus::success,
+                                   QStringLiteral("AI神经网络正在进行字幕解析完成"));
+                if (started_) stopService();
+                silentTicks_ = 0;
+                co_return;
+            }
+            const bool progressed = co_await runPass(job, std::move(pass), userId, pipe);
+            if (!progressed) {
+                co_await finishWrite(job, pipe);
+                // No line got an answer: the service is ended so the next tick starts a fresh one.
+                killProcessGroup();
+                started_ = false;
+                job->emitJobChange(BackstageJobStatus::failed,
+                                   QStringLiteral("AI神经网络解析服务无响应，稍后重试"));
+                if (++silentTicks_ >= timings_.silentTicksBeforeStopping)
+                    stopForRun(QStringLiteral("分析服务连续 ") + QString::number(silentTicks_) +
+                               QStringLiteral(" 次无应答"));
+                co_return;
+            }
             silentTicks_ = 0;
-            co_return;
+            QFuture<AnalysisPassLines> next = *pipe->next;
+            pipe->next.reset();
+            pass = co_await next;
         }
-        if (!progressed) {
-            // No line got an answer: the service is ended so the next tick starts a fresh one.
-            killProcessGroup();
-            started_ = false;
-            job->emitJobChange(BackstageJobStatus::failed,
-                               QStringLiteral("AI神经网络解析服务无响应，稍后重试"));
-            if (++silentTicks_ >= timings_.silentTicksBeforeStopping)
-                stopForRun(QStringLiteral("分析服务连续 ") + QString::number(silentTicks_) +
-                           QStringLiteral(" 次无应答"));
-            co_return;
-        }
-        silentTicks_ = 0;
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // A pass that fails leaves no write running behind the job.
+    if (pipe->write) {
+        QFuture<void> write = *pipe->write;
+        pipe->write.reset();
+        co_await waitQuietly(write);
+    }
+    std::rethrow_exception(failure);
 }
 
 // ---------------------------------------------------------------- the tick

@@ -4,7 +4,9 @@
 // analysis of the user's subtitle lines into subtitle_nlp_analysis rows.
 #include "core/base/backstage_job.h"
 #include "store/package_helper.h"
+#include "store/subtitle_api.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -99,7 +101,18 @@ private:
     QCoro::Task<int> healthStatus();
     QCoro::Task<void> awaitEarlierProcess();
     void launch(const QString& runtimeFolder);
-    QCoro::Task<bool> runPass(BackstageJobPtr job, bool* linesLeft);
+    // Passes overlap on the database worker: the write of one pass's rows and the read of the
+    // next pass's lines (leaving out the lines still out) run while a pass's requests are out.
+    struct PassPipeline {
+        std::optional<QFuture<void>> write;
+        std::optional<QFuture<AnalysisPassLines>> next;
+    };
+    // One pass's requests; its rows are handed to the pipeline's write. Answers whether any line
+    // got an answer or was given up.
+    QCoro::Task<bool> runPass(BackstageJobPtr job, AnalysisPassLines pass, QString userId,
+                              std::shared_ptr<PassPipeline> pipe);
+    // Waits for the pending write; a failed write fails the job and raises.
+    static QCoro::Task<void> finishWrite(BackstageJobPtr job, std::shared_ptr<PassPipeline> pipe);
     void stopForRun(const QString& why);
 
     NlpServiceTimings timings_;

@@ -752,6 +752,29 @@ QCoro::Task<QList<GetUnAnalyzedSubtitleDto>> SubtitleApi::getUnAnalyzedSubtitle(
     co_return out;
 }
 
+AnalysisPassLines SubtitleApi::readAnalysisPass(SqlConnection& db, const QString& userId,
+                                                const QStringList& excluding) {
+    if (excluding.size() > 1000) throw std::invalid_argument("too many lines left out");
+    AnalysisPassLines out;
+    auto count = [](const Rows& rows) {
+        return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("cnt")).toLongLong();
+    };
+    out.total = count(
+        db.query("SELECT COUNT(*) AS cnt FROM subtitle WHERE user_id = ? AND english != ''"_sql, {userId}));
+    out.waiting =
+        count(db.query("SELECT COUNT(DISTINCT s.id) AS cnt "_sql + waitingLines(), {userId, userId}));
+    Sql sql = "SELECT s.id, s.english, f.is_3000_word "_sql + waitingLines();
+    QVariantList args{userId, userId};
+    if (!excluding.isEmpty()) {
+        sql += "AND s.id NOT IN ("_sql + Sql::placeholders(excluding.size()) + ") "_sql;
+        for (const QString& id : excluding)
+            args << id;
+    }
+    for (const Row& r : db.query(sql + "ORDER BY f.sort, f.name LIMIT 500"_sql, args))
+        out.lines.append(GetUnAnalyzedSubtitleDto::fromJson(r));
+    return out;
+}
+
 QCoro::Task<qint64> SubtitleApi::getAllAnalyzedSubtitleCount() {
     const QString userId = co_await currentUserId();
     const QVariantList args{userId};

@@ -14,6 +14,8 @@
 
 namespace orvan {
 
+class SqlConnection;
+
 // One subtitle file to import for one library media file.
 struct SubtitleDto {
     QString videoFileId;
@@ -50,6 +52,13 @@ struct GetUnAnalyzedSubtitleDto {
     QString english;
     int is3000Word = 0;
     static GetUnAnalyzedSubtitleDto fromJson(const QVariantMap& map);
+};
+
+// One analysis pass's lines (at most 500) and the figures of its progress.
+struct AnalysisPassLines {
+    QList<GetUnAnalyzedSubtitleDto> lines;
+    qint64 total = 0;   // the user's lines with English text
+    qint64 waiting = 0; // of these, not analysed yet
 };
 
 // Named arguments of SubtitleApi::addWordResource.
@@ -107,6 +116,10 @@ public:
     // --- analysis queue ---
     static QCoro::Task<qint64> getUnAnalyzedSubtitleCount();
     static QCoro::Task<QList<GetUnAnalyzedSubtitleDto>> getUnAnalyzedSubtitle();
+    // The same three reads in one job on the database worker, leaving out the given lines (at
+    // most 1000: those whose answers are still out).
+    static AnalysisPassLines readAnalysisPass(SqlConnection& db, const QString& userId,
+                                              const QStringList& excluding);
     static QCoro::Task<qint64> getAllAnalyzedSubtitleCount();
 
     // --- steps of the import, public for the tests and the benchmark ---

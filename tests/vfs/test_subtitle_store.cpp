@@ -439,6 +439,22 @@ private Q_SLOTS:
         QCOMPARE(waiting.size(), 500);
         QCOMPARE(waiting.first().is3000Word, 1);
         QCOMPARE(test::await(SubtitleApi::getAllAnalyzedSubtitleCount()), 1202);
+
+        // The analysis passes read the same in one job, leaving out the lines still out.
+        QStringList out;
+        for (const auto& line : waiting)
+            out << line.id;
+        auto read = [out](SqlConnection& db) { return SubtitleApi::readAnalysisPass(db, kUser, out); };
+        const AnalysisPassLines next = test::sync(DatabaseHelper::instance().run(read));
+        QCOMPARE(next.total, 1202);
+        QCOMPARE(next.waiting, 1200);
+        QCOMPARE(next.lines.size(), 500);
+        for (const auto& line : next.lines)
+            QVERIFY2(!out.contains(line.id), qPrintable(line.id));
+        auto tooMany = [](SqlConnection& db) {
+            return SubtitleApi::readAnalysisPass(db, kUser, QStringList(1001, QStringLiteral("x")));
+        };
+        QVERIFY_THROWS_EXCEPTION(std::exception, test::sync(DatabaseHelper::instance().run(tooMany)));
     }
 };
 

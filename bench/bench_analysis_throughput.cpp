@@ -1,0 +1,220 @@
+// Lines per second through the application's analysis queue against the real text-analysis
+// service, beside a direct client of the same service in the same run.
+//
+// 5,000 generated subtitle lines are stored for a signed-in user. The service (Node.js, started
+// through the shipped launcher from analysis-service/) runs once for the whole program. Each
+// round times two runs over the same lines, in alternating order:
+// - the app: `NlpService::analyzeSubtitle`, the job's own loop (passes of 500 lines, the FIFO
+//   semaphore, answers decoded into rows, every pass written in one transaction);
+// - the direct client: the same lines as the same encoded requests over as many concurrent
+//   keep-alive connections as the app keeps on the wire (Qt opens at most six per host), each
+//   answer read whole and nothing else done with it.
+// Between rounds the lines are made pending again. Medians of the rounds are printed.
+#include "test_async.h"
+#include "test_platform.h"
+
+#include "core/base/backstage_job.h"
+#include "core/session/prefs_manager.h"
+#include "language/nlp_service.h"
+#include "store/database_helper.h"
+
+#include "bench_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace orvan;
+
+namespace {
+
+constexpr int kLines = 5000;
+// Qt's network access keeps at most six connections to one host: the app's 100 permits put six
+// requests on the wire at a time, so the direct client gets six connections as well.
+constexpr int kConnections = 6;
+
+const char* kWords[] = {"the",   "quick",   "brown",   "fox",     "jumps",   "over",   "lazy",    "dog",
+                        "don't", "stop",    "hold",    "on",      "to",      "that",   "feeling", "street",
+                        "light", "people",  "just",    "a",       "small",   "town",   "girl",    "city",
+                        "boy",   "born",    "and",     "I",       "was",     "really", "happy",   "when",
+                        "she",   "said",    "you'd",   "come",    "home",    "we",     "never",   "knew",
+                        "what",  "they",    "wanted",  "running", "quickly", "down",   "into",    "their",
+                        "old",   "kitchen", "because", "nothing", "mattered"};
+constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
+
+QStringList generatedLines() {
+    QRandomGenerator random(7);
+    QStringList out;
+    for (int i = 0; i < kLines; ++i) {
+        QStringList words;
+        for (int w = 0, n = 4 + int(random.bounded(10)); w < n; ++w)
+            words << QString::fromLatin1(kWords[random.bounded(kWordCount)]);
+        QString line = words.join(QLatin1Char(' '));
+        line[0] = line[0].toUpper();
+        line += random.bounded(4) == 0 ? QStringLiteral("?") : QStringLiteral(".");
+        out << line;
+    }
+    return out;
+}
+
+void storeLines(const QStringList& lines) {
+    auto write = [lines](SqlConnection& db) {
+        db.transaction([&] {
+            db.execute("INSERT INTO resource_file (id, user_id, name, sort, is_3000_word, is_deleted) "
+                       "VALUES ('bench-file', 'bench-user', 'film', 1, 0, 0)"_sql);
+            QList<QVariantList> rows;
+            for (int i = 0; i < lines.size(); ++i)
+                rows << QVariantList{QStringLiteral("s%1").arg(i), lines[i]};
+            db.executeBatch("INSERT INTO subtitle (id, user_id, english, video_file_id, is_deleted) "
+                            "VALUES (?, 'bench-user', ?, 'bench-file', 0)"_sql,
+                            rows);
+        });
+    };
+    test::await(DatabaseHelper::instance().run(write));
+}
+
+// Makes every line pending again; gives the number of analysed lines before the reset.
+qint64 resetLines() {
+    auto reset = [](SqlConnection& db) -> qint64 {
+        qint64 analysed = 0;
+        db.transaction([&] {
+            const Rows done =
+                db.query("SELECT COUNT(DISTINCT subtitle_id) AS n FROM subtitle_nlp_analysis"_sql);
+            analysed = done.isEmpty() ? 0 : done.first().value(QStringLiteral("n")).toLongLong();
+            db.execute("DELETE FROM subtitle_nlp_analysis"_sql);
+            db.execute("UPDATE subtitle SET need_nlp_analysis = NULL"_sql);
+        });
+        return analysed;
+    };
+    return test::await(DatabaseHelper::instance().run(reset));
+}
+
+// Seconds the app's analysis job takes for every pending line.
+double appSeconds(const QString& runtime) {
+    auto job = std::make_shared<BackstageJob>(NlpService::kJobMessage);
+    QElapsedTimer timer;
+    timer.start();
+    test::await(NlpService::instance().analyzeSubtitle(job, runtime));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (job->status != BackstageJobStatus::success) {
+        std::fprintf(stderr, "analysis job ended as %s\n", qPrintable(job->message));
+        std::exit(1);
+    }
+    return seconds;
+}
+
+// Seconds a plain client takes for the same requests; every answer must be 200.
+double directSeconds(const std::vector<std::string>& targets, int port) {
+    std::atomic<size_t> next{0};
+    std::atomic<int> failures{0};
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kConnections; ++c)
+        threads.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            client.set_read_timeout(30, 0);
+            for (size_t i = next++; i < targets.size(); i = next++) {
+                const httplib::Result result = client.Get(targets[i]);
+                if (!result || result->status != 200 || result->body.empty()) ++failures;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (failures > 0) {
+        std::fprintf(stderr, "direct client: %d requests failed\n", failures.load());
+        std::exit(1);
+    }
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication app(argc, argv);
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 3);
+    const QString runtime = QStringLiteral(ORVAN_SOURCE_DIR "/analysis-service");
+    qputenv("ORVAN_ANALYSIS_LAUNCHER", ORVAN_SOURCE_DIR "/analysis-service/launcher.sh");
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    qputenv("ORVAN_ANALYSIS_ADDRESS", "127.0.0.1:" + QByteArray::number(port));
+
+    test::TestPlatform platform;
+    DatabaseHelper::resetForTest(platform.documentsDir() + QStringLiteral("/app.db"));
+    {
+        ResponseModel answer;
+        answer.user = UserModel{};
+        answer.user->user = User{};
+        answer.user->user->id = QStringLiteral("bench-user");
+        test::await(PrefsManager::setUser(answer));
+    }
+    NlpServiceTimings timings;
+    timings.readinessMs = 60000;
+    NlpService::resetForTest(timings);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+
+    const QStringList lines = generatedLines();
+    storeLines(lines);
+    std::vector<std::string> targets;
+    for (const QString& line : lines)
+        targets.push_back("/analyze?text=" + NlpService::encodeQueryValue(line).toStdString());
+
+    // A service process answers its first requests more slowly (the script engine compiles its
+    // hot paths): each run gets a service that has already answered 1000 lines, unmeasured. (The
+    // app's run ends by asking the service to stop, as the job does.)
+    const std::vector<std::string> warmUp(targets.begin(), targets.begin() + 1000);
+    auto warmService = [&] {
+        if (NlpService::instance().isStarted()) return;
+        test::await(NlpService::instance().startService(runtime));
+        directSeconds(warmUp, port);
+    };
+
+    std::vector<double> appRates, directRates, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double app = 0, direct = 0;
+        if (round % 2 == 0) {
+            warmService();
+            app = appSeconds(runtime);
+            warmService();
+            direct = directSeconds(targets, port);
+        } else {
+            warmService();
+            direct = directSeconds(targets, port);
+            warmService();
+            app = appSeconds(runtime);
+        }
+        const qint64 analysed = resetLines();
+        if (analysed != kLines) {
+            std::fprintf(stderr, "the app analysed %lld of %d lines\n", qlonglong(analysed), kLines);
+            return 1;
+        }
+        appRates.push_back(kLines / app);
+        directRates.push_back(kLines / direct);
+        ratios.push_back(direct / app);
+        std::printf("  round %d: app %.2f s (%.0f lines/s), direct %.2f s (%.0f lines/s), ratio %.2f\n",
+                    round + 1, app, appRates.back(), direct, directRates.back(), ratios.back());
+        std::fflush(stdout);
+    }
+    test::await(NlpService::instance().stopAtQuit());
+
+    std::printf("analysis throughput, %d lines, medians of %d rounds, %d connections\n", kLines, rounds,
+                kConnections);
+    std::printf("  app's queue   : %8.0f lines/s\n", bench::median(appRates));
+    std::printf("  direct client : %8.0f lines/s\n", bench::median(directRates));
+    std::printf("GOAL analysis_queue_vs_direct %.2f >= 0.8\n", bench::median(ratios));
+    return 0;
+}
