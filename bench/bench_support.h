@@ -1,8 +1,10 @@
 #pragma once
 // Small helpers shared by the bench programs: medians of rounds and a process's memory figures.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -29,6 +31,48 @@ inline qint64 statusKb(const char* key, qint64 pid = 0) {
 inline void resetPeak() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+// The longest gap between turns of this thread's event loop while it runs: a precise timer of
+// 2 ms whose late ticks are the stalls a user would feel (what the window cannot paint or answer).
+class StallMeter {
+public:
+    StallMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        longestMs_ = 0;
+        clock_.start();
+        lastNs_ = 0;
+        timer_.start();
+    }
+    // Milliseconds of the longest gap since start().
+    double stop() {
+        tick();
+        timer_.stop();
+        return longestMs_;
+    }
+
+private:
+    void tick() {
+        const qint64 now = clock_.nsecsElapsed();
+        longestMs_ = std::max(longestMs_, double(now - lastNs_) / 1e6);
+        lastNs_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 lastNs_ = 0;
+    double longestMs_ = 0;
+};
+
+// The value below which the given share of the values lie (0.99: the 99th percentile).
+inline double percentile(std::vector<double> values, double share) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t at = std::min(values.size() - 1, size_t(share * double(values.size() - 1) + 0.5));
+    return values[at];
 }
 
 } // namespace orvan::bench

@@ -9,7 +9,6 @@
 #include "core/session/prefs_manager.h"
 #include "resource_controller.h"
 #include "resource_events.h"
-#include "store/subtitle_text.h"
 #include "store/video_helper.h"
 
 #include <QFileInfo>
@@ -149,17 +148,6 @@ QCoro::Task<void> checkUser(const QString& user) {
     if (co_await PrefsManager::getUserId() != user) throw UserChanged();
 }
 
-// The number of cues of an SRT file, read and parsed off the user-interface thread's work.
-QCoro::Task<int> cueCount(QString path) {
-    try {
-        const QString content = co_await SubtitleApi::_readFileWithEncodingAsync(path);
-        co_return int(subtitle_text::parseSrt(content, QString()).size());
-    } catch (const std::exception& e) {
-        Log::warn(QStringLiteral("读取字幕文件失败: ") + QString::fromUtf8(e.what()));
-        co_return 0;
-    }
-}
-
 void jobChange(const QString& id, BackstageJobStatus status, const QString& message) {
     for (const auto& job : backstageJobs().jobs())
         if (job->id == id) {
@@ -170,22 +158,18 @@ void jobChange(const QString& id, BackstageJobStatus status, const QString& mess
 
 // Stores the paired subtitles. Lines of a video stored in this batch go in directly; lines that
 // replace those of an earlier video are stored under a staging id and swapped in afterwards, one
-// transaction per video, so a failure keeps the old lines. A file without any cue never replaces.
+// transaction per video, so a failure keeps the old lines. The store answers per file: a video
+// keeps the files that were imported whole even when a later file of the batch failed; a video
+// none of whose files got in shows "异常" (new) or keeps its old lines (replaced), and a file
+// without any cue never replaces.
 QCoro::Task<void> storeSubtitles(QList<SubtitleDto> pairs, QList<QString> newIds,
                                  QList<ImportProblem>* problems, const ResourceImportJobs::Options& options) {
+    if (pairs.isEmpty()) co_return;
     QList<SubtitleDto> batch;
     QHash<QString, QString> staging; // video id -> staging id
-    QStringList freshIds;
     for (const auto& p : pairs) {
         if (newIds.contains(p.videoFileId)) {
             batch.append(p);
-            if (!freshIds.contains(p.videoFileId)) freshIds << p.videoFileId;
-            continue;
-        }
-        const int cues = co_await cueCount(p.srtFilePath);
-        if (cues == 0) {
-            problems->append({QFileInfo(p.srtFilePath).fileName(),
-                              QString::fromUtf8("字幕文件中没有可识别的字幕，已保留原字幕")});
             continue;
         }
         if (!staging.contains(p.videoFileId))
@@ -193,25 +177,40 @@ QCoro::Task<void> storeSubtitles(QList<SubtitleDto> pairs, QList<QString> newIds
                            QStringLiteral("staging_") + SnowflakeIdGenerator::generateIdString());
         batch.append({staging.value(p.videoFileId), p.srtFilePath});
     }
-    if (batch.isEmpty()) co_return;
     if (options.checkpoint) options.checkpoint(QStringLiteral("subtitles"));
     const SubtitleImportResult result = co_await SubtitleApi::batchInsertSubtitleBySrtFilePath(batch);
     if (options.checkpoint) options.checkpoint(QStringLiteral("subtitles_stored"));
-    if (result.success) {
-        for (auto it = staging.constBegin(); it != staging.constEnd(); ++it)
-            co_await ResourceDatabaseHelper::adoptStagedSubtitles(it.value(), it.key());
-        co_return;
+
+    QSet<QString> imported; // videos with at least one file in whole
+    for (qsizetype i = 0; i < pairs.size(); ++i)
+        if (i < result.files.size() && result.files[i].imported) imported.insert(pairs[i].videoFileId);
+    QStringList failedNew, droppedStaging;
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        const SubtitleDto& p = pairs[i];
+        const bool fresh = newIds.contains(p.videoFileId);
+        if (i < result.files.size() && result.files[i].imported) continue;
+        const bool noCues = i < result.files.size() && result.files[i].error == SubtitleApi::kNoCues;
+        if (!noCues && i < result.files.size())
+            Log::warn(QStringLiteral("字幕导入失败: ") + QFileInfo(p.srtFilePath).fileName() +
+                      QStringLiteral(": ") + result.files[i].error);
+        QString text = noCues ? SubtitleApi::kNoCues : QString::fromUtf8("字幕导入失败");
+        if (!fresh) text += QString::fromUtf8("，已保留原字幕");
+        problems->append({QFileInfo(p.srtFilePath).fileName(), text});
+        if (imported.contains(p.videoFileId)) continue;
+        if (fresh) {
+            if (!failedNew.contains(p.videoFileId)) failedNew << p.videoFileId;
+        } else if (!droppedStaging.contains(staging.value(p.videoFileId))) {
+            droppedStaging << staging.value(p.videoFileId);
+        }
     }
-    // A failed import leaves no half of a file behind: the new videos get no lines and show
-    // "异常", the replaced ones keep their old lines.
-    QStringList drop = freshIds;
-    drop += staging.values();
-    co_await SubtitleApi::deleteSubtitleByVideoFileIds(drop);
-    co_await ResourceDatabaseHelper::markSubtitleFailed(freshIds);
-    for (const auto& p : pairs)
-        problems->append({QFileInfo(p.srtFilePath).fileName(),
-                          newIds.contains(p.videoFileId) ? QString::fromUtf8("字幕导入失败")
-                                                         : QString::fromUtf8("字幕导入失败，已保留原字幕")});
+    for (auto it = staging.constBegin(); it != staging.constEnd(); ++it)
+        if (imported.contains(it.key()))
+            co_await ResourceDatabaseHelper::adoptStagedSubtitles(it.value(), it.key());
+    // The store already removed the lines of files it did not finish; this also clears what a
+    // failed clean-up left, before the videos are marked.
+    QStringList drop = failedNew + droppedStaging;
+    if (!drop.isEmpty()) co_await SubtitleApi::deleteSubtitleByVideoFileIds(drop);
+    co_await ResourceDatabaseHelper::markSubtitleFailed(failedNew);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrent>
 
 namespace orvan {
 
@@ -267,47 +268,65 @@ QCoro::Task<bool> ResourceDatabaseHelper::hasBuiltInPackFile(QString videoKey) {
 QCoro::Task<QList<ResourceFile>> ResourceDatabaseHelper::getFilesByDirectoryId(QString folderId, int status) {
     try {
         const QString userId = co_await PrefsManager::getUserId();
+        // The rows become records on the database worker, with their subtitle counts: a folder
+        // of thousands of rows would otherwise hold the UI thread for tens of milliseconds.
         auto job = [=](SqlConnection& db) {
-            return db.query(
+            const Rows rows = db.query(
                 "SELECT * FROM resource_file WHERE directory_id = ? AND user_id = ? AND file_type = ? "
                 "AND status = ? ORDER BY sort ASC,name ASC"_sql,
                 {folderId, userId, QStringLiteral("video"), status});
-        };
-        const Rows rows = co_await DatabaseHelper::instance().run(job);
-        QList<ResourceFile> files;
-        QStringList ids;
-        for (const Row& row : rows) {
-            ResourceFile f = ResourceFile::fromJson(row);
-            const QVariant subtitleStatus = row.value(QStringLiteral("subtitle_status"));
-            if (!subtitleStatus.isNull()) f.hasSubtitle = subtitleStatus.toLongLong() == 1;
-            f.fileExists = f.filePath && QFileInfo::exists(*f.filePath);
-            ids << f.id.value_or(QString());
-            files << f;
-        }
-        if (files.isEmpty()) co_return files;
-        try {
-            auto countJob = [userId, ids](SqlConnection& db) {
-                Rows rows;
+            QList<ResourceFile> files;
+            files.reserve(rows.size());
+            QStringList ids;
+            for (const Row& row : rows) {
+                ResourceFile f = ResourceFile::fromJson(row);
+                const QVariant subtitleStatus = row.value(QStringLiteral("subtitle_status"));
+                if (!subtitleStatus.isNull()) f.hasSubtitle = subtitleStatus.toLongLong() == 1;
+                ids << f.id.value_or(QString());
+                files << f;
+            }
+            try {
+                QHash<QString, qint64> counts;
                 forEachValueChunk(ids, [&](const QStringList& part) {
-                    rows += db.query(
+                    const Rows countRows = db.query(
                         "SELECT video_file_id, COUNT(1) as count FROM subtitle WHERE user_id = ? AND "
                         "video_file_id IN ("_sql +
                             Sql::placeholders(part.size()) + ") GROUP BY video_file_id"_sql,
                         resource_jobs::withList({userId}, part));
+                    for (const Row& r : countRows)
+                        counts.insert(r.value(QStringLiteral("video_file_id")).toString(),
+                                      r.value(QStringLiteral("count")).toLongLong());
                 });
-                return rows;
+                for (auto& f : files)
+                    if (!f.hasSubtitle) f.hasSubtitle = counts.value(f.id.value_or(QString())) > 0;
+            } catch (const std::exception& e) {
+                Log::warn(QStringLiteral("查询字幕数量失败: ") + QString::fromUtf8(e.what()));
+                for (auto& f : files)
+                    if (!f.hasSubtitle) f.hasSubtitle = false;
+            }
+            return files;
+        };
+        QList<ResourceFile> files = co_await DatabaseHelper::instance().run(job);
+        if (files.isEmpty()) co_return files;
+        QStringList ids;
+        for (const ResourceFile& f : files)
+            ids << f.id.value_or(QString());
+        {
+            // One look at the disk per row: on a worker, never on the thread that paints the
+            // list (a folder of thousands of rows on a slow or sleeping drive would stall it).
+            QStringList paths;
+            for (const ResourceFile& f : files)
+                paths << f.filePath.value_or(QString());
+            auto look = [paths] {
+                QList<bool> exists;
+                exists.reserve(paths.size());
+                for (const QString& path : paths)
+                    exists << (!path.isEmpty() && QFileInfo::exists(path));
+                return exists;
             };
-            QHash<QString, qint64> counts;
-            const Rows countRows = co_await DatabaseHelper::instance().run(countJob);
-            for (const Row& r : countRows)
-                counts.insert(r.value(QStringLiteral("video_file_id")).toString(),
-                              r.value(QStringLiteral("count")).toLongLong());
-            for (auto& f : files)
-                if (!f.hasSubtitle) f.hasSubtitle = counts.value(f.id.value_or(QString())) > 0;
-        } catch (const std::exception& e) {
-            Log::warn(QStringLiteral("查询字幕数量失败: ") + QString::fromUtf8(e.what()));
-            for (auto& f : files)
-                if (!f.hasSubtitle) f.hasSubtitle = false;
+            const QList<bool> exists = co_await QtConcurrent::run(look);
+            for (qsizetype i = 0; i < files.size(); ++i)
+                files[i].fileExists = files[i].filePath && exists.value(i);
         }
         QHash<QString, qint64> learned;
         const QList<ResourceLearnRecordDto> records = co_await LearnRecordStore::getLocalLearnRecords(ids);

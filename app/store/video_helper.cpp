@@ -123,6 +123,26 @@ QString FfmpegArgs::seconds(qint64 ms) {
     return text;
 }
 
+QStringList FfmpegArgs::durationProbe(const QString& pathOrUrl) {
+    QStringList args = input(pathOrUrl);
+    args << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-t") << QStringLiteral("0.1")
+         << QStringLiteral("-");
+    return args;
+}
+
+QStringList FfmpegArgs::thumbnail(const QString& pathOrUrl, const QString& output, qint64 offsetMs, int width,
+                                  int height, int quality) {
+    QStringList args{QStringLiteral("-ss"), seconds(offsetMs)};
+    args << input(pathOrUrl);
+    args << QStringLiteral("-vframes") << QStringLiteral("1") << QStringLiteral("-q:v")
+         << QString::number(quality) << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero")
+         << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-threads")
+         << QStringLiteral("0") << QStringLiteral("-y") << QStringLiteral("-loglevel")
+         << QStringLiteral("error") << QStringLiteral("-vf")
+         << QStringLiteral("scale=%1:%2:flags=lanczos").arg(width).arg(height) << output;
+    return args;
+}
+
 QCoro::Task<FfmpegResult> FfmpegRunner::run(QStringList arguments, std::chrono::milliseconds limit) {
     FfmpegResult result;
     try {
@@ -217,14 +237,7 @@ QCoro::Task<std::optional<QString>> VideoHelper::ffmpegThumbnail(QString videoPa
     if (!videoPath.contains(QLatin1String("http://")) && !QFileInfo::exists(videoPath))
         co_return std::nullopt;
     const QString output = QFileInfo(outputPath).absoluteFilePath();
-    QStringList args{QStringLiteral("-ss"), FfmpegArgs::seconds(offsetMs)};
-    args << FfmpegArgs::input(videoPath);
-    args << QStringLiteral("-vframes") << QStringLiteral("1") << QStringLiteral("-q:v")
-         << QString::number(quality) << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero")
-         << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-threads")
-         << QStringLiteral("0") << QStringLiteral("-y") << QStringLiteral("-loglevel")
-         << QStringLiteral("error") << QStringLiteral("-vf")
-         << QStringLiteral("scale=%1:%2:flags=lanczos").arg(width).arg(height) << output;
+    const QStringList args = FfmpegArgs::thumbnail(videoPath, output, offsetMs, width, height, quality);
     const FfmpegResult run = co_await FfmpegRunner::run(args);
     if (!run.returnCode || *run.returnCode != 0) {
         showFFmpegError(QStringLiteral("FFmpeg 执行失败"), run.log);
@@ -313,9 +326,7 @@ QCoro::Task<std::optional<qint64>> VideoHelper::ffmpegDurationMs(QString path) {
             co_return std::nullopt;
         }
         // Decode 0.1 s into the null muxer; the header's duration is in the log.
-        QStringList args = FfmpegArgs::input(path);
-        args << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-t")
-             << QStringLiteral("0.1") << QStringLiteral("-");
+        const QStringList args = FfmpegArgs::durationProbe(path);
         const FfmpegResult run = co_await FfmpegRunner::run(args, std::chrono::seconds(30));
         const std::optional<qint64> ms = parseDurationLog(run.log);
         if (!ms) {

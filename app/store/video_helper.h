@@ -45,6 +45,11 @@ public:
     static QString seconds(qint64 ms);
     // The system's CA file ("" when none is found).
     static QString caFile();
+    // The duration probe: 0.1 s decoded into the null muxer, the header's duration in the log.
+    static QStringList durationProbe(const QString& pathOrUrl);
+    // One frame at offsetMs scaled to width x height into the output file (JPEG quality 2-31).
+    static QStringList thumbnail(const QString& pathOrUrl, const QString& output, qint64 offsetMs, int width,
+                                 int height, int quality);
 };
 
 class FfmpegRunner {

@@ -266,27 +266,52 @@ private Q_SLOTS:
     void subtitleFailureInTheSecondRunKeepsTheVideo() {
         LibraryHarness h;
         addFolder(QStringLiteral("f"), QStringLiteral("u"), QStringLiteral("F"), RDH::kLearned, 1);
+        // Short.srt ends inside the first run of 1000 lines, Long.srt runs into the second.
+        const QString a = media_.copy(clip_, QStringLiteral("Short.mp4"));
+        const QString as = media_.srt(QStringLiteral("Short.srt"), 3);
         const QString v = media_.copy(clip_, QStringLiteral("Long.mp4"));
         const QString s = media_.srt(QStringLiteral("Long.srt"), 1500);
         ResourceImportJobs::Options options;
-        // The first run of 1000 lines takes about 2000 statements; this lands in the second run.
+        // A run of 1000 lines takes about 4000 statements (line, full-text row, two word rows
+        // each): this lands in the second run.
         options.checkpoint = [](const QString& at) {
-            if (at == QLatin1String("subtitles")) SqlConnection::failAfterStatements(2600);
+            if (at == QLatin1String("subtitles")) SqlConnection::failAfterStatements(5000);
             if (at == QLatin1String("subtitles_stored")) SqlConnection::failAfterStatements(0);
         };
         QVERIFY(await(ResourceImportJobs::instance().run(
-            QStringLiteral("none"), {ResourceFileInfo::fromPath(v), ResourceFileInfo::fromPath(s)},
+            QStringLiteral("none"),
+            {ResourceFileInfo::fromPath(a), ResourceFileInfo::fromPath(as), ResourceFileInfo::fromPath(v),
+             ResourceFileInfo::fromPath(s)},
             {QStringLiteral("f"), QStringLiteral("F"), RDH::kLearned, false}, options)));
         SqlConnection::failAfterStatements(0);
-        const Rows rows = StoreFixture::rows("SELECT id, subtitle_status FROM resource_file"_sql);
-        QCOMPARE(rows.size(), 1);
+        const Rows rows =
+            StoreFixture::rows("SELECT id, name, subtitle_status FROM resource_file ORDER BY name"_sql);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].value(QStringLiteral("name")).toString(), QStringLiteral("Long"));
         QCOMPARE(rows[0].value(QStringLiteral("subtitle_status")).toInt(), 0); // shown as "异常"
-        // No half of the file stays behind.
-        QCOMPARE(count("SELECT COUNT(1) FROM subtitle"_sql), 0);
-        QCOMPARE(count("SELECT COUNT(1) FROM subtitle_fts5"_sql), 0);
-        QCOMPARE(count("SELECT COUNT(1) FROM subtitle_word"_sql), 0);
+        // The file finished before the failure keeps its lines; no half of the other stays.
+        QCOMPARE(rows[1].value(QStringLiteral("subtitle_status")).toInt(), 1);
+        const QVariant shortId = rows[1].value(QStringLiteral("id"));
+        QCOMPARE(count("SELECT COUNT(1) FROM subtitle WHERE video_file_id = ?"_sql, {shortId}), 3);
+        QCOMPARE(count("SELECT COUNT(1) FROM subtitle"_sql), 3);
+        QCOMPARE(count("SELECT COUNT(1) FROM subtitle_fts5"_sql), 3);
+        QCOMPARE(count("SELECT COUNT(1) FROM subtitle_word WHERE video_file_id != ?"_sql, {shortId}), 0);
         QVERIFY(h.overlayWithText(QStringLiteral("1. Long.srt: 字幕导入失败")));
+        QVERIFY(!h.overlayWithText(QStringLiteral("Short.srt")));
         QVERIFY(!h.controller->currentImportFolder());
+    }
+
+    void newVideoWithoutCuesShowsAsFailed() {
+        LibraryHarness h;
+        addFolder(QStringLiteral("f"), QStringLiteral("u"), QStringLiteral("F"), RDH::kLearned, 1);
+        const QString v = media_.copy(clip_, QStringLiteral("Empty.mp4"));
+        const QString s = media_.text(QStringLiteral("Empty.srt"), "not a subtitle");
+        QVERIFY(await(ResourceImportJobs::instance().run(
+            QStringLiteral("none"), {ResourceFileInfo::fromPath(v), ResourceFileInfo::fromPath(s)},
+            {QStringLiteral("f"), QStringLiteral("F"), RDH::kLearned, false}, {})));
+        QCOMPARE(StoreFixture::scalar("SELECT subtitle_status FROM resource_file"_sql).toInt(), 0);
+        QVERIFY(h.overlayWithText(QStringLiteral("1. Empty.srt: 字幕文件中没有可识别的字幕")));
+        QVERIFY(h.sink.successes.isEmpty());
     }
 
     void replacingSubtitlesNeverLosesTheOldLines() {
