@@ -18,6 +18,7 @@
 #include "language/nlp_service.h"
 #include "store/database_helper.h"
 
+#include "bench_session.h"
 #include "bench_support.h"
 
 #include <QCoreApplication>
@@ -155,13 +156,7 @@ int main(int argc, char** argv) {
 
     test::TestPlatform platform;
     DatabaseHelper::resetForTest(platform.documentsDir() + QStringLiteral("/app.db"));
-    {
-        ResponseModel answer;
-        answer.user = UserModel{};
-        answer.user->user = User{};
-        answer.user->user->id = QStringLiteral("bench-user");
-        test::await(PrefsManager::setUser(answer));
-    }
+    bench::signInBenchUser();
     NlpServiceTimings timings;
     timings.readinessMs = 60000;
     NlpService::resetForTest(timings);

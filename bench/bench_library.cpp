@@ -27,6 +27,7 @@
 #include "store/resource_database_helper.h"
 #include "store/video_helper.h"
 
+#include "bench_session.h"
 #include "bench_support.h"
 
 #include <QApplication>
@@ -312,13 +313,7 @@ int main(int argc, char** argv) {
 
     test::TestPlatform platform;
     DatabaseHelper::resetForTest(platform.documentsDir() + QStringLiteral("/app.db"));
-    {
-        ResponseModel answer;
-        answer.user = UserModel{};
-        answer.user->user = User{};
-        answer.user->user->id = QStringLiteral("bench-user");
-        test::await(PrefsManager::setUser(answer));
-    }
+    bench::signInBenchUser();
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QWidget window;
     window.resize(1280, 720);

@@ -14,6 +14,7 @@
 #include "store/database_helper.h"
 #include "store/subtitle_api.h"
 
+#include "bench_session.h"
 #include "bench_support.h"
 
 #include <QCoreApplication>
@@ -191,13 +192,7 @@ int runChild(const QString& folder, int fileCount, bool withBaseline) {
     test::TestPlatform platform;
     const QString databasePath = platform.documentsDir() + QStringLiteral("/app.db");
     DatabaseHelper::resetForTest(databasePath);
-    {
-        ResponseModel answer;
-        answer.user = UserModel{};
-        answer.user->user = User{};
-        answer.user->user->id = QStringLiteral("bench-user");
-        test::await(PrefsManager::setUser(answer));
-    }
+    bench::signInBenchUser();
     auto& db = DatabaseHelper::instance();
     QList<SubtitleDto> files;
     QVariantList mediaIds;
