@@ -69,8 +69,8 @@ Player* TranslationView::ensureSyllablePlayer() {
         syllablePlayer_ = makePlayer();
         connect(syllablePlayer_, &Player::completedChanged, this, [this](bool completed) {
             if (!completed) return;
-            spawn(rewindAndStop(QPointer<Player>(syllablePlayer_)), QStringLiteral("音节播放结束"));
             stopAllPlaybackAndHighlight();
+            spawn(rewindAndStop(QPointer<Player>(syllablePlayer_)), QStringLiteral("音节播放结束"));
         });
         connect(syllablePlayer_, &Player::positionChanged, this, &TranslationView::onSyllablePosition);
     }
@@ -95,16 +95,23 @@ void TranslationView::releasePlayers() {
     }
 }
 
-void TranslationView::stopAllPlaybackAndHighlight() {
+void TranslationView::stopPlayers() {
     ++soundGeneration_; // a sound still on its way (token, download) is not started
     if (globalPlayer_) spawn(stopQuietly(QPointer<Player>(globalPlayer_)), QStringLiteral("停止播放"));
     if (syllablePlayer_) spawn(stopQuietly(QPointer<Player>(syllablePlayer_)), QStringLiteral("停止播放"));
+}
+
+void TranslationView::stopAllPlaybackAndHighlight() {
+    // Marks first: a stopping player reports its position, which must not move the highlight.
     state_.hoverExplainIndex = state_.hoverSentenceExplainIndex = state_.hoverChineseExplainIndex = -1;
     clearPlayingMarks();
+    stopPlayers();
 }
 
 void TranslationView::playWord(const QString& text) {
-    stopAllPlaybackAndHighlight();
+    // The headword stops both players but leaves the other marks (they clear when a player
+    // completes or another control's sound starts).
+    stopPlayers();
     state_.isWordPlaying = true;
     refreshMarks();
     spawn(speakCloud(text, QStringLiteral("abby"), 50, soundGeneration_), QStringLiteral("朗读单词"));
@@ -137,7 +144,7 @@ void TranslationView::playSentenceExplanation(const QString& text, int index) {
 void TranslationView::wordPlay() {
     if (!state_.currentSyllable || state_.newWord == std::optional<QString>(state_.currentWord)) {
         if (state_.playWordText.isEmpty()) state_.playWordText = state_.currentWord;
-        stopAllPlaybackAndHighlight();
+        stopPlayers();
         state_.isWordPlaying = true;
         refreshMarks();
         spawn(aiPlay(state_.playWordText, soundGeneration_), QStringLiteral("朗读单词"));
@@ -226,6 +233,8 @@ std::optional<SyllableDto> TranslationView::syllableAt(const SyllableDto& first,
 }
 
 void TranslationView::onSyllablePosition(qint64 positionMs) {
+    // Only while the recording plays: the rewind after its end leaves the last syllable lit.
+    if (!state_.isSyllablePlaying) return;
     if (!state_.syllableData || !state_.firstSyllable || !state_.lastSyllable) return;
     state_.currentSyllable = syllableAt(*state_.firstSyllable, state_.syllables, *state_.lastSyllable,
                                         positionMs, state_.currentSyllable);

@@ -1,6 +1,8 @@
 #include "translation_page_widgets.h"
 
+#include "core/base/spawn.h"
 #include "core/kit/kit_icons.h"
+#include "player/video_play_widget.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -159,14 +161,30 @@ void TranslationVideoPage::setVideo(const QString& url, bool showPlayer) {
 void TranslationVideoPage::setCurrent(bool current) {
     if (current_ == current) return;
     current_ = current;
-    if (current) ensurePlayer();
+    if (current) {
+        // Made the first time the page shows, then kept: a refresh never starts it again.
+        if (!player_) {
+            ensurePlayer();
+            return;
+        }
+    }
     // A page that is not current stays quiet.
     if (player_ && setActive_) setActive_(current);
 }
 
+TranslationVideoPage::PlayerView TranslationVideoPage::smallPlayer(const QString& url, QWidget* parent,
+                                                                   VideoPlayWidget::Options options) {
+    auto* widget = new VideoPlayWidget(url, parent, std::move(options));
+    QPointer<VideoPlayWidget> guard(widget);
+    // Pausing and resuming go through the player's own toggle, so its subtitle bar follows.
+    return {widget, [guard](bool active) {
+                if (guard && guard->player() && guard->isPlaying() != active) guard->togglePlayPause();
+            }};
+}
+
 void TranslationVideoPage::ensurePlayer() {
-    if (player_ || !showPlayer_ || !playerViewFactory()) return;
-    PlayerView view = playerViewFactory()(url_, this);
+    if (player_ || !showPlayer_) return;
+    PlayerView view = playerViewFactory() ? playerViewFactory()(url_, this) : smallPlayer(url_, this, {});
     if (!view.widget) return;
     player_ = view.widget;
     setActive_ = std::move(view.setActive);

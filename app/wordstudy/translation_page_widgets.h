@@ -1,6 +1,8 @@
 #pragma once
 // The translation panel's page frame parts: the navigation row under the page area and the
 // video pages with their loading placeholder.
+#include "player/video_play_widget.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -53,7 +55,9 @@ public:
     };
     using PlayerViewFactory = std::function<PlayerView(const QString& url, QWidget* parent)>;
     TranslationVideoPage(QString key, QString loadingText, QWidget* parent = nullptr);
+    // Tests make the small player with a fake; null restores the small player on libmpv.
     static void setPlayerViewFactory(PlayerViewFactory factory);
+    static PlayerView smallPlayer(const QString& url, QWidget* parent, VideoPlayWidget::Options options);
 
     // The address to play ("" while unknown) and whether the placeholder gives way.
     void setVideo(const QString& url, bool showPlayer);

@@ -408,8 +408,12 @@ QWidget* TranslationMainPage::buildSection(const TranslationSettingItem& item) {
     headers_.insert(int(key), header);
     col->addWidget(header);
     if (!item.isFold) {
-        if (QWidget* body = sectionContent(key)) {
+        if (QWidget* content = sectionContent(key)) {
+            auto* body = new QWidget;
             body->setObjectName(QStringLiteral("sectionBody_") + translationKeyName(key));
+            auto* bodyLayout = new QVBoxLayout(body);
+            bodyLayout->setContentsMargins(0, 0, 0, 0);
+            bodyLayout->addWidget(content);
             col->addWidget(body);
         }
     }

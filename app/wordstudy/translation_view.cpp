@@ -488,9 +488,13 @@ void TranslationView::rebuild() {
         page->setVideo(url, state_.userNavigated || ready);
     }
     QWidget* shown = currentPageWidget();
+    // A page that stops being current pauses while it is still shown; the new one starts once
+    // it is.
+    for (TranslationVideoPage* page : std::as_const(videoPages_))
+        if (page != shown) page->setCurrent(false);
     if (pages_->currentWidget() != shown) pages_->setCurrentWidget(shown);
     for (TranslationVideoPage* page : std::as_const(videoPages_))
-        page->setCurrent(page == shown);
+        if (page == shown) page->setCurrent(true);
     mainPage_->refresh();
     if (settingsPanel_) settingsPanel_->refresh();
     Q_EMIT rebuilt();

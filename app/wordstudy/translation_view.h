@@ -188,6 +188,8 @@ public:
     void wordPlay();
     void playSyllablePronunciation();
     void stopAllPlaybackAndHighlight();
+    // Stops both players; a sound still on its way is not started. The marks stay.
+    void stopPlayers();
     // The highlighted syllable for a position of the syllable recording.
     static std::optional<SyllableDto> syllableAt(const SyllableDto& first, const QList<SyllableDto>& middle,
                                                  const SyllableDto& last, qint64 positionMs,

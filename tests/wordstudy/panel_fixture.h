@@ -63,9 +63,13 @@ struct PanelFixture {
     }
 
     // Waits until every load of the panel's word has answered and the forced move is over.
+    // The word spoken on arriving at the main page has started by then.
     static bool waitLoaded(TranslationView* view, int timeoutMs = 8000) {
-        return QTest::qWaitFor([view] { return view->state().allLoaded() && !view->forceTimerRunning(); },
-                               timeoutMs);
+        if (!QTest::qWaitFor([view] { return view->state().allLoaded() && !view->forceTimerRunning(); },
+                             timeoutMs))
+            return false;
+        QTest::qWait(500);
+        return true;
     }
 
     std::vector<RecordedRequest> requests(const std::string& path) const {

@@ -104,7 +104,8 @@ private Q_SLOTS:
         QTRY_VERIFY(view->mainPage()->sectionHeader(TranslationKey::Chinese_Explanation));
         QVERIFY(!view->mainPage()->sectionHeader(TranslationKey::Syllable_Dictionary));
         // The simple section keeps its placeholder; one page, so no previous or next button.
-        auto* placeholder = view->findChild<QLabel*>(QStringLiteral("sectionBody_Simple_Explanation"));
+        auto* placeholder = view->findChild<QWidget*>(QStringLiteral("sectionBody_Simple_Explanation"))
+                                ->findChild<QLabel*>(QStringLiteral("sectionPlaceholder"));
         QVERIFY(placeholder);
         QCOMPARE(placeholder->text(), QStringLiteral("加载AI释义中..."));
         auto* nav = view->findChild<TranslationNavRow*>();
