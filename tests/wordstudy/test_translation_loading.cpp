@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <memory>
 
 using namespace orvan;
 using namespace orvan::test;
@@ -202,6 +203,47 @@ private Q_SLOTS:
         QTest::mouseClick(nav, Qt::LeftButton, {}, nav->previousRect().center());
         QCOMPARE(view->state().currentPage, 1.0);
         QCOMPARE(view->currentPageWidget(), static_cast<QWidget*>(view->mainPage()));
+    }
+
+    // A video page's player is made when the page first shows, paused when another page shows,
+    // resumed when it shows again, never made anew by a refresh; pages never shown make none.
+    void videoPagesAndTheirPlayers() {
+        PanelFixture f;
+        QList<QPointer<FakePlayer>> videoPlayers;
+        TranslationVideoPage::setPlayerViewFactory([&videoPlayers](const QString& url, QWidget* parent) {
+            VideoPlayWidget::Options options;
+            options.player = [&videoPlayers] {
+                auto p = std::make_unique<FakePlayer>();
+                videoPlayers << p.get();
+                return std::unique_ptr<Player>(std::move(p));
+            };
+            options.videoOutput = [](Player*, QWidget* p) { return new QWidget(p); };
+            return TranslationVideoPage::smallPlayer(url, parent, std::move(options));
+        });
+        TranslationView* view = f.open(QStringLiteral("hello"));
+        QVERIFY(PanelFixture::waitLoaded(view));
+        QVERIFY(videoPlayers.isEmpty());
+        view->navigateToNextPage(); // pict
+        auto* pict = view->findChild<QWidget*>(QStringLiteral("translationVideoPlayer_pict"));
+        QVERIFY(pict);
+        QTRY_COMPARE(videoPlayers.size(), 1);
+        QTRY_VERIFY(videoPlayers[0]->isPlaying());
+        QCOMPARE(videoPlayers[0]->source(),
+                 qEnvironmentVariable("ORVAN_OSS_BASE_URL") + QStringLiteral("video/pict_hello.mp4"));
+        view->navigateToNextPage(); // words
+        QTRY_COMPARE(videoPlayers.size(), 2);
+        QTRY_VERIFY(!videoPlayers[0]->isPlaying());
+        QTRY_VERIFY(videoPlayers[1]->isPlaying());
+        view->setFontSizeFromSlider(20); // a refresh
+        QTest::qWait(100);
+        QCOMPARE(videoPlayers.size(), 2);
+        view->navigateToPreviousPage(); // pict again: the same player resumes
+        QTRY_VERIFY(videoPlayers[0]->isPlaying());
+        QTRY_VERIFY(!videoPlayers[1]->isPlaying());
+        QCOMPARE(view->findChild<QWidget*>(QStringLiteral("translationVideoPlayer_pict")), pict);
+        QCOMPARE(videoPlayers.size(), 2);
+        QVERIFY(!view->findChild<QWidget*>(QStringLiteral("translationVideoPlayer_spelling")));
+        TranslationVideoPage::setPlayerViewFactory(nullptr);
     }
 
     // A jump before the page area is laid out is tried once more 200 ms later.
