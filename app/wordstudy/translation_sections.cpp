@@ -326,7 +326,8 @@ QWidget* TranslationMainPage::buildHeadwordRow() {
         chip->setObjectName(QStringLiteral("translationAbbr"));
         chip->setStyleSheet(
             QStringLiteral("color:#FFFFFF; background:#0082F9; border-radius:4px; padding:1px 6px;"));
-        h->addWidget(chip);
+        chip->setFixedHeight(22);
+        h->addWidget(chip, 0, Qt::AlignVCenter);
     }
     h->addStretch(1);
     return row;
@@ -600,7 +601,8 @@ QWidget* TranslationMainPage::explanationRow(const QString& kind, int index, con
     auto* text = new HoverText(shown, hover, play);
     text->setObjectName(kind + QStringLiteral("Text_%1").arg(index));
     text->setFont(f);
-    h->addWidget(text, 1);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    h->addWidget(text, 1, Qt::AlignTop);
     line.texts << text;
     auto* speakerBox = new QWidget;
     speakerBox->setFixedSize(24, int(std::lround(font + 16)));

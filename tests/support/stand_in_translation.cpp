@@ -80,6 +80,7 @@ void installTranslationPanelRoutes(StandInServer& s, TranslationStandInMedia m) 
         if (r.path.find("integral") != std::string::npos) return jsonAnswer(kWholeNumberSyllables);
         return jsonAnswer(kSyllables);
     });
+    s.routePrefix("GET", "/oss/video/", [m](const RecordedRequest&) { return media(m.video, "video/mp4"); });
     s.route("GET", "/apic/sys/speech/synthesis/token", [](const RecordedRequest&) {
         ScriptedResponse r;
         r.body = "standin-speech-token";

@@ -9,6 +9,7 @@ namespace orvan::test {
 struct TranslationStandInMedia {
     std::string syllableWav; // the syllable recording
     std::string speechMp3;   // text-to-speech answers
+    std::string video;       // the example videos under "/oss/video/"
 };
 
 // Every operation the translation panel calls, for the word "hello" (all sections and pages)

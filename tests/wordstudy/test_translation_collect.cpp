@@ -144,6 +144,29 @@ private Q_SLOTS:
         QCOMPARE(added["VideoPrintscreen"].get<std::string>(), std::string());
     }
 
+    // A signing answer that names another host: nothing is uploaded there.
+    void uploadOnlyToStorageHosts() {
+        PanelFixture f;
+        const std::string host = "http://localhost:" + std::to_string(f.api.server.port()) + "/oss-upload";
+        json::Json signing = json::Json::object();
+        signing["host"] = host;
+        signing["dir"] = "video_screenshot/x.jpg";
+        signing["policy"] = "p";
+        signing["accessid"] = "a";
+        signing["signature"] = "s";
+        f.api.server.route("GET", "/apic/sys/oss/sign", answer(200, signing.dump()));
+        QTemporaryDir dir;
+        const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
+        makeClip(clip, {1.0});
+        TranslationView* view = openLoaded(f, QStringLiteral("hello"), {}, clip);
+        QVERIFY(view);
+        view->collectTapped();
+        QTRY_COMPARE(f.sink.successes.size(), 1);
+        QVERIFY(f.requests("/oss-upload").empty());
+        QCOMPARE(body(last(f.api.server, "/apic/new/word/AddWord"))["VideoPrintscreen"].get<std::string>(),
+                 std::string());
+    }
+
     // The server answers false to add, then to remove: a failure each time.
     void serverSaysNo() {
         PanelFixture f;

@@ -34,6 +34,7 @@ private Q_SLOTS:
         Subtitle line;
         line.id = QStringLiteral("7");
         line.english = QStringLiteral("Say hello to her.");
+        f.api.setToken(QStringLiteral("standin-token-1"));
         TranslationView* view =
             f.open(QStringLiteral("Hello,"), QString(), {line, false, QStringLiteral("int."), true});
         QVERIFY(view);
@@ -64,6 +65,11 @@ private Q_SLOTS:
         const RecordedRequest sentence = last(f.api.server, "/apic/sys/WordSentenceTranslate");
         QCOMPARE(sentence.queryValue("sentence"), std::string("Say hello to her."));
         QCOMPARE(sentence.queryValue("word"), std::string("Hello"));
+        // The server's look-ups carry the token; the storage's syllable document does not.
+        QVERIFY(!last(f.api.server, "/apic/sys/translate").header("Authorization").empty());
+        QVERIFY(last(f.api.server, "/oss/syllable/hello.json").header("Authorization").empty());
+        // Spoken after the dictionary answer and again on arriving at the main page.
+        QTRY_VERIFY(f.requests("/apic/sys/speech/synthesis/token").size() >= 2);
         // Every section is built, in key order, open.
         QTRY_VERIFY(view->mainPage()->sectionHeader(TranslationKey::Simple_Explanation));
         for (int k = 0; k < kTranslationKeyCount; ++k)
