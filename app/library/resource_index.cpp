@@ -7,6 +7,7 @@
 #include "core/shell/nested_navigator.h"
 #include "core/shell/top_navigation.h"
 #include "resource_detail.h"
+#include "resource_last_learn.h"
 #include "resource_left.h"
 #include "resource_list.h"
 
@@ -111,8 +112,7 @@ QWidget* ResourceIndex::buildRoute(const QString& name, const QVariant& argument
     if (name == QLatin1String("/detail"))
         return hooks().detailPage ? hooks().detailPage(argument) : ResourceDetail::fromRoute(argument);
     if (hooks().lastLearnPage) return hooks().lastLearnPage(argument);
-    // Until the last-learned card is part of the build, the list without folder stands in.
-    return new ResourceList(std::nullopt);
+    return new ResourceLastLearn;
 }
 
 void ResourceIndex::onToggleFullScreen(bool value) {
