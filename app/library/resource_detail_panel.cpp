@@ -211,6 +211,8 @@ ResourceDetailPanel::ResourceDetailPanel(QWidget* parent) : QWidget(parent) {
     rows_->addStretch();
     scroll_->setWidget(content_);
     scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    content_->setStyleSheet(QStringLiteral("background: transparent;"));
     col->addWidget(scroll_, 1);
 
     scroll_animation_.setEasingCurve(QEasingCurve::InOutCubic);

@@ -53,14 +53,11 @@ protected:
                 picture_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             p.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);
         } else {
-            // The blank picture: a soft gradient with the media mark.
+            // The blank picture: a soft gradient.
             QLinearGradient g(0, 0, width(), height());
             g.setColorAt(0, QColor(0x2A, 0x30, 0x3C));
             g.setColorAt(1, QColor(0x16, 0x18, 0x1E));
             p.fillRect(rect(), g);
-            LibraryPicture::paint(p, LibraryPicture::mediaCard,
-                                  QRectF(width() / 2.0 - 60, height() / 2.0 - 60, 120, 120),
-                                  QColor(0x3A, 0x42, 0x52));
         }
         p.fillRect(rect(), QColor(0, 0, 0, 153));
         const QRect play = playArea();

@@ -12,9 +12,11 @@
 #include "library/resource_detail_panel.h"
 #include "library/resource_list.h"
 #include "library/resume_prompt.h"
+#include "player/progress_slider.h"
 #include "player/subtitle_widget.h"
 #include "store/sys_setting_api.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -625,6 +627,53 @@ private Q_SLOTS:
         QVERIFY(page->isFullScreen()); // one Esc, one thing
         DetailHarness::key(Qt::Key_Escape);
         QTRY_VERIFY(!page->isFullScreen());
+    }
+
+    // The page as a learner sees it, with the panel, a menu and the help; nothing overlaps.
+    void screens() {
+        DetailHarness h;
+        library(h);
+        auto page = h.open(QStringLiteral("a2"));
+        QVERIFY(DetailHarness::playing(*page, QStringLiteral("a2")));
+        h.player->emitPosition(2100);
+        QTRY_COMPARE(page->currentEnglish(), QStringLiteral("word1 more"));
+        DetailHarness::key(Qt::Key_H);
+        pumpEvents();
+        const QString dir = QStringLiteral(ORVAN_SCREENSHOT_DIR);
+        QDir().mkpath(dir);
+        QVERIFY(h.lib.window.window.grab().save(dir + QStringLiteral("/detail_playing.png")));
+        // The subtitle lines end above the bar's progress slider.
+        QWidget* lastLine = page->subtitleWidget()->chineseLine();
+        QVERIFY(lastLine);
+        const int linesBottom = lastLine->mapTo(page->playerArea(), QPoint(0, lastLine->height())).y();
+        const int sliderMiddle =
+            page->bar()->slider()->mapTo(page->playerArea(), page->bar()->slider()->rect().center()).y();
+        QVERIFY2(linesBottom < sliderMiddle,
+                 qPrintable(QStringLiteral("%1 %2").arg(linesBottom).arg(sliderMiddle)));
+        DetailHarness::key(Qt::Key_T);
+        QTest::qWait(50);
+        pumpEvents();
+        QVERIFY(h.lib.window.window.grab().save(dir + QStringLiteral("/detail_panel.png")));
+        // The panel ends above the bar's buttons.
+        QVERIFY(page->panel()->geometry().bottom() <= page->playerArea()->height() - 80);
+        QVERIFY(page->showLoopModeMenu());
+        pumpEvents();
+        QVERIFY(h.lib.window.window.grab().save(dir + QStringLiteral("/detail_loop_menu.png")));
+        DetailHarness::key(Qt::Key_Escape);
+        DetailHarness::key(Qt::Key_T);
+        QVERIFY(page->showSubtitleDialog());
+        pumpEvents();
+        QVERIFY(h.lib.window.window.grab().save(dir + QStringLiteral("/detail_subtitle_menu.png")));
+        DetailHarness::key(Qt::Key_Escape);
+        page->showKeyboardShortcutHelp();
+        pumpEvents();
+        QVERIFY(h.lib.window.window.grab().save(dir + QStringLiteral("/detail_help.png")));
+        page->showKeyboardShortcutHelp();
+        ResourceEventBus::emitFolderDelete(
+            ResourceBaseOptionItem{QStringLiteral("A"), QStringLiteral("Alpha"), RDH::kUnlearned, {}, {}});
+        QTRY_VERIFY(page->folderDeleted());
+        pumpEvents();
+        QVERIFY(h.lib.window.window.grab().save(dir + QStringLiteral("/detail_folder_deleted.png")));
     }
 
     // ---- Learning time ----

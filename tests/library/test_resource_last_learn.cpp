@@ -5,6 +5,7 @@
 #include "library/resource_last_learn.h"
 #include "library/resource_list.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QTest>
 
@@ -100,6 +101,11 @@ private Q_SLOTS:
         QCOMPARE(h.lib.events.lastLocation->folder->name, QStringLiteral("Alpha"));
         pumpEvents();
         QVERIFY(m.card()); // its own event does not make it give way
+        const QString dir = QStringLiteral(ORVAN_SCREENSHOT_DIR);
+        QDir().mkpath(dir);
+        QVERIFY(h.lib.window.window.grab().save(dir + QStringLiteral("/last_learn_%1.png")
+                                                          .arg(QTest::currentDataTag())
+                                                          .replace(QLatin1Char(' '), QLatin1Char('_'))));
         card->play();
         if (!exists) {
             QCOMPARE(h.lib.sink.errors, QStringList{QString::fromUtf8("资源文件不存在")});
