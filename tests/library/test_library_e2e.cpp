@@ -3,6 +3,7 @@
 // save-location dialog, driven by xdotool; then checks the database. Screenshots go to
 // build/screenshots.
 #include "desktop_driver.h"
+#include "e2e_steps.h"
 #include "stand_in_defaults.h"
 
 #include <QDir>
@@ -17,23 +18,9 @@
 
 using namespace orvan::test;
 using namespace orvan::test::desktop;
+using namespace orvan::test::e2e;
 
 namespace {
-const QString kPhone = QStringLiteral("13800000000"); // the stand-in's account
-const QString kPassword = QStringLiteral("orvan2026");
-
-// Positions inside the 1280 x 720 window.
-const QPoint kPhoneField(960, 284);
-const QPoint kPasswordField(900, 342);
-const QPoint kSignInButton(912, 456);
-const QPoint kAddResource(800, 488);
-// The save-location dialog (418 wide, centred).
-const QPoint kLocationHeader(640, 296);
-const QPoint kUnlearnedOption(640, 369);
-const QPoint kFolderHeader(640, 350);
-const QPoint kNewFolderOption(640, 389);
-const QPoint kSaveButton(777, 542);
-
 void screenshot(const QString& name) {
     QVERIFY(desktop::screenshot(QStringLiteral(ORVAN_SCREENSHOT_DIR), name));
 }
@@ -48,19 +35,6 @@ struct App : desktop::DesktopApp {
     }
 };
 
-// One value of a query on the program's database.
-QString scalar(const QString& db, const char* sql) {
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        return {};
-    sqlite3_stmt* stmt = nullptr;
-    QString out;
-    if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-        out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(handle);
-    return out;
-}
 } // namespace
 
 class TestLibraryE2e : public QObject {
@@ -93,49 +67,18 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!windowId().isEmpty(), 30000);
         const QString window = windowId();
         QTest::qWait(2500);
-        clickAt(window, kPhoneField);
-        typeText(kPhone);
-        clickAt(window, kPasswordField);
-        typeText(kPassword);
-        clickAt(window, kSignInButton);
+        signIn(window);
         QTRY_VERIFY_WITH_TIMEOUT(app.output().contains("登录成功"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(countTo(server, "/apic/sys/checkversion2") >= 1, 20000);
         QTest::qWait(1500);
         screenshot(QStringLiteral("library_empty.png"));
 
-        // "添加资源" opens the file dialog: the folder, then the two names.
-        clickAt(window, kAddResource);
-        QTRY_VERIFY_WITH_TIMEOUT(!windowId(QStringLiteral("^video files$")).isEmpty(), 20000);
-        QTest::qWait(1000);
-        screenshot(QStringLiteral("library_file_dialog.png"));
-        typeText(media.path());
-        key(QStringLiteral("Return"));
-        QTest::qWait(800);
-        typeText(QStringLiteral("\"lesson.mp4\" \"lesson.srt\""));
-        screenshot(QStringLiteral("library_file_dialog_names.png"));
-        key(QStringLiteral("Return"));
-        QTest::qWait(1500);
-        screenshot(QStringLiteral("library_after_dialog.png"));
-        {
-            QFile logFile(QStringLiteral(ORVAN_SCREENSHOT_DIR "/library_e2e.log"));
-            logFile.open(QIODevice::WriteOnly);
-            logFile.write(app.output());
-        }
-        QTRY_VERIFY2_WITH_TIMEOUT(app.output().contains("选择了 2 个文件/目录"),
-                                  app.output().right(2500).constData(), 20000);
-        QTest::qWait(1000);
-        screenshot(QStringLiteral("library_save_location.png"));
-        clickAt(window, kLocationHeader);
-        screenshot(QStringLiteral("library_save_location_open.png"));
-        clickAt(window, kUnlearnedOption);
-        clickAt(window, kFolderHeader);
-        screenshot(QStringLiteral("library_folder_options.png"));
-        clickAt(window, kNewFolderOption);
-        typeText(QStringLiteral("Demo"));
-        screenshot(QStringLiteral("library_new_folder.png"));
-        key(QStringLiteral("Return"));
-        screenshot(QStringLiteral("library_target_chosen.png"));
-        clickAt(window, kSaveButton);
+        // "添加资源" opens the file dialog: the folder, then the two names; a new unlearned folder.
+        QVERIFY(importInto(
+            window, media.path(), {QStringLiteral("lesson.mp4"), QStringLiteral("lesson.srt")},
+            QStringLiteral("Demo"),
+            [](const QString& name) { screenshot(QStringLiteral("library_") + name); },
+            [&app]() -> const QByteArray& { return app.output(); }));
         QTest::qWait(1500);
         screenshot(QStringLiteral("library_saving.png"));
         {

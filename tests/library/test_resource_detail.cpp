@@ -559,6 +559,8 @@ private Q_SLOTS:
         module.setGeometry(h.lib.window.window.rect());
         module.show();
         QTRY_VERIFY(module.navigator());
+        // Without a learning record the card gives way to the list first.
+        QTRY_VERIFY(qobject_cast<ResourceList*>(module.navigator()->currentWidget()));
         // From the list: popped with {"refresh": true}.
         std::optional<std::optional<QVariantMap>> answer;
         auto wait = [&]() -> QCoro::Task<void> {

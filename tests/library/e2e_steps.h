@@ -1,0 +1,103 @@
+#pragma once
+// Steps of the end-to-end runs of the real program: the sign-in, the import of media through the
+// file dialog and the save-location dialog, and reads of the program's database.
+#include "desktop_driver.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <sqlite3.h>
+
+namespace orvan::test::e2e {
+
+inline const QString kPhone = QStringLiteral("13800000000"); // the stand-in's account
+inline const QString kPassword = QStringLiteral("orvan2026");
+
+// Positions inside the 1280 x 720 window.
+inline const QPoint kPhoneField(960, 284);
+inline const QPoint kPasswordField(900, 342);
+inline const QPoint kSignInButton(912, 456);
+inline const QPoint kAddResource(800, 488);
+// The save-location dialog (418 wide, centred).
+inline const QPoint kLocationHeader(640, 296);
+inline const QPoint kUnlearnedOption(640, 369);
+inline const QPoint kFolderHeader(640, 350);
+inline const QPoint kNewFolderOption(640, 389);
+inline const QPoint kSaveButton(777, 542);
+
+// Polls the condition every 100 ms for at most timeoutMs; true when it held.
+template <typename Condition>
+bool waitFor(Condition condition, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+inline void signIn(const QString& window) {
+    using namespace desktop;
+    clickAt(window, kPhoneField);
+    typeText(kPhone);
+    clickAt(window, kPasswordField);
+    typeText(kPassword);
+    clickAt(window, kSignInButton);
+}
+
+// "添加资源", the files by name in the dialog, then a new unlearned folder of this name.
+// `shot` takes a screenshot by name; `log` gives the program's output so far.
+template <typename Shot, typename Output>
+bool importInto(const QString& window, const QString& mediaDir, const QStringList& names,
+                const QString& folder, Shot shot, Output log) {
+    using namespace desktop;
+    clickAt(window, kAddResource);
+    if (!waitFor([] { return !windowId(QStringLiteral("^video files$")).isEmpty(); }, 20000)) return false;
+    QTest::qWait(1000);
+    shot(QStringLiteral("file_dialog.png"));
+    typeText(mediaDir);
+    key(QStringLiteral("Return"));
+    QTest::qWait(800);
+    QStringList quoted;
+    for (const QString& n : names)
+        quoted << QLatin1Char('"') + n + QLatin1Char('"');
+    typeText(quoted.join(QLatin1Char(' ')));
+    shot(QStringLiteral("file_dialog_names.png"));
+    key(QStringLiteral("Return"));
+    const QByteArray chosen = QStringLiteral("选择了 %1 个文件/目录").arg(names.size()).toUtf8();
+    if (!waitFor([&] { return log().contains(chosen); }, 20000)) return false;
+    QTest::qWait(1000);
+    shot(QStringLiteral("save_location.png"));
+    clickAt(window, kLocationHeader);
+    shot(QStringLiteral("save_location_open.png"));
+    clickAt(window, kUnlearnedOption);
+    clickAt(window, kFolderHeader);
+    shot(QStringLiteral("folder_options.png"));
+    clickAt(window, kNewFolderOption);
+    typeText(folder);
+    shot(QStringLiteral("new_folder.png"));
+    key(QStringLiteral("Return"));
+    shot(QStringLiteral("target_chosen.png"));
+    clickAt(window, kSaveButton);
+    return true;
+}
+
+// One value of a query on the program's database ("" when there is none).
+inline QString scalar(const QString& db, const char* sql) {
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        return {};
+    }
+    sqlite3_busy_timeout(handle, 2000);
+    sqlite3_stmt* stmt = nullptr;
+    QString out;
+    if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+        out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return out;
+}
+
+} // namespace orvan::test::e2e
