@@ -7,17 +7,25 @@
 #include <qcoro/qcorodbuspendingreply.h>
 
 #include <cstdio>
+#include <future>
 
 namespace orvan::host {
 
 struct ScreenSaverInhibitor::State {
-    QDBusConnection bus;
+    std::optional<QDBusConnection> connection;
+    // The session bus being connected in the background (connecting can take a moment, and the
+    // window's first frame must not wait for it).
+    std::shared_future<QDBusConnection> pending;
     bool wanted = false;
     bool busy = false;
     std::optional<uint> cookie;
     bool warned = false;
 
-    explicit State(QDBusConnection b) : bus(std::move(b)) {}
+    explicit State(std::optional<QDBusConnection> b) : connection(std::move(b)) {}
+    QDBusConnection& bus() {
+        if (!connection) connection = pending.get();
+        return *connection;
+    }
 
     void warnOnce(const QString& why) {
         if (warned) return;
@@ -27,6 +35,10 @@ struct ScreenSaverInhibitor::State {
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
 };
+
+ScreenSaverInhibitor::ScreenSaverInhibitor() : state_(std::make_shared<State>(std::nullopt)) {
+    state_->pending = std::async(std::launch::async, [] { return QDBusConnection::sessionBus(); }).share();
+}
 
 ScreenSaverInhibitor::ScreenSaverInhibitor(QDBusConnection bus)
     : state_(std::make_shared<State>(std::move(bus))) {}
@@ -55,7 +67,7 @@ namespace {
 QCoro::Task<void> settle(std::shared_ptr<ScreenSaverInhibitor::State> s) {
     s->busy = true;
     while (s->wanted != s->cookie.has_value()) {
-        if (!s->bus.isConnected()) {
+        if (!s->bus().isConnected()) {
             s->warnOnce(QStringLiteral("没有会话总线"));
             break;
         }
@@ -67,7 +79,7 @@ QCoro::Task<void> settle(std::shared_ptr<ScreenSaverInhibitor::State> s) {
             s->wanted ? QStringLiteral("Inhibit") : QStringLiteral("UnInhibit"));
         if (s->wanted) {
             call << QStringLiteral("OrvanEng") << QStringLiteral("正在播放视频");
-            QDBusPendingReply<uint> reply = s->bus.asyncCall(call);
+            QDBusPendingReply<uint> reply = s->bus().asyncCall(call);
             co_await reply;
             if (reply.isError()) {
                 s->warnOnce(reply.error().message());
@@ -76,7 +88,7 @@ QCoro::Task<void> settle(std::shared_ptr<ScreenSaverInhibitor::State> s) {
             s->cookie = reply.value();
         } else {
             call << *s->cookie;
-            QDBusPendingReply<> reply = s->bus.asyncCall(call);
+            QDBusPendingReply<> reply = s->bus().asyncCall(call);
             co_await reply;
             s->cookie.reset();
             if (reply.isError()) s->warnOnce(reply.error().message());

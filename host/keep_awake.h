@@ -7,12 +7,15 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 namespace orvan::host {
 
 class ScreenSaverInhibitor {
 public:
-    explicit ScreenSaverInhibitor(QDBusConnection bus = QDBusConnection::sessionBus());
+    // The session bus, connected in the background from here on.
+    ScreenSaverInhibitor();
+    explicit ScreenSaverInhibitor(QDBusConnection bus);
     ~ScreenSaverInhibitor();
 
     QCoro::Task<QVariant> call(QString method, QVariantList args);

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -88,13 +89,59 @@ Q_SIGNALS:
     void advanced();
 };
 
+// Opens once the window has painted its first frame (or after a bound when it never paints):
+// the credential store is touched only then. Reaching it can block the UI thread for a while on
+// some desktops (the session bus is looked up, or even started, synchronously), and the first
+// page must not wait for that; its calls are answered a moment later instead.
+class FirstFrameGate : public QObject {
+    Q_OBJECT
+public:
+    FirstFrameGate(QWidget* window, int boundMs) : window_(window) {
+        if (!window) {
+            open_ = true;
+            return;
+        }
+        qApp->installEventFilter(this);
+        QTimer::singleShot(boundMs, this, [this] { openNow(); });
+    }
+    bool isOpen() const { return open_; }
+
+Q_SIGNALS:
+    void opened();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!open_ && !seen_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            seen_ = true;
+            // After this paint has reached the screen.
+            QTimer::singleShot(0, this, [this] { openNow(); });
+        }
+        return false;
+    }
+
+private:
+    void openNow() {
+        if (open_) return;
+        open_ = true;
+        qApp->removeEventFilter(this);
+        Q_EMIT opened();
+    }
+    QPointer<QWidget> window_;
+    bool open_ = false;
+    bool seen_ = false;
+};
+
 // ---- Secure credential store: QtKeychain, one job at a time. Without a credential
 // store the values are kept in memory for this run only, never written to a file. ----
 class SecureStore {
 public:
+    explicit SecureStore(QWidget* window, int firstFrameBoundMs = 2000) : gate_(window, firstFrameBoundMs) {}
+
     QCoro::Task<QVariant> call(QString method, QVariantList args) {
         // One operation at a time: wait for the jobs queued before this one.
         const int ticket = nextTicket_++;
+        if (!gate_.isOpen()) co_await qCoro(&gate_, &FirstFrameGate::opened);
         while (ticket != serving_)
             co_await qCoro(&signal_, &TicketSignal::advanced);
         struct Done {
@@ -186,6 +233,7 @@ private:
     int nextTicket_ = 0;
     int serving_ = 0;
     TicketSignal signal_;
+    FirstFrameGate gate_;
 };
 
 // "*.mp4" as a pattern that ignores case ("*.[mM][pP]4"): the dialog's own filter is case-sensitive.
@@ -267,7 +315,7 @@ orvan::ChannelHandler placeholder(const QString& name) {
 void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
     using namespace Qt::StringLiterals;
     auto prefs = std::make_shared<PreferencesStore>();
-    auto secure = std::make_shared<SecureStore>();
+    auto secure = std::make_shared<SecureStore>(window);
 
     registry.registerChannel(u"device_info"_s,
                              [](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {

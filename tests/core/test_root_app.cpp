@@ -151,6 +151,22 @@ private Q_SLOTS:
         QVERIFY(AppContext::instance().find<ResourceController>(QStringLiteral("ResourceController")));
     }
 
+    void startWorkWaitsForTheFirstFrame() {
+        TestPlatform p;
+        p.secure[PrefsManager::key(QStringLiteral("UserToken"))] = QStringLiteral("left-over");
+        QWidget window;
+        window.resize(400, 300);
+        MyApp* app = new MyApp(&window, 60000);
+        QCoreApplication::processEvents();
+        // Not painted yet: nothing of the start work has run.
+        QVERIFY(!p.secureCalls.contains(QStringLiteral("delete ") +
+                                        PrefsManager::key(QStringLiteral("UserToken"))));
+        QVERIFY(p.secure.count(PrefsManager::key(QStringLiteral("UserToken"))));
+        app->resize(window.size());
+        window.show();
+        QTRY_VERIFY(!p.secure.count(PrefsManager::key(QStringLiteral("UserToken"))));
+    }
+
     void closingSavesSizeAndSignsOut() {
         TestPlatform p;
         await(WindowSizeManager::loadWindowSize()); // remembers the folder, as start-up does

@@ -92,9 +92,9 @@ QCoro::Task<void> AppStartup::run(HostContext* context) {
     if (steps().openDatabase) spawn(steps().openDatabase(), QString::fromUtf8("打开数据库"));
     // 10. The start-up schedule (not awaited).
     if (steps().startSchedule) spawn(steps().startSchedule(), QString::fromUtf8("启动计划任务"));
-    // 11. The playback flag; its read waits for the database open.
-    co_await SysSetting::init();
-    // 12. The root view.
+    // 11. The root view. It is built before the playback flag is read: the read waits for the
+    // database open, and nothing on the first pages uses the flag (the player and the settings
+    // popup read it, and neither can open before the read is done).
     auto* app = new MyApp;
     root() = app;
     if (context && context->mainWindow) {
@@ -106,6 +106,8 @@ QCoro::Task<void> AppStartup::run(HostContext* context) {
         } else
             app->setParent(context->mainWindow);
     }
+    // 12. The playback flag.
+    co_await SysSetting::init();
 }
 
 } // namespace orvan

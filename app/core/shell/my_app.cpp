@@ -10,27 +10,71 @@
 #include "core/session/prefs_manager.h"
 #include "core/shell/app_controller.h"
 
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvan {
 
-MyApp::MyApp(QWidget* parent) : QWidget(parent) {
+namespace {
+// Runs the work once the view has painted its first frame, or after the bound when it is never
+// painted (a view that is not shown). Work that nothing on the first page waits for starts here:
+// the credential store and the preference file answer slowly on some desktops (a session bus
+// started on demand, a synchronous disk write), and the first frame must not wait for them.
+class AfterFirstFrame : public QObject {
+public:
+    AfterFirstFrame(QWidget* view, std::function<void()> work, int boundMs)
+        : QObject(view), work_(std::move(work)) {
+        view->installEventFilter(this);
+        QTimer::singleShot(boundMs, this, [this] { fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        // After this paint has reached the screen.
+        if (event->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { fire(); });
+        return false;
+    }
+
+private:
+    void fire() {
+        if (!work_) return;
+        auto work = std::move(work_);
+        work_ = nullptr;
+        parent()->removeEventFilter(this);
+        work();
+        deleteLater();
+    }
+    std::function<void()> work_;
+};
+} // namespace
+
+MyApp::MyApp(QWidget* parent, int startWorkBoundMs) : QWidget(parent) {
     setObjectName(QString::fromUtf8("myApp"));
     setAttribute(Qt::WA_StyledBackground, true);
-    // 1. Every launch begins signed out.
-    spawn(PrefsManager::clearUserInfo(), QString::fromUtf8("启动时清除登录信息"));
     // 2-3. The two long-lived controllers.
+    AppController* created = nullptr;
     if (!AppContext::instance().isRegistered(QString::fromUtf8("AppController"))) {
-        auto* app = new AppController;
-        AppContext::instance().put(QString::fromUtf8("AppController"), app);
-        spawn(app->getVersion(), QString::fromUtf8("读取版本号"));
+        created = new AppController;
+        AppContext::instance().put(QString::fromUtf8("AppController"), created);
     }
     auto& hooks = AppStartHooks::instance();
     if (!AppContext::instance().isRegistered(QString::fromUtf8("ResourceController")) &&
         hooks.createResourceController)
         AppContext::instance().put(QString::fromUtf8("ResourceController"), hooks.createResourceController());
-    // 4. The local file server serves stored media for the rest of the run.
-    if (hooks.startFileServer) spawn(hooks.startFileServer(), QString::fromUtf8("启动本地文件服务"));
+    QPointer<AppController> controller(created);
+    new AfterFirstFrame(
+        this,
+        [controller] {
+            // 1. Every launch begins signed out.
+            spawn(PrefsManager::clearUserInfo(), QString::fromUtf8("启动时清除登录信息"));
+            if (controller) spawn(controller->getVersion(), QString::fromUtf8("读取版本号"));
+            // 4. The local file server serves stored media for the rest of the run.
+            if (const auto& start = AppStartHooks::instance().startFileServer)
+                spawn(start(), QString::fromUtf8("启动本地文件服务"));
+        },
+        startWorkBoundMs);
     // 5. Window events.
     windowListener_ = WindowManager::addListener([this](const QString& event) { onWindowEvent(event); });
 

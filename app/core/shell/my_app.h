@@ -14,7 +14,10 @@ namespace orvan {
 class MyApp : public QWidget {
     Q_OBJECT
 public:
-    explicit MyApp(QWidget* parent = nullptr);
+    // The start work that the first page does not need (signing out what the last run left, the
+    // version, the local file server) starts after the first frame, or after startWorkBoundMs
+    // when the view is not shown.
+    explicit MyApp(QWidget* parent = nullptr, int startWorkBoundMs = 300);
     ~MyApp() override;
 
     Router* router() const { return router_; }

@@ -1,0 +1,159 @@
+// The longest stall of the UI thread while the application's own subtitle imports run, in a
+// widget process showing the home page, against an idle control run of the same process.
+//
+// The window shows the home page with the resource library (the root router, the shell and the
+// library module, as the program installs them). While the event loop runs:
+// - the batch import of the library (`SubtitleApi::batchInsertSubtitleBySrtFilePath`) of 150,000
+//   generated bilingual lines in 300 files;
+// - then the built-in pack's single-file import (`SubtitleApi::insertSubtitleBySrtFilePath`) of 20
+//   files of 2,000 lines each.
+// A precise 2 ms timer on the UI thread records the longest gap between its ticks. The control
+// runs the same process, window and timer idle for as long as the imports took. Medians of the
+// rounds (ORVAN_BENCH_ROUNDS, default 3).
+#include "test_platform.h"
+
+#include "core/base/app_context.h"
+#include "core/kit/overlay_host.h"
+#include "core/shell/app_controller.h"
+#include "core/shell/app_home.h"
+#include "core/shell/router.h"
+#include "core/shell/shell_module.h"
+#include "library/library_module.h"
+#include "store/database_helper.h"
+#include "store/subtitle_api.h"
+
+#include "bench_session.h"
+#include "bench_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <vector>
+
+using namespace orvan;
+
+namespace {
+
+constexpr int kBatchFiles = 300;
+constexpr int kBatchLinesPerFile = 500;
+constexpr int kPackFiles = 20;
+constexpr int kPackLinesPerFile = 2000;
+
+const char* kWords[] = {"the",     "quick",  "brown", "fox",    "jumps", "over", "lazy",
+                        "dog",     "don't",  "stop",  "hold",   "on",    "to",   "that",
+                        "feeling", "street", "light", "people", "just",  "a",    "small",
+                        "town",    "girl",   "city",  "boy",    "born",  "and",  "raised"};
+const char* kHan[] = {"我", "们", "你", "好", "世", "界", "今", "天", "学", "习", "英", "语", "电", "影"};
+
+void writeSrt(const QString& path, int lines, QRandomGenerator& random) {
+    QString out;
+    for (int i = 0; i < lines; ++i) {
+        QStringList english, chinese;
+        for (int w = 0, n = 4 + int(random.bounded(8)); w < n; ++w)
+            english << QString::fromLatin1(kWords[random.bounded(int(std::size(kWords)))]);
+        for (int c = 0, n = 4 + int(random.bounded(10)); c < n; ++c)
+            chinese << QString::fromUtf8(kHan[random.bounded(int(std::size(kHan)))]);
+        const int s = i * 2;
+        out += QStringLiteral("%1\n%2:%3:%4,000 --> %2:%3:%4,900\n%5\n%6\n\n")
+                   .arg(i + 1)
+                   .arg(s / 3600, 2, 10, QLatin1Char('0'))
+                   .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+                   .arg(s % 60, 2, 10, QLatin1Char('0'))
+                   .arg(english.join(QLatin1Char(' ')), chinese.join(QString()));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) std::exit(1);
+    file.write(out.toUtf8());
+}
+
+void idle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 3);
+
+    test::TestPlatform platform;
+    DatabaseHelper::resetForTest(platform.documentsDir() + QStringLiteral("/app.db"));
+    bench::signInBenchUser();
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+
+    // The home page with the resource library, as the program shows it after signing in.
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    OverlayHost::setWindow(&window);
+    auto* router = new Router(&window);
+    router->setGeometry(window.rect());
+    router->show();
+    if (!AppController::app()) AppContext::instance().put(QStringLiteral("AppController"), new AppController);
+    ShellModule::install();
+    LibraryModule::install();
+    router->replaceAll(routes::home);
+    idle(1000);
+    if (!qobject_cast<AppHome*>(router->currentPage())) {
+        std::fprintf(stderr, "the home page did not show\n");
+        return 1;
+    }
+
+    QTemporaryDir dir;
+    QRandomGenerator random(11);
+    QList<SubtitleDto> batch;
+    for (int f = 0; f < kBatchFiles; ++f) {
+        const QString path = dir.filePath(QStringLiteral("batch_%1.srt").arg(f));
+        writeSrt(path, kBatchLinesPerFile, random);
+        batch.append({QStringLiteral("media%1").arg(f), path});
+    }
+    QStringList packFiles;
+    for (int f = 0; f < kPackFiles; ++f) {
+        packFiles << dir.filePath(QStringLiteral("pack_%1.srt").arg(f));
+        writeSrt(packFiles.last(), kPackLinesPerFile, random);
+    }
+
+    std::vector<double> stalls, controls, seconds;
+    for (int round = 0; round < rounds; ++round) {
+        bench::StallMeter meter;
+        QElapsedTimer timer;
+        meter.start();
+        timer.start();
+        const SubtitleImportResult result = test::await(SubtitleApi::batchInsertSubtitleBySrtFilePath(batch));
+        for (int f = 0; f < kPackFiles; ++f)
+            test::await(SubtitleApi::insertSubtitleBySrtFilePath(
+                QStringLiteral("pack%1_%2").arg(round).arg(f), packFiles[f]));
+        const double took = timer.nsecsElapsed() / 1e9;
+        stalls.push_back(meter.stop());
+        if (!result.success || result.count != kBatchFiles * kBatchLinesPerFile) {
+            std::fprintf(stderr, "the import failed\n");
+            return 1;
+        }
+        seconds.push_back(took);
+        bench::StallMeter control;
+        control.start();
+        idle(int(took * 1000));
+        controls.push_back(control.stop());
+        std::printf("  round %d: imports %.1f s, longest stall %.1f ms; idle control %.1f ms\n", round + 1,
+                    took, stalls.back(), controls.back());
+        std::fflush(stdout);
+    }
+    std::printf("UI stall with the home page shown, medians of %d rounds\n", rounds);
+    std::printf("  during the imports (%d + %d lines): %.1f ms over %.1f s\n",
+                kBatchFiles * kBatchLinesPerFile, kPackFiles * kPackLinesPerFile, bench::median(stalls),
+                bench::median(seconds));
+    std::printf("  idle control                     : %.1f ms\n", bench::median(controls));
+    std::printf("GOAL home_ui_stall_during_import_ms %.1f <= 50\n", bench::median(stalls));
+    OverlayHost::setWindow(nullptr);
+    return 0;
+}
