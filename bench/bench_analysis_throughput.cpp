@@ -154,13 +154,10 @@ int main(int argc, char** argv) {
     probe.close();
     qputenv("ORVAN_ANALYSIS_ADDRESS", "127.0.0.1:" + QByteArray::number(port));
 
-    test::TestPlatform platform;
-    DatabaseHelper::resetForTest(platform.documentsDir() + QStringLiteral("/app.db"));
-    bench::signInBenchUser();
+    bench::BenchSession session;
     NlpServiceTimings timings;
     timings.readinessMs = 60000;
     NlpService::resetForTest(timings);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 
     const QStringList lines = generatedLines();
     storeLines(lines);

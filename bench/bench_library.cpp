@@ -296,13 +296,6 @@ private:
     QElapsedTimer* clock_;
 };
 
-// Runs the event loop for the given time, idle (no busy polling).
-void settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -311,10 +304,7 @@ int main(int argc, char** argv) {
     const int importRounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 1);
     const int paintRounds = std::max(5, importRounds);
 
-    test::TestPlatform platform;
-    DatabaseHelper::resetForTest(platform.documentsDir() + QStringLiteral("/app.db"));
-    bench::signInBenchUser();
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    bench::BenchSession session;
     QWidget window;
     window.resize(1280, 720);
     window.show();
@@ -330,7 +320,7 @@ int main(int argc, char** argv) {
         auto* list = new ResourceList(std::nullopt, &window);
         list->setGeometry(window.rect());
         list->show();
-        settle(300);
+        bench::idleFor(300);
         for (int round = 0; round < importRounds; ++round) {
             bench::StallMeter idle;
             QTemporaryDir rawOut;
@@ -346,7 +336,7 @@ int main(int argc, char** argv) {
             }
             // The control: the same process and window, idle for as long as the import took.
             idle.start();
-            settle(int(run.seconds * 1000));
+            bench::idleFor(int(run.seconds * 1000));
             controls.push_back(idle.stop());
             appRates.push_back(kVideos / run.seconds);
             rawRates.push_back(kVideos / raw);
@@ -387,7 +377,7 @@ int main(int argc, char** argv) {
                 delete list;
             else {
                 // ---- wheel notches on the last list
-                settle(500);
+                bench::idleFor(500);
                 QWidget* viewport = list->view()->viewport();
                 QScrollBar* bar = list->view()->verticalScrollBar();
                 std::vector<double> notches;

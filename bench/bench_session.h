@@ -1,8 +1,11 @@
 #pragma once
-// The signed-in user of the bench programs that run the application's own code in-process.
+// The platform stand-ins, a fresh database and a signed-in user for the bench programs that run
+// the application's own code in-process.
 #include "test_async.h"
+#include "test_platform.h"
 
 #include "core/session/prefs_manager.h"
+#include "store/database_helper.h"
 
 namespace orvan::bench {
 
@@ -15,5 +18,16 @@ inline void signInBenchUser() {
     answer.user->user->id = kBenchUser;
     test::await(PrefsManager::setUser(answer));
 }
+
+// Everything a bench needs before its first measurement; the application's console lines are
+// silenced once the session is set up.
+struct BenchSession {
+    test::TestPlatform platform;
+    BenchSession() {
+        DatabaseHelper::resetForTest(platform.documentsDir() + QStringLiteral("/app.db"));
+        signInBenchUser();
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    }
+};
 
 } // namespace orvan::bench

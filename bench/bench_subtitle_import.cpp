@@ -15,6 +15,7 @@
 #include "store/subtitle_api.h"
 
 #include "bench_session.h"
+#include "bench_srt.h"
 #include "bench_support.h"
 
 #include <QCoreApplication>
@@ -40,29 +41,8 @@ constexpr int kLinesPerFile = 500;
 constexpr int kSmallFiles = 300;  // 150,000 lines
 constexpr int kLargeFiles = 1200; // 600,000 lines
 
-const char* kWords[] = {"the",    "quick", "brown",     "fox",    "jumps", "over",  "lazy",  "dog",
-                        "don't",  "stop",  "believing", "hold",   "on",    "to",    "that",  "feeling",
-                        "street", "light", "people",    "living", "just",  "a",     "small", "town",
-                        "girl",   "city",  "boy",       "born",   "and",   "raised"};
-const char* kHan[] = {"我", "们", "你", "好", "世", "界", "今", "天", "学", "习", "英", "语", "电", "影"};
-
 QString srtFile(QRandomGenerator& random) {
-    QString out;
-    for (int i = 0; i < kLinesPerFile; ++i) {
-        QStringList english, chinese;
-        for (int w = 0, n = 4 + int(random.bounded(8)); w < n; ++w)
-            english << QString::fromLatin1(kWords[random.bounded(30)]);
-        for (int c = 0, n = 4 + int(random.bounded(10)); c < n; ++c)
-            chinese << QString::fromUtf8(kHan[random.bounded(14)]);
-        const int s = i * 2;
-        out += QStringLiteral("%1\n%2:%3:%4,000 --> %2:%3:%4,900\n%5\n%6\n\n")
-                   .arg(i + 1)
-                   .arg(s / 3600, 2, 10, QLatin1Char('0'))
-                   .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-                   .arg(s % 60, 2, 10, QLatin1Char('0'))
-                   .arg(english.join(QLatin1Char(' ')), chinese.join(QString()));
-    }
-    return out;
+    return bench::bilingualSrt(kLinesPerFile, random);
 }
 
 void check(int rc, sqlite3* db, const char* what) {

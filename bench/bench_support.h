@@ -2,6 +2,7 @@
 // Small helpers shared by the bench programs: medians of rounds and a process's memory figures.
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QString>
 #include <QTimer>
@@ -66,6 +67,13 @@ private:
     qint64 lastNs_ = 0;
     double longestMs_ = 0;
 };
+
+// Runs this thread's event loop for the given time, idle (no busy polling).
+inline void idleFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // The value below which the given share of the values lie (0.99: the 99th percentile).
 inline double percentile(std::vector<double> values, double share) {

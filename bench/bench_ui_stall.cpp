@@ -23,6 +23,7 @@
 #include "store/subtitle_api.h"
 
 #include "bench_session.h"
+#include "bench_srt.h"
 #include "bench_support.h"
 
 #include <QApplication>
@@ -46,37 +47,10 @@ constexpr int kBatchLinesPerFile = 500;
 constexpr int kPackFiles = 20;
 constexpr int kPackLinesPerFile = 2000;
 
-const char* kWords[] = {"the",     "quick",  "brown", "fox",    "jumps", "over", "lazy",
-                        "dog",     "don't",  "stop",  "hold",   "on",    "to",   "that",
-                        "feeling", "street", "light", "people", "just",  "a",    "small",
-                        "town",    "girl",   "city",  "boy",    "born",  "and",  "raised"};
-const char* kHan[] = {"我", "们", "你", "好", "世", "界", "今", "天", "学", "习", "英", "语", "电", "影"};
-
 void writeSrt(const QString& path, int lines, QRandomGenerator& random) {
-    QString out;
-    for (int i = 0; i < lines; ++i) {
-        QStringList english, chinese;
-        for (int w = 0, n = 4 + int(random.bounded(8)); w < n; ++w)
-            english << QString::fromLatin1(kWords[random.bounded(int(std::size(kWords)))]);
-        for (int c = 0, n = 4 + int(random.bounded(10)); c < n; ++c)
-            chinese << QString::fromUtf8(kHan[random.bounded(int(std::size(kHan)))]);
-        const int s = i * 2;
-        out += QStringLiteral("%1\n%2:%3:%4,000 --> %2:%3:%4,900\n%5\n%6\n\n")
-                   .arg(i + 1)
-                   .arg(s / 3600, 2, 10, QLatin1Char('0'))
-                   .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-                   .arg(s % 60, 2, 10, QLatin1Char('0'))
-                   .arg(english.join(QLatin1Char(' ')), chinese.join(QString()));
-    }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) std::exit(1);
-    file.write(out.toUtf8());
-}
-
-void idle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    file.write(bench::bilingualSrt(lines, random).toUtf8());
 }
 
 } // namespace
@@ -86,10 +60,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 3);
 
-    test::TestPlatform platform;
-    DatabaseHelper::resetForTest(platform.documentsDir() + QStringLiteral("/app.db"));
-    bench::signInBenchUser();
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    bench::BenchSession session;
 
     // The home page with the resource library, as the program shows it after signing in.
     QWidget window;
@@ -103,7 +74,7 @@ int main(int argc, char** argv) {
     ShellModule::install();
     LibraryModule::install();
     router->replaceAll(routes::home);
-    idle(1000);
+    bench::idleFor(1000);
     if (!qobject_cast<AppHome*>(router->currentPage())) {
         std::fprintf(stderr, "the home page did not show\n");
         return 1;
@@ -142,7 +113,7 @@ int main(int argc, char** argv) {
         seconds.push_back(took);
         bench::StallMeter control;
         control.start();
-        idle(int(took * 1000));
+        bench::idleFor(int(took * 1000));
         controls.push_back(control.stop());
         std::printf("  round %d: imports %.1f s, longest stall %.1f ms; idle control %.1f ms\n", round + 1,
                     took, stalls.back(), controls.back());
