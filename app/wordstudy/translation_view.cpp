@@ -364,7 +364,7 @@ bool TranslationView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TranslationView::handleSwipe(QMouseEvent* event) {
-    static QPointF last;
+    QPointF& last = swipeLast_;
     const QPointF global = event->globalPosition();
     if (event->type() == QEvent::MouseButtonPress) {
         if (event->button() != Qt::LeftButton) return;

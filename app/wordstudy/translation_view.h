@@ -277,6 +277,7 @@ private:
     TranslationViewState state_;
     quint64 generation_ = 0;
     quint64 soundGeneration_ = 0;
+    QPointF swipeLast_; // where the pointer was at the swipe's previous step
     QWidget* pageArea_ = nullptr;
     QStackedLayout* pages_ = nullptr;
     TranslationMainPage* mainPage_ = nullptr;

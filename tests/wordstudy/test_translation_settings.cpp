@@ -2,11 +2,13 @@
 // repair, reordering, visibility, folding and the font size by slider and Control-wheel.
 #include "panel_fixture.h"
 
+#include "wordstudy/translation_pictures.h"
 #include "wordstudy/translation_sections.h"
 #include "wordstudy/translation_settings_popup.h"
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace orvan;
 using namespace orvan::test;
@@ -247,6 +249,19 @@ private Q_SLOTS:
         QVERIFY(panel);
         QCOMPARE(panel->findChild<QLabel*>(QStringLiteral("translationFontSizeValue"))->text(),
                  QStringLiteral("17"));
+        // Dragging the slider gives any value between the steps, stored as its shortest text.
+        RealSlider* slider = panel->slider();
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() / 3, slider->height() / 2));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() / 3, slider->height() / 2));
+        const double dragged = slider->value();
+        QCOMPARE(view->state().fontSize, dragged);
+        QTRY_COMPARE(PanelFixture::storedSettings().value(QStringLiteral("fontsize")),
+                     TranslationFontSize::text(dragged));
+        QCOMPARE(panel->findChild<QLabel*>(QStringLiteral("translationFontSizeValue"))->text(),
+                 QString::number(int(dragged)));
+        view->setFontSizeFromSlider(17.53125);
+        QTRY_COMPARE(PanelFixture::storedSettings().value(QStringLiteral("fontsize")),
+                     QStringLiteral("17.53125"));
         TranslationView::closeTranslationOverlay();
         settleEvents();
 
@@ -287,6 +302,46 @@ private Q_SLOTS:
         view->navigateToNextPage();
         wheel(QPoint(0, -120), QPoint(), Qt::ControlModifier);
         QCOMPARE(view->state().fontSize, 30.0);
+    }
+
+    // Unfolding the last visible section scrolls to near the bottom; any other does not scroll.
+    void unfoldingScrolls() {
+        PanelFixture f;
+        TranslationView* view = openLoaded(f);
+        QVERIFY(view);
+        QScrollBar* bar = view->mainPage()->scrollArea()->verticalScrollBar();
+        view->toggleFold(TranslationKey::Simple_Explanation);
+        view->toggleFold(TranslationKey::Chinese_Explanation);
+        QTest::qWait(100);
+        bar->setValue(0);
+        view->toggleFold(TranslationKey::Chinese_Explanation); // not the last: stays
+        QTest::qWait(600);
+        QCOMPARE(bar->value(), 0);
+        view->toggleFold(TranslationKey::Simple_Explanation); // the last visible one
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_VERIFY(bar->value() >=
+                    bar->maximum() - 0.1 * view->mainPage()->scrollArea()->viewport()->height() - 1);
+        QVERIFY(bar->value() > 0);
+    }
+
+    // Hovered and playing lines take the accent colour; the playing line's speaker moves.
+    void lineMarks() {
+        PanelFixture f;
+        TranslationView* view = openLoaded(f);
+        QVERIFY(view);
+        auto colourOf = [view](const QString& name) {
+            return view->findChild<QLabel*>(name)->styleSheet().contains(QLatin1String("448aff"));
+        };
+        QVERIFY(!colourOf(QStringLiteral("simpleText_0")));
+        view->setHover(QStringLiteral("simple"), 0);
+        QVERIFY(colourOf(QStringLiteral("simpleText_0")));
+        view->playSentenceExplanation(QStringLiteral("1. 这里"), 1);
+        QVERIFY(!colourOf(QStringLiteral("simpleText_0"))); // every mark cleared first
+        QVERIFY(colourOf(QStringLiteral("sentenceText_1")));
+        QVERIFY(view->findChild<SpeakerIcon*>(QStringLiteral("sentenceSpeaker_1"))->isPlaying());
+        QVERIFY(!view->findChild<SpeakerIcon*>(QStringLiteral("sentenceSpeaker_0"))->isPlaying());
+        view->setHover(QStringLiteral("chinese"), 1);
+        QVERIFY(colourOf(QStringLiteral("chineseLine_1")));
     }
 
     // Closing the panel drops a font-size save still waiting.
