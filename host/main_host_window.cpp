@@ -14,7 +14,14 @@ MainHostWindow::MainHostWindow(QWidget* parent) : QMainWindow(parent) {
     setAttribute(Qt::WA_Hover, true);
     setStyleSheet(QStringLiteral("MainHostWindow { background-color: #121212; }"));
     // A thin band around the content where the pointer reaches the resize edges.
-    setContentsMargins(kResizeMargin - 2, kResizeMargin - 2, kResizeMargin - 2, kResizeMargin - 2);
+    applyEdgeBand();
+}
+
+void MainHostWindow::applyEdgeBand() {
+    // A maximised or full-screen window has no resize edges: its content reaches the screen's
+    // edges, so the close button sits in the very corner.
+    const int band = (isMaximized() || isFullScreen()) ? 0 : kResizeMargin - 2;
+    setContentsMargins(band, band, band, band);
 }
 
 void MainHostWindow::closeEvent(QCloseEvent* event) {
@@ -40,6 +47,7 @@ void MainHostWindow::changeEvent(QEvent* event) {
             onWindowEvent(QStringLiteral("restore"));
         lastState_ = now;
     }
+    if (event->type() == QEvent::WindowStateChange) applyEdgeBand();
     QMainWindow::changeEvent(event);
 }
 

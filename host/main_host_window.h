@@ -21,6 +21,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void applyEdgeBand();
     Qt::Edges edgesAt(const QPoint& pos) const;
     Qt::WindowStates lastState_;
 };

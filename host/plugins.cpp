@@ -58,6 +58,9 @@ public:
         path_ = dir + QString::fromUtf8("/preferences.json");
         QFile f(path_);
         if (f.open(QIODevice::ReadOnly)) values_ = QJsonDocument::fromJson(f.readAll()).object();
+        // The file holds the phone, nickname, birth date and gender: owner only, also for a file
+        // an earlier build left readable to others.
+        if (f.exists()) QFile::setPermissions(path_, kOwnerOnly);
     }
     QVariant get(const QString& key) const {
         if (!values_.contains(key)) return {};
@@ -76,9 +79,12 @@ private:
     void save() {
         QSaveFile f(path_);
         if (!f.open(QIODevice::WriteOnly)) throw ChannelError(QString::fromUtf8("io"), f.errorString());
+        // Before the data goes in, so the file is never readable by others, not even briefly.
+        f.setPermissions(kOwnerOnly);
         f.write(QJsonDocument(values_).toJson(QJsonDocument::Compact));
         if (!f.commit()) throw ChannelError(QString::fromUtf8("io"), f.errorString());
     }
+    static constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QString path_;
     QJsonObject values_;
 };
@@ -153,10 +159,8 @@ public:
         } done{this};
         const QString key = args.value(0).toString();
         if (method == QLatin1String("read")) co_return co_await read(key);
-        if (method == QLatin1String("write")) {
-            co_await write(key, args.value(1).toString());
-            co_return {};
-        }
+        // Answers whether the value outlives this run (false: kept in memory only).
+        if (method == QLatin1String("write")) co_return co_await write(key, args.value(1).toString());
         if (method == QLatin1String("delete")) {
             co_await remove(key);
             co_return {};
@@ -191,7 +195,7 @@ private:
         co_return it == memory_.end() ? QVariant() : QVariant(it->second);
     }
 
-    QCoro::Task<void> write(QString key, QString value) {
+    QCoro::Task<bool> write(QString key, QString value) {
         if (!memoryOnly_) {
             QKeychain::WritePasswordJob job(QString::fromLatin1(kService));
             job.setAutoDelete(false);
@@ -200,12 +204,13 @@ private:
             job.setTextData(value);
             job.start();
             co_await qCoro(&job, &QKeychain::Job::finished);
-            if (job.error() == QKeychain::NoError) co_return;
+            if (job.error() == QKeychain::NoError) co_return true;
             if (!backendMissing(job.error()))
                 throw ChannelError(QString::fromUtf8("keychain"), QString::fromUtf8("保存凭据失败"));
             switchToMemory();
         }
         memory_[key] = value;
+        co_return false;
     }
 
     QCoro::Task<void> remove(QString key) {
@@ -414,9 +419,16 @@ void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
     registry.registerChannel(u"keep_awake"_s, [inhibitor](const QString& method, const QVariantList& args) {
         return inhibitor->call(method, args);
     });
+    // Window state the library asked for before the window was shown, and the state to return to
+    // when full screen ends.
+    struct Placement {
+        bool showMaximized = false;
+        bool maximizedBeforeFullScreen = false;
+    };
+    auto placement = std::make_shared<Placement>();
     registry.registerChannel(
         u"window_manager"_s,
-        [window](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
+        [window, placement](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
             if (method == u"ensureInitialized"_s) co_return {};
             if (method == u"setTitle"_s) {
                 window->setWindowTitle(args.value(0).toString());
@@ -428,6 +440,7 @@ void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
                                        o.value(u"minimumHeight"_s, 720).toInt());
                 window->resize(qRound(o.value(u"width"_s, 1280).toDouble()),
                                qRound(o.value(u"height"_s, 720).toDouble()));
+                placement->showMaximized = o.value(u"maximized"_s).toBool();
                 if (o.value(u"center"_s).toBool()) {
                     if (QScreen* s = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
                         QRect r = window->frameGeometry();
@@ -438,7 +451,11 @@ void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
                 co_return {};
             }
             if (method == u"show"_s) {
-                window->show();
+                if (placement->showMaximized)
+                    window->showMaximized(); // the normal size stays the one given, for un-maximising
+                else
+                    window->show();
+                placement->showMaximized = false;
                 co_return {};
             }
             if (method == u"focus"_s) {
@@ -448,11 +465,29 @@ void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
             }
             if (method == u"getSize"_s)
                 co_return QVariantMap{{u"width"_s, window->width()}, {u"height"_s, window->height()}};
+            if (method == u"getPlacement"_s) {
+                // The size the window returns to when it is neither maximised nor full screen.
+                const bool maximized =
+                    window->isMaximized() || (window->isFullScreen() && placement->maximizedBeforeFullScreen);
+                const QSize normal = (window->isMaximized() || window->isFullScreen())
+                                         ? window->normalGeometry().size()
+                                         : window->size();
+                co_return QVariantMap{{u"width"_s, normal.width()},
+                                      {u"height"_s, normal.height()},
+                                      {u"maximized"_s, maximized}};
+            }
             if (method == u"setFullScreen"_s) {
-                if (args.value(0).toBool())
+                if (args.value(0).toBool()) {
+                    if (!window->isFullScreen()) placement->maximizedBeforeFullScreen = window->isMaximized();
                     window->showFullScreen();
-                else
-                    window->showNormal();
+                } else if (window->isFullScreen()) {
+                    // Leaving full screen returns to the maximised window when it was one.
+                    if (placement->maximizedBeforeFullScreen)
+                        window->showMaximized();
+                    else
+                        window->showNormal();
+                    placement->maximizedBeforeFullScreen = false;
+                }
                 co_return {};
             }
             if (method == u"isFullScreen"_s) co_return window->isFullScreen();

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Installs every build, run and test dependency from Debian 12 packages.
+# Installs every build, run and test dependency from Debian 12 packages. Only packages that are
+# not installed yet are fetched: when everything is present it runs no apt-get at all (no network,
+# no root), so a second start of scripts/run.sh goes straight to the build check.
+# Every name below must be a real package, never a virtual one: dpkg never reports a virtual
+# package as installed, which would make every start call apt-get again.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
 if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
 PKGS=(
   build-essential cmake ninja-build pkg-config git clang clang-format libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6svg6-dev qt6-image-formats-plugins
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev qt6-image-formats-plugins
   qt6-webengine-dev qt6-tools-dev qt6-l10n-tools libgl-dev libegl-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
   libsqlite3-dev libssl-dev libzip-dev nlohmann-json3-dev libcpp-httplib-dev libuchardet-dev
   libmpv-dev ffmpeg
-  xvfb xauth imagemagick x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth openbox imagemagick x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-noto-cjk fonts-noto-color-emoji fonts-roboto
   zip unzip
 )
@@ -22,6 +26,7 @@ for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
+  echo "正在安装缺少的软件包: ${missing[*]}" >&2
   $SUDO apt-get update
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi

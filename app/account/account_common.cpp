@@ -1,9 +1,22 @@
 #include "account_common.h"
 
+#include "core/base/log.h"
+#include "core/kit/kit_toast.h"
 #include "core/session/prefs_manager.h"
 #include "store/sys_setting_api.h"
 
 namespace orvan {
+
+const QString AccountCommon::kPasswordNotRemembered =
+    QString::fromUtf8("此电脑没有可用的系统钥匙串，无法记住密码，下次启动需要重新输入。");
+
+void AccountCommon::tellPasswordNotRemembered() {
+    static bool told = false; // once per run
+    if (told) return;
+    told = true;
+    Log::warn(QString::fromUtf8("系统凭据存储不可用，密码不会被记住"));
+    KitToast::showText(kPasswordNotRemembered, 5000, 420, 3);
+}
 
 QCoro::Task<void> AccountCommon::handleLoginResult(std::optional<ResponseModel> answer, bool remember,
                                                    QString countryCode, QString password,
@@ -12,10 +25,17 @@ QCoro::Task<void> AccountCommon::handleLoginResult(std::optional<ResponseModel> 
     co_await PrefsManager::setUser(*answer);
     co_await PrefsManager::setRememberPassWord(remember);
     co_await PrefsManager::setGlobeCode(countryCode);
-    if (remember)
-        co_await PrefsManager::setPassWord(password);
-    else
+    if (remember) {
+        const bool kept = co_await PrefsManager::setPassWord(password);
+        if (!kept) {
+            // No usable credential store (none, locked, or its unlock dialog was cancelled): the
+            // box is cleared, so the next start neither pretends nor asks again.
+            co_await PrefsManager::setRememberPassWord(false);
+            tellPasswordNotRemembered();
+        }
+    } else {
         co_await PrefsManager::removePassWord(); // nothing of a password stays behind unasked
+    }
     // The signed-in user's own playback setting replaces the device's.
     co_await SysSettingApi::reloadAfterSignIn();
     if (onSuccess) onSuccess();

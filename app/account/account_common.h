@@ -14,10 +14,14 @@ class AccountCommon {
 public:
     // With a user and a token in the answer: stores the user and token, the remember flag, the
     // country code and the password (remembered only when the flag is on; with the flag off an
-    // earlier remembered password is deleted), then runs onSuccess. Otherwise does nothing.
+    // earlier remembered password is deleted; when the credential store cannot keep it the flag
+    // is turned off and the window says so once), then runs onSuccess. Otherwise does nothing.
     static QCoro::Task<void> handleLoginResult(std::optional<ResponseModel> answer, bool remember,
                                                QString countryCode, QString password,
                                                std::function<void()> onSuccess);
+    // Said once per run, in the window, when the password cannot be remembered on this machine.
+    static const QString kPasswordNotRemembered;
+    static void tellPasswordNotRemembered();
 };
 
 } // namespace orvan

@@ -145,6 +145,10 @@ void Button::paintEvent(QPaintEvent*) {
 
 void Button::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    press();
+}
+
+void Button::press() {
     if (enabled_) {
         if (action_) action_();
     } else if (onDisabledTap_) {

@@ -212,6 +212,8 @@ public:
     bool isActive() const { return enabled_; }
     void setText(const QString& text);
     void setActive(bool enabled);
+    // What a tap does: the action when enabled, else the disabled-tap callback (Enter in a form).
+    void press();
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -3,9 +3,9 @@
 #include "core/base/build_settings.h"
 #include "core/base/log.h"
 #include "core/base/spawn.h"
-#include "core/base/window_manager.h"
 #include "core/kit/kit_icons.h"
 #include "core/kit/view_extensions.h"
+#include "core/kit/window_strip.h"
 #include "core/shell/app_controller.h"
 #include "core/shell/app_setting.h"
 
@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
@@ -68,14 +67,7 @@ AccountLayoutPage::AccountLayoutPage(const QString& title, QWidget* form, QWidge
     col->setContentsMargins(0, 0, 0, 5);
     col->setSpacing(0);
 
-    strip_ = new QWidget;
-    strip_->setFixedHeight(30);
-    strip_->installEventFilter(this);
-    auto* stripLayout = new QHBoxLayout(strip_);
-    stripLayout->setContentsMargins(0, 0, 0, 0);
-    auto* appName = makeLabel(QStringLiteral("OrvanEng"), QStringLiteral("rgba(255,255,255,153)"), 12, 700);
-    appName->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    stripLayout->addWidget(appName, 0, Qt::AlignCenter);
+    strip_ = new WindowStrip;
     col->addWidget(strip_);
 
     auto* card = new QWidget;
@@ -151,6 +143,10 @@ QString AccountLayoutPage::websiteLabel(const QString& setting) {
     return label;
 }
 
+WindowButtons* AccountLayoutPage::windowButtons() const {
+    return strip_->windowButtons();
+}
+
 QString AccountLayoutPage::versionText() const {
     return versionLabel_->text();
 }
@@ -166,21 +162,6 @@ QCoro::Task<void> AccountLayoutPage::init() {
     version_ = version;
     environment_ = SettingViewModel().environmentStr();
     versionLabel_->setText(versionLine(version_, environment_));
-}
-
-QCoro::Task<void> AccountLayoutPage::toggleMaximise() {
-    QPointer self(this);
-    bool failed = false;
-    try {
-        if (maximised_)
-            co_await WindowManager::unmaximize();
-        else
-            co_await WindowManager::maximize();
-    } catch (...) {
-        failed = true;
-    }
-    if (!self || failed) co_return;
-    maximised_ = !maximised_;
 }
 
 namespace {
@@ -200,21 +181,6 @@ void AccountLayoutPage::openWebsite() {
     const QUrl url(websiteAddress(AppConfig::websiteUrl()));
     if (!url.isValid() || url.host().isEmpty()) return; // an address that cannot be opened is ignored
     urlOpener()(url);
-}
-
-bool AccountLayoutPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == strip_) {
-        if (event->type() == QEvent::MouseButtonDblClick) {
-            spawn(toggleMaximise(), QStringLiteral("窗口最大化"));
-            return true;
-        }
-        if (event->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            spawn(WindowManager::startDragging(), QStringLiteral("拖动窗口"));
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void AccountLayoutPage::paintEvent(QPaintEvent*) {

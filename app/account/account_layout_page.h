@@ -11,6 +11,9 @@ class QLabel;
 
 namespace orvan {
 
+class WindowButtons;
+class WindowStrip;
+
 // The frame of the account pages: a strip to move and maximise the frameless window, a card
 // with the picture side and the page's title and form, and the maker's line with the version.
 class AccountLayoutPage : public QWidget {
@@ -24,8 +27,7 @@ public:
     // The address without its scheme, as the footer shows it.
     static QString websiteLabel(const QString& setting);
     QString versionText() const;
-    bool maximised() const { return maximised_; }
-    QCoro::Task<void> toggleMaximise();
+    WindowButtons* windowButtons() const;
     static void openWebsite();
     // The URL launcher (the desktop's browser); tests replace it. It answers whether it opened.
     using UrlOpener = std::function<bool(const QUrl&)>;
@@ -33,14 +35,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<void> init();
-    bool maximised_ = false;
     QString version_;
     QString environment_;
-    QWidget* strip_;
+    WindowStrip* strip_;
     QLabel* versionLabel_;
 };
 

@@ -1,5 +1,6 @@
 #include "account_module.h"
 
+#include "account_notice_page.h"
 #include "check_update.h"
 #include "login.h"
 
@@ -20,6 +21,13 @@ QCoro::Task<void> settingsCheck() {
 
 void AccountModule::install() {
     Router::registerRoute(routes::login, [](const QVariantMap&) -> QWidget* { return new Login; });
+    // Until registration and recovery are built, their routes show a notice with a way back.
+    Router::registerRoute(routes::registerPage, [](const QVariantMap&) -> QWidget* {
+        return new AccountNoticePage(AccountNoticePage::Kind::registration);
+    });
+    Router::registerRoute(routes::forgetPassword, [](const QVariantMap&) -> QWidget* {
+        return new AccountNoticePage(AccountNoticePage::Kind::recovery);
+    });
     AppSettingHooks::instance().checkUpdate = &settingsCheck;
     UpdatePrompt::setHandler(&forcedOrPlainCheck);
 }

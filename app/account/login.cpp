@@ -8,12 +8,14 @@
 #include "core/base/log.h"
 #include "core/base/message_sink.h"
 #include "core/base/spawn.h"
+#include "core/kit/form_keys.h"
 #include "core/kit/view_extensions.h"
 #include "core/session/prefs_manager.h"
 #include "core/shell/router.h"
 #include "server/user_manager_api.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -60,6 +62,10 @@ Login::Login(int autoLoginDelayMs, QWidget* parent)
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(new AccountLayoutPage(QString::fromUtf8("登录 OrvanEng"), form));
+
+    // Tab and Shift+Tab move between phone and password, Enter signs in as the button does.
+    FormKeys::install(form, {phoneField_->lineEdit(), passwordField_->lineEdit()},
+                      [this] { button_->press(); });
 
     connect(phoneField_, &PhoneInputField::loaded, this, &Login::maybeAutoLogin);
     connect(passwordField_, &Password::loaded, this, &Login::maybeAutoLogin);

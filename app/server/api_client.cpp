@@ -140,6 +140,13 @@ json::Json ApiClient::_handleResponse(const ApiAnswer& answer) {
 }
 
 QCoro::Task<TransferOutcome> ApiClient::transfer(const ApiRequest& request) {
+    // A build started without a server address: say so instead of an unknown network error.
+    if (request.resolvedUrl.scheme().isEmpty() || request.resolvedUrl.host().isEmpty()) {
+        TransferOutcome missing;
+        missing.failure = TransferFailure::notConfigured;
+        missing.description = QStringLiteral("no server address configured (ORVAN_API_URL)");
+        co_return missing;
+    }
     QNetworkRequest nr(request.resolvedUrl);
     nr.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     bool carriesToken = false;

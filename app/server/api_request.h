@@ -44,6 +44,7 @@ enum class TransferFailure {
     cancelled,
     connectionError,
     socketError,
+    notConfigured,
     other
 };
 

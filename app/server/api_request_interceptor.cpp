@@ -62,10 +62,10 @@ QCoro::Task<void> ApiRequestInterceptor::onRequest(ApiRequest& request) {
              QByteArrayLiteral("Bearer ") + (token ? token->toUtf8() : QByteArrayLiteral("null"))});
     request.headers.append({QByteArrayLiteral("SystemType"), QByteArrayLiteral("windows")});
     request.headers.append({QByteArrayLiteral("AppVersion"), version.toUtf8()});
-    Log::info(QStringLiteral("获取到version: ") + version);
+    Log::debug(QStringLiteral("获取到version: ") + version);
     // Method and path only: the query may carry a password digest.
-    Log::info(QStringLiteral("请求的接口地址: ") + request.method + QLatin1Char(' ') +
-              request.resolvedUrl.path());
+    Log::debug(QStringLiteral("请求的接口地址: ") + request.method + QLatin1Char(' ') +
+               request.resolvedUrl.path());
     _showLoading(request);
 }
 
@@ -88,6 +88,8 @@ QString ApiRequestInterceptor::messageForFailure(TransferFailure failure) {
     case TransferFailure::connectionError:
     case TransferFailure::socketError:
         return QStringLiteral("网络连接失败，请检查网络设置");
+    case TransferFailure::notConfigured:
+        return QStringLiteral("未配置服务器地址");
     case TransferFailure::none:
     case TransferFailure::other:
         break;

@@ -16,7 +16,7 @@ QString describeQuery(const ApiQuery& query) {
 } // namespace
 
 QCoro::Task<std::vector<NewFileResourceDto>> LearningListApi::getLumoralian3(ApiQuery query) {
-    Log::info(QStringLiteral("资源列表查询: ") + describeQuery(query));
+    Log::debug(QStringLiteral("资源列表查询: ") + describeQuery(query));
     std::exception_ptr failure;
     std::vector<NewFileResourceDto> list;
     try {
@@ -38,7 +38,7 @@ QCoro::Task<std::optional<DriverResourceDto>> LearningListApi::getResourcedetail
         const Json answer =
             co_await ApiClient::instance().get(QStringLiteral("/apic/resource/resourcedetails"), query);
         DriverResourceDto details = DriverResourceDto::fromJsonMap(answer);
-        Log::info(QStringLiteral("资源详情: ") + details.toJsonString());
+        Log::debug(QStringLiteral("资源详情: ") + details.toJsonString());
         co_return details;
     } catch (...) {
         Log::error(QStringLiteral("资源详情请求失败: ") + GuardedScope::describe(std::current_exception()));

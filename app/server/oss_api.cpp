@@ -102,7 +102,7 @@ QCoro::Task<bool> OSSApi::uploadFile(std::optional<Json> signing, QString filePa
     form->setParent(reply);
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [](qint64 sent, qint64 total) {
         if (total > 0)
-            Log::info(QStringLiteral("上传进度: %1%").arg(qRound(100.0 * double(sent) / double(total))));
+            Log::debug(QStringLiteral("上传进度: %1%").arg(qRound(100.0 * double(sent) / double(total))));
     });
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
     reply->deleteLater();
@@ -144,8 +144,8 @@ QCoro::Task<std::optional<QString>> OSSApi::downloadFile(QString url, QString na
     // Written to the file as it arrives; a failed or cut-off download leaves no file.
     const std::function<void(qint64, qint64)> progress = [](qint64 received, qint64 total) {
         if (total > 0)
-            Log::info(QStringLiteral("Download progress: %1%")
-                          .arg(qRound(100.0 * double(received) / double(total))));
+            Log::debug(QStringLiteral("Download progress: %1%")
+                           .arg(qRound(100.0 * double(received) / double(total))));
     };
     const StreamedDownload outcome =
         co_await Download::streamToFile(&NetworkAccess::manager(), request, target, progress);

@@ -17,7 +17,7 @@ bool reportAccepted(const Json& answer) {
 QCoro::Task<bool> PlayApi::AddPlayLog(ApiQuery query) {
     const Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/play/log/add"), query, true,
                                                            std::nullopt, true);
-    Log::info(QStringLiteral("学习上报应答: ") + QString::fromStdString(answer.dump()));
+    Log::debug(QStringLiteral("学习上报应答: ") + QString::fromStdString(answer.dump()));
     co_return reportAccepted(answer);
 }
 

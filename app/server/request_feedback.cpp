@@ -15,7 +15,7 @@ UpdatePrompt::Handler& updateHandler() {
 } // namespace
 
 void RequestToasts::showLoading(const QString& text, int) {
-    Log::info(QStringLiteral("加载提示: ") + text);
+    Log::debug(QStringLiteral("加载提示: ") + text);
 }
 void RequestToasts::dismissLoading() {}
 void RequestToasts::showWarning(const QString& text, int) {

@@ -10,7 +10,7 @@ QCoro::Task<std::optional<ResourceClassRoomDto>> ResourceApi::classroom(std::opt
     try {
         const Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/resource/classroom"),
                                                                query.value_or(ApiQuery{}));
-        Log::info(QStringLiteral("视频课应答: ") + QString::fromStdString(answer.dump()));
+        Log::debug(QStringLiteral("视频课应答: ") + QString::fromStdString(answer.dump()));
         co_return ResourceClassRoomDto::fromJson(answer);
     } catch (...) {
         Log::error(QStringLiteral("视频课请求失败: ") + GuardedScope::describe(std::current_exception()));

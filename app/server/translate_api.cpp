@@ -8,9 +8,9 @@ using namespace json;
 
 namespace {
 QCoro::Task<Json> lookUp(QString path, ApiQuery query, bool hideError = false) {
-    Log::info(path + QStringLiteral(" 参数: ") + query.value(0).second.toString());
+    Log::debug(path + QStringLiteral(" 参数: ") + query.value(0).second.toString());
     Json answer = co_await ApiClient::instance().get(path, query, true, std::nullopt, hideError);
-    Log::info(path + QStringLiteral(" 应答: ") + QString::fromStdString(answer.dump()));
+    Log::debug(path + QStringLiteral(" 应答: ") + QString::fromStdString(answer.dump()));
     co_return answer;
 }
 

@@ -78,7 +78,7 @@ QCoro::Task<SmscodeDto> UserManagerApi::Smscode(QString phone, QString globeCode
     const Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/user/smscode"), query, true,
                                                            QStringLiteral("发送中"));
     const SmscodeDto result = SmscodeDto::fromJson(answer);
-    Log::info(QStringLiteral("请求的结果: ") + QString::fromStdString(result.toJson().dump()));
+    Log::debug(QStringLiteral("请求的结果: ") + QString::fromStdString(result.toJson().dump()));
     co_return result;
 }
 
@@ -123,10 +123,10 @@ UserManagerApi::GetStudyRecord(int pageIndex, std::optional<int> type, QString c
     body["isReview"] = value(isReview);
     body["startDate"] = text(startDate);
     body["endDate"] = text(endDate);
-    Log::info(QStringLiteral("学习记录请求: ") + QString::fromStdString(body.dump()));
+    Log::debug(QStringLiteral("学习记录请求: ") + QString::fromStdString(body.dump()));
     const Json answer =
         co_await ApiClient::instance().post(QStringLiteral("/apic/play/log/getstudylog"), body);
-    Log::info(QStringLiteral("学习记录应答: ") + QString::fromStdString(answer.dump()));
+    Log::debug(QStringLiteral("学习记录应答: ") + QString::fromStdString(answer.dump()));
     co_return StudyRecordDto::fromJsonList(answer);
 }
 

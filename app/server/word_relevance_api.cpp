@@ -14,7 +14,7 @@ QCoro::Task<T> wordListCall(QCoro::Task<Json> call, QString what, Read read) {
     T result{};
     try {
         const Json answer = co_await std::move(call);
-        Log::info(what + QStringLiteral(" 应答: ") + QString::fromStdString(answer.dump()));
+        Log::debug(what + QStringLiteral(" 应答: ") + QString::fromStdString(answer.dump()));
         result = read(answer);
     } catch (...) {
         failure = std::current_exception();

@@ -63,7 +63,7 @@ QCoro::Task<void> DatabaseHelper::openOnce(std::shared_ptr<QPromise<void>> promi
             const QString folder = co_await PathConverter::buildAbsolutePathAndCreate(sub);
             path = QDir(folder).filePath(QStringLiteral("app.db"));
         }
-        Log::info(QStringLiteral("本地数据库路径: ") + path);
+        Log::debug(QStringLiteral("本地数据库路径: ") + path);
         openCount_.fetch_add(1);
         std::atomic<int>* checks = &schemaCheckCount_;
         auto opened = submit([path, checks](SqlConnection& db) { openOnWorker(db, path, *checks); });
@@ -86,13 +86,13 @@ void DatabaseHelper::openOnWorker(SqlConnection& db, const QString& path, std::a
         const bool exists = QFileInfo::exists(path);
         db.open(path);
         if (exists) {
-            Log::info(QStringLiteral("数据库已存在，直接打开"));
+            Log::debug(QStringLiteral("数据库已存在，直接打开"));
             db.exec("PRAGMA journal_mode=WAL;"_sql);
-            Log::info(QStringLiteral("已启用 WAL 模式"));
+            Log::debug(QStringLiteral("已启用 WAL 模式"));
             schemaChecks.fetch_add(1);
             checkAndCreateTables(db);
         } else {
-            Log::info(QStringLiteral("数据库不存在，开始创建..."));
+            Log::info(QStringLiteral("首次启动，正在创建本地数据库: ") + path);
             // The whole schema is built in one exclusive transaction before the journal mode changes.
             db.exec("BEGIN EXCLUSIVE"_sql);
             try {
@@ -105,7 +105,7 @@ void DatabaseHelper::openOnWorker(SqlConnection& db, const QString& path, std::a
                 throw;
             }
             db.exec("PRAGMA journal_mode=WAL;"_sql);
-            Log::info(QStringLiteral("已启用 WAL 模式"));
+            Log::info(QStringLiteral("本地数据库已创建"));
         }
         if (exists) {
             // An import stopped in the middle of a media file leaves lines without the file's
@@ -117,7 +117,7 @@ void DatabaseHelper::openOnWorker(SqlConnection& db, const QString& path, std::a
             }
         }
         const Rows mode = db.query("PRAGMA journal_mode;"_sql);
-        Log::info(
+        Log::debug(
             QStringLiteral("当前日志模式: ") +
             (mode.isEmpty() ? QString() : mode.first().value(QStringLiteral("journal_mode")).toString()));
     } catch (...) {
@@ -233,11 +233,11 @@ QCoro::Task<QString> DatabaseHelper::insertWithCommonFields(QString table, QVari
                                                             std::optional<QString> userId) {
     checkTable(table);
     const QVariantMap row = co_await buildCommonFields(values, userId);
-    Log::info(QStringLiteral("准备插入数据: ") + row.value(QStringLiteral("id")).toString() +
-              QStringLiteral(" -> ") + table);
+    Log::debug(QStringLiteral("准备插入数据: ") + row.value(QStringLiteral("id")).toString() +
+               QStringLiteral(" -> ") + table);
     const qint64 rowId = co_await insert(table, row);
     const QString id = row.value(QStringLiteral("id")).toString();
-    Log::info(QStringLiteral("插入完成，行ID: %1, 返回ID: %2").arg(rowId).arg(id));
+    Log::debug(QStringLiteral("插入完成，行ID: %1, 返回ID: %2").arg(rowId).arg(id));
     co_return id;
 }
 

@@ -87,6 +87,9 @@ public:
     static bool doesTableExist(SqlConnection& db, const QString& table);
     static void createTables(SqlConnection& db, const QString& table,
                              const std::vector<CreateFieldInfoModel>& fields);
+    // A table's columns as a new file gets them: its own list followed by the columns that the
+    // later entries of the table list and of the add-column list give it.
+    static std::vector<CreateFieldInfoModel> completeFields(const CreateTableInfoModel& entry);
     static void createFts5Table(SqlConnection& db);
     static void createIndexes(SqlConnection& db, const QString& table, const QStringList& columns,
                               const QString& indexName);

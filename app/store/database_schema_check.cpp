@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace orvan {
 
 bool DatabaseHelper::doesTableExist(SqlConnection& db, const QString& table) {
@@ -22,9 +24,9 @@ void DatabaseHelper::createTables(SqlConnection& db, const QString& table,
                (i + 1 < fields.size() ? ","_sql : ""_sql);
     }
     sql += " )"_sql;
-    Log::info(QStringLiteral("表 ") + table + QStringLiteral(" 创建的sql语句 ") + sql.text());
+    Log::debug(QStringLiteral("表 ") + table + QStringLiteral(" 创建的sql语句 ") + sql.text());
     db.exec(sql);
-    Log::info(QStringLiteral("表 ") + table + QStringLiteral(" 创建成功"));
+    Log::debug(QStringLiteral("表 ") + table + QStringLiteral(" 创建成功"));
 }
 
 void DatabaseHelper::checkAndAddMissingColumns(SqlConnection& db, const CreateTableInfoModel& entry) {
@@ -33,8 +35,8 @@ void DatabaseHelper::checkAndAddMissingColumns(SqlConnection& db, const CreateTa
         QStringList existingNames;
         for (const Row& row : db.query("PRAGMA table_info("_sql + Sql::identifier(table) + ")"_sql))
             existingNames << row.value(QStringLiteral("name")).toString();
-        Log::info(QStringLiteral("表 ") + table + QStringLiteral(" 现有字段: ") +
-                  existingNames.join(QStringLiteral(", ")));
+        Log::debug(QStringLiteral("表 ") + table + QStringLiteral(" 现有字段: ") +
+                   existingNames.join(QStringLiteral(", ")));
         const QSet<QString> existing(existingNames.begin(), existingNames.end());
         std::vector<CreateFieldInfoModel> missing;
         QStringList missingNames;
@@ -44,7 +46,7 @@ void DatabaseHelper::checkAndAddMissingColumns(SqlConnection& db, const CreateTa
                 missingNames << f.name;
             }
         if (missing.empty()) {
-            Log::info(QStringLiteral("表 ") + table + QStringLiteral(" 字段完整，无需添加"));
+            Log::debug(QStringLiteral("表 ") + table + QStringLiteral(" 字段完整，无需添加"));
             return;
         }
         Log::info(QStringLiteral("表 ") + table + QStringLiteral(" 缺失字段: ") +
@@ -74,10 +76,10 @@ void DatabaseHelper::checkAndAddMissingColumns(SqlConnection& db, const CreateTa
 void DatabaseHelper::createFts5Table(SqlConnection& db) {
     try {
         if (doesTableExist(db, DatabaseSchema::kFts5Table)) {
-            Log::info(QStringLiteral("FTS5全文搜索表已存在"));
+            Log::debug(QStringLiteral("FTS5全文搜索表已存在"));
             return;
         }
-        Log::info(QStringLiteral("创建FTS5全文搜索表..."));
+        Log::debug(QStringLiteral("创建FTS5全文搜索表..."));
         Sql columns = ""_sql;
         const QStringList names = DatabaseSchema::fts5Columns();
         for (qsizetype i = 0; i < names.size(); ++i) {
@@ -87,7 +89,7 @@ void DatabaseHelper::createFts5Table(SqlConnection& db) {
         }
         db.exec("CREATE VIRTUAL TABLE subtitle_fts5 USING fts5("_sql + columns +
                 ", tokenize = 'unicode61 remove_diacritics 1')"_sql);
-        Log::info(QStringLiteral("FTS5全文搜索表创建成功"));
+        Log::debug(QStringLiteral("FTS5全文搜索表创建成功"));
     } catch (const std::exception& e) {
         Log::warn(QStringLiteral("创建FTS5表失败: ") + QString::fromUtf8(e.what()));
     }
@@ -101,18 +103,40 @@ void DatabaseHelper::createIndexes(SqlConnection& db, const QString& table, cons
             Sql::identifiers(columns) + ")"_sql);
 }
 
+std::vector<CreateFieldInfoModel> DatabaseHelper::completeFields(const CreateTableInfoModel& entry) {
+    std::vector<CreateFieldInfoModel> fields = entry.allFields();
+    // Later entries of the table list and the add-column list that name the same table.
+    std::vector<CreateTableInfoModel> additions = DatabaseSchema::getCreateTables();
+    for (auto& extra : DatabaseSchema::getInsertTables())
+        additions.push_back(std::move(extra));
+    for (const auto& addition : additions) {
+        if (addition.tableName != entry.tableName) continue;
+        for (const auto& f : addition.fields) {
+            const bool present =
+                std::any_of(fields.begin(), fields.end(),
+                            [&f](const CreateFieldInfoModel& g) { return g.name == f.name; });
+            if (!present) fields.push_back(f);
+        }
+    }
+    return fields;
+}
+
 void DatabaseHelper::checkAndCreateTables(SqlConnection& db) {
+    QSet<QString> created;
     for (const auto& entry : DatabaseSchema::getCreateTables()) {
         if (doesTableExist(db, entry.tableName)) {
-            Log::info(QStringLiteral("表 ") + entry.tableName + QStringLiteral(" 已存在，检查缺失字段..."));
+            Log::debug(QStringLiteral("表 ") + entry.tableName + QStringLiteral(" 已存在，检查缺失字段..."));
             checkAndAddMissingColumns(db, entry);
         } else {
-            Log::info(QStringLiteral("表 ") + entry.tableName + QStringLiteral(" 不存在，开始创建..."));
-            createTables(db, entry.tableName, entry.allFields());
+            Log::debug(QStringLiteral("表 ") + entry.tableName + QStringLiteral(" 不存在，开始创建..."));
+            // A new table is created complete, with the columns that older files gain from the
+            // add-column list, so a fresh file never goes through an upgrade.
+            createTables(db, entry.tableName, completeFields(entry));
+            created.insert(entry.tableName);
         }
     }
     for (const auto& entry : DatabaseSchema::getInsertTables())
-        checkAndAddMissingColumns(db, entry);
+        if (!created.contains(entry.tableName)) checkAndAddMissingColumns(db, entry);
     createFts5Table(db);
     for (const auto& index : DatabaseSchema::indexes())
         createIndexes(db, index.table, index.columns, index.name);

@@ -262,8 +262,9 @@ Answer answerFor(const Request& request, int port) {
     // A page in the user's browser reaching this port through another name (DNS rebinding)
     // must not read the user's media.
     if (!isAllowedHost(request.header("Host"), port)) return textAnswer(403, QStringLiteral("禁止访问"));
-    Log::info(QStringLiteral("[VFS] ") + printable(request.method) + QLatin1Char(' ') +
-              printable(request.target) + QLatin1Char(' ') + printable(request.header("Range").value_or("")));
+    Log::debug(QStringLiteral("[VFS] ") + printable(request.method) + QLatin1Char(' ') +
+               printable(request.target) + QLatin1Char(' ') +
+               printable(request.header("Range").value_or("")));
     const std::string relativeUrl = request.target.substr(1);
     const std::string relative = relativeUrl.substr(0, relativeUrl.find('?'));
     if (relative.empty() || relative == "index" || relative == "list") {
@@ -298,7 +299,7 @@ Answer answerFor(const Request& request, int port) {
         }
     }
     const QString storedPath = QString::fromStdString(stored);
-    Log::info(QStringLiteral("[VFS] file route: ") + printable(storedPath));
+    Log::debug(QStringLiteral("[VFS] file route: ") + printable(storedPath));
     try {
         std::optional<json> entry = VirtualFileSystem::entryFor(storedPath);
         // A single name is decoded twice; a stored name holding "%" is reached by its own list
@@ -309,7 +310,7 @@ Answer answerFor(const Request& request, int port) {
         QStringList keys;
         for (const auto& [k, v] : entry->items())
             keys << QString::fromStdString(k);
-        Log::info(QStringLiteral("[VFS] meta keys: ") + keys.join(QStringLiteral(", ")));
+        Log::debug(QStringLiteral("[VFS] meta keys: ") + keys.join(QStringLiteral(", ")));
         const std::string mime = mimeTypeFor(stored);
         if (entry->contains("offset") && entry->contains("length"))
             return wholeEntryAnswer(request, *entry, mime);
@@ -484,10 +485,10 @@ void serveConnection(std::shared_ptr<Connection> connection, int port, std::shar
         }
         const bool keepAlive = request->keepAlive();
         const bool sent = writeAnswer(fd, &*request, answer, containerFd, keepAlive);
-        Log::info(QStringLiteral("[VFS] %1 %2 %3 %4ms")
-                      .arg(printable(request->method), printable(request->target))
-                      .arg(answer.status)
-                      .arg(timer.elapsed()));
+        Log::debug(QStringLiteral("[VFS] %1 %2 %3 %4ms")
+                       .arg(printable(request->method), printable(request->target))
+                       .arg(answer.status)
+                       .arg(timer.elapsed()));
         if (!sent || !keepAlive) break;
     }
     if (containerFd >= 0) ::close(containerFd);

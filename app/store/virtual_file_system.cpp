@@ -197,7 +197,7 @@ void runInitialize(const QString& folder) {
     s.index = std::move(index);
     s.initialized = true;
     Log::info(QStringLiteral("虚拟文件系统初始化完成"));
-    Log::info(QStringLiteral("虚拟文件系统地址: ") + containerPath);
+    Log::debug(QStringLiteral("虚拟文件系统地址: ") + containerPath);
 }
 
 void runAddition(const QString& path, const QString& sourceFile) {

@@ -1,12 +1,15 @@
 // Starts the real OrvanEng against a stand-in server, types a phone number and a password into
-// the sign-in page with xdotool, ticks remember-password and auto-login, signs in and reaches the
+// the sign-in page with xdotool (Tab between the fields, Enter to sign in), ticks remember-password
+// and auto-login, signs in and reaches the
 // home page; a second start then signs in by itself. Screenshots go to build/screenshots.
 #include "desktop_driver.h"
 #include "stand_in_defaults.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,13 +25,22 @@ const QString kPassword = QStringLiteral("orvan2026");
 
 // Form positions inside the 1280 x 720 window, from the page's fixed-size card.
 const QPoint kPhoneField(960, 284);
-const QPoint kPasswordField(900, 342);
 const QPoint kRememberCheck(770, 390);
+const QPoint kPrivacyLink(920, 499);
+const QPoint kCountryCode(800, 284);
 const QPoint kAutoLoginCheck(858, 390);
-const QPoint kSignInButton(912, 456);
 
 void screenshot(const QString& name) {
     QVERIFY(desktop::screenshot(QStringLiteral(ORVAN_SCREENSHOT_DIR), name));
+}
+
+const QFileDevice::Permissions kAnyoneElse =
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+
+QString preferencesFile() {
+    QDirIterator it(QDir::homePath(), {QStringLiteral("preferences.json")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
 }
 
 int countTo(const StandInServer& server, const std::string& path) {
@@ -56,20 +68,33 @@ private Q_SLOTS:
         App first;
         first.start(api, docs.path());
         QVERIFY2(first.process.waitForStarted(10000), qPrintable(first.process.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(!windowId().isEmpty(), 30000);
-        const QString window = windowId();
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop::windowId().isEmpty(), 30000);
+        const QString window = desktop::windowId();
         QTest::qWait(2500); // the sign-in page's first frame and its stored values
         screenshot(QStringLiteral("account_login.png"));
 
+        // The privacy text and the country picker open over the page (dark scroll bars) and Esc
+        // closes each again.
+        clickAt(window, kPrivacyLink);
+        QTest::qWait(800);
+        screenshot(QStringLiteral("account_privacy_dialog.png"));
+        desktop::key(QStringLiteral("Escape"), 800);
+        clickAt(window, kCountryCode);
+        QTest::qWait(800);
+        screenshot(QStringLiteral("account_country_picker.png"));
+        desktop::key(QStringLiteral("Escape"), 800);
+        screenshot(QStringLiteral("account_after_escape.png"));
+
+        // As a newcomer types: the phone, Tab, the password; the boxes; Enter signs in.
         clickAt(window, kPhoneField);
-        typeText(kPhone);
-        clickAt(window, kPasswordField);
-        typeText(kPassword);
+        desktop::typeText(kPhone);
+        desktop::key(QStringLiteral("Tab"), 800);
+        desktop::typeText(kPassword);
         clickAt(window, kRememberCheck);
         clickAt(window, kAutoLoginCheck);
         screenshot(QStringLiteral("account_login_filled.png"));
         QCOMPARE(countTo(server, "/apic/user/loginpass"), 0);
-        clickAt(window, kSignInButton);
+        desktop::key(QStringLiteral("Return"), 800);
 
         QTRY_COMPARE_WITH_TIMEOUT(countTo(server, "/apic/user/loginpass"), 1, 20000);
         const RecordedRequest sent = server.requestsTo("/apic/user/loginpass").front();
@@ -84,6 +109,11 @@ private Q_SLOTS:
         const QByteArray firstLog = first.stop();
         QVERIFY2(firstLog.contains("登录成功"), firstLog.right(3000).constData());
         QVERIFY(!firstLog.contains(kPassword.toUtf8()));
+        QVERIFY2(!firstLog.contains(kPhone.toUtf8()), "phone number printed to the console");
+        // The preferences hold the phone and the profile: readable by the owner only.
+        const QString prefs = preferencesFile();
+        QVERIFY2(!prefs.isEmpty(), "no preferences.json under HOME");
+        QCOMPARE(QFileInfo(prefs).permissions() & kAnyoneElse, QFileDevice::Permissions());
 
         // Second start: remember-password and auto-login are on, so the page signs in by itself.
         server.clearRequests();

@@ -1,16 +1,20 @@
 // The sign-in page: field checks, the remembered password, auto-login, the stored sign-in,
 // failures, and the frame's version line and website address.
 #include "account_fixture.h"
+#include "stderr_capture.h"
 #include "test_async.h"
 
 #include "account/account_common.h"
 #include "account/account_form_fields.h"
 #include "account/login.h"
 #include "core/kit/markdown_viewer.h"
+#include "core/kit/window_buttons.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 using namespace orvan;
 using namespace orvan::test;
@@ -44,18 +48,25 @@ private Q_SLOTS:
         QTest::addColumn<bool>("agreed");
         QTest::addColumn<QString>("warning"); // the kit's warning toast
         QTest::addColumn<QString>("failure"); // the error toast
+        QTest::addColumn<bool>("enter");      // Enter in the password field instead of a tap
         QTest::newRow("both empty: the phone comes first") << ""
                                                            << "" << true << "请输入手机号"
-                                                           << "";
+                                                           << "" << false;
         QTest::newRow("password only") << ""
                                        << "secret1" << true << "请输入手机号"
-                                       << "";
+                                       << "" << false;
         QTest::newRow("phone only") << "13800000000"
                                     << "" << true << "请输入密码"
-                                    << "";
+                                    << "" << false;
+        QTest::newRow("phone only, Enter") << "13800000000"
+                                           << "" << true << "请输入密码"
+                                           << "" << true;
         QTest::newRow("agreement unticked") << "13800000000"
                                             << "secret1" << false << ""
-                                            << "请先同意协议";
+                                            << "请先同意协议" << false;
+        QTest::newRow("agreement unticked, Enter") << "13800000000"
+                                                   << "secret1" << false << ""
+                                                   << "请先同意协议" << true;
     }
     void fieldChecks() {
         QFETCH(QString, phone);
@@ -63,6 +74,7 @@ private Q_SLOTS:
         QFETCH(bool, agreed);
         QFETCH(QString, warning);
         QFETCH(QString, failure);
+        QFETCH(bool, enter);
         AccountFixture f;
         Login* page = openLogin(f);
         QVERIFY(page);
@@ -71,7 +83,10 @@ private Q_SLOTS:
         if (!agreed) clickButton(page->agreement()->box());
         QCOMPARE(page->agreed(), agreed);
         QCOMPARE(page->button()->isActive(), agreed);
-        clickButton(page->button());
+        if (enter)
+            QTest::keyClick(page->passwordField()->lineEdit(), Qt::Key_Return);
+        else
+            clickButton(page->button());
         QTest::qWait(50);
         if (!warning.isEmpty()) QTRY_VERIFY(AccountFixture::overlayTexts().contains(warning));
         if (warning != QString::fromUtf8("请输入手机号"))
@@ -217,6 +232,68 @@ private Q_SLOTS:
         QVERIFY(sent[0].target.find("newpass1") == std::string::npos); // only the digest leaves
     }
 
+    // Typing the phone, Tab, the password: each lands in its own field (the password never
+    // shows in the phone field); Shift+Tab goes back, Tab wraps around, Enter signs in.
+    void tabMovesBetweenFieldsAndEnterSignsIn_data() {
+        QTest::addColumn<int>("submitKey");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+    void tabMovesBetweenFieldsAndEnterSignsIn() {
+        QFETCH(int, submitKey);
+        AccountFixture f;
+        Login* page = openLogin(f);
+        QLineEdit* phone = page->phoneField()->lineEdit();
+        QLineEdit* password = page->passwordField()->lineEdit();
+        f.window.activateWindow();
+        phone->setFocus();
+        phone->clear();
+        QTest::keyClicks(phone, QStringLiteral("13800000000"));
+        QTest::keyClick(phone, Qt::Key_Tab);
+        QTRY_VERIFY(password->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("tabpass1"));
+        QCOMPARE(phone->text(), QStringLiteral("13800000000"));
+        QCOMPARE(password->text(), QStringLiteral("tabpass1"));
+        QTest::keyClick(password, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(phone->hasFocus());
+        QTest::keyClick(phone, Qt::Key_Backtab);
+        QTRY_VERIFY(password->hasFocus()); // wraps around
+        QTest::keyClick(password, Qt::Key_Tab);
+        QTRY_VERIFY(phone->hasFocus());
+        QCOMPARE(f.requests("/apic/user/loginpass"), 0);
+        QTest::keyClick(phone, Qt::Key(submitKey));
+        QTRY_COMPARE(f.router->currentRoute(), QStringLiteral("/"));
+        const auto sent = f.server.requestsTo("/apic/user/loginpass");
+        QCOMPARE(int(sent.size()), 1);
+        QCOMPARE(sent[0].queryValue("phone"), std::string("13800000000"));
+    }
+
+    // Without a usable credential store (none, locked, its unlock dialog cancelled) the sign-in
+    // still succeeds, "记住密码" is cleared and the window says once that the password cannot
+    // be remembered on this machine; a second sign-in in the same run says nothing more.
+    void passwordThatCannotBeRemembered() {
+        AccountFixture f;
+        f.platform->securePersistent = false;
+        f.setPref(QStringLiteral("RememberPassWord"), true);
+        StderrCapture console;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Login* page = openLogin(f);
+            QVERIFY(page->remember());
+            typeInto(page->phoneField()->lineEdit(), QStringLiteral("13800000000"));
+            typeInto(page->passwordField()->lineEdit(), QStringLiteral("newpass1"));
+            clickButton(page->button());
+            QTRY_COMPARE(f.router->currentRoute(), QStringLiteral("/"));
+            QTRY_COMPARE(f.pref(QStringLiteral("RememberPassWord")), QVariant(false));
+            if (attempt == 0)
+                QTRY_VERIFY(AccountFixture::overlayTexts()
+                                .join(QString())
+                                .remove(QLatin1Char('\n'))
+                                .contains(AccountCommon::kPasswordNotRemembered));
+            f.setPref(QStringLiteral("RememberPassWord"), true); // ticked again on the next visit
+        }
+        QCOMPARE(console.text().count(QString::fromUtf8("密码不会被记住")), 1);
+    }
+
     // A failing request: the server's message as a toast, the page stays and nothing is stored.
     void failedSignIn() {
         AccountFixture f;
@@ -284,25 +361,77 @@ private Q_SLOTS:
         QCOMPARE(f.router->currentRoute(), QStringLiteral("/register"));
     }
 
+    // Every link of the sign-in road, including the pages not built yet: none is a dead end.
     void guideLinks_data() {
+        QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("route");
-        QTest::newRow("forgot") << "忘记密码"
-                                << "/forgetPassword";
-        QTest::newRow("register") << "用户注册"
-                                  << "/register";
+        QTest::newRow("sign-in: forgot") << "/login"
+                                         << "忘记密码"
+                                         << "/forgetPassword";
+        QTest::newRow("sign-in: register") << "/login"
+                                           << "用户注册"
+                                           << "/register";
+        QTest::newRow("register: back to sign-in") << "/register"
+                                                   << "去登录"
+                                                   << "/login";
+        QTest::newRow("recovery: back to sign-in") << "/forgetPassword"
+                                                   << "密码登录"
+                                                   << "/login";
+        QTest::newRow("recovery: register") << "/forgetPassword"
+                                            << "用户注册"
+                                            << "/register";
     }
     void guideLinks() {
+        QFETCH(QString, from);
         QFETCH(QString, text);
         QFETCH(QString, route);
         AccountFixture f;
-        Login* page = openLogin(f);
+        if (from == kRouteLogin)
+            QVERIFY(openLogin(f));
+        else
+            f.router->replaceAll(from);
+        QWidget* page = f.router->currentPage();
         QLabel* target = nullptr;
         for (QLabel* l : page->findChildren<QLabel*>())
             if (l->text() == text) target = l;
         QVERIFY(target);
         clickButton(target->parentWidget());
         QCOMPARE(f.router->currentRoute(), route);
+    }
+
+    // Each page of the sign-in road fills the frameless window, so each carries the window's
+    // own buttons; the pages not built yet also go back to the sign-in page on Esc.
+    void windowControlsAndEscape_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("afterEscape");
+        QTest::newRow("sign-in") << "/login"
+                                 << "/login";
+        QTest::newRow("register") << "/register"
+                                  << "/login";
+        QTest::newRow("recovery") << "/forgetPassword"
+                                  << "/login";
+    }
+    void windowControlsAndEscape() {
+        QFETCH(QString, route);
+        QFETCH(QString, afterEscape);
+        AccountFixture f;
+        f.router->replaceAll(route);
+        QWidget* page = f.router->currentPage();
+        auto* buttons = page->findChild<WindowButtons*>();
+        QVERIFY(buttons);
+        QVERIFY(buttons->isVisible());
+        // In the top-right corner of the window.
+        const QPoint corner = buttons->mapTo(&f.window, QPoint(buttons->width(), 0));
+        QCOMPARE(corner, QPoint(f.window.width(), 0));
+        clickButton(buttons->minimizeButton());
+        clickButton(buttons->closeButton());
+        QTRY_VERIFY(f.platform->windowCalls.contains(QStringLiteral("minimize")));
+        QTRY_VERIFY(f.platform->windowCalls.contains(QStringLiteral("close")));
+        QApplication::setActiveWindow(&f.window);
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QTest::keyClick(&f.window, Qt::Key_Escape);
+        QCOMPARE(f.router->currentRoute(), afterEscape);
     }
 
     // Reading a text does not tick or untick the box.
@@ -366,16 +495,29 @@ private Q_SLOTS:
         delete frame;
     }
 
-    // Double clicks alternate maximise and restore; a failing call leaves the flag.
-    void maximiseToggle() {
+    // Double clicks on the strip alternate maximise and restore, and the window is asked each
+    // time: after the maximise button, the first double click restores. The button shows the
+    // restore mark while the window is maximised.
+    void maximiseFollowsTheWindow() {
         AccountFixture f;
         AccountLayoutPage frame(QStringLiteral("t"), new QWidget);
-        await(frame.toggleMaximise());
-        QVERIFY(frame.maximised());
-        await(frame.toggleMaximise());
-        QVERIFY(!frame.maximised());
-        QCOMPARE(f.platform->windowCalls.count(QStringLiteral("maximize")), 1);
-        QCOMPARE(f.platform->windowCalls.count(QStringLiteral("unmaximize")), 1);
+        frame.resize(1280, 720);
+        frame.show();
+        QWidget* strip = frame.windowButtons()->parentWidget();
+        const QPoint onStrip(200, 15);
+        QTest::mouseDClick(strip, Qt::LeftButton, {}, onStrip);
+        QTRY_VERIFY(f.platform->maximized);
+        QTRY_VERIFY(frame.windowButtons()->showsRestore());
+        QTest::mouseDClick(strip, Qt::LeftButton, {}, onStrip);
+        QTRY_VERIFY(!f.platform->maximized);
+        QTRY_VERIFY(!frame.windowButtons()->showsRestore());
+        clickButton(frame.windowButtons()->maximizeButton());
+        QTRY_VERIFY(f.platform->maximized);
+        QTRY_COMPARE(frame.windowButtons()->maximizeButton()->toolTip(), QString::fromUtf8("还原"));
+        QTest::mouseDClick(strip, Qt::LeftButton, {}, onStrip);
+        QTRY_VERIFY(!f.platform->maximized);
+        QCOMPARE(f.platform->windowCalls.count(QStringLiteral("maximize")), 2);
+        QCOMPARE(f.platform->windowCalls.count(QStringLiteral("unmaximize")), 2);
     }
 
     // The SMS-code field: its checks, the account probe by mode, and the countdown.

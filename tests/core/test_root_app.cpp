@@ -3,13 +3,16 @@
 #include "core/base/crash_handler.h"
 #include "core/base/event_bus.h"
 #include "core/base/log.h"
+#include "core/base/window_manager.h"
 #include "core/base/window_size_manager.h"
+#include "core/kit/form_keys.h"
 #include "core/session/prefs_manager.h"
 #include "core/shell/app_controller.h"
 #include "core/shell/key_handler.h"
 #include "core/shell/my_app.h"
 #include "core/shell/router.h"
 #include "library/resource_controller.h"
+#include "stderr_capture.h"
 #include "test_async.h"
 #include "test_platform.h"
 
@@ -18,46 +21,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryFile>
 #include <QTest>
 #include <QVBoxLayout>
 
-#include <unistd.h>
-
 using namespace orvan;
 using orvan::test::await;
+using orvan::test::StderrCapture;
 using orvan::test::TestPlatform;
 
 namespace {
-// Captures everything written to standard error while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        file_.open();
-        std::fflush(stderr);
-        saved_ = ::dup(2);
-        ::dup2(file_.handle(), 2);
-    }
-    ~StderrCapture() { restore(); }
-    QByteArray text() {
-        restore();
-        QFile f(file_.fileName());
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
-
 QByteArray readAllFilesUnder(const QString& dir) {
     QByteArray all;
     QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
@@ -134,6 +106,12 @@ private Q_SLOTS:
         QVERIFY(!KeyHandler::hardwareKeyEventHandler(a, &space));
         QTRY_COMPARE(heard, QList<int>{Qt::Key_Space});
         QVERIFY(a->hasFocus());
+        // In a form, Tab and Shift+Tab go on to the field, which moves between the form's fields.
+        FormKeys::install(&window, {a, b}, {});
+        QVERIFY(!KeyHandler::hardwareKeyEventHandler(a, &tab));
+        QVERIFY(!KeyHandler::hardwareKeyEventHandler(b, &backtab));
+        QVERIFY(KeyHandler::hardwareKeyEventHandler(&window, &tab)); // not a field: still consumed
+        QCOMPARE(heard, QList<int>{Qt::Key_Space}); // Tab is never forwarded to key listeners
     }
 
     void rootStartsSignedOutAndRegistersControllers() {
@@ -167,19 +145,27 @@ private Q_SLOTS:
         QTRY_VERIFY(!p.secure.count(PrefsManager::key(QStringLiteral("UserToken"))));
     }
 
+    void closingSavesSizeAndSignsOut_data() {
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("normal window") << false;
+        QTest::newRow("maximised window") << true;
+    }
     void closingSavesSizeAndSignsOut() {
+        QFETCH(bool, maximized);
         TestPlatform p;
         await(WindowSizeManager::loadWindowSize()); // remembers the folder, as start-up does
         MyApp app;
         QTRY_VERIFY(p.secureCalls.contains(QStringLiteral("delete ") +
                                            PrefsManager::key(QStringLiteral("UserToken"))));
         p.secure[PrefsManager::key(QStringLiteral("UserToken"))] = QStringLiteral("signed-in");
-        p.windowSize = QSize(1440, 900);
-        p.emitWindowEvent(QStringLiteral("maximize")); // only a console line
+        p.windowSize = QSize(1440, 900); // the normal size, also while maximised
+        if (maximized) await(WindowManager::maximize());
         p.emitWindowEvent(QStringLiteral("close"));
         QTRY_VERIFY(p.destroyed);
         QVERIFY(!p.secure.count(PrefsManager::key(QStringLiteral("UserToken"))));
+        // The next start: the normal size, and maximised again when it closed maximised.
         QCOMPARE(*await(WindowSizeManager::loadWindowSize()), QSizeF(1440, 900));
+        QCOMPARE(WindowSizeManager::loadedMaximized(), maximized);
     }
 
     void tokenAndPasswordNeverPrinted() {
@@ -208,7 +194,7 @@ private Q_SLOTS:
         await(PrefsManager::clearUserInfo());
         QTRY_VERIFY(QDir(p.dataDir() + QStringLiteral("/crash_logs")).entryList(QDir::Files).size() >= 1);
         QTest::qWait(50);
-        const QByteArray console = capture.text();
+        const QByteArray console = capture.text().toUtf8();
         const QByteArray files = readAllFilesUnder(p.dataDir());
         QVERIFY(console.contains("请求失败")); // the capture works
         for (const QString& secret : {token, password}) {

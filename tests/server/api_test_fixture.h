@@ -16,9 +16,7 @@
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
-#include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace orvan::test {
 

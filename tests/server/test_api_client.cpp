@@ -1,11 +1,13 @@
 #include "api_test_fixture.h"
 #include "silent_listener.h"
 #include "test_clock.h"
+#include <QScopeGuard>
 
 #include "server/user_helper.h"
 #include "server/user_manager_api.h"
 
 #include "core/base/app_context.h"
+#include "core/base/log.h"
 #include "core/shell/app_controller.h"
 
 using namespace orvan;
@@ -256,6 +258,8 @@ private Q_SLOTS:
                                  << "接收响应超时，请检查网络连接";
         QTest::newRow("refused") << "refused"
                                  << "网络连接失败，请检查网络设置";
+        QTest::newRow("no server address") << "unconfigured"
+                                           << "未配置服务器地址";
     }
     void timeouts() {
         QFETCH(QString, kind);
@@ -270,6 +274,19 @@ private Q_SLOTS:
             config.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(StandInServer::unusedPort());
         }
         ApiFixture f(config);
+        const QByteArray configuredApi = qgetenv("ORVAN_API_URL");
+        const bool hadApi = qEnvironmentVariableIsSet("ORVAN_API_URL");
+        if (kind == QLatin1String("unconfigured")) {
+            // A build without a server address, started without the environment setting.
+            qputenv("ORVAN_API_URL", QByteArray(""));
+            ApiClient::setInstance(std::make_unique<ApiClient>(ApiClientConfig{}));
+        }
+        auto restoreApi = qScopeGuard([&] {
+            if (hadApi)
+                qputenv("ORVAN_API_URL", configuredApi);
+            else
+                qunsetenv("ORVAN_API_URL");
+        });
         ScriptedResponse slow = answer(200, "{}");
         slow.delayMs = 1200;
         f.server.route("GET", "/apic/slow", slow);
@@ -404,6 +421,10 @@ private Q_SLOTS:
         f.setToken(token);
         const QString digest = UserManagerApi::passwordDigest(QStringLiteral("my-secret-password"));
         QString log;
+        // The debug level, the most detailed one, still carries no secret and no phone number.
+        const bool wasDebug = Log::debugEnabled();
+        Log::setDebugEnabled(true);
+        auto restoreLevel = qScopeGuard([wasDebug] { Log::setDebugEnabled(wasDebug); });
         {
             StderrCapture capture;
             resultOf(UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("13800000000"),

@@ -1,12 +1,15 @@
 #include "core/base/crash_handler.h"
 #include "core/base/message_sink.h"
+#include "core/kit/window_buttons.h"
 #include "core/session/prefs_manager.h"
 #include "core/shell/crash_log_view.h"
 #include "core/shell/router.h"
 #include "core/shell/shell_module.h"
 #include "shell_fixture.h"
 #include "test_platform.h"
+#include <QToolButton>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -176,6 +179,38 @@ private Q_SLOTS:
         QCOMPARE(page->findChild<QLabel*>(QStringLiteral("errorMessage"))->text(),
                  QString::fromUtf8("服务暂不可用"));
         QCOMPARE(page->findChild<QLabel*>(QStringLiteral("errorMessage"))->textFormat(), Qt::PlainText);
+        MessageSink::setInstance(nullptr);
+    }
+
+    // Both pages fill the frameless window: each has the window's buttons in the top-right
+    // corner and a way back to the sign-in page.
+    void pagesHaveWindowControlsAndAWayBack_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("backButton");
+        QTest::newRow("crash logs") << routes::crashLogs << "crashLogsBack";
+        QTest::newRow("error page") << routes::error << "errorOk";
+    }
+    void pagesHaveWindowControlsAndAWayBack() {
+        QFETCH(QString, route);
+        QFETCH(QString, backButton);
+        QWidget window;
+        window.resize(1280, 720);
+        auto* router = new Router(&window);
+        router->setGeometry(window.rect());
+        window.show();
+        ShellModule::install();
+        router->replaceAll(route);
+        QWidget* page = router->currentPage();
+        auto* buttons = page->findChild<WindowButtons*>();
+        QVERIFY(buttons);
+        QTRY_VERIFY(buttons->isVisible());
+        QCOMPARE(buttons->mapTo(&window, QPoint(buttons->width(), 0)), QPoint(window.width(), 0));
+        QTest::mouseClick(buttons->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(platform->windowCalls.contains(QStringLiteral("close")));
+        auto* back = page->findChild<QAbstractButton*>(backButton);
+        QVERIFY(back);
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCOMPARE(router->currentRoute(), routes::login);
         MessageSink::setInstance(nullptr);
     }
 };

@@ -207,6 +207,34 @@ private Q_SLOTS:
         QTest::mouseClick(ok, Qt::LeftButton);
         QVERIFY(closedFirst);
     }
+
+    // The question fits on one line up to the widest box, so no word ("确定") is split; a longer
+    // one wraps inside the box and the box grows to hold it.
+    void promptIsWideEnoughForItsQuestion_data() {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("short") << QString::fromUtf8("确定删除吗？") << true;
+        QTest::newRow("account closing")
+            << QString::fromUtf8("注销后帐号将无法恢复，确定要注销帐号吗？") << true;
+        QTest::newRow("very long")
+            << QString::fromUtf8("这是一段非常非常长的提示文字，它无论如何也放不进一行里面，只能换行显示出来")
+            << false;
+    }
+    void promptIsWideEnoughForItsQuestion() {
+        QFETCH(QString, question);
+        QFETCH(bool, oneLine);
+        OverlayWindow w;
+        QWidget* prompt = DialogHelper::showPromptlDialog(question, [] {});
+        QVERIFY(prompt);
+        QLabel* text = nullptr;
+        for (QLabel* l : prompt->findChildren<QLabel*>())
+            if (l->text() == question) text = l;
+        QVERIFY(text);
+        QTRY_VERIFY(text->isVisible());
+        const int lineHeight = text->fontMetrics().lineSpacing();
+        QCOMPARE(text->height() < 2 * lineHeight, oneLine);
+        QVERIFY(text->parentWidget()->height() >= text->geometry().bottom()); // the box holds the text
+    }
 };
 
 QTEST_MAIN(TestShellDialogs)

@@ -4,6 +4,7 @@
 #include "core/kit/dialog_helper.h"
 #include "core/kit/kit_toast.h"
 #include "core/kit/slide_popup.h"
+#include "core/kit/window_buttons.h"
 #include "core/session/prefs_manager.h"
 #include "core/shell/app_home.h"
 #include "core/shell/app_setting.h"
@@ -12,11 +13,14 @@
 #include "core/shell/shell_module.h"
 #include "core/shell/top_navigation.h"
 #include "shell_fixture.h"
+#include "stand_in_defaults.h"
 #include "test_platform.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <qcoro/qcorotask.h>
@@ -124,6 +128,18 @@ private Q_SLOTS:
         QTest::mouseDClick(home()->titleBar(), Qt::LeftButton, {}, QPoint(300, 15));
         QTRY_VERIFY(!home()->isMaximized());
         QVERIFY(shell->platform->windowCalls.contains(QStringLiteral("unmaximize")));
+        // After the maximise button (which then shows "还原"), the first double click restores.
+        WindowButtons* buttons = home()->titleBar()->windowButtons();
+        QTest::mouseClick(buttons->maximizeButton(), Qt::LeftButton);
+        QTRY_VERIFY(shell->platform->maximized);
+        QTRY_COMPARE(buttons->maximizeButton()->toolTip(), QString::fromUtf8("还原"));
+        QTest::mouseDClick(home()->titleBar(), Qt::LeftButton, {}, QPoint(300, 15));
+        QTRY_VERIFY(!shell->platform->maximized);
+        QTRY_COMPARE(buttons->maximizeButton()->toolTip(), QString::fromUtf8("最大化"));
+        // The buttons sit in the very corner of the bar: a maximised window's corner hits ×.
+        QCOMPARE(
+            buttons->closeButton()->mapTo(home()->titleBar(), QPoint(buttons->closeButton()->width(), 0)),
+            QPoint(home()->titleBar()->width(), 0));
     }
 
     void userCard() {
@@ -237,6 +253,30 @@ private Q_SLOTS:
         auto* card = shell->window->window.findChild<CustomerService*>();
         QVERIFY(card);
         QCOMPARE(card->size(), QSize(277, 160));
+    }
+
+    // The customer-service code comes from the storage; against the stand-in it is a real
+    // picture (dark modules on white), not the broken-image mark.
+    void customerServiceShowsTheStoredCode() {
+        StandInServer storage;
+        installDefaultRoutes(storage);
+        qputenv("ORVAN_OSS_BASE_URL", QByteArray::fromStdString(storage.baseUrl() + "/oss/"));
+        auto unset = qScopeGuard([] { qunsetenv("ORVAN_OSS_BASE_URL"); });
+        shell->router->replaceAll(routes::home);
+        QTRY_VERIFY(home());
+        QTest::mouseClick(home()->titleBar()->serviceButton(), Qt::LeftButton);
+        auto* code = shell->window->window.findChild<QLabel*>(QStringLiteral("customerServiceCode"));
+        QVERIFY(code);
+        auto darkModules = [code] {
+            const QImage image = code->pixmap().toImage();
+            int dark = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) < 60 && qAlpha(image.pixel(x, y)) == 255) ++dark;
+            return dark;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(darkModules() > 500, 10000);
+        QVERIFY(!storage.requestsTo("/oss/orvaneng_assets/客服.png").empty());
     }
 
     void ovContainerHidesTheSiderInFullScreen() {

@@ -1,12 +1,33 @@
+#include "core/base/event_bus.h"
+#include "core/kit/dialog_helper.h"
 #include "core/kit/font_size_adjustment.h"
+#include "core/kit/modal_overlay.h"
 #include "core/kit/slide_popup.h"
+#include "core/shell/key_handler.h"
 #include "shell_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
 
 using namespace orvan;
 using namespace orvan::test;
+
+namespace {
+// Gives the global key handler every key before any widget, as the host's application does.
+struct KeyHandlerInstalled : QObject {
+    KeyHandlerInstalled() { qApp->installEventFilter(this); }
+    ~KeyHandlerInstalled() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        const auto t = event->type();
+        if (t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride)
+            return KeyHandler::hardwareKeyEventHandler(receiver, event);
+        return false;
+    }
+};
+} // namespace
 
 class TestShellPopups : public QObject {
     Q_OBJECT
@@ -84,6 +105,80 @@ private Q_SLOTS:
         QCOMPARE(closed, 1);
         QTRY_VERIFY(!route);
         QCOMPARE(closed, 1);
+    }
+
+    // Esc closes the topmost popup or sheet the user opened, as a click outside does, and one
+    // press does one thing: no window shortcut and no key listener of the page sees it. With
+    // nothing open, Esc reaches the page's own bindings again.
+    void escapeClosesOnlyTheTopmostOverlay() {
+        OverlayWindow w;
+        KeyHandlerInstalled handler;
+        auto* field = new QLineEdit(&w.window);
+        field->setGeometry(10, 100, 200, 30);
+        field->show();
+        auto* anchor = new QLabel(QStringLiteral("设置"), &w.window);
+        anchor->setGeometry(1200, 0, 30, 30);
+        anchor->show();
+        int pageEscapes = 0;
+        auto* pageBinding = new QShortcut(QKeySequence(Qt::Key_Escape), &w.window);
+        pageBinding->setContext(Qt::WindowShortcut);
+        QObject::connect(pageBinding, &QShortcut::activated, [&] { ++pageEscapes; });
+        int heardEscapes = 0;
+        auto listening = eventBus().listen(events::keyMappingListening, [&](const KeyEventData& k) {
+            if (k.key == Qt::Key_Escape && k.pressed) ++heardEscapes;
+        });
+        QApplication::setActiveWindow(&w.window);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        field->setFocus();
+        auto escape = [&] {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w.window,
+                            Qt::Key_Escape);
+            QCoreApplication::processEvents();
+        };
+
+        int popupClosed = 0;
+        QPointer<SlidePopupRoute> popup =
+            SlidePopup::show([](std::function<void()>) { return new QLabel(QStringLiteral("设置")); }, anchor,
+                             PopupDirection::below, 200, 10, 250, [&] { ++popupClosed; }, 0);
+        auto* sheetPanel = new QLabel(QStringLiteral("国家"));
+        sheetPanel->setFixedSize(400, 300);
+        QPointer<ModalOverlay> sheet = new ModalOverlay(sheetPanel, QColor(0, 0, 0, 138), true);
+        QVERIFY(popup && sheet->open());
+
+        escape(); // the sheet, opened last
+        QTRY_VERIFY(!sheet);
+        QVERIFY(popup);
+        escape(); // then the popup, as a click outside it
+        QTRY_VERIFY(!popup);
+        QCOMPARE(popupClosed, 1);
+        QCOMPARE(pageEscapes, 0);
+        QCOMPARE(heardEscapes, 0);
+
+        escape(); // nothing open: the page's own binding
+        QTRY_COMPARE(pageEscapes, 1);
+
+        // A dialog that a click outside does not close (a wait overlay, a forced update) stays,
+        // and the press still goes nowhere else.
+        auto* waitPanel = new QLabel(QStringLiteral("请稍候"));
+        QPointer<ModalOverlay> blocking = new ModalOverlay(waitPanel, QColor(0, 0, 0, 110), false);
+        QVERIFY(blocking->open());
+        escape();
+        QVERIFY(blocking);
+        QCOMPARE(pageEscapes, 1);
+        blocking->close();
+        QTRY_VERIFY(!blocking);
+
+        // A confirm dialog: Esc is its cancel.
+        int cancelled = 0;
+        ConfirmDialogOptions options;
+        options.onCancel = [&] { ++cancelled; };
+        const QString tag = DialogHelper::showConfirmDialog(
+            QString::fromUtf8("删除"), new QLabel(QStringLiteral("?")), [] {}, 400, options);
+        QVERIFY(DialogHelper::dialogOf(tag));
+        escape();
+        QTRY_COMPARE(cancelled, 1);
+        QTRY_VERIFY(!DialogHelper::dialogOf(tag));
+        QCOMPARE(pageEscapes, 1);
     }
 
     void closeCallbackAndWindowResizeKeepThePanelInside() {

@@ -13,11 +13,13 @@
 #include "core/kit/view_extensions.h"
 #include "core/session/prefs_manager.h"
 #include "core/shell/app_home.h"
+#include "core/shell/app_startup.h"
 #include "core/shell/crash_log_view.h"
 #include "core/shell/router.h"
 #include "core/shell/shell_module.h"
 #include "core/shell/top_navigation.h"
 #include "shell_fixture.h"
+#include "stand_in_defaults.h"
 #include "test_platform.h"
 
 #include <QApplication>
@@ -51,8 +53,7 @@ private Q_SLOTS:
         QFont font = QApplication::font();
         font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
         QApplication::setFont(font);
-        qApp->setStyleSheet(
-            QStringLiteral("QWidget { font-family: \"Noto Sans CJK SC\", \"Noto Sans SC\", sans-serif; }"));
+        qApp->setStyleSheet(AppStartup::styleSheet()); // as the program sets it
     }
     void init() { shell = std::make_unique<ShellHarness>(); }
     void cleanup() { shell.reset(); }
@@ -80,8 +81,14 @@ private Q_SLOTS:
         save(QStringLiteral("settings_popup"));
         for (QWidget* w : OverlayHost::overlays())
             OverlayHost::remove(w);
+        // The customer-service code from the stand-in storage.
+        StandInServer storage;
+        installDefaultRoutes(storage);
+        qputenv("ORVAN_OSS_BASE_URL", QByteArray::fromStdString(storage.baseUrl() + "/oss/"));
         QTest::mouseClick(home()->titleBar()->serviceButton(), Qt::LeftButton);
+        QTest::qWait(1500);
         save(QStringLiteral("customer_service_popup"));
+        qunsetenv("ORVAN_OSS_BASE_URL");
     }
 
     void toasts() {
@@ -104,6 +111,10 @@ private Q_SLOTS:
         DialogHelper::dismissConfirmDialog(tag);
         DialogHelper::showPromptlDialog(QString::fromUtf8("确定要删除该文件夹吗？"), [] {});
         save(QStringLiteral("prompt_dialog"));
+        for (QWidget* w : OverlayHost::overlays())
+            OverlayHost::remove(w);
+        DialogHelper::showPromptlDialog(QString::fromUtf8("注销后帐号将无法恢复，确定要注销帐号吗？"), [] {});
+        save(QStringLiteral("prompt_dialog_long"));
     }
 
     void slidePopupAboveItsAnchor() {

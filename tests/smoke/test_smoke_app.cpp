@@ -5,12 +5,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <qt6keychain/keychain.h>
 
+#include "desktop_driver.h"
+
 #include <csignal>
+
+namespace desktop = orvan::test::desktop;
 
 namespace {
 const QString kTokenKey = QStringLiteral("Halvorn.OrvanEnglish.V2.UserToken");
@@ -45,6 +51,24 @@ bool windowExists() {
     p.waitForFinished(5000);
     return p.readAllStandardOutput().contains("\"OrvanEng\"");
 }
+struct App {
+    QProcess process;
+    explicit App(const QString& documents) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("ORVAN_DOCUMENTS_DIR"), documents);
+        env.insert(QStringLiteral("ORVAN_LOG"), QStringLiteral("debug"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), {});
+    }
+    ~App() {
+        if (process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(process.processId()), SIGTERM);
+            process.waitForFinished(20000);
+        }
+    }
+};
 } // namespace
 
 class TestSmokeApp : public QObject {
@@ -61,6 +85,7 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("ORVAN_DOCUMENTS_DIR"), docs.path());
+        env.insert(QStringLiteral("ORVAN_LOG"), QStringLiteral("debug")); // every console line
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), {});
@@ -131,6 +156,56 @@ private Q_SLOTS:
             qWarning("libapp.so still links libmpv: the media engine check waits for its run-time loading");
         else
             QVERIFY2(!mapped.contains("libmpv"), "the media engine is loaded before the first frame");
+    }
+
+    // Under a window manager: a window closed maximised opens maximised at the next start, its
+    // maximise button then shows the restore mark's tooltip, and the very corner of the screen
+    // is the close button.
+    void maximisedWindowRoundTrip() {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X server (run under xvfb-run)");
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) QSKIP("needs openbox");
+        QProcess wm;
+        wm.start(QStringLiteral("openbox"), {});
+        QVERIFY(wm.waitForStarted(10000));
+        QTest::qWait(1000);
+        QTemporaryDir docs;
+        const QSize screen(1280, 800); // the virtual screen of the test run
+        {
+            App first(docs.path());
+            QTRY_VERIFY_WITH_TIMEOUT(!desktop::windowId().isEmpty(), 30000);
+            QTest::qWait(2000);
+            const QString window = desktop::windowId();
+            const QRect normal = desktop::windowGeometry(window);
+            QCOMPARE(normal.size(), QSize(1280, 720));
+            // A double click on the sign-in page's strip maximises the window.
+            desktop::clickOnScreen(normal.topLeft() + QPoint(300, 15), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(window).size(), screen, 10000);
+            ::kill(pid_t(first.process.processId()), SIGTERM);
+            QVERIFY(first.process.waitForFinished(20000));
+        }
+        QFile sizeFile(docs.path() + QStringLiteral("/orvan_english_desktop/window_size.json"));
+        QVERIFY(sizeFile.open(QIODevice::ReadOnly));
+        const QJsonObject saved = QJsonDocument::fromJson(sizeFile.readAll()).object();
+        QCOMPARE(saved.value(QStringLiteral("maximized")).toBool(), true);
+        QCOMPARE(saved.value(QStringLiteral("width")).toDouble(), 1280.0); // the normal size
+        QCOMPARE(saved.value(QStringLiteral("height")).toDouble(), 720.0);
+
+        App second(docs.path());
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop::windowId().isEmpty(), 30000);
+        const QString window = desktop::windowId();
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(window).size(), screen, 10000);
+        QTest::qWait(1500);
+        QVERIFY(desktop::screenshot(QStringLiteral(ORVAN_SCREENSHOT_DIR),
+                                    QStringLiteral("smoke_maximised_start.png")));
+        // The top-right pixel of the screen is the close button.
+        desktop::clickOnScreen(QPoint(screen.width() - 1, 0));
+        // (The click helper waits, so the program may have ended already.)
+        const bool ended =
+            second.process.state() == QProcess::NotRunning || second.process.waitForFinished(20000);
+        QVERIFY2(ended, "the corner click did not close the window");
+        QCOMPARE(second.process.exitCode(), 0);
+        wm.terminate();
+        wm.waitForFinished(5000);
     }
 };
 

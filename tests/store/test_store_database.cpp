@@ -1,7 +1,10 @@
 // The connection, the generic operations and the schema check.
+#include "stderr_capture.h"
 #include "store_fixture.h"
 #include "test_async.h"
 #include "test_clock.h"
+
+#include "core/base/log.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,6 +111,57 @@ private Q_SLOTS:
         // Opened again (as after a restart), the row is there.
         DatabaseHelper::resetForTest(dataDbPath(f));
         QCOMPARE(StoreFixture::scalar("SELECT v FROM t"_sql).toInt(), 7);
+    }
+
+    // A new file is created complete: no upgrade lines. At the information level the console
+    // says only that the database was created; the statements are debug details.
+    void newFileIsCreatedWithoutUpgradeLines_data() {
+        QTest::addColumn<bool>("debug");
+        QTest::newRow("information level") << false;
+        QTest::newRow("debug level") << true;
+    }
+    void newFileIsCreatedWithoutUpgradeLines() {
+        QFETCH(bool, debug);
+        const bool wasDebug = Log::debugEnabled();
+        Log::setDebugEnabled(debug);
+        QString console;
+        {
+            test::StderrCapture capture;
+            StoreFixture f;
+            StoreFixture::scalar("SELECT 1"_sql);
+            console = capture.text();
+        }
+        Log::setDebugEnabled(wasDebug);
+        QVERIFY2(console.contains(QString::fromUtf8("本地数据库已创建")), qPrintable(console));
+        for (const char* upgrade : {"缺失字段:", "新增字段", "ALTER TABLE"})
+            QVERIFY2(!console.contains(QString::fromUtf8(upgrade)), qPrintable(console));
+        QCOMPARE(console.contains(QStringLiteral("CREATE TABLE")), debug);
+    }
+
+    // Upgrading an older file is worth a line at the information level: it changes the file.
+    void upgradeNamesTheAddedColumns() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.db"));
+        {
+            SqlConnection old;
+            old.open(path);
+            old.exec("CREATE TABLE sys_setting (id TEXT PRIMARY KEY, user_id TEXT, name TEXT);"_sql);
+        }
+        const bool wasDebug = Log::debugEnabled();
+        Log::setDebugEnabled(false);
+        QString console;
+        {
+            test::StderrCapture capture;
+            StoreFixture f(path);
+            StoreFixture::scalar("SELECT 1"_sql);
+            console = capture.text();
+        }
+        Log::setDebugEnabled(wasDebug);
+        QVERIFY2(console.contains(QString::fromUtf8(
+                     "表 sys_setting 缺失字段: create_time, update_time, is_deleted, value, "
+                     "description, module, enabled")),
+                 qPrintable(console));
+        QVERIFY2(!console.contains(QString::fromUtf8("字段完整")), qPrintable(console));
     }
 
     void newFileHasEveryTable_data() {

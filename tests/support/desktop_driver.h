@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QTest>
 
 #include <csignal>
@@ -25,24 +26,38 @@ inline QString windowId(const QString& name = QStringLiteral("^OrvanEng$")) {
     return ids.split(QLatin1Char('\n')).value(0);
 }
 
-// The window's top-left corner on the screen.
-inline QPoint windowOrigin(const QString& window) {
+// The window's frame on the screen.
+inline QRect windowGeometry(const QString& window) {
     const QString shell = run(QStringLiteral("xdotool"),
                               {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    QPoint origin;
+    QRect r;
     for (const QString& line : shell.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("X="))) origin.setX(line.mid(2).toInt());
-        if (line.startsWith(QStringLiteral("Y="))) origin.setY(line.mid(2).toInt());
+        const int value = line.section(QLatin1Char('='), 1).toInt();
+        if (line.startsWith(QStringLiteral("X="))) r.moveLeft(value);
+        if (line.startsWith(QStringLiteral("Y="))) r.moveTop(value);
+        if (line.startsWith(QStringLiteral("WIDTH="))) r.setWidth(value);
+        if (line.startsWith(QStringLiteral("HEIGHT="))) r.setHeight(value);
     }
-    return origin;
+    return r;
 }
 
-// A click at a point of the window; the program handles it before the next input.
-inline void clickAt(const QString& window, QPoint p, int settleMs = 1200) {
-    const QPoint at = windowOrigin(window) + p;
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+// The window's top-left corner on the screen.
+inline QPoint windowOrigin(const QString& window) {
+    return windowGeometry(window).topLeft();
+}
+
+// Clicks (or double-clicks) at a point of the screen; the program handles it before the next input.
+inline void clickOnScreen(QPoint screen, int clicks = 1, int settleMs = 1200) {
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(screen.x()), QString::number(screen.y()),
+         QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
+         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     QTest::qWait(settleMs);
+}
+
+// A click at a point of the window.
+inline void clickAt(const QString& window, QPoint p, int settleMs = 1200) {
+    clickOnScreen(windowOrigin(window) + p, 1, settleMs);
 }
 
 inline void typeText(const QString& text, int delayMs = 80, int settleMs = 1200) {
@@ -73,6 +88,7 @@ struct DesktopApp {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("ORVAN_API_URL"), apiUrl);
         env.insert(QStringLiteral("ORVAN_DOCUMENTS_DIR"), documents);
+        env.insert(QStringLiteral("ORVAN_LOG"), QStringLiteral("debug")); // the tests wait for detail lines
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(program, {});

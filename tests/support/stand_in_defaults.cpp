@@ -1,5 +1,7 @@
 #include "stand_in_defaults.h"
 
+#include "stand_in_picture.h"
+
 namespace orvan::test {
 namespace {
 ScriptedResponse json(std::string body) {
@@ -78,6 +80,13 @@ const char* kStudyLog =
     R"([{"id":"s1","rid":"21","name":"Hello song","cover":"cover/21.jpg","pId":"11","learningTime":30,)"
     R"("startTime":"2024-01-02 09:00:00","lastTime":12,"type":1,"isFinish":false,)"
     R"("studiesTime":"2024-01-02 09:00:00","classify":"学习"}])";
+bool isPictureKey(const std::string& path) {
+    for (const char* ext : {".png", ".jpg", ".jpeg"}) {
+        const std::string e(ext);
+        if (path.size() >= e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0) return true;
+    }
+    return false;
+}
 } // namespace
 
 void installDefaultRoutes(StandInServer& s) {
@@ -102,6 +111,12 @@ void installDefaultRoutes(StandInServer& s) {
     s.route("POST", "/oss-upload", stored);
     s.routePrefix("GET", "/oss/", [](const RecordedRequest& r) {
         ScriptedResponse file;
+        if (isPictureKey(r.path)) {
+            // The customer-service code and covers: a real picture, so no screen shows a broken one.
+            file.body = standInPicturePng();
+            file.contentType = "image/png";
+            return file;
+        }
         file.body = "ID3 stand-in audio for " + r.path;
         file.contentType = "audio/mpeg";
         return file;

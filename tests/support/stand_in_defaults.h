@@ -5,7 +5,8 @@ namespace orvan::test {
 
 // Answers every operation of the server API with a small good record, so a test scripts only
 // the route it is about. The version check answers 200; unknown paths answer 404 with a JSON
-// body. The storage answers uploads on "/oss-upload" with 204 and downloads under "/oss/".
+// body. The storage answers uploads on "/oss-upload" with 204 and downloads under "/oss/" (a
+// PNG picture for keys ending in .png, .jpg or .jpeg, a few audio bytes for every other key).
 void installDefaultRoutes(StandInServer& server);
 
 } // namespace orvan::test

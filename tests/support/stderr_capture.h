@@ -1,4 +1,5 @@
 #pragma once
+// Everything written to standard error while it lives (the console log goes there).
 #include <QByteArray>
 #include <QString>
 
@@ -7,7 +8,6 @@
 
 namespace orvan::test {
 
-// Everything written to stderr while it lives (the console log goes there).
 class StderrCapture {
 public:
     StderrCapture() {
@@ -16,7 +16,13 @@ public:
         file_ = std::tmpfile();
         ::dup2(::fileno(file_), 2);
     }
-    ~StderrCapture() { restore(); }
+    ~StderrCapture() {
+        restore();
+        std::fclose(file_);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    // Stops capturing and gives what was written.
     QString text() {
         restore();
         std::rewind(file_);

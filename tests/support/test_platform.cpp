@@ -36,7 +36,10 @@ TestPlatform::TestPlatform() {
                                       auto it = secure.find(key);
                                       co_return it == secure.end() ? QVariant() : QVariant(it->second);
                                   }
-                                  if (m == QLatin1String("write")) secure[key] = a.value(1).toString();
+                                  if (m == QLatin1String("write")) {
+                                      secure[key] = a.value(1).toString();
+                                      co_return securePersistent; // whether the value outlives this run
+                                  }
                                   if (m == QLatin1String("delete")) secure.erase(key);
                                   co_return QVariant();
                               });
@@ -63,14 +66,24 @@ TestPlatform::TestPlatform() {
                                       co_return QVariantMap{{QStringLiteral("width"), windowSize.width()},
                                                             {QStringLiteral("height"), windowSize.height()}};
                                   if (m == QLatin1String("waitUntilReadyToShow")) {
-                                      const QVariantMap o = a.value(0).toMap();
-                                      windowSize =
-                                          QSize(qRound(o.value(QStringLiteral("width")).toDouble()),
-                                                qRound(o.value(QStringLiteral("height")).toDouble()));
+                                      showOptions = a.value(0).toMap();
+                                      windowSize = QSize(
+                                          qRound(showOptions.value(QStringLiteral("width")).toDouble()),
+                                          qRound(showOptions.value(QStringLiteral("height")).toDouble()));
+                                      maximized = showOptions.value(QStringLiteral("maximized")).toBool();
+                                  }
+                                  if (m == QLatin1String("getPlacement"))
+                                      co_return QVariantMap{{QStringLiteral("width"), windowSize.width()},
+                                                            {QStringLiteral("height"), windowSize.height()},
+                                                            {QStringLiteral("maximized"), maximized}};
+                                  if ((m == QLatin1String("maximize") && !maximized) ||
+                                      (m == QLatin1String("unmaximize") && maximized)) {
+                                      maximized = !maximized;
+                                      emitWindowEvent(m);
                                   }
                                   if (m == QLatin1String("destroy")) destroyed = true;
-                                  if (m == QLatin1String("isFullScreen") || m == QLatin1String("isMaximized"))
-                                      co_return false;
+                                  if (m == QLatin1String("isMaximized")) co_return maximized;
+                                  if (m == QLatin1String("isFullScreen")) co_return false;
                                   co_return QVariant();
                               });
     HostChannels::setRegistry(&registry_);

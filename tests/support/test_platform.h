@@ -29,10 +29,16 @@ public:
     QStringList secureCalls;
     // When true the secure store answers with an error, as with no credential store.
     bool secureFails = false;
+    // When false the secure store keeps values in memory only and says so on each write, as the
+    // host does when the desktop has no unlocked credential store.
+    bool securePersistent = true;
 
-    // The fake window.
+    // The fake window: maximise and un-maximise change its state and send the window's events.
     QSize windowSize{1280, 720};
+    bool maximized = false;
     QStringList windowCalls;
+    // The options of the last waitUntilReadyToShow.
+    QVariantMap showOptions;
     bool destroyed = false;
     // Sends a window event ("close", "maximize", ...) to the library's listeners.
     void emitWindowEvent(const QString& event);

@@ -1,6 +1,7 @@
 // The local file server against a real socket: hosts, paths, the range table and entry shapes.
 #include "vfs_fixture.h"
 
+#include "core/base/log.h"
 #include "store/aes_ctr.h"
 #include "store/local_file_server.h"
 
@@ -261,7 +262,11 @@ private Q_SLOTS:
     }
 
     void controlCharactersOfAPathAreEscapedInLogLines() {
-        // The console goes to a file for the length of one request.
+        // Request paths are printed at the debug level. The console goes to a file for the
+        // length of one request.
+        const bool wasDebug = Log::debugEnabled();
+        Log::setDebugEnabled(true);
+        auto restoreLevel = qScopeGuard([wasDebug] { Log::setDebugEnabled(wasDebug); });
         QTemporaryFile captured;
         QVERIFY(captured.open());
         std::fflush(stderr);

@@ -64,7 +64,7 @@ bool writeEntry(const QString& dir, const QByteArray& json) {
     }
     if (!QDir(dir).exists()) {
         QDir().mkpath(dir);
-        Log::info(QStringLiteral("日志目录已创建: ") + dir);
+        Log::debug(QStringLiteral("日志目录已创建: ") + dir);
     }
     QTemporaryFile temp(dir + QStringLiteral("/.crash_XXXXXX"));
     if (!temp.open() || temp.write(json) != json.size() || !temp.flush()) {
@@ -78,12 +78,12 @@ bool writeEntry(const QString& dir, const QByteArray& json) {
                                           : QStringLiteral("crash_%1_%2.json").arg(ms).arg(attempt);
         const QString path = dir + QLatin1Char('/') + name;
         if (QFileInfo::exists(path)) continue;
-        Log::info(QStringLiteral("准备写入文件: ") + path);
+        Log::debug(QStringLiteral("准备写入文件: ") + path);
         // rename never replaces an existing file, so a name taken meanwhile is skipped too.
         if (!temp.rename(path)) continue;
         temp.setAutoRemove(false);
         Log::info(QStringLiteral("崩溃日志已保存: ") + name);
-        Log::info(QStringLiteral("文件创建成功，大小: %1 bytes").arg(QFileInfo(path).size()));
+        Log::debug(QStringLiteral("文件创建成功，大小: %1 bytes").arg(QFileInfo(path).size()));
         return true;
     }
     Log::error(QStringLiteral("保存崩溃日志失败: 同一毫秒内的日志过多"));
@@ -119,7 +119,7 @@ QCoro::Task<void> ensureInitialized() {
             version = info.value(QString::fromUtf8("version"), version).toString();
             build = info.value(QString::fromUtf8("buildNumber"), build).toString();
         }
-        Log::info(QString::fromUtf8("应用信息获取完成: %1 (%2)").arg(version, build));
+        Log::debug(QString::fromUtf8("应用信息获取完成: %1 (%2)").arg(version, build));
         const QString dir =
             co_await PathConverter::buildAbsolutePathAndCreate(QString::fromUtf8("crash_logs"));
         {
@@ -128,7 +128,7 @@ QCoro::Task<void> ensureInitialized() {
             state().buildNumber = build;
             state().folder = dir;
         }
-        Log::info(QString::fromUtf8("日志目录: ") + dir);
+        Log::debug(QString::fromUtf8("日志目录: ") + dir);
     } catch (...) {
         Log::error(QString::fromUtf8("重新初始化崩溃处理器失败: ") +
                    GuardedScope::describe(std::current_exception()));
@@ -195,7 +195,7 @@ QCoro::Task<void> CrashHandler::initialize() {
             co_await timer;
         }
         co_await ensureInitialized();
-        Log::info(QString::fromUtf8("日志目录设置完成: ") + folder());
+        Log::debug(QString::fromUtf8("日志目录设置完成: ") + folder());
         if (!state().hooksInstalled) {
             state().hooksInstalled = true;
             state().previousHandler = qInstallMessageHandler(messageHandler);
@@ -259,8 +259,8 @@ void CrashHandler::handlePlatformError(const QString& exception, const QString& 
 QCoro::Task<void> CrashHandler::logError(QString message, QString error, QString stackTrace,
                                          QVariantMap additionalInfo) {
     try {
-        Log::info(QString::fromUtf8("开始手动记录错误: ") + message + QString::fromUtf8("\n异常信息: ") +
-                  error + QString::fromUtf8("\n堆栈跟踪: ") + stackTrace);
+        Log::debug(QString::fromUtf8("开始手动记录错误: ") + message + QString::fromUtf8("\n异常信息: ") +
+                   error + QString::fromUtf8("\n堆栈跟踪: ") + stackTrace);
         if (folder().isEmpty()) {
             Log::warn(QString::fromUtf8("崩溃日志目录未设置，正在初始化"));
             co_await ensureInitialized();
@@ -305,7 +305,7 @@ QCoro::Task<QList<QFileInfo>> CrashHandler::getCrashLogFiles() {
         }
         const QList<QFileInfo> files =
             QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-        Log::info(QString::fromUtf8("找到 %1 个崩溃日志文件").arg(files.size()));
+        Log::debug(QString::fromUtf8("找到 %1 个崩溃日志文件").arg(files.size()));
         co_return files;
     } catch (...) {
         Log::error(QString::fromUtf8("获取崩溃日志文件失败: ") +

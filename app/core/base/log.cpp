@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <atomic>
 #include <cstdio>
 
 namespace orvan {
@@ -56,6 +57,23 @@ void Log::removeSecret(const QString& value) {
     secrets().remove(value);
 }
 
+namespace {
+std::atomic<bool>& debugFlag() {
+    static std::atomic<bool> flag(
+        qEnvironmentVariable("ORVAN_LOG").compare(QLatin1String("debug"), Qt::CaseInsensitive) == 0);
+    return flag;
+}
+} // namespace
+
+bool Log::debugEnabled() {
+    return debugFlag().load(std::memory_order_relaxed);
+}
+void Log::setDebugEnabled(bool on) {
+    debugFlag().store(on);
+}
+void Log::debug(const QString& text) {
+    if (debugEnabled()) write("调试", text);
+}
 void Log::info(const QString& text) {
     write("信息", text);
 }

@@ -63,10 +63,10 @@ QCoro::Task<QString> PathConverter::buildAbsolutePath(QString subPath) {
     lastBase() = b;
     if (!subPath.isEmpty()) {
         const QString path = QDir::cleanPath(QDir(b).filePath(subPath));
-        Log::info(QString::fromUtf8("absolutePath: ") + path);
+        Log::debug(QString::fromUtf8("absolutePath: ") + path);
         if (!QFileInfo(path).isDir()) {
             if (QDir().mkpath(path))
-                Log::info(QString::fromUtf8("✅ 目录创建成功: ") + path);
+                Log::debug(QString::fromUtf8("✅ 目录创建成功: ") + path);
             else
                 Log::error(QString::fromUtf8("❌ 目录创建失败: ") + path);
         }

@@ -31,6 +31,14 @@ QCoro::Task<QSize> WindowManager::getSize() {
     co_return QSize(m.value(QString::fromUtf8("width")).toInt(),
                     m.value(QString::fromUtf8("height")).toInt());
 }
+QCoro::Task<WindowManager::Placement> WindowManager::getPlacement() {
+    const QVariantMap m = (co_await call(QString::fromUtf8("getPlacement"))).toMap();
+    Placement placement;
+    placement.normalSize =
+        QSize(m.value(QString::fromUtf8("width")).toInt(), m.value(QString::fromUtf8("height")).toInt());
+    placement.maximized = m.value(QString::fromUtf8("maximized")).toBool();
+    co_return placement;
+}
 QCoro::Task<void> WindowManager::setFullScreen(bool on) {
     co_await call(QString::fromUtf8("setFullScreen"), argList(on));
 }

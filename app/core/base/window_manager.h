@@ -20,6 +20,13 @@ public:
     static QCoro::Task<void> show();
     static QCoro::Task<void> focus();
     static QCoro::Task<QSize> getSize();
+    // The size the window returns to when it is neither maximised nor full screen, and whether
+    // it is maximised (also while full screen over a maximised window): what the next start restores.
+    struct Placement {
+        QSize normalSize;
+        bool maximized = false;
+    };
+    static QCoro::Task<Placement> getPlacement();
     static QCoro::Task<void> setFullScreen(bool on);
     static QCoro::Task<bool> isFullScreen();
     static QCoro::Task<void> maximize();

@@ -18,6 +18,10 @@ QString& rememberedFolder() {
     static QString s;
     return s;
 }
+bool& maximizedFlag() {
+    static bool v = false;
+    return v;
+}
 bool& autoPlayFlag() {
     static bool v = false;
     return v;
@@ -29,6 +33,7 @@ SysSetting::Backend& backend() {
 } // namespace
 
 QCoro::Task<std::optional<QSizeF>> WindowSizeManager::loadWindowSize() {
+    maximizedFlag() = false;
     try {
         const QString folder = co_await PathConverter::buildAbsolutePath();
         rememberedFolder() = folder;
@@ -51,13 +56,15 @@ QCoro::Task<std::optional<QSizeF>> WindowSizeManager::loadWindowSize() {
             QFile::remove(path);
             co_return std::nullopt;
         }
+        auto m = j.find("maximized");
+        maximizedFlag() = m != j.end() && m->is_boolean() && m->get<bool>();
         auto w = j.find("width");
         auto h = j.find("height");
         if (w == j.end() || h == j.end() || w->is_null() || h->is_null()) co_return std::nullopt;
         if (!w->is_number() || !h->is_number()) throw std::runtime_error("宽度或高度不是数字");
         const double width = w->get<double>(), height = h->get<double>();
         if (width > 0 && height > 0) {
-            Log::info(QString::fromUtf8("读取到窗口尺寸: %1 x %2").arg(width).arg(height));
+            Log::debug(QString::fromUtf8("读取到窗口尺寸: %1 x %2").arg(width).arg(height));
             co_return QSizeF(width, height);
         }
         co_return std::nullopt;
@@ -68,12 +75,16 @@ QCoro::Task<std::optional<QSizeF>> WindowSizeManager::loadWindowSize() {
     }
 }
 
+bool WindowSizeManager::loadedMaximized() {
+    return maximizedFlag();
+}
+
 bool WindowSizeManager::isValidSize(const std::optional<QSizeF>& size) {
     if (!size) return false;
     return size->width() >= 800 && size->width() <= 3840 && size->height() >= 600 && size->height() <= 2160;
 }
 
-void WindowSizeManager::saveWindowSizeSync(const QSizeF& size) {
+void WindowSizeManager::saveWindowSizeSync(const QSizeF& size, bool maximized) {
     try {
         if (rememberedFolder().isEmpty()) {
             Log::warn(QString::fromUtf8("警告：窗口尺寸缓存路径未初始化，跳过保存"));
@@ -83,13 +94,17 @@ void WindowSizeManager::saveWindowSizeSync(const QSizeF& size) {
         j["width"] = double(size.width());
         j["height"] = double(size.height());
         j["timestamp"] = Clock::instance().nowMs();
+        if (maximized) j["maximized"] = true; // only then: the file of a normal window is as before
         // Real numbers keep their decimal point (1280.0), as readers of the file expect.
         std::string text = j.dump();
         QSaveFile file(QDir(rememberedFolder()).filePath(kFileName));
         if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
         file.write(text.data(), qint64(text.size()));
         if (!file.commit()) throw std::runtime_error(file.errorString().toStdString());
-        Log::info(QString::fromUtf8("窗口尺寸已保存: %1 x %2").arg(size.width()).arg(size.height()));
+        Log::info(QString::fromUtf8("窗口尺寸已保存: %1 x %2%3")
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(maximized ? QString::fromUtf8("（最大化）") : QString()));
     } catch (const std::exception& e) {
         Log::error(QString::fromUtf8("保存窗口尺寸失败（已忽略）: ") + QString::fromUtf8(e.what()));
     }
@@ -97,6 +112,7 @@ void WindowSizeManager::saveWindowSizeSync(const QSizeF& size) {
 
 void WindowSizeManager::resetForTest() {
     rememberedFolder().clear();
+    maximizedFlag() = false;
 }
 
 bool SysSetting::autoPlayAfter() {

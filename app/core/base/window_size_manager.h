@@ -7,15 +7,19 @@
 
 namespace orvan {
 
-// Remembers the window size across runs in "window_size.json" of the data folder.
+// Remembers the window size across runs in "window_size.json" of the data folder, and whether
+// the window was maximised when it closed (the member "maximized", which older files lack).
 class WindowSizeManager {
 public:
     static inline const QString kFileName = QStringLiteral("window_size.json");
     static constexpr double kDefaultWidth = 1280, kDefaultHeight = 720;
 
     static QCoro::Task<std::optional<QSizeF>> loadWindowSize();
+    // Whether the file read by the last loadWindowSize said the window was maximised.
+    static bool loadedMaximized();
     static bool isValidSize(const std::optional<QSizeF>& size);
-    static void saveWindowSizeSync(const QSizeF& size);
+    // size is the window's normal (not maximised) size.
+    static void saveWindowSizeSync(const QSizeF& size, bool maximized = false);
     static void resetForTest();
 };
 

@@ -10,6 +10,7 @@
 #include "core/kit/overlay_host.h"
 #include "core/kit/view_extensions.h"
 
+#include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -52,6 +54,13 @@ void DialogConfirmStateController::setHanding(bool busy, const QString& text) {
 namespace {
 
 const QColor kBarrier(0, 0, 0, 138);
+// "取消": a plain light outline that reads as a live button (the grey of a disabled one is
+// kept for disabled states); %1 is the corner radius.
+const QString kCancelStyle = QStringLiteral(
+    "QPushButton { color:#E3E6EB; background:transparent; border:1px solid #6B7280; border-radius:%1px;"
+    " font-size:14px; }"
+    "QPushButton:hover { background:#2A2C30; border-color:#9AA1AD; }"
+    "QPushButton:pressed { background:#33363B; }");
 
 QStringList& stack() {
     static QStringList s;
@@ -261,9 +270,7 @@ QString DialogHelper::showConfirmDialog(const QString& title, QWidget* content,
         if (!weakState) return;
         cancelButton->setText(weakState->cancelText());
         confirmButton->setText(weakState->confirmText());
-        cancelButton->setStyleSheet(
-            QStringLiteral("QPushButton { color:#858FA1; background:#1B1B1C; border:1px solid #858FA1;"
-                           " border-radius:10px; padding:6px 0; font-size:14px; }"));
+        cancelButton->setStyleSheet(kCancelStyle.arg(10) + QStringLiteral("QPushButton { padding:6px 0; }"));
         confirmButton->setStyleSheet(
             QStringLiteral("QPushButton { color:#FFFFFF; background:rgba(0,130,249,%1); border:none;"
                            " border-radius:10px; padding:6px 0; font-size:14px; }")
@@ -276,7 +283,10 @@ QString DialogHelper::showConfirmDialog(const QString& title, QWidget* content,
         if (weakState && weakState->isConfirmEnabled() && onConfirm) onConfirm();
     });
 
-    if (ModalOverlay* overlay = openModal(box, kBarrier, false)) dialogs()[tag] = overlay;
+    if (ModalOverlay* overlay = openModal(box, kBarrier, false)) {
+        dialogs()[tag] = overlay;
+        OverlayHost::setEscapeAction(overlay, cancel); // Esc cancels, as "取消" and the close mark do
+    }
     return tag;
 }
 
@@ -324,21 +334,25 @@ QWidget* DialogHelper::dialogOf(const QString& tag) {
 QWidget* DialogHelper::showPromptlDialog(const QString& text, std::function<void()> onConfirm) {
     auto* box =
         styledBox(QStringLiteral("promptBox"), QStringLiteral("background:#191919; border-radius:10px;"));
-    box->setFixedSize(254, 184);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(40, 45, 40, 32);
-    col->setSpacing(0);
+    // As wide as the question needs (up to 420), so a short question stays on one line and no
+    // word such as "确定" is split across two; taller when a long one wraps.
     auto* label = makeLabel(text, QStringLiteral("#FFFCFE"), 14);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
+    label->ensurePolished(); // the style sheets' family and size, as the label will draw
+    const int textWidth = QFontMetrics(label->font()).horizontalAdvance(text) + 12;
+    const int boxWidth = std::clamp(textWidth + 80, 254, 420);
+    box->setFixedWidth(boxWidth);
+    box->setMinimumHeight(184);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(40, 45, 40, 32);
+    col->setSpacing(0);
     col->addWidget(label);
+    col->addSpacing(20);
     col->addStretch(1);
     auto* row = new QHBoxLayout;
     row->setSpacing(13);
-    auto* cancel =
-        flatButton(QString::fromUtf8("取消"),
-                   QStringLiteral("QPushButton { color:#858FA1; border:1px solid #858FA1;"
-                                  " border-radius:6px; font-size:14px; background:transparent; }"));
+    auto* cancel = flatButton(QString::fromUtf8("取消"), kCancelStyle.arg(6));
     auto* ok = flatButton(QString::fromUtf8("确定"),
                           QStringLiteral("QPushButton { color:#FFFCFE; background:#E12A5B; border:none;"
                                          " border-radius:6px; font-size:14px; }"));
@@ -354,12 +368,15 @@ QWidget* DialogHelper::showPromptlDialog(const QString& text, std::function<void
         if (guard) guard->close();
     });
     closeIcon->setParent(box);
-    closeIcon->move(254 - 13 - 10, 13);
+    closeIcon->move(boxWidth - 13 - 10, 13);
     closeIcon->show();
     auto cancelTap = std::make_shared<TapThrottle>();
     auto okTap = std::make_shared<TapThrottle>();
     QObject::connect(cancel, &QPushButton::clicked, overlay, [guard, cancelTap] {
         if (guard && cancelTap->accept()) guard->close();
+    });
+    OverlayHost::setEscapeAction(overlay, [guard] {
+        if (guard) guard->close();
     });
     QObject::connect(ok, &QPushButton::clicked, overlay, [guard, okTap, onConfirm] {
         if (!guard || !okTap->accept()) return;
@@ -392,6 +409,11 @@ QWidget* DialogHelper::showCompletedDialog(QWidget* content, std::function<void(
     closeIcon->setParent(holder);
     closeIcon->move((320 - 32) / 2, 303 + 44 - 32);
     closeIcon->show();
+    OverlayHost::setEscapeAction(overlay, [guard, onClose] {
+        if (!guard) return;
+        guard->close();
+        if (onClose) onClose();
+    });
     return overlay;
 }
 
@@ -416,6 +438,9 @@ QWidget* DialogHelper::message() {
     if (!overlay) return nullptr;
     QPointer<ModalOverlay> guard(overlay);
     QObject::connect(ok, &QPushButton::clicked, overlay, [guard] {
+        if (guard) guard->close();
+    });
+    OverlayHost::setEscapeAction(overlay, [guard] {
         if (guard) guard->close();
     });
     return overlay;

@@ -28,7 +28,7 @@ QPoint FontSizeAdjustment::panelPosition(const QRect& anchor) {
 
 QSlider* FontSizeAdjustment::buildSlider(OnValue onChangeEnd, OnValue onChange, double maximum,
                                          double minimum, double value) {
-    Log::info(QStringLiteral("调整字体滑块 min %1, max %2, value %3").arg(minimum).arg(maximum).arg(value));
+    Log::debug(QStringLiteral("调整字体滑块 min %1, max %2, value %3").arg(minimum).arg(maximum).arg(value));
     const int divisions = std::max(1, int(maximum - minimum));
     const double step = (maximum - minimum) / divisions;
     auto* slider = new QSlider(Qt::Vertical); // minimum at the bottom, maximum at the top
@@ -45,7 +45,7 @@ QSlider* FontSizeAdjustment::buildSlider(OnValue onChangeEnd, OnValue onChange, 
     QObject::connect(slider, &QSlider::valueChanged, slider, [onChange, toValue](int position) {
         const double v = toValue(position);
         if (onChange) onChange(v);
-        Log::info(QStringLiteral("改变的值是 %1").arg(v));
+        Log::debug(QStringLiteral("改变的值是 %1").arg(v));
     });
     QObject::connect(slider, &QSlider::sliderReleased, slider, [slider, onChangeEnd, toValue] {
         if (onChangeEnd) onChangeEnd(toValue(slider->value()));

@@ -19,8 +19,12 @@ ModalOverlay::~ModalOverlay() {
 
 bool ModalOverlay::open() {
     const bool ok = OverlayHost::insert(this);
-    if (ok) place();
-    return ok;
+    if (!ok) return false;
+    // Esc does what a tap on the barrier does; a dialog that a barrier tap does not close sets
+    // its own escape action (its cancel) or none.
+    if (dismissOnBarrierTap_) OverlayHost::setEscapeAction(this, [this] { close(); });
+    place();
+    return true;
 }
 
 void ModalOverlay::finish() {

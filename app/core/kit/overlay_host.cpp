@@ -8,6 +8,7 @@ namespace {
 struct Entry {
     QPointer<QWidget> widget;
     bool keepOnTop = false;
+    std::function<void()> escape;
 };
 
 // Follows the window's size so that every overlay keeps covering it.
@@ -131,6 +132,32 @@ QList<QWidget*> OverlayHost::overlays() {
     for (const Entry& e : state().entries)
         out << e.widget.data();
     return out;
+}
+
+void OverlayHost::setEscapeAction(QWidget* overlay, std::function<void()> action) {
+    prune();
+    for (Entry& e : state().entries)
+        if (e.widget == overlay) e.escape = std::move(action);
+}
+
+bool OverlayHost::coversPage() {
+    prune();
+    for (const Entry& e : state().entries)
+        if (!e.keepOnTop && e.widget->isVisible()) return true;
+    return false;
+}
+
+bool OverlayHost::handleEscape() {
+    prune();
+    // The topmost overlay over the page: the last one inserted that is not a toast.
+    const auto& entries = state().entries;
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        const Entry& e = entries[i];
+        if (e.keepOnTop || !e.widget->isVisible()) continue;
+        if (std::function<void()> escape = e.escape) escape(); // a copy: the action may remove the entry
+        return true;
+    }
+    return false;
 }
 
 } // namespace orvan

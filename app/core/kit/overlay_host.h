@@ -19,7 +19,8 @@ public:
 
 // Every dialog, popup, sheet, toast and wait overlay of the application lives here: as a child
 // of the main window covering its whole area, above the routes. Overlays are closed one by one
-// by whoever owns them; nothing here ever closes "the topmost one" on somebody's behalf.
+// by whoever owns them; the one exception is Esc, which runs the topmost overlay's own escape
+// action (what its owner set, the same as a click outside it).
 class OverlayHost {
 public:
     // The window the overlays cover: the one set for tests, else the window of the navigation.
@@ -40,6 +41,16 @@ public:
     static bool contains(const QWidget* overlay);
     static QList<QWidget*> overlays();
     static bool hasOpen() { return !overlays().isEmpty(); }
+
+    // What Esc does to this overlay: the same as a click outside it (popups, sheets) or its
+    // cancel (confirm dialogs). An overlay without an action ignores Esc.
+    static void setEscapeAction(QWidget* overlay, std::function<void()> action);
+    // Whether a dialog, popup, sheet or wait overlay covers the page (toasts aside).
+    static bool coversPage();
+    // One press of Esc: runs the escape action of the topmost overlay covering the page. True
+    // when such an overlay is open: the press is used up even when that overlay ignores Esc, so
+    // no binding of the page below (full screen, a rename field) acts on the same press.
+    static bool handleEscape();
 };
 
 } // namespace orvan

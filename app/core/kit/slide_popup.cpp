@@ -159,6 +159,10 @@ SlidePopupRoute* SlidePopup::show(SlidePopupRoute::Builder builder, QWidget* anc
                                       std::move(onClosed), animationMs);
     QPointer<SlidePopupRoute> guard(route);
     if (!OverlayHost::insert(route)) return nullptr;
+    if (guard)
+        OverlayHost::setEscapeAction(route, [guard] { // Esc: as a click outside it
+            if (guard) guard->close();
+        });
     return guard;
 }
 

@@ -136,7 +136,7 @@ void TapArea::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
     const qint64 now = Clock::instance().nowMs();
     if (lastAccepted_ && now - *lastAccepted_ <= intervalMs_) {
-        Log::info(QString::fromUtf8("点击过于频繁，忽略此次点击"));
+        Log::debug(QString::fromUtf8("点击过于频繁，忽略此次点击"));
         return;
     }
     lastAccepted_ = now;

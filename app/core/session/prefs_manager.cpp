@@ -48,9 +48,12 @@ QCoro::Task<std::optional<QString>> secureRead(QString name) {
     if (!v.isValid() || v.isNull()) co_return std::nullopt;
     co_return v.toString();
 }
-QCoro::Task<void> secureWrite(QString name, QString value) {
-    co_await HostChannels::invoke(channel::secureStorage, QString::fromUtf8("write"),
-                                  argList(PrefsManager::key(name), value));
+// True when the value outlives this run; false when the desktop has no usable credential
+// store and the value is kept in memory only.
+QCoro::Task<bool> secureWrite(QString name, QString value) {
+    const QVariant kept = co_await HostChannels::invoke(channel::secureStorage, QString::fromUtf8("write"),
+                                                        argList(PrefsManager::key(name), value));
+    co_return !kept.isValid() || kept.toBool(); // a store that answers nothing keeps it
 }
 QCoro::Task<void> secureDelete(QString name) {
     co_await HostChannels::invoke(channel::secureStorage, QString::fromUtf8("delete"),
@@ -158,9 +161,9 @@ QCoro::Task<std::optional<QString>> PrefsManager::getPassWord() {
     if (pw) Log::addSecret(*pw);
     co_return pw;
 }
-QCoro::Task<void> PrefsManager::setPassWord(QString value) {
+QCoro::Task<bool> PrefsManager::setPassWord(QString value) {
     Log::addSecret(value);
-    co_await secureWrite(kUserPassWord, value);
+    co_return co_await secureWrite(kUserPassWord, value);
 }
 QCoro::Task<void> PrefsManager::removePassWord() {
     co_await secureDelete(kUserPassWord);

@@ -33,7 +33,8 @@ public:
     static QCoro::Task<std::optional<QString>> getGender();
     static QCoro::Task<void> setGender(QString value);
     static QCoro::Task<std::optional<QString>> getPassWord();
-    static QCoro::Task<void> setPassWord(QString value);
+    // True when the password is remembered beyond this run (false: no usable credential store).
+    static QCoro::Task<bool> setPassWord(QString value);
     // Removes a remembered password (sign-in with remember-password off).
     static QCoro::Task<void> removePassWord();
     static QCoro::Task<std::optional<QString>> getGlobeCode();

@@ -11,7 +11,7 @@ namespace orvan {
 AppController::AppController(QObject* parent) : QObject(parent) {}
 
 void AppController::switchTab(AppPage page) {
-    Log::info(QString::fromUtf8("页面切换，停止所有音频播放"));
+    Log::debug(QString::fromUtf8("页面切换，停止所有音频播放"));
     if (page == currentTab_) return;
     currentTab_ = page;
     Q_EMIT currentTabChanged();

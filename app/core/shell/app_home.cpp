@@ -6,6 +6,7 @@
 #include "core/kit/backstage_ticker.h"
 #include "core/kit/kit_icons.h"
 #include "core/kit/view_extensions.h"
+#include "core/kit/window_buttons.h"
 #include "core/shell/app_setting.h"
 #include "core/shell/home_modules.h"
 #include "core/shell/top_navigation.h"
@@ -25,13 +26,6 @@ const QColor kDimWhite(255, 255, 255, 153);
 void dropKeyboardFocus() {
     if (QWidget* w = QApplication::focusWidget()) w->clearFocus();
 }
-
-QCoro::Task<void> toggleWindowMaximized() {
-    if (co_await WindowManager::isMaximized())
-        co_await WindowManager::unmaximize();
-    else
-        co_await WindowManager::maximize();
-}
 } // namespace
 
 AppTitleBar::AppTitleBar(QWidget* parent) : QWidget(parent) {
@@ -48,15 +42,8 @@ AppTitleBar::AppTitleBar(QWidget* parent) : QWidget(parent) {
     rightLayout_->addWidget(service_);
     rightLayout_->addWidget(setting_);
     rightLayout_->addSpacing(20);
-    auto* minimize = iconButton(int(KitIcon::minimize), QString::fromUtf8("最小化"));
-    auto* maximize = iconButton(int(KitIcon::maximize), QString::fromUtf8("最大化"));
-    auto* close = iconButton(int(KitIcon::windowClose), QString::fromUtf8("关闭"));
-    close->setObjectName(QStringLiteral("windowCloseButton"));
-    for (QToolButton* b : {minimize, maximize, close}) {
-        b->setFixedSize(40, 30);
-        rightLayout_->addWidget(b);
-    }
-    close->setStyleSheet(close->styleSheet() + QStringLiteral("QToolButton:hover { background:#C42B1C; }"));
+    windowButtons_ = new WindowButtons(right_);
+    rightLayout_->addWidget(windowButtons_);
     connect(service_, &QToolButton::clicked, this, [this] {
         dropKeyboardFocus();
         CustomerService::show(service_);
@@ -65,12 +52,6 @@ AppTitleBar::AppTitleBar(QWidget* parent) : QWidget(parent) {
         dropKeyboardFocus();
         AppSetting::show(setting_);
     });
-    connect(minimize, &QToolButton::clicked, this,
-            [] { spawn(WindowManager::minimize(), QString::fromUtf8("最小化窗口")); });
-    connect(maximize, &QToolButton::clicked, this,
-            [] { spawn(toggleWindowMaximized(), QString::fromUtf8("最大化窗口")); });
-    connect(close, &QToolButton::clicked, this,
-            [] { spawn(WindowManager::close(), QString::fromUtf8("关闭窗口")); });
 }
 
 QToolButton* AppTitleBar::iconButton(int icon, const QString& tooltip) {
@@ -195,13 +176,13 @@ void AppHome::onToggleFullScreen(bool value) {
 }
 
 QCoro::Task<void> AppHome::toggleMaximize() {
-    QPointer<AppHome> self(this);
-    if (isMaximized_)
-        co_await WindowManager::unmaximize();
-    else
-        co_await WindowManager::maximize();
-    if (!self) co_return;
-    isMaximized_ = !isMaximized_;
+    // The window is asked for its state rather than a flag of this page, so the first double
+    // click after the maximise button (or the desktop's own shortcut) restores the window.
+    co_await WindowButtons::toggleMaximized();
+}
+
+bool AppHome::isMaximized() const {
+    return titleBar_->windowButtons()->showsRestore();
 }
 
 } // namespace orvan

@@ -15,6 +15,7 @@ class QHBoxLayout;
 namespace orvan {
 
 class TopNavigation;
+class WindowButtons;
 
 // The home page's own 30-pixel title bar: window drag, double-click to maximise or restore,
 // the job ticker, "客服", "设置" and the window buttons of the frameless window.
@@ -25,6 +26,7 @@ public:
     QToolButton* serviceButton() const { return service_; }
     QToolButton* settingButton() const { return setting_; }
     BackstageTicker* ticker() const { return ticker_; }
+    WindowButtons* windowButtons() const { return windowButtons_; }
     // The ticker lives only while the bar is shown; a new one starts counting from 0.
     void setTickerActive(bool active);
 
@@ -46,6 +48,7 @@ private:
     QPointer<BackstageTicker> ticker_;
     QToolButton* service_;
     QToolButton* setting_;
+    WindowButtons* windowButtons_;
     std::optional<QPoint> pressAt_;
 };
 
@@ -56,7 +59,8 @@ public:
     explicit AppHome(int fullScreenDelayMs = 100, QWidget* parent = nullptr);
 
     bool isFullScreen() const { return isFullScreen_; }
-    bool isMaximized() const { return isMaximized_; }
+    // Whether the window is maximised (as its window buttons show it).
+    bool isMaximized() const;
     AppTitleBar* titleBar() const { return titleBar_; }
     TopNavigation* navigation() const { return navigation_; }
     QWidget* content() const { return module_; }
@@ -73,7 +77,6 @@ private:
 
     int fullScreenDelayMs_;
     bool isFullScreen_ = false;
-    bool isMaximized_ = false;
     AppTitleBar* titleBar_;
     QWidget* navBox_;
     TopNavigation* navigation_;

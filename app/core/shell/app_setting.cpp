@@ -225,6 +225,7 @@ CustomerService::CustomerService(QWidget* parent) : QWidget(parent) {
     auto* qrLayout = new QVBoxLayout(qrBox);
     qrLayout->setContentsMargins(10, 10, 10, 10);
     qr_ = new QLabel;
+    qr_->setObjectName(QStringLiteral("customerServiceCode"));
     qr_->setFixedSize(87, 87);
     qr_->setAlignment(Qt::AlignCenter);
     qr_->setPixmap(KitIcons::pixmap(KitIcon::imageMissing, 40, QColor(0x9E, 0x9E, 0x9E)));

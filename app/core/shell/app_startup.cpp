@@ -27,8 +27,21 @@ const char* kStyleSheet = R"(
 QWidget { font-family: "Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei", sans-serif; }
 QLineEdit, QTextEdit, QPlainTextEdit { selection-background-color: #444647; }
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-color: #0082F9; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 0; border: none; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; border: none; }
+QScrollBar::handle:vertical { background: #3A3B3E; min-height: 32px; margin: 2px; border-radius: 3px; }
+QScrollBar::handle:horizontal { background: #3A3B3E; min-width: 32px; margin: 2px; border-radius: 3px; }
+QScrollBar::handle:hover { background: #5A5C61; }
+QScrollBar::handle:pressed { background: #6E7076; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: transparent; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QAbstractScrollArea::corner { background: transparent; }
 )";
 } // namespace
+
+QString AppStartup::styleSheet() {
+    return QString::fromUtf8(kStyleSheet);
+}
 
 AppStartup::Steps& AppStartup::steps() {
     static Steps s;
@@ -42,7 +55,7 @@ MyApp* AppStartup::rootView() {
 QCoro::Task<void> AppStartup::run(HostContext* context) {
     // 1. Prepare the toolkit before the first view exists.
     QApplication::setApplicationName(QString::fromUtf8("OrvanEng"));
-    qApp->setStyleSheet(QString::fromUtf8(kStyleSheet));
+    qApp->setStyleSheet(styleSheet());
     QFont font = QApplication::font();
     font.setFamilies({QString::fromUtf8("Noto Sans CJK SC"), QString::fromUtf8("Noto Sans SC")});
     QApplication::setFont(font);
@@ -81,7 +94,9 @@ QCoro::Task<void> AppStartup::run(HostContext* context) {
                         {QString::fromUtf8("transparentBackground"), true},
                         {QString::fromUtf8("skipTaskbar"), false},
                         {QString::fromUtf8("titleBarStyle"), QString::fromUtf8("hidden")},
-                        {QString::fromUtf8("windowButtonVisibility"), true}};
+                        {QString::fromUtf8("windowButtonVisibility"), true},
+                        // A window closed maximised opens maximised; the size is its normal one.
+                        {QString::fromUtf8("maximized"), WindowSizeManager::loadedMaximized()}};
     spawn(WindowManager::waitUntilReadyToShow(options,
                                               []() -> QCoro::Task<void> {
                                                   co_await WindowManager::show();

@@ -18,6 +18,8 @@ public:
         std::function<QCoro::Task<void>()> startSchedule; // started, not awaited
     };
     static Steps& steps();
+    // The application-wide style sheet (dark scroll bars, selection and focus colours, font).
+    static QString styleSheet();
 
     static QCoro::Task<void> run(HostContext* context);
     // The root view placed into the main window (nullptr before start-up finished).

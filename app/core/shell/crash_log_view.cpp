@@ -9,6 +9,7 @@
 #include "core/kit/kit_toast.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/view_extensions.h"
+#include "core/kit/window_strip.h"
 #include "core/session/prefs_manager.h"
 #include "core/shell/router.h"
 
@@ -22,6 +23,7 @@
 #include <QRadialGradient>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QTransform>
 #include <QVBoxLayout>
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorosignal.h>
@@ -83,11 +85,25 @@ CrashLogView::CrashLogView(SaveChooser chooser, QWidget* parent)
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#crashLogView { background:#121212; }"
                                  "#statsPanel, .crashCard { background:#1E1E1E; border-radius:10px; }"));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(20, 16, 20, 16);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(new WindowStrip);
+    auto* col = new QVBoxLayout;
+    col->setContentsMargins(20, 6, 20, 16);
     col->setSpacing(14);
+    page->addLayout(col, 1);
 
     auto* bar = new QHBoxLayout;
+    // The way back: the sign-in page, where every run begins.
+    auto* back = toolButton(KitIcon::arrowRight, QString::fromUtf8("返回"), this);
+    back->setObjectName(QStringLiteral("crashLogsBack"));
+    back->setIcon(QIcon(KitIcons::pixmap(KitIcon::arrowRight, 18, QColor(0xBD, 0xBD, 0xBD))
+                            .transformed(QTransform().rotate(180))));
+    connect(back, &QToolButton::clicked, this, [] {
+        if (Router* router = Router::instance()) router->replaceAll(routes::login);
+    });
+    bar->addWidget(back);
     bar->addWidget(makeLabel(QString::fromUtf8("崩溃日志管理"), QStringLiteral("#FFFFFF"), 20, 700));
     bar->addStretch(1);
     auto* refresh = toolButton(KitIcon::refresh, QString::fromUtf8("刷新"), this);
@@ -423,6 +439,8 @@ AppError::AppError(QString message, AppErrorType, QWidget* parent)
     // Whatever the user does next, the stored sign-in is gone.
     spawn(PrefsManager::clearUserInfo(), QString::fromUtf8("错误页清除登录信息"));
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new WindowStrip);
     auto* panel = new QWidget;
     panel->setFixedWidth(280);
     auto* col = new QVBoxLayout(panel);

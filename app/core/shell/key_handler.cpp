@@ -1,22 +1,60 @@
 #include "core/shell/key_handler.h"
 
 #include "core/base/event_bus.h"
+#include "core/kit/form_keys.h"
+#include "core/kit/overlay_host.h"
 
 #include <QKeyEvent>
 
 namespace orvan {
 
+namespace {
+// Set while the press of an Esc that closed (or was held back by) an overlay is down, so its
+// release goes nowhere either.
+bool& escapeTaken() {
+    static bool taken = false;
+    return taken;
+}
+
+// Esc while a dialog, popup or sheet covers the page: it belongs to the topmost one.
+bool takeEscape(QKeyEvent* key) {
+    switch (key->type()) {
+    case QEvent::ShortcutOverride:
+        if (!OverlayHost::coversPage()) return false;
+        key->accept(); // no window shortcut fires; the press itself comes next
+        return true;
+    case QEvent::KeyPress:
+        if (!OverlayHost::coversPage()) return false;
+        if (!key->isAutoRepeat()) OverlayHost::handleEscape();
+        escapeTaken() = true;
+        return true;
+    case QEvent::KeyRelease:
+        if (!escapeTaken()) return false;
+        if (!key->isAutoRepeat()) escapeTaken() = false;
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 bool KeyHandler::hardwareKeyEventHandler(QObject* receiver, QEvent* event) {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return false;
     // A key event reaches the window object first and then the focused widget; only the
     // widget delivery counts, so each key is seen once.
     if (!receiver || !receiver->isWidgetType()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return true;
+    if (key->key() == Qt::Key_Escape && takeEscape(key)) return true;
+    if (type == QEvent::ShortcutOverride) return false;
+    // Tab moves the focus only between the fields of a form (sign-in and the like); elsewhere
+    // it is consumed so that focus never wanders by keyboard.
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return !FormKeys::isFormField(receiver);
     KeyEventData data;
     data.key = key->key();
     data.modifiers = int(key->modifiers());
-    data.pressed = event->type() == QEvent::KeyPress;
+    data.pressed = type == QEvent::KeyPress;
     data.autoRepeat = key->isAutoRepeat();
     data.text = key->text();
     eventBus().emit(events::keyMappingListening, data);

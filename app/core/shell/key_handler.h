@@ -5,8 +5,9 @@
 namespace orvan {
 
 // Sees every hardware key event before any widget. Tab (and Shift+Tab) is consumed so that
-// focus never moves by keyboard; every other key is forwarded on "key_mapping_listening" and
-// then goes on to the focused widget.
+// focus never moves by keyboard, except between the fields of a form (FormKeys). Esc, while a
+// dialog, popup or sheet covers the page, closes the topmost one and goes nowhere else. Every
+// other key is forwarded on "key_mapping_listening" and then goes on to the focused widget.
 class KeyHandler {
 public:
     static bool hardwareKeyEventHandler(QObject* receiver, QEvent* event);

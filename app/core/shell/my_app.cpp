@@ -93,11 +93,11 @@ void MyApp::onWindowEvent(const QString& event) {
     if (event == QLatin1String("close"))
         spawn(onWindowClose(), QString::fromUtf8("窗口关闭"));
     else if (event == QLatin1String("maximize"))
-        Log::info(QString::fromUtf8("窗口最大化"));
+        Log::debug(QString::fromUtf8("窗口最大化"));
     else if (event == QLatin1String("unmaximize"))
-        Log::info(QString::fromUtf8("窗口取消最大化"));
+        Log::debug(QString::fromUtf8("窗口取消最大化"));
     else if (event == QLatin1String("minimize"))
-        Log::info(QString::fromUtf8("窗口最小化"));
+        Log::debug(QString::fromUtf8("窗口最小化"));
 }
 
 std::vector<std::function<QCoro::Task<void>()>>& MyApp::quitSteps() {
@@ -108,9 +108,12 @@ std::vector<std::function<QCoro::Task<void>()>>& MyApp::quitSteps() {
 QCoro::Task<void> MyApp::onWindowClose() {
     Log::info(QString::fromUtf8("处理窗体关闭事件..."));
     try {
-        const QSize size = co_await WindowManager::getSize();
+        // The normal size and the maximised state: a window closed maximised opens maximised
+        // and still un-maximises to the size it had.
+        const WindowManager::Placement placement = co_await WindowManager::getPlacement();
+        const QSize size = placement.normalSize;
         Log::info(QString::fromUtf8("保存窗口尺寸: %1 x %2").arg(size.width()).arg(size.height()));
-        WindowSizeManager::saveWindowSizeSync(QSizeF(size));
+        WindowSizeManager::saveWindowSizeSync(QSizeF(size), placement.maximized);
         Log::info(QString::fromUtf8("窗口尺寸保存完成"));
     } catch (...) {
         Log::error(QString::fromUtf8("保存窗口尺寸失败: ") +
