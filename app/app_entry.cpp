@@ -6,6 +6,7 @@
 #include "core/base/host_channels.h"
 #include "core/base/log.h"
 #include "core/base/network_access.h"
+#include "core/base/qt_translations.h"
 #include "core/base/spawn.h"
 #include "core/base/start_service.h"
 #include "core/base/window_size_manager.h"
@@ -122,6 +123,7 @@ extern "C" __attribute__((visibility("default"))) int orvan_app_main(HostContext
         context->hooks->uncaught = [](std::exception_ptr error) {
             GuardedScope::reportUncaught(error, QStringLiteral("事件循环"));
         };
+    QtTranslations::install(); // Qt's own menus and dialogs in Chinese
     installAppModules();
     spawn(AppStartup::run(context), QStringLiteral("启动"));
     return 0;

@@ -382,29 +382,44 @@ QCoro::Task<void> ValidCode::sendCode() {
     sending_ = true;
     const QString phone = phone_;
     const QString code = countryCode_;
-    co_await PrefsManager::setUserToken(QString());
-    if (!self) co_return;
-    const auto probe = co_await UserService::fetchAlbum(code, phone);
-    if (!self) co_return;
-    const bool exists = probe.first == 1;
-    if (mode_ == 1 && exists) {
-        sending_ = false;
-        account::warningToast(QString::fromUtf8("该用户已存在"));
-        co_return;
-    }
-    if (mode_ == 2 && !exists) {
-        sending_ = false;
-        account::warningToast(QString::fromUtf8("该用户不存在"));
-        co_return;
-    }
     std::optional<SmscodeDto> answer;
+    bool failed = false;
     try {
-        answer = co_await UserManagerApi::Smscode(phone, code);
+        co_await PrefsManager::setUserToken(QString());
+        if (!self) co_return;
+        const auto probe = co_await UserService::fetchAlbum(code, phone);
+        if (!self) co_return;
+        const bool exists = probe.first == 1;
+        if (mode_ == 1 && exists) {
+            sending_ = false;
+            account::warningToast(QString::fromUtf8("该用户已存在"));
+            co_return;
+        }
+        if (mode_ == 2 && !exists) {
+            sending_ = false;
+            account::warningToast(QString::fromUtf8("该用户不存在"));
+            co_return;
+        }
+        try {
+            answer = co_await UserManagerApi::Smscode(phone, code);
+        } catch (...) {
+            answer.reset(); // the client has shown its message
+        }
+    } catch (const std::exception& e) {
+        // The credential store or the account probe failed before anything was sent: the
+        // button works again and says so, instead of staying dead.
+        Log::warn(QString::fromUtf8("发送验证码前出错: ") + QString::fromUtf8(e.what()));
+        failed = true;
     } catch (...) {
-        answer.reset(); // the client has shown its message
+        Log::warn(QString::fromUtf8("发送验证码前出错"));
+        failed = true;
     }
     if (!self) co_return;
     sending_ = false;
+    if (failed) {
+        account::warningToast(QString::fromUtf8("验证码发送失败，请稍后重试"));
+        co_return;
+    }
     if (!answer) co_return;
     if (answer->status != 200) {
         account::warningToast(answer->message.isEmpty() ? QString::fromUtf8("发送失败") : answer->message);

@@ -7,6 +7,7 @@
 #include "core/shell/app_setting.h"
 #include "core/shell/router.h"
 #include "server/request_feedback.h"
+#include "server/user_manager_api.h"
 
 namespace orvan {
 
@@ -16,6 +17,9 @@ QCoro::Task<void> forcedOrPlainCheck(bool forceUpdate) {
 }
 QCoro::Task<void> settingsCheck() {
     co_await CheckUpdate::show();
+}
+QCoro::Task<bool> cancelAccount() {
+    co_return co_await UserManagerApi::CancelAccount();
 }
 } // namespace
 
@@ -29,6 +33,7 @@ void AccountModule::install() {
         return new AccountNoticePage(AccountNoticePage::Kind::recovery);
     });
     AppSettingHooks::instance().checkUpdate = &settingsCheck;
+    AppSettingHooks::instance().cancelAccount = &cancelAccount;
     UpdatePrompt::setHandler(&forcedOrPlainCheck);
 }
 

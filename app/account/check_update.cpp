@@ -239,8 +239,17 @@ CheckUpdate* CheckUpdate::current() {
     return popupOpen() ? qobject_cast<CheckUpdate*>(openPopup()->panel()) : nullptr;
 }
 
+namespace {
+// One popup at a time, but a forced update is never swallowed by a plain popup that is open:
+// it replaces it.
+bool keepsOpenPopup(bool forceUpdate) {
+    if (!popupOpen()) return false;
+    return !forceUpdate || CheckUpdate::current()->forceUpdate();
+}
+} // namespace
+
 QCoro::Task<void> CheckUpdate::show(bool forceUpdate, bool ifNewVersionTip, bool isValidateSkipVersion) {
-    if (popupOpen()) co_return;
+    if (keepsOpenPopup(forceUpdate)) co_return;
     const VersionCheckResult result = co_await CommonApi::checkversion2();
     if (result.updateNeeded) {
         if (isValidateSkipVersion) {
@@ -250,7 +259,8 @@ QCoro::Task<void> CheckUpdate::show(bool forceUpdate, bool ifNewVersionTip, bool
                 co_return;
             }
         }
-        if (popupOpen()) co_return; // another caller opened it meanwhile
+        if (keepsOpenPopup(forceUpdate)) co_return; // another caller opened it meanwhile
+        if (popupOpen()) openPopup()->close(); // the plain popup gives way to the forced one
         auto* popup = new CheckUpdate(forceUpdate, {});
         auto* modal = new ModalOverlay(popup, QColor(0, 0, 0, 150), false);
         QPointer<ModalOverlay> modalGuard(modal);

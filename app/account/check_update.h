@@ -25,7 +25,8 @@ public:
 
     // The version check of the three callers. Completes when the toast is shown, when nothing
     // is to be shown, or when the popup has closed; fails when the server gave no answer.
-    // Only one popup at a time: a call while one is open does nothing.
+    // Only one popup at a time: a call while one is open does nothing, except that a forced
+    // update (HTTP 426) replaces an open plain popup.
     static QCoro::Task<void> show(bool forceUpdate = false, bool ifNewVersionTip = true,
                                   bool isValidateSkipVersion = false);
     // The silent check that the resource module runs once after its first frame.

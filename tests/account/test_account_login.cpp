@@ -575,6 +575,24 @@ private Q_SLOTS:
         }
     }
 
+    // The credential store fails while a code is asked for: the button works again (its normal
+    // text, a new press sends) and the user is told, instead of a button that stays dead.
+    void validCodeRecoversWhenTheCredentialStoreFails() {
+        AccountFixture f;
+        f.platform->secureFails = true;
+        ValidCode field(QStringLiteral("13800000000"), QStringLiteral("86"), {}, 2, 5);
+        f.window.layout();
+        await(field.sendCode());
+        QTRY_VERIFY(AccountFixture::overlayTexts().contains(QString::fromUtf8("验证码发送失败，请稍后重试")));
+        QCOMPARE(field.buttonText(), QString::fromUtf8("获取验证码"));
+        QCOMPARE(field.secondsLeft(), 0);
+        QCOMPARE(f.requests("/apic/user/smscode"), 0);
+        f.platform->secureFails = false;
+        QTest::mouseClick(field.button(), Qt::LeftButton);
+        QTRY_COMPARE(f.requests("/apic/user/smscode"), 1);
+        QTRY_VERIFY(field.secondsLeft() > 0);
+    }
+
     void validCodeLimit() {
         AccountFixture f;
         ValidCode field(QString(), QString(), {}, 1);

@@ -174,6 +174,35 @@ private Q_SLOTS:
         QVERIFY(CheckUpdate::current()->forceUpdate());
     }
 
+    // A 426 while the plain popup is open replaces it by the forced one: one popup, forced; the
+    // plain one's caller completes. A plain check while the forced one is open does nothing.
+    void http426ReplacesAnOpenPlainPopup() {
+        AccountFixture f;
+        f.server.route("GET", "/apic/sys/checkversion2", updateAnswer(kOffer));
+        bool plainDone = false;
+        spawn(runShow(false, true, false, &plainDone), QStringLiteral("test"));
+        QTRY_VERIFY(CheckUpdate::current() && !CheckUpdate::current()->checking());
+        QPointer<CheckUpdate> plain = CheckUpdate::current();
+        QVERIFY(!plain->forceUpdate());
+        ScriptedResponse upgrade;
+        upgrade.status = 426;
+        f.server.route("GET", "/apic/collect/list", upgrade);
+        try {
+            await(ApiClient::instance().get(QStringLiteral("/apic/collect/list")));
+        } catch (...) {
+        }
+        QTRY_VERIFY(CheckUpdate::current() && CheckUpdate::current()->forceUpdate());
+        QTRY_VERIFY(plainDone);
+        QTRY_VERIFY(!plain);
+        QCOMPARE(f.window.findChildren<CheckUpdate*>().size(), 1);
+        QPointer<CheckUpdate> forced = CheckUpdate::current();
+        // The plain popup's close did not store a skipped version.
+        QVERIFY(!f.pref(QStringLiteral("UpgradeSkipVersion")).isValid());
+        await(CheckUpdate::show());
+        QCOMPARE(CheckUpdate::current(), forced.data());
+        QCOMPARE(f.window.findChildren<CheckUpdate*>().size(), 1);
+    }
+
     // The silent check: quiet for the skipped version, the popup for another.
     void silentCheck_data() {
         QTest::addColumn<QVariant>("skipped");

@@ -5,6 +5,7 @@
 #include "core/base/crash_handler.h"
 #include "core/base/message_sink.h"
 #include "core/base/path_converter.h"
+#include "core/base/qt_translations.h"
 #include "core/base/snowflake_id_generator.h"
 #include "core/base/spawn.h"
 #include "core/base/time_utils.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QMutex>
 #include <QTest>
 #include <QThread>
@@ -53,6 +55,18 @@ int countFiles(const QString& dir) {
 class TestCoreServices : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Qt's own texts (a text field's context menu, the standard buttons) come in Chinese once
+    // the zh_CN translation of Qt's base module is loaded; without it they stay English.
+    void qtOwnTextsAreChinese() {
+        QVERIFY(!QtTranslations::install(QStringLiteral("/nonexistent")));
+        QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Undo"));
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm"))
+            QSKIP("qt6-translations-l10n is not installed");
+        QVERIFY(QtTranslations::install());
+        QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), QString::fromUtf8("撤消(&U)"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("取消"));
+    }
+
     void shutdownRunsEachStepOnceInOrderPastAFailure() {
         AppShutdown::resetForTest();
         QStringList ran;

@@ -1,4 +1,5 @@
 #include "core/base/app_context.h"
+#include "core/base/backstage_job.h"
 #include "core/base/event_bus.h"
 #include "core/base/message_sink.h"
 #include "core/kit/dialog_helper.h"
@@ -196,13 +197,26 @@ private Q_SLOTS:
         AppSettingHooks::instance().clearCurrentFolder = {};
     }
 
-    void cancellingTheAccountAsksFirstAndSignsOutOnlyWhenAccepted_data() {
+    // "注销帐号" asks once more, then sends the request and says what the server answered; the
+    // user stays signed in and on the home page either way.
+    void cancellingTheAccountAsksFirstAndShowsTheAnswer_data() {
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("server accepts") << true;
-        QTest::newRow("server refuses") << false;
+        QTest::addColumn<QString>("success");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("server accepts") << true << QString::fromUtf8("注销申请已提交") << QString();
+        QTest::newRow("server refuses") << false << QString() << QString::fromUtf8("注销帐号失败，请稍后重试");
     }
-    void cancellingTheAccountAsksFirstAndSignsOutOnlyWhenAccepted() {
+    void cancellingTheAccountAsksFirstAndShowsTheAnswer() {
         QFETCH(bool, accepted);
+        QFETCH(QString, success);
+        QFETCH(QString, error);
+        struct Sink : MessageSink {
+            QStringList successes, errors;
+            void success(const QString& t) override { successes << t; }
+            void error(const QString& t) override { errors << t; }
+        } sink;
+        MessageSink::setInstance(&sink);
+        auto restoreSink = qScopeGuard([] { MessageSink::setInstance(nullptr); });
         int requests = 0;
         AppSettingHooks::instance().cancelAccount = [&requests, accepted]() -> QCoro::Task<bool> {
             ++requests;
@@ -226,15 +240,55 @@ private Q_SLOTS:
         QVERIFY(ok);
         QTest::mouseClick(ok, Qt::LeftButton);
         QTRY_COMPARE(requests, 1);
-        if (accepted) {
-            QTRY_COMPARE(shell->router->currentRoute(), routes::login);
-            QVERIFY(!QCoro::waitFor(PrefsManager::getUserToken()).has_value());
-        } else {
-            QTest::qWait(50);
-            QCOMPARE(shell->router->currentRoute(), routes::home);
-            QVERIFY(QCoro::waitFor(PrefsManager::getUserToken()).has_value());
-        }
+        QTRY_COMPARE(sink.successes.size() + sink.errors.size(), 1);
+        QCOMPARE(sink.successes.value(0), success);
+        QCOMPARE(sink.errors.value(0), error);
+        QTest::qWait(50);
+        QCOMPARE(shell->router->currentRoute(), routes::home);
+        QVERIFY(QCoro::waitFor(PrefsManager::getUserToken()).has_value());
         AppSettingHooks::instance().cancelAccount = {};
+    }
+
+    // A job that appears after the title bar is laid out takes its place at once, between the
+    // centred title and "客服", and a long text is elided to the room there (the window's
+    // narrowest width is 1280) and to 400 pixels at most; the full text is the tooltip.
+    void jobTickerFitsBetweenTitleAndButtons_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrowest window") << 1280;
+        QTest::newRow("wide window") << 2400;
+    }
+    void jobTickerFitsBetweenTitleAndButtons() {
+        QFETCH(int, width);
+        BackstageJobCollection jobs(100000);
+        AppTitleBar bar(&jobs);
+        bar.resize(width, 30);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCOMPARE(bar.ticker()->width(), 0);
+        const QString text =
+            QString::fromUtf8("正在导入字幕：一部名字非常非常长的电影的第一季第十二集（英文与中文双语字幕）.srt，"
+                              "共 120 个文件，已完成 37 个");
+        auto job = std::make_shared<BackstageJob>(text);
+        jobs.addJob(job);
+        job->emitJobChange(BackstageJobStatus::running, text);
+        auto inBar = [&bar](const QWidget* w) { return QRect(w->mapTo(&bar, QPoint(0, 0)), w->size()); };
+        QLabel* title = nullptr;
+        for (QLabel* l : bar.findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("OrvanEng")) title = l;
+        QVERIFY(title);
+        // No resize of the window: the new row is placed by the next turn of the event loop.
+        QTRY_VERIFY(bar.ticker()->width() > 0 && inBar(bar.ticker()).right() < inBar(bar.serviceButton()).left());
+        const QRect ticker = inBar(bar.ticker());
+        QVERIFY2(ticker.left() > inBar(title).right(), "the ticker runs into the title");
+        QCOMPARE(inBar(bar.serviceButton()).left(), ticker.right() + 1);
+        QVERIFY(inBar(bar.windowButtons()).right() <= width - 1);
+        auto* label = bar.ticker()->findChild<QLabel*>(QStringLiteral("tickerText"));
+        QVERIFY(label);
+        QVERIFY(QRect(label->mapTo(&bar, QPoint(0, 0)), label->size()).right() <= ticker.right());
+        QVERIFY(label->text().endsWith(QChar(0x2026)));
+        QVERIFY(bar.ticker()->width() <= 400 + 30); // the text never passes 400, however wide the window
+        QCOMPARE(bar.ticker()->shownMessage(), text);
+        QCOMPARE(label->parentWidget()->toolTip(), text);
     }
 
     void replacingTheRoutesClosesDialogsButNotToasts() {

@@ -181,6 +181,60 @@ private Q_SLOTS:
         QCOMPARE(pageEscapes, 1);
     }
 
+    // An open dialog holds the keyboard: the focus goes into it (its first field, else the
+    // dialog itself), typing and Enter never reach the page's field beneath it, the page's key
+    // listeners hear nothing meanwhile, and the page's field has the keyboard again afterwards.
+    void aModalDialogTakesTheKeyboard() {
+        OverlayWindow w;
+        KeyHandlerInstalled handler;
+        auto* field = new QLineEdit(&w.window);
+        field->setGeometry(10, 100, 200, 30);
+        field->show();
+        int heard = 0;
+        auto listening = eventBus().listen(events::keyMappingListening, [&](const KeyEventData&) { ++heard; });
+        QApplication::setActiveWindow(&w.window);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("ab"));
+        QCOMPARE(field->text(), QStringLiteral("ab"));
+        QTRY_VERIFY(heard > 0);
+        heard = 0;
+
+        // A question without a field: the dialog itself takes the keyboard.
+        QPointer<QWidget> prompt = DialogHelper::showPromptlDialog(QString::fromUtf8("确定删除吗？"), [] {});
+        QVERIFY(prompt);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus && (focus == prompt || prompt->isAncestorOf(focus)));
+        QTest::keyClicks(focus, QStringLiteral("xyz"));
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClicks(field, QStringLiteral("q")); // even a key sent to the field itself
+        QCoreApplication::processEvents();
+        QCOMPARE(field->text(), QStringLiteral("ab"));
+        QCOMPARE(heard, 0);
+        qobject_cast<ModalOverlay*>(prompt.data())->close();
+        QTRY_VERIFY(!prompt);
+        QVERIFY(field->hasFocus());
+
+        // A sheet with a field: that field gets the keyboard, the page's field keeps its text.
+        auto* panel = new QWidget;
+        panel->setFixedSize(300, 100);
+        auto* search = new QLineEdit(panel);
+        search->setGeometry(10, 10, 200, 30);
+        QPointer<ModalOverlay> sheet = new ModalOverlay(panel, QColor(0, 0, 0, 138), true);
+        QVERIFY(sheet->open());
+        QVERIFY(search->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("cd"));
+        QCOMPARE(search->text(), QStringLiteral("cd"));
+        QCOMPARE(field->text(), QStringLiteral("ab"));
+        QCOMPARE(heard, 0);
+        sheet->close();
+        QTRY_VERIFY(!sheet);
+        QVERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("e"));
+        QCOMPARE(field->text(), QStringLiteral("abe"));
+        QTRY_VERIFY(heard > 0);
+    }
+
     void closeCallbackAndWindowResizeKeepThePanelInside() {
         OverlayWindow w;
         auto* anchor = new QLabel(QStringLiteral("a"), &w.window);

@@ -10,6 +10,8 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace orvan {
 
 BackstageTicker::BackstageTicker(BackstageJobCollection* collection, int periodMs, int animationMs,
@@ -20,7 +22,7 @@ BackstageTicker::BackstageTicker(BackstageJobCollection* collection, int periodM
     setFixedHeight(30);
     connect(timer_, &QTimer::timeout, this, &BackstageTicker::tick);
     timer_->start(periodMs);
-    connect(collection_, &BackstageJobCollection::jobsChanged, this, &BackstageTicker::rebuild);
+    connect(collection_, &BackstageJobCollection::jobsChanged, this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -34,6 +36,13 @@ QString BackstageTicker::shownMessage() const {
     if (!row_) return {};
     auto* label = row_->findChild<QLabel*>(QStringLiteral("tickerText"));
     return label ? label->property("fullText").toString() : QString();
+}
+
+void BackstageTicker::setAvailableWidth(int width) {
+    width = std::max(width, -1);
+    if (width == availableWidth_) return;
+    availableWidth_ = width;
+    rebuild(true);
 }
 
 QSize BackstageTicker::sizeHint() const {
@@ -50,8 +59,13 @@ QWidget* BackstageTicker::buildRow(const BackstageJobPtr& job, int index) {
     label->setObjectName(QStringLiteral("tickerText"));
     QFont f = label->font();
     f.setPixelSize(12);
-    label->setText(QFontMetrics(f).elidedText(job->message, Qt::ElideRight, 400));
+    // The text is capped at 400 pixels and at what the title bar leaves (the mark, the spacing
+    // and the row's end take 24).
+    const int textWidth = availableWidth_ < 0 ? 400 : std::clamp(availableWidth_ - 24, 0, 400);
+    const QString shown = QFontMetrics(f).elidedText(job->message, Qt::ElideRight, textWidth);
+    label->setText(shown);
     label->setProperty("fullText", job->message);
+    if (shown != job->message) row->setToolTip(job->message);
     layout->addWidget(label);
     QWidget* mark = nullptr;
     const QColor dim(255, 255, 255, 153);
@@ -78,11 +92,13 @@ QWidget* BackstageTicker::buildRow(const BackstageJobPtr& job, int index) {
     layout->addSpacing(0);
     row->setFixedHeight(30);
     row->adjustSize();
-    row->resize(row->sizeHint().width() + 5, 30);
+    int rowWidth = row->sizeHint().width() + 5;
+    if (availableWidth_ >= 0) rowWidth = std::min(rowWidth, availableWidth_);
+    row->resize(rowWidth, 30);
     return row;
 }
 
-void BackstageTicker::rebuild() {
+void BackstageTicker::rebuild(bool force) {
     const auto& jobs = collection_ ? collection_->jobs() : QList<BackstageJobPtr>();
     if (jobs.isEmpty()) {
         identity_.clear();
@@ -97,7 +113,7 @@ void BackstageTicker::rebuild() {
     const BackstageJobPtr& job = jobs[index];
     const QString identity =
         QStringLiteral("job_%1_%2_%3").arg(index).arg(job->message, backstageJobStatusText(job->status));
-    if (identity == identity_ && row_) return; // the same row: nothing moves
+    if (identity == identity_ && row_ && !force) return; // the same row: nothing moves
     identity_ = identity;
     QWidget* old = row_;
     QWidget* fresh = buildRow(job, index);
@@ -105,7 +121,8 @@ void BackstageTicker::rebuild() {
     setFixedWidth(fresh->width());
     updateGeometry();
     fresh->show();
-    if (!old || animationMs_ <= 0) {
+    // A new width of the same row takes its place at once.
+    if (!old || animationMs_ <= 0 || force) {
         fresh->move(0, 0);
         if (old) old->deleteLater();
         return;

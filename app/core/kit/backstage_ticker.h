@@ -23,13 +23,18 @@ public:
     // One tick of the period (the timer calls it; tests may too).
     void tick();
     QSize sizeHint() const override;
+    // The most width the ticker may take (-1: no limit beyond its own text cap). A longer text is
+    // elided to it; the full text is the row's tooltip.
+    void setAvailableWidth(int width);
+    int availableWidth() const { return availableWidth_; }
 
 private:
-    void rebuild();
+    void rebuild(bool force = false);
     QWidget* buildRow(const BackstageJobPtr& job, int index);
 
     QPointer<BackstageJobCollection> collection_;
     int animationMs_;
+    int availableWidth_ = -1;
     int counter_ = 0;
     QTimer* timer_;
     QString identity_;

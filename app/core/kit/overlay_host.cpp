@@ -1,5 +1,6 @@
 #include "core/kit/overlay_host.h"
 
+#include <QApplication>
 #include <QEvent>
 
 namespace orvan {
@@ -9,6 +10,7 @@ struct Entry {
     QPointer<QWidget> widget;
     bool keepOnTop = false;
     std::function<void()> escape;
+    QPointer<QWidget> focusBefore; // where the keyboard was when it opened
 };
 
 // Follows the window's size so that every overlay keeps covering it.
@@ -44,6 +46,24 @@ void restack() {
         if (!e.keepOnTop) e.widget->raise();
     for (const Entry& e : state().entries)
         if (e.keepOnTop) e.widget->raise();
+}
+
+bool holds(const QWidget* overlay, const QWidget* w) {
+    return w && (w == overlay || overlay->isAncestorOf(w));
+}
+
+// The keyboard goes into a dialog when it opens: its first field (a search box, a name) or,
+// without one, the overlay itself, so typing and Enter never reach the page beneath.
+void takeKeyboard(QWidget* overlay) {
+    QWidget* target = overlay;
+    for (QWidget* w = overlay->nextInFocusChain(); w && w != overlay; w = w->nextInFocusChain()) {
+        if (!overlay->isAncestorOf(w)) break;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(overlay) && w->isEnabled()) {
+            target = w;
+            break;
+        }
+    }
+    target->setFocus(Qt::PopupFocusReason);
 }
 
 void fitAll(QWidget* window) {
@@ -95,7 +115,7 @@ bool OverlayHost::insert(QWidget* overlay, bool keepOnTop) {
     watch(host);
     overlay->setParent(host);
     overlay->setGeometry(host->rect());
-    state().entries.push_back({overlay, keepOnTop});
+    state().entries.push_back({overlay, keepOnTop, {}, keepOnTop ? nullptr : QApplication::focusWidget()});
     // Dialogs and popups belong to the page they were opened on: replacing the routes closes
     // them, as it closes every page. Toasts (kept on top) outlive the navigation.
     if (!keepOnTop)
@@ -103,6 +123,7 @@ bool OverlayHost::insert(QWidget* overlay, bool keepOnTop) {
             navigation->onRootRouteReplaced(overlay, [overlay] { OverlayHost::remove(overlay); });
     overlay->show();
     restack();
+    if (!keepOnTop) takeKeyboard(overlay);
     return true;
 }
 
@@ -111,9 +132,23 @@ void OverlayHost::remove(QWidget* overlay) {
     auto& entries = state().entries;
     for (int i = 0; i < entries.size(); ++i) {
         if (entries[i].widget == overlay) {
+            const QPointer<QWidget> focusBefore = entries[i].focusBefore;
+            const bool hadKeyboard = holds(overlay, QApplication::focusWidget());
             entries.removeAt(i);
+            // Hiding the widget that has the keyboard would pass it on along the tab chain, which
+            // selects the whole text of the next field: the keyboard is let go first.
+            if (hadKeyboard) QApplication::focusWidget()->clearFocus();
             overlay->hide();
             overlay->deleteLater();
+            // The keyboard goes back where it was: the field of the page (or of the dialog
+            // beneath) that had it before this overlay opened.
+            if (hadKeyboard) {
+                QWidget* top = topCovering();
+                if (focusBefore && focusBefore->isVisible() && (!top || holds(top, focusBefore)))
+                    focusBefore->setFocus(Qt::PopupFocusReason);
+                else if (top)
+                    takeKeyboard(top);
+            }
             return;
         }
     }
@@ -145,6 +180,14 @@ bool OverlayHost::coversPage() {
     for (const Entry& e : state().entries)
         if (!e.keepOnTop && e.widget->isVisible()) return true;
     return false;
+}
+
+QWidget* OverlayHost::topCovering() {
+    prune();
+    const auto& entries = state().entries;
+    for (qsizetype i = entries.size() - 1; i >= 0; --i)
+        if (!entries[i].keepOnTop && entries[i].widget->isVisible()) return entries[i].widget;
+    return nullptr;
 }
 
 bool OverlayHost::handleEscape() {

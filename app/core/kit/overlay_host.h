@@ -47,6 +47,10 @@ public:
     static void setEscapeAction(QWidget* overlay, std::function<void()> action);
     // Whether a dialog, popup, sheet or wait overlay covers the page (toasts aside).
     static bool coversPage();
+    // The topmost of those (nullptr when none). It holds the keyboard: it takes the focus when it
+    // opens (its first field, else itself), keys never reach the page beneath it, and the focus
+    // goes back to where it was when it closes.
+    static QWidget* topCovering();
     // One press of Esc: runs the escape action of the topmost overlay covering the page. True
     // when such an overlay is open: the press is used up even when that overlay ignores Esc, so
     // no binding of the page below (full screen, a rename field) acts on the same press.

@@ -12,11 +12,14 @@
 #include "core/shell/top_navigation.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orvan {
 
@@ -28,7 +31,7 @@ void dropKeyboardFocus() {
 }
 } // namespace
 
-AppTitleBar::AppTitleBar(QWidget* parent) : QWidget(parent) {
+AppTitleBar::AppTitleBar(BackstageJobCollection* jobs, QWidget* parent) : QWidget(parent), jobs_(jobs) {
     setObjectName(QStringLiteral("appTitleBar"));
     setFixedHeight(30);
     title_ = makeLabel(QStringLiteral("OrvanEng"), QStringLiteral("rgba(255,255,255,153)"), 12, 700, this);
@@ -36,6 +39,9 @@ AppTitleBar::AppTitleBar(QWidget* parent) : QWidget(parent) {
     rightLayout_ = new QHBoxLayout(right_);
     rightLayout_->setContentsMargins(0, 0, 0, 0);
     rightLayout_->setSpacing(0);
+    // A job that appears or changes its text asks for a new layout of the group: it is placed at
+    // once, not at the next resize of the window.
+    right_->installEventFilter(this);
     service_ = iconButton(int(KitIcon::service), QString::fromUtf8("客服"));
     setting_ = iconButton(int(KitIcon::settings), QString::fromUtf8("设置"));
     setTickerActive(true);
@@ -70,8 +76,9 @@ QToolButton* AppTitleBar::iconButton(int icon, const QString& tooltip) {
 
 void AppTitleBar::setTickerActive(bool active) {
     if (active && !ticker_) {
-        ticker_ = new BackstageTicker;
+        ticker_ = new BackstageTicker(jobs_);
         rightLayout_->insertWidget(0, ticker_);
+        relayout();
     } else if (!active && ticker_) {
         ticker_->deleteLater();
         ticker_ = nullptr;
@@ -79,10 +86,31 @@ void AppTitleBar::setTickerActive(bool active) {
 }
 
 void AppTitleBar::resizeEvent(QResizeEvent*) {
+    relayout();
+}
+
+bool AppTitleBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == right_ && event->type() == QEvent::LayoutRequest) relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppTitleBar::relayout() {
     title_->adjustSize();
     title_->move((width() - title_->width()) / 2, (height() - title_->height()) / 2);
-    right_->adjustSize();
-    right_->setGeometry(width() - right_->sizeHint().width(), 0, right_->sizeHint().width(), height());
+    if (ticker_) {
+        // Everything of the group but the ticker keeps its size; the ticker gets what is left
+        // between the title (and a gap after it) and "客服", and elides its text to that.
+        constexpr int kGapAfterTitle = 16;
+        int others = 0;
+        for (int i = 0; i < rightLayout_->count(); ++i) {
+            QLayoutItem* item = rightLayout_->itemAt(i);
+            if (item->widget() != ticker_) others += item->sizeHint().width();
+        }
+        const int titleEnd = title_->geometry().right() + 1 + kGapAfterTitle;
+        ticker_->setAvailableWidth(std::max(0, width() - others - titleEnd));
+    }
+    const int groupWidth = right_->sizeHint().width();
+    right_->setGeometry(width() - groupWidth, 0, groupWidth, height());
 }
 
 void AppTitleBar::mousePressEvent(QMouseEvent* event) {

@@ -22,7 +22,8 @@ class WindowButtons;
 class AppTitleBar : public QWidget {
     Q_OBJECT
 public:
-    explicit AppTitleBar(QWidget* parent = nullptr);
+    // jobs: the collection the ticker shows (the process's own by default).
+    explicit AppTitleBar(BackstageJobCollection* jobs = nullptr, QWidget* parent = nullptr);
     QToolButton* serviceButton() const { return service_; }
     QToolButton* settingButton() const { return setting_; }
     BackstageTicker* ticker() const { return ticker_; }
@@ -39,9 +40,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QToolButton* iconButton(int icon, const QString& tooltip);
+    // Places the centred title and the right-hand group; the ticker gets the width between them.
+    void relayout();
+    BackstageJobCollection* jobs_;
     QWidget* title_;
     QWidget* right_;
     QHBoxLayout* rightLayout_;

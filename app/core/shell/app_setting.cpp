@@ -2,6 +2,7 @@
 
 #include "core/base/build_settings.h"
 #include "core/base/log.h"
+#include "core/base/message_sink.h"
 #include "core/base/spawn.h"
 #include "core/base/window_size_manager.h"
 #include "core/kit/dialog_helper.h"
@@ -202,10 +203,14 @@ QCoro::Task<void> AppSetting::cancelAccount() {
         Log::warn(QString::fromUtf8("注销帐号尚未接入服务器"));
         co_return;
     }
+    // The request is only sent: the user stays signed in and on the page; the server closes the
+    // account on its side. A failed call has shown the request pipeline's own message (and goes
+    // to the error scope); a refusal in the answer is said here.
     const bool accepted = co_await hook();
-    // A closed account must not stay signed in; a refused request changes nothing here (the
-    // request pipeline shows its own message).
-    if (accepted) co_await signOut();
+    if (accepted)
+        MessageSink::instance().success(QString::fromUtf8("注销申请已提交"));
+    else
+        MessageSink::instance().error(QString::fromUtf8("注销帐号失败，请稍后重试"));
 }
 
 CustomerService::CustomerService(QWidget* parent) : QWidget(parent) {

@@ -54,7 +54,8 @@ public:
     static SlidePopupRoute* show(QWidget* button);
     // "退出登录": clears the folder, the auto-login flag and the user, then goes to "/login".
     static QCoro::Task<void> signOut();
-    // "注销帐号" after its confirmation: signs out only once the server accepted the request.
+    // "注销帐号" after its confirmation: sends the request and says whether the server took it;
+    // nothing changes locally (the user stays signed in).
     static QCoro::Task<void> cancelAccount();
     QString versionRowText() const;
     ToggleSwitch* autoPlaySwitch() const { return switch_; }

@@ -47,10 +47,18 @@ bool KeyHandler::hardwareKeyEventHandler(QObject* receiver, QEvent* event) {
     if (!receiver || !receiver->isWidgetType()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Escape && takeEscape(key)) return true;
+    // An open dialog, popup or sheet holds the keyboard: keys meant for the page beneath it go
+    // nowhere, and the page's key bindings (the players' shortcuts) hear nothing meanwhile.
+    const QWidget* top = OverlayHost::topCovering();
+    if (top) {
+        const auto* target = static_cast<QWidget*>(receiver);
+        if (target != top && !top->isAncestorOf(target)) return true;
+    }
     if (type == QEvent::ShortcutOverride) return false;
     // Tab moves the focus only between the fields of a form (sign-in and the like); elsewhere
     // it is consumed so that focus never wanders by keyboard.
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return !FormKeys::isFormField(receiver);
+    if (top) return false; // the dialog's own field or button handles it
     KeyEventData data;
     data.key = key->key();
     data.modifiers = int(key->modifiers());
