@@ -260,7 +260,7 @@ QCoro::Task<void> CheckUpdate::show(bool forceUpdate, bool ifNewVersionTip, bool
             }
         }
         if (keepsOpenPopup(forceUpdate)) co_return; // another caller opened it meanwhile
-        if (popupOpen()) openPopup()->close(); // the plain popup gives way to the forced one
+        if (popupOpen()) openPopup()->close();      // the plain popup gives way to the forced one
         auto* popup = new CheckUpdate(forceUpdate, {});
         auto* modal = new ModalOverlay(popup, QColor(0, 0, 0, 150), false);
         QPointer<ModalOverlay> modalGuard(modal);

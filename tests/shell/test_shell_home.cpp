@@ -204,7 +204,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("success");
         QTest::addColumn<QString>("error");
         QTest::newRow("server accepts") << true << QString::fromUtf8("注销申请已提交") << QString();
-        QTest::newRow("server refuses") << false << QString() << QString::fromUtf8("注销帐号失败，请稍后重试");
+        QTest::newRow("server refuses")
+            << false << QString() << QString::fromUtf8("注销帐号失败，请稍后重试");
     }
     void cancellingTheAccountAsksFirstAndShowsTheAnswer() {
         QFETCH(bool, accepted);
@@ -265,9 +266,9 @@ private Q_SLOTS:
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QCOMPARE(bar.ticker()->width(), 0);
-        const QString text =
-            QString::fromUtf8("正在导入字幕：一部名字非常非常长的电影的第一季第十二集（英文与中文双语字幕）.srt，"
-                              "共 120 个文件，已完成 37 个");
+        const QString text = QString::fromUtf8(
+            "正在导入字幕：一部名字非常非常长的电影的第一季第十二集（英文与中文双语字幕）.srt，"
+            "共 120 个文件，已完成 37 个");
         auto job = std::make_shared<BackstageJob>(text);
         jobs.addJob(job);
         job->emitJobChange(BackstageJobStatus::running, text);
@@ -277,7 +278,8 @@ private Q_SLOTS:
             if (l->text() == QStringLiteral("OrvanEng")) title = l;
         QVERIFY(title);
         // No resize of the window: the new row is placed by the next turn of the event loop.
-        QTRY_VERIFY(bar.ticker()->width() > 0 && inBar(bar.ticker()).right() < inBar(bar.serviceButton()).left());
+        QTRY_VERIFY(bar.ticker()->width() > 0 &&
+                    inBar(bar.ticker()).right() < inBar(bar.serviceButton()).left());
         const QRect ticker = inBar(bar.ticker());
         QVERIFY2(ticker.left() > inBar(title).right(), "the ticker runs into the title");
         QCOMPARE(inBar(bar.serviceButton()).left(), ticker.right() + 1);

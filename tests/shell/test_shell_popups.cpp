@@ -191,7 +191,8 @@ private Q_SLOTS:
         field->setGeometry(10, 100, 200, 30);
         field->show();
         int heard = 0;
-        auto listening = eventBus().listen(events::keyMappingListening, [&](const KeyEventData&) { ++heard; });
+        auto listening =
+            eventBus().listen(events::keyMappingListening, [&](const KeyEventData&) { ++heard; });
         QApplication::setActiveWindow(&w.window);
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         field->setFocus();
