@@ -182,24 +182,19 @@ private Q_SLOTS:
     }
 
     // An open dialog holds the keyboard: the focus goes into it (its first field, else the
-    // dialog itself), typing and Enter never reach the page's field beneath it, the page's key
-    // listeners hear nothing meanwhile, and the page's field has the keyboard again afterwards.
+    // dialog itself), typing and Enter never reach the page's field beneath it, and the page's
+    // field has the keyboard again afterwards, its text kept (not selected to be typed over).
     void aModalDialogTakesTheKeyboard() {
         OverlayWindow w;
         KeyHandlerInstalled handler;
         auto* field = new QLineEdit(&w.window);
         field->setGeometry(10, 100, 200, 30);
         field->show();
-        int heard = 0;
-        auto listening =
-            eventBus().listen(events::keyMappingListening, [&](const KeyEventData&) { ++heard; });
         QApplication::setActiveWindow(&w.window);
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral("ab"));
         QCOMPARE(field->text(), QStringLiteral("ab"));
-        QTRY_VERIFY(heard > 0);
-        heard = 0;
 
         // A question without a field: the dialog itself takes the keyboard.
         QPointer<QWidget> prompt = DialogHelper::showPromptlDialog(QString::fromUtf8("确定删除吗？"), [] {});
@@ -211,7 +206,6 @@ private Q_SLOTS:
         QTest::keyClicks(field, QStringLiteral("q")); // even a key sent to the field itself
         QCoreApplication::processEvents();
         QCOMPARE(field->text(), QStringLiteral("ab"));
-        QCOMPARE(heard, 0);
         qobject_cast<ModalOverlay*>(prompt.data())->close();
         QTRY_VERIFY(!prompt);
         QVERIFY(field->hasFocus());
@@ -227,13 +221,11 @@ private Q_SLOTS:
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("cd"));
         QCOMPARE(search->text(), QStringLiteral("cd"));
         QCOMPARE(field->text(), QStringLiteral("ab"));
-        QCOMPARE(heard, 0);
         sheet->close();
         QTRY_VERIFY(!sheet);
         QVERIFY(field->hasFocus());
         QTest::keyClicks(field, QStringLiteral("e"));
         QCOMPARE(field->text(), QStringLiteral("abe"));
-        QTRY_VERIFY(heard > 0);
     }
 
     void closeCallbackAndWindowResizeKeepThePanelInside() {

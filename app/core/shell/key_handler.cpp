@@ -47,8 +47,9 @@ bool KeyHandler::hardwareKeyEventHandler(QObject* receiver, QEvent* event) {
     if (!receiver || !receiver->isWidgetType()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Escape && takeEscape(key)) return true;
-    // An open dialog, popup or sheet holds the keyboard: keys meant for the page beneath it go
-    // nowhere, and the page's key bindings (the players' shortcuts) hear nothing meanwhile.
+    // An open dialog, popup or sheet holds the keyboard: keys meant for a widget of the page
+    // beneath it go nowhere. (Keys inside it still reach the key mappings: the translation panel
+    // lets the player's sentence keys through.)
     const QWidget* top = OverlayHost::topCovering();
     if (top) {
         const auto* target = static_cast<QWidget*>(receiver);
@@ -58,7 +59,6 @@ bool KeyHandler::hardwareKeyEventHandler(QObject* receiver, QEvent* event) {
     // Tab moves the focus only between the fields of a form (sign-in and the like); elsewhere
     // it is consumed so that focus never wanders by keyboard.
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return !FormKeys::isFormField(receiver);
-    if (top) return false; // the dialog's own field or button handles it
     KeyEventData data;
     data.key = key->key();
     data.modifiers = int(key->modifiers());
