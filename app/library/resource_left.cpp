@@ -706,10 +706,10 @@ void ResourceLeft::handleReorder(int status, int oldIndex, int newIndex) {
 
 void ResourceLeft::onFolderLocation(const FolderLocationEvent& e) {
     if (e.folder)
-        Log::info(QStringLiteral("左侧资源监听定位文件夹事件: %1 (%2):%3")
-                      .arg(e.folder->name, e.folder->id, QString::number(e.folder->status.value_or(0))));
+        Log::debug(QStringLiteral("左侧资源监听定位文件夹事件: %1 (%2):%3")
+                       .arg(e.folder->name, e.folder->id, QString::number(e.folder->status.value_or(0))));
     else
-        Log::info(QStringLiteral("左侧资源监听定位文件夹事件: null"));
+        Log::debug(QStringLiteral("左侧资源监听定位文件夹事件: null"));
     selectedId_ = e.folder ? std::optional<QString>(e.folder->id) : std::nullopt;
     if (e.folder && e.folder->status == kLearned) learnedOpen_ = true;
     if (e.folder && e.folder->status == kUnlearned) unlearnedOpen_ = true;
@@ -732,7 +732,7 @@ void ResourceLeft::scrollToItemById(int status, const QString& id) {
             break;
         }
     if (index < 0) {
-        Log::info(QStringLiteral("未找到ID为 ") + id + QStringLiteral(" 的项目"));
+        Log::debug(QStringLiteral("未找到ID为 ") + id + QStringLiteral(" 的项目"));
         return;
     }
     QPointer<FolderListView> view = listView(status);
@@ -740,7 +740,7 @@ void ResourceLeft::scrollToItemById(int status, const QString& id) {
         if (!view) return;
         QScrollBar* bar = view->verticalScrollBar();
         const int target = std::clamp(index * kFolderRow, bar->minimum(), bar->maximum());
-        Log::info(QStringLiteral("定位到项目ID: %1, 索引: %2, 目标位置: %3").arg(id).arg(index).arg(target));
+        Log::debug(QStringLiteral("定位到项目ID: %1, 索引: %2, 目标位置: %3").arg(id).arg(index).arg(target));
         auto* anim = new QPropertyAnimation(bar, "value", bar);
         anim->setDuration(300);
         anim->setEasingCurve(QEasingCurve::InOutCubic);
@@ -879,7 +879,7 @@ bool ResourceLeft::importingInto(const QString& id) const {
 
 QMenu* ResourceLeft::openFolderMenu(const ResourceBaseOptionItem& folder) {
     if (folder.id.isEmpty()) return nullptr;
-    Log::info(QStringLiteral("文件夹项右键事件: %1 (%2)").arg(folder.name, folder.id));
+    Log::debug(QStringLiteral("文件夹项右键事件: %1 (%2)").arg(folder.name, folder.id));
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("folderMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -930,7 +930,7 @@ QMenu* ResourceLeft::openFolderMenu(const ResourceBaseOptionItem& folder) {
 }
 
 void ResourceLeft::onItemAddResource(const ResourceBaseOptionItem& folder) {
-    Log::info(QStringLiteral("文件夹项添加资源事件: %1 (%2)").arg(folder.name, folder.id));
+    Log::debug(QStringLiteral("文件夹项添加资源事件: %1 (%2)").arg(folder.name, folder.id));
     ResourceBaseOptionItem item = folder;
     item.data = QVariant();
     if (listShowing_) {

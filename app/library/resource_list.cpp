@@ -625,8 +625,8 @@ void ResourceList::checkPendingEvents() {
         auto* c = controller();
         if (!c || !c->currentFolder()) return;
         const ResourceBaseOptionItem folder = *c->currentFolder();
-        Log::info(QStringLiteral("🟢 ResourceList: 检测到待处理的文件夹事件: %1(%2:%3)")
-                      .arg(folder.name, folder.id, QString::number(folder.status.value_or(0))));
+        Log::debug(QStringLiteral("🟢 ResourceList: 检测到待处理的文件夹事件: %1(%2:%3)")
+                       .arg(folder.name, folder.id, QString::number(folder.status.value_or(0))));
         ResourceEventBus::emitFolderRefreshed();
         ResourceEventBus::emitFileStatisticsWordRefreshed();
         ResourceEventBus::emitFileStatisticsVideoDurationRefreshed();
@@ -885,7 +885,7 @@ QCoro::Task<void> ResourceList::listDoubleTap(int row) {
     }
     const auto result = co_await ResourceIndex::navigateToDetail(file.id.value_or(QString()));
     if (!self || !result || !result->value(QStringLiteral("refresh")).toBool()) co_return;
-    Log::info(QStringLiteral("从详情返回列表，触发资源文件列表数据刷新"));
+    Log::debug(QStringLiteral("从详情返回列表，触发资源文件列表数据刷新"));
     ResourceEventBus::emitFileNavigateToDetail(1);
     auto* c = controller();
     if (c && c->currentFolder())
@@ -905,18 +905,18 @@ void ResourceList::onFolderUpdated(const FolderOperationEvent& e) {
 }
 
 void ResourceList::onFolderLocation(const FolderLocationEvent& e) {
-    Log::info(QStringLiteral("🔵 ResourceList onFolderLocation 被调用: ") +
-              (e.folder ? e.folder->toString() : QStringLiteral("null")));
-    Log::info(QStringLiteral("🟡 当前选中文件夹: ") +
-              (currentFolder_ ? currentFolder_->toString() : QStringLiteral("null")));
+    Log::debug(QStringLiteral("🔵 ResourceList onFolderLocation 被调用: ") +
+               (e.folder ? e.folder->toString() : QStringLiteral("null")));
+    Log::debug(QStringLiteral("🟡 当前选中文件夹: ") +
+               (currentFolder_ ? currentFolder_->toString() : QStringLiteral("null")));
     if (e.folder && currentFolder_ && e.folder->id == currentFolder_->id &&
         e.folder->status == currentFolder_->status) {
-        Log::info(QStringLiteral("🟣 文件夹事件与当前选中文件夹相同，跳过处理"));
+        Log::debug(QStringLiteral("🟣 文件夹事件与当前选中文件夹相同，跳过处理"));
         return;
     }
     currentFolder_ = e.folder;
-    Log::info(QStringLiteral("资源列表监听定位文件夹事件: ") +
-              (e.folder ? e.folder->toString() : QStringLiteral("null")));
+    Log::debug(QStringLiteral("资源列表监听定位文件夹事件: ") +
+               (e.folder ? e.folder->toString() : QStringLiteral("null")));
     if (e.folder) {
         spawn(loadResourceData(e.folder->id, e.folder->status), QStringLiteral("读取资源文件"));
     } else {
@@ -974,7 +974,7 @@ QCoro::Task<void> ResourceList::addResourceFiles() {
         WaitFormGuard wait(QString::fromUtf8("正在处理相关视频..."));
         paths.removeAll(QString());
         const int granted = co_await MacOSPermissionHelper::requestMultipleFileAccess(paths);
-        Log::info(QStringLiteral("macOS文件访问权限请求完成: %1/%2 成功").arg(granted).arg(paths.size()));
+        Log::debug(QStringLiteral("macOS文件访问权限请求完成: %1/%2 成功").arg(granted).arg(paths.size()));
         for (const QString& p : paths)
             entries << ResourceFileInfo::fromPath(p);
     }
@@ -986,9 +986,9 @@ QCoro::Task<void> ResourceList::addResourceFiles() {
 
 QCoro::Task<void> ResourceList::handleSelectedFiles(QList<ResourceFileInfo> entries) {
     QPointer<ResourceList> self(this);
-    Log::info(QStringLiteral("选择了 %1 个文件/目录:").arg(entries.size()));
+    Log::debug(QStringLiteral("选择了 %1 个文件/目录:").arg(entries.size()));
     for (const auto& e : entries)
-        Log::info(QStringLiteral("条目: %1, 路径: %2, 大小: %3 bytes").arg(e.name, e.path).arg(e.size));
+        Log::debug(QStringLiteral("条目: %1, 路径: %2, 大小: %3 bytes").arg(e.name, e.path).arg(e.size));
     QList<ResourceFileInfo> kept;
     std::optional<QString> defaultFolderName;
     bool cut = false;
