@@ -10,6 +10,7 @@
 #include "core/kit/kit_icons.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/ov_input_field.h"
+#include "language/learn_helper.h"
 #include "learn_status_switch.h"
 #include "library_paint.h"
 #include "player/sentence_wheel_stepper.h"
@@ -1160,8 +1161,12 @@ void ResourceDetail::onSubtitleChange(const std::optional<ParsedSubtitleSegment>
     currentEnglish_ = segment->english();
     currentChinese_ = segment->chinese();
     currentSubtitleId_ = segment->id().value_or(QString());
-    if (services_.recordWords && !currentFileId_.isEmpty())
-        services_.recordWords(segment->english().split(QLatin1Char(' ')), currentFileId_);
+    // One record per sentence shown; pieces without a letter ("—", "2024") are no words.
+    QStringList words;
+    for (const QString& piece : segment->english().split(QLatin1Char(' ')))
+        if (!LearnHelper::asciiLetters(piece).isEmpty()) words << piece;
+    if (services_.recordWords && !currentFileId_.isEmpty() && !words.isEmpty())
+        services_.recordWords(words, currentFileId_);
     refresh();
 }
 
@@ -1204,6 +1209,7 @@ void ResourceDetail::toggleSubtitleDisplay() {
     const QString next =
         DetailOptions::nextSubtitleMode(subtitleMode_.value, currentEnglish_, currentChinese_);
     subtitleMode_ = DialogItem::fromValue(DetailOptions::subtitleModes(), next);
+    Log::info(QStringLiteral("字幕模式: ") + subtitleMode_.toString());
     saveSetting(kSubtitleModeSetting, next, QStringLiteral("保存字幕模式"));
     refresh();
 }

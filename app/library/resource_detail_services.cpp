@@ -1,6 +1,8 @@
 #include "resource_detail_services.h"
 
 #include "core/base/app_shutdown.h"
+#include "core/base/spawn.h"
+#include "language/learn_helper.h"
 #include "player/audio_output.h"
 #include "player/mpv_player.h"
 #include "player/video_view.h"
@@ -24,6 +26,23 @@ ResourceDetailServices ResourceDetailServices::defaults() {
         return ResourceDatabaseHelper::getFilesByDirectoryId(std::move(folderId), status);
     };
     s.barSettings = [] { return VideoControlBarSettings::store(); };
+    // Saves and word records must not be lost when the window closes: shut-down waits for them.
+    s.saveLearnTime = [](qint64 seconds, QString fileId, qint64 position) {
+        spawnWrite(LearnHelper::saveLocalLearnRecord(seconds, std::move(fileId), position),
+                   QStringLiteral("保存学习时长"));
+    };
+    s.latestRecord = []() -> QCoro::Task<std::optional<LastLearnRecord>> {
+        const std::optional<LastLearnResourceDto> latest = co_await LearnHelper::getLatestLearnFileResource();
+        if (!latest || !latest->fileId) co_return std::nullopt;
+        co_return LastLearnRecord{*latest->fileId, latest->lastLearnTime};
+    };
+    s.recordWords = [](QStringList words, QString fileId) {
+        spawnWrite(LearnHelper::recordStudyPlayLogToDB(std::move(words), std::move(fileId)),
+                   QStringLiteral("记录句子单词"));
+    };
+    s.submitWordPlay = [] {
+        spawnWrite(LearnHelper::submitRecordStudyPlayLog(), QStringLiteral("提交单词播放记录"));
+    };
     return s;
 }
 

@@ -208,6 +208,7 @@ QCoro::Task<void> ResourceLastLearn::load() {
 
 void ResourceLastLearn::show() {
     if (!file_) return;
+    Log::info(QString::fromUtf8("上次学习的文件: ") + file_->name.value_or(QString()));
     cover_->setCover(file_->fileCover.value_or(QString()));
     name_->setText(file_->name && !file_->name->isEmpty() ? *file_->name : QString::fromUtf8("未知标题"));
     name_->setStyleSheet(

@@ -92,6 +92,28 @@ private Q_SLOTS:
         QCOMPARE(h.words.last(), (QStringList{QStringLiteral("word1"), QStringLiteral("more")}));
     }
 
+    // Each sentence shown records its words once; pieces without letters are no words.
+    void sentenceWordsAreRecorded() {
+        DetailHarness h;
+        library(h);
+        StoreFixture::exec("UPDATE subtitle SET english = '— 2024 Go!' WHERE id = 'a1-s1'"_sql);
+        StoreFixture::exec("UPDATE subtitle SET english = '— 2024' WHERE id = 'a1-s2'"_sql);
+        auto page = h.open(QStringLiteral("a1"));
+        QVERIFY(DetailHarness::playing(*page, QStringLiteral("a1")));
+        h.player->emitPosition(100);
+        QTRY_COMPARE(h.words.size(), 1);
+        h.player->emitPosition(2100);
+        QTRY_COMPARE(h.words.size(), 2);
+        QCOMPARE(h.words.last(), QStringList{QStringLiteral("Go!")});
+        h.player->emitPosition(4100);
+        QTRY_COMPARE(page->currentEnglish(), QStringLiteral("— 2024"));
+        pumpEvents();
+        QCOMPARE(h.words.size(), 2);
+        // The same sentence again is recorded again.
+        h.player->emitPosition(100);
+        QTRY_COMPARE(h.words.size(), 3);
+    }
+
     void aMissingFileOnFirstLoadLeavesAnEmptyPageWithAMessage() {
         DetailHarness h;
         library(h, {QStringLiteral("a1")});
@@ -725,6 +747,31 @@ private Q_SLOTS:
         HostChannels::registry().emitEvent(channel::windowManager, QStringLiteral("close"), {});
         pumpEvents();
         QCOMPARE(h.saves, (QList<Save>{{QStringLiteral("a1"), 65, 0}}));
+    }
+
+    // The program's own save: the record is in the store when shut-down's wait for writes ends,
+    // before the database closes.
+    void closingTheWindowStoresTheRecordBeforeTheDatabaseCloses() {
+        DetailHarness h;
+        library(h);
+        ResourceDetailServices services = h.services();
+        services.saveLearnTime = ResourceDetailServices::defaults().saveLearnTime;
+        ResourceDetail page(QStringLiteral("a1"), false, services, &h.lib.window.window);
+        page.show();
+        DetailHarness::waitOpened(page);
+        QVERIFY(DetailHarness::playing(page, QStringLiteral("a1")));
+        h.player->emitPosition(30500);
+        h.elapsed.ms += 65000;
+        HostChannels::registry().emitEvent(channel::windowManager, QStringLiteral("close"), {});
+        QVERIFY(PendingWrites::count() >= 1);
+        QVERIFY(await(PendingWrites::drain(5000)));
+        QCOMPARE(StoreFixture::scalar("SELECT learn_time FROM resource_learn_record WHERE file_id = 'a1'"_sql)
+                     .toInt(),
+                 65);
+        QCOMPARE(
+            StoreFixture::scalar("SELECT last_learn_time FROM resource_learn_record WHERE file_id = 'a1'"_sql)
+                .toInt(),
+            30);
     }
 
     // ---- Resume prompt ----

@@ -1,5 +1,6 @@
 // The Player contract, run against the libmpv player and the fake player where it applies.
 #include "fake_player.h"
+#include "player/audio_output.h"
 #include "player/mpv_library.h"
 #include "player/mpv_player.h"
 #include "stand_in_server.h"
@@ -278,6 +279,36 @@ private Q_SLOTS:
         QVERIFY(openFailure(player, tls.url(QStringLiteral("/voice.mp3"))).has_value());
         const QString log = capture.text();
         QVERIFY2(log.contains(QLatin1String("certificate failed verification")), qPrintable(log));
+    }
+
+    // Which audio outputs the program asks for on a machine with or without sound.
+    void audioOutputChoice_data() {
+        QTest::addColumn<QString>("override");
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<bool>("device");
+        QTest::addColumn<QString>("outputs");
+        QTest::newRow("sound server") << "" << true << true << "pipewire,pulse,alsa,null";
+        QTest::newRow("only a playback device") << "" << false << true << "alsa,null";
+        QTest::newRow("no sound at all") << "" << false << false << "null";
+        QTest::newRow("set by the environment") << " pulse,null " << false << false << "pulse,null";
+    }
+    void audioOutputChoice() {
+        QFETCH(QString, override);
+        QFETCH(bool, server);
+        QFETCH(bool, device);
+        QFETCH(QString, outputs);
+        QCOMPARE(AudioOutput::choose(override, server, device), outputs);
+    }
+    void playbackDeviceNodes() {
+        QTemporaryDir snd;
+        QFile capture(snd.filePath(QStringLiteral("pcmC0D0c")));
+        QVERIFY(capture.open(QIODevice::WriteOnly));
+        capture.close();
+        QVERIFY(!AudioOutput::hasPlaybackDevice(snd.path())); // a capture node plays nothing
+        QFile playback(snd.filePath(QStringLiteral("pcmC1D3p")));
+        QVERIFY(playback.open(QIODevice::WriteOnly));
+        playback.close();
+        QVERIFY(AudioOutput::hasPlaybackDevice(snd.path()));
     }
 
     void fakeOpenFailure() {
