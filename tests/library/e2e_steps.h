@@ -4,6 +4,7 @@
 #include "desktop_driver.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 #include <sqlite3.h>
 
@@ -80,6 +81,24 @@ bool importInto(const QString& window, const QString& mediaDir, const QStringLis
     shot(QStringLiteral("target_chosen.png"));
     clickAt(window, kSaveButton);
     return true;
+}
+
+// A test-pattern video made by ffmpeg (with a 440 Hz tone when `sound`); true when it was made.
+inline bool makeVideo(const QString& path, int seconds, const QString& size, int rate, bool sound = false) {
+    QStringList args{QStringLiteral("-v"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-y"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
+                     QStringLiteral("testsrc=duration=%1:size=%2:rate=%3").arg(seconds).arg(size).arg(rate)};
+    if (sound)
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=440:duration=%1").arg(seconds) << QStringLiteral("-shortest");
+    args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << path;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
 // One value of a query on the program's database ("" when there is none).

@@ -44,13 +44,7 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X server (run under xvfb-run)");
         // The media: a 12-second video and an SRT of three cues.
         QTemporaryDir media;
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("testsrc=duration=12:size=320x240:rate=10"), QStringLiteral("-pix_fmt"),
-                      QStringLiteral("yuv420p"), media.filePath(QStringLiteral("lesson.mp4"))});
-        QVERIFY(ffmpeg.waitForFinished(60000));
+        QVERIFY(makeVideo(media.filePath(QStringLiteral("lesson.mp4")), 12, QStringLiteral("320x240"), 10));
         QFile srt(media.filePath(QStringLiteral("lesson.srt")));
         QVERIFY(srt.open(QIODevice::WriteOnly));
         srt.write("1\n00:00:01,000 --> 00:00:02,000\nGood morning\n早上好\n\n"

@@ -65,16 +65,8 @@ private Q_SLOTS:
     void mainRoad() {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X server (run under xvfb-run)");
         QTemporaryDir media;
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("testsrc=duration=20:size=640x360:rate=25"), QStringLiteral("-f"),
-                      QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("sine=frequency=440:duration=20"), QStringLiteral("-pix_fmt"),
-                      QStringLiteral("yuv420p"), QStringLiteral("-shortest"),
-                      media.filePath(QStringLiteral("road.mp4"))});
-        QVERIFY(ffmpeg.waitForFinished(120000));
+        QVERIFY(
+            makeVideo(media.filePath(QStringLiteral("road.mp4")), 20, QStringLiteral("640x360"), 25, true));
         QFile subtitles(media.filePath(QStringLiteral("road.srt")));
         QVERIFY(subtitles.open(QIODevice::WriteOnly));
         subtitles.write(srt());
