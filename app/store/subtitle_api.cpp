@@ -626,31 +626,10 @@ QCoro::Task<QList<Subtitle>> clipQuery(WordResource word, int num, std::optional
                                        ClipKind kind) {
     const QString userId = co_await currentUserId();
     const bool byAnalysis = abbr && !abbr->isEmpty();
+    const bool learned = kind == ClipKind::learned;
     const QString target = word.word.value_or(QString());
-    Sql sql = "SELECT f.id AS f_id, d.id AS d_id, d.sort AS d_sort, f.sort AS f_sort, f.file_path, "
-              "f.mac_bookmark, s1.* FROM subtitle s1 "_sql;
-    QVariantList args;
-    if (byAnalysis) {
-        sql += "JOIN subtitle_nlp_analysis s2 ON s2.subtitle_id = s1.id AND s2.word = ? AND s2.abbr = ? "_sql;
-        args << target << *abbr;
-    } else {
-        sql += "JOIN subtitle_fts5 s2 ON s2.id = s1.id "_sql;
-    }
-    sql +=
-        "JOIN resource_file f ON f.id = s1.video_file_id AND f.user_id IN (?, '3000') AND f.is_deleted = 0 "
-        "JOIN resource_directory d ON d.id = f.directory_id AND d.user_id IN (?, '3000') "
-        "AND d.is_deleted = 0 AND d.status = ? "
-        "WHERE s1.user_id IN (?, '3000') AND s1.is_deleted = 0 "_sql;
-    args << userId << userId
-         << int(kind == ClipKind::learned ? ResourceStatus::learned : ResourceStatus::unlearned) << userId;
-    if (!byAnalysis) {
-        // The word is one quoted phrase: whatever it holds never becomes query syntax.
-        sql += "AND s2.subtitle_fts5 MATCH ? "_sql;
-        args << SubtitleApi::ftsPhrase(target);
-    }
-    sql += kind == ClipKind::learned ? "ORDER BY d.sort DESC, f.sort DESC, s1.id DESC LIMIT ?"_sql
-                                     : "ORDER BY d.sort ASC, f.sort ASC, s1.id ASC LIMIT ?"_sql;
-    args << num + 1;
+    const Sql sql = SubtitleApi::clipQuerySql(byAnalysis, learned);
+    const QVariantList args = SubtitleApi::clipQueryArgs(target, abbr.value_or(QString()), userId, learned, num);
     Rows rows = co_await DatabaseHelper::instance().rawQuery(sql, args);
     if (kind == ClipKind::learned) {
         if (!rows.isEmpty()) Log::info(QStringLiteral("第一条记录: ") + rowText(rows.first()));
@@ -673,6 +652,33 @@ QCoro::Task<QList<Subtitle>> clipQuery(WordResource word, int num, std::optional
 }
 
 } // namespace
+
+Sql SubtitleApi::clipQuerySql(bool byAnalysis, bool learned) {
+    Sql sql = "SELECT f.id AS f_id, d.id AS d_id, d.sort AS d_sort, f.sort AS f_sort, f.file_path, "
+              "f.mac_bookmark, s1.* FROM subtitle s1 "_sql;
+    sql += byAnalysis ? "JOIN subtitle_nlp_analysis s2 ON s2.subtitle_id = s1.id AND s2.word = ? AND s2.abbr = ? "_sql
+                      : "JOIN subtitle_fts5 s2 ON s2.id = s1.id "_sql;
+    sql +=
+        "JOIN resource_file f ON f.id = s1.video_file_id AND f.user_id IN (?, '3000') AND f.is_deleted = 0 "
+        "JOIN resource_directory d ON d.id = f.directory_id AND d.user_id IN (?, '3000') "
+        "AND d.is_deleted = 0 AND d.status = ? "
+        "WHERE s1.user_id IN (?, '3000') AND s1.is_deleted = 0 "_sql;
+    // The word is one quoted phrase: whatever it holds never becomes query syntax.
+    if (!byAnalysis) sql += "AND s2.subtitle_fts5 MATCH ? "_sql;
+    sql += learned ? "ORDER BY d.sort DESC, f.sort DESC, s1.id DESC LIMIT ?"_sql
+                   : "ORDER BY d.sort ASC, f.sort ASC, s1.id ASC LIMIT ?"_sql;
+    return sql;
+}
+
+QVariantList SubtitleApi::clipQueryArgs(const QString& word, const QString& abbr, const QString& userId,
+                                        bool learned, int num) {
+    QVariantList args;
+    if (!abbr.isEmpty()) args << word << abbr;
+    args << userId << userId << int(learned ? ResourceStatus::learned : ResourceStatus::unlearned) << userId;
+    if (abbr.isEmpty()) args << ftsPhrase(word);
+    args << num + 1;
+    return args;
+}
 
 QCoro::Task<QList<Subtitle>> SubtitleApi::getLearnedSubtitleBySql(WordResource word, int num,
                                                                   std::optional<QString> abbr) {

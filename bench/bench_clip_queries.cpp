@@ -1,0 +1,145 @@
+// The word-association clip queries over 150,000 subtitle lines with their analysis rows (the
+// word in about 1 % of the lines, rows of the built-in pack present), for both forms: with an
+// abbreviation through the analysis rows, without through the full-text index. Each is timed
+// beside the bare word match alone (the analysis index, the full-text index) in the same run,
+// and its query plan is printed.
+#include "test_async.h"
+#include "test_platform.h"
+
+#include "core/session/prefs_manager.h"
+#include "store/database_helper.h"
+#include "store/subtitle_api.h"
+
+#include "bench_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <cstdio>
+
+using namespace orvan;
+
+namespace {
+
+constexpr int kLines = 150000;
+constexpr int kPackLines = 15000; // among the lines above, owner "3000"
+constexpr int kLinesPerFile = 500;
+constexpr int kRounds = 40;
+const char* kWords[] = {"the", "quick", "brown", "fox",  "jumps", "over", "lazy", "dog",  "stop", "hold",
+                        "on",  "to",    "that",  "city", "boy",   "born", "and",  "girl", "town", "light"};
+
+const QString kUser = QStringLiteral("bench-user");
+
+void seed() {
+    auto job = [](SqlConnection& db) {
+        QRandomGenerator random(20);
+        db.transaction([&] {
+            const int files = kLines / kLinesPerFile;
+            for (int d = 0; d < 12; ++d) {
+                const QString owner = d < 2 ? QStringLiteral("3000") : kUser;
+                db.execute("INSERT INTO resource_directory (id, user_id, is_deleted, status, sort) "
+                           "VALUES (?, ?, 0, ?, ?)"_sql,
+                           {QStringLiteral("d%1").arg(d), owner, d % 2 ? 10002 : 10001, d});
+            }
+            int line = 0;
+            for (int f = 0; f < files; ++f) {
+                const bool pack = line < kPackLines;
+                const QString owner = pack ? QStringLiteral("3000") : kUser;
+                const QString file = QStringLiteral("f%1").arg(f);
+                const int folder = pack ? f % 2 : 2 + f % 10;
+                db.execute("INSERT INTO resource_file (id, user_id, is_deleted, directory_id, sort, file_path, name) "
+                           "VALUES (?, ?, 0, ?, ?, ?, ?)"_sql,
+                           {file, owner, QStringLiteral("d%1").arg(folder), f, QStringLiteral("/media/%1.mp4").arg(f),
+                            file});
+                for (int i = 0; i < kLinesPerFile; ++i, ++line) {
+                    QStringList words;
+                    for (int w = 0, n = 5 + int(random.bounded(6)); w < n; ++w)
+                        words << QString::fromLatin1(kWords[random.bounded(20)]);
+                    const bool hit = random.bounded(100) == 0;
+                    if (hit) words.insert(int(random.bounded(words.size())), QStringLiteral("harbour"));
+                    const QString id = QStringLiteral("%1").arg(1000000 + line);
+                    const QVariantList args{id, owner, file, words.join(QLatin1Char(' ')), i * 2000, i * 2000 + 1500};
+                    db.execute("INSERT INTO subtitle (id, user_id, video_file_id, english, chinese, start_millisecond, "
+                               "end_millisecond, is_deleted) VALUES (?, ?, ?, ?, '港口', ?, ?, 0)"_sql,
+                               args);
+                    db.execute("INSERT INTO subtitle_fts5 (id, user_id, video_file_id, english, chinese, "
+                               "start_millisecond, end_millisecond, is_deleted) VALUES (?, ?, ?, ?, '港口', ?, ?, 0)"_sql,
+                               args);
+                    if (pack) continue; // the pack is never analysed
+                    for (int w = 0; w < words.size(); ++w)
+                        db.execute("INSERT INTO subtitle_nlp_analysis (id, user_id, subtitle_id, word, abbr) "
+                                   "VALUES (?, ?, ?, ?, ?)"_sql,
+                                   {QStringLiteral("%1-%2").arg(id).arg(w), kUser, id, words[w],
+                                    words[w] == QLatin1String("harbour") ? QStringLiteral("n.")
+                                                                         : QStringLiteral("x")});
+                }
+            }
+        });
+    };
+    test::await(DatabaseHelper::instance().run(job));
+}
+
+double timeMs(const Sql& sql, const QVariantList& args, qsizetype* rows = nullptr) {
+    QElapsedTimer t;
+    t.start();
+    const Rows r = test::await(DatabaseHelper::instance().rawQuery(sql, args));
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (rows) *rows = r.size();
+    return ms;
+}
+
+void printPlan(const char* name, const Sql& sql, const QVariantList& args) {
+    std::printf("EXPLAIN QUERY PLAN (%s):\n", name);
+    const Rows plan = test::await(DatabaseHelper::instance().rawQuery("EXPLAIN QUERY PLAN "_sql + sql, args));
+    for (const Row& r : plan)
+        std::printf("  %s\n", qPrintable(r.value(QStringLiteral("detail")).toString()));
+}
+
+// Median of the clip query (both lists) over the median of the bare match.
+double ratioOf(const char* name, bool byAnalysis) {
+    const QString abbr = byAnalysis ? QStringLiteral("n.") : QString();
+    const Sql bare = byAnalysis ? "SELECT subtitle_id FROM subtitle_nlp_analysis WHERE word = ? AND abbr = ?"_sql
+                                : "SELECT id FROM subtitle_fts5 WHERE subtitle_fts5 MATCH ?"_sql;
+    const QVariantList bareArgs = byAnalysis ? QVariantList{QStringLiteral("harbour"), abbr}
+                                             : QVariantList{SubtitleApi::ftsPhrase(QStringLiteral("harbour"))};
+    std::vector<double> clip, match;
+    qsizetype clipRows = 0, matchRows = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (bool learned : {true, false}) {
+            const Sql sql = SubtitleApi::clipQuerySql(byAnalysis, learned);
+            const QVariantList args = SubtitleApi::clipQueryArgs(QStringLiteral("harbour"), abbr, kUser, learned, 5);
+            clip.push_back(timeMs(sql, args, &clipRows));
+            match.push_back(timeMs(bare, bareArgs, &matchRows));
+        }
+    }
+    printPlan(name, SubtitleApi::clipQuerySql(byAnalysis, true),
+              SubtitleApi::clipQueryArgs(QStringLiteral("harbour"), abbr, kUser, true, 5));
+    const double c = bench::median(clip), m = bench::median(match);
+    std::printf("%s: clip query %.3f ms (%lld rows), bare match %.3f ms (%lld rows)\n", name, c,
+                qlonglong(clipRows), m, qlonglong(matchRows));
+    return c / m;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    test::TestPlatform platform;
+    DatabaseHelper::resetForTest();
+    ResponseModel answer;
+    answer.user = UserModel{};
+    answer.user->user = User{};
+    answer.user->user->id = kUser;
+    test::await(PrefsManager::setUser(answer));
+    QElapsedTimer t;
+    t.start();
+    seed();
+    std::printf("seeded %d lines in %.1f s\n", kLines, double(t.elapsed()) / 1000);
+    const double analysis = ratioOf("with abbreviation", true);
+    const double fullText = ratioOf("without abbreviation", false);
+    std::printf("GOAL clip_query_abbr_vs_match %.2f <= 3\n", analysis);
+    std::printf("GOAL clip_query_fts_vs_match %.2f <= 3\n", fullText);
+    DatabaseHelper::resetForTest();
+    return 0;
+}
