@@ -177,9 +177,11 @@ QCoro::Task<RelationGraph> RelationGraphBuilder::build(QString word, std::option
                 items += list->split(QLatin1Char(','));
         items = cleanItems(items);
         if (items.isEmpty()) continue;
-        const QStringList found = category.byAnalysis
-                                      ? co_await WordRelationQueries::analysedWords(items, analysisAbbr, userId)
-                                      : co_await WordRelationQueries::phrasesInSubtitles(items, userId);
+        QStringList found;
+        if (category.byAnalysis)
+            found = co_await WordRelationQueries::analysedWords(items, analysisAbbr, userId);
+        else
+            found = co_await WordRelationQueries::phrasesInSubtitles(items, userId);
         if (found.isEmpty()) continue;
         graph.nodes << RelationNode{category.name, category.name, category.color};
         graph.edges << RelationEdge{word, category.name};

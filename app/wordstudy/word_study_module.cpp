@@ -1,7 +1,10 @@
 #include "word_study_module.h"
 
+#include "core/shell/home_modules.h"
 #include "player/translation_overlay_hook.h"
+#include "relationship_diagram_page.h"
 #include "translation_view.h"
+#include "word_association_main.h"
 
 namespace orvan {
 
@@ -16,6 +19,10 @@ void WordStudyModule::install() {
         TranslationView::showTranslationDialog(r.text, r.context.data(), r.onClose, r.sentence, r.videoPath,
                                                options);
     });
+    HomeModules::registerModule(AppPage::wordAssociation, [] { return new WordAssociationMain; });
+    // Module index 2 shows the relationship diagram of its word.
+    HomeModules::registerModule(AppPage::courseware,
+                                [] { return new WordAssociationRelationshipDiagram(QStringLiteral("go")); });
 }
 
 } // namespace orvan

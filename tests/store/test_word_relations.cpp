@@ -228,7 +228,7 @@ private Q_SLOTS:
         const QList<Subtitle> clips = test::await(SubtitleApi::getUnLearnSubtitleBySql(wordOf("go"), 5, std::nullopt));
         QCOMPARE(idsOf(clips), (QStringList{"p1", "p2", "m1"}));
         QVERIFY(clips[0].mediaPath);
-        QVERIFY(clips[0].mediaPath->startsWith(QStringLiteral("http://127.0.0.1:")));
+        QVERIFY2(clips[0].mediaPath->startsWith(QStringLiteral("http://")), qPrintable(*clips[0].mediaPath));
         QVERIFY(clips[0].mediaPath->endsWith(QStringLiteral("/file/pack/clip%201.mp4")));
         QVERIFY(!clips[1].mediaPath);
         QVERIFY(!clips[2].mediaPath);

@@ -1,0 +1,212 @@
+#include "clip_player_area.h"
+
+#include "player/subtitle_widget.h"
+#include "player/video_control_bar_widget.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace orvan {
+
+// ---- VideoTapLayer ----
+
+VideoTapLayer::VideoTapLayer(int doubleTapMs, QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    single_.setSingleShot(true);
+    single_.setInterval(doubleTapMs);
+    connect(&single_, &QTimer::timeout, this, &VideoTapLayer::tapped);
+}
+
+void VideoTapLayer::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    if (swallowRelease_) { // the release of the second press of a double tap
+        swallowRelease_ = false;
+        return;
+    }
+    single_.start();
+}
+
+void VideoTapLayer::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    single_.stop();
+    swallowRelease_ = true;
+    Q_EMIT doubleTapped();
+}
+
+// ---- ShortcutHelpPicture ----
+
+ShortcutHelpPicture::ShortcutHelpPicture(QWidget* parent) : QWidget(parent) {
+    setFixedSize(700, 500);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QList<std::pair<QString, QString>> ShortcutHelpPicture::entries() {
+    return {{QStringLiteral("← / A"), QStringLiteral("上一句")},
+            {QStringLiteral("→ / D"), QStringLiteral("下一句")},
+            {QStringLiteral("空格"), QStringLiteral("播放 / 暂停")},
+            {QStringLiteral("W / ↑"), QStringLiteral("单句循环")},
+            {QStringLiteral("S / ↓"), QStringLiteral("由慢到快")},
+            {QStringLiteral("0"), QStringLiteral("恢复正常速度")},
+            {QStringLiteral("H"), QStringLiteral("切换字幕显示")},
+            {QStringLiteral("Esc"), QStringLiteral("退出全屏")}};
+}
+
+void ShortcutHelpPicture::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x3A, 0x3A, 0x3C), 1));
+    p.setBrush(QColor(0x1E, 0x1E, 0x20));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    QFont title = font();
+    title.setPixelSize(22);
+    title.setBold(true);
+    p.setFont(title);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 26, width(), 34), Qt::AlignCenter, QStringLiteral("键盘快捷键"));
+    const auto rows = entries();
+    QFont keyFont = font();
+    keyFont.setPixelSize(15);
+    keyFont.setBold(true);
+    QFont textFont = font();
+    textFont.setPixelSize(15);
+    const int top = 90, rowHeight = 48;
+    for (int i = 0; i < rows.size(); ++i) {
+        const int column = i / 4, row = i % 4;
+        const int x = 60 + column * 310, y = top + row * (rowHeight + 24);
+        const QRect key(x, y, 110, 36);
+        p.setPen(QPen(QColor(0x0, 0x82, 0xF9), 1.5));
+        p.setBrush(QColor(0x27, 0x2E, 0x3B));
+        p.drawRoundedRect(key, 8, 8);
+        p.setFont(keyFont);
+        p.setPen(Qt::white);
+        p.drawText(key, Qt::AlignCenter, rows[i].first);
+        p.setFont(textFont);
+        p.setPen(QColor(0xDD, 0xDD, 0xDD));
+        p.drawText(QRect(x + 126, y, 170, 36), Qt::AlignVCenter | Qt::AlignLeft, rows[i].second);
+    }
+    QFont hint = font();
+    hint.setPixelSize(13);
+    p.setFont(hint);
+    p.setPen(QColor(0x99, 0x99, 0x99));
+    p.drawText(QRect(0, height() - 60, width(), 24), Qt::AlignCenter,
+               QStringLiteral("单击视频播放或暂停，双击视频切换全屏；拖动字幕中的单词可查词"));
+    p.drawText(QRect(0, height() - 36, width(), 24), Qt::AlignCenter, QStringLiteral("点击任意位置关闭"));
+}
+
+// ---- ClipPlayerArea ----
+
+ClipPlayerArea::ClipPlayerArea(QWidget* video, int doubleTapMs, QWidget* parent)
+    : QWidget(parent), video_(video), cover_(new QWidget(this)), tap_(new VideoTapLayer(doubleTapMs, this)),
+      help_(new QWidget(this)) {
+    video_->setParent(this);
+    cover_->setAttribute(Qt::WA_StyledBackground, true);
+    cover_->setStyleSheet(QStringLiteral("background:black;"));
+    help_->setAttribute(Qt::WA_StyledBackground, true);
+    help_->setStyleSheet(QStringLiteral("background:rgba(0,0,0,179);"));
+    auto* helpLayout = new QVBoxLayout(help_);
+    helpLayout->addWidget(new ShortcutHelpPicture(help_), 0, Qt::AlignCenter);
+    help_->installEventFilter(this);
+    help_->hide();
+    setMinimumSize(320, 240);
+    placeChildren();
+}
+
+void ClipPlayerArea::setSubtitle(SubtitleWidget* subtitle) {
+    subtitle_ = subtitle;
+    subtitle->setParent(this);
+    placeChildren();
+}
+
+void ClipPlayerArea::setBar(VideoControlBarWidget* bar) {
+    bar_ = bar;
+    bar->setParent(this);
+    placeChildren();
+}
+
+void ClipPlayerArea::setPreparing(bool preparing) {
+    cover_->setVisible(preparing);
+}
+bool ClipPlayerArea::preparing() const {
+    return !cover_->isHidden();
+}
+
+void ClipPlayerArea::setShortcutHelp(bool shown) {
+    help_->setVisible(shown);
+    if (shown) help_->raise();
+}
+bool ClipPlayerArea::shortcutHelpShown() const {
+    return !help_->isHidden();
+}
+
+void ClipPlayerArea::setSquareCorners(bool square) {
+    square_ = square;
+    placeChildren();
+    update();
+}
+
+QRect ClipPlayerArea::videoRect() const {
+    QSize fitted = QSize(16, 9).scaled(size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
+void ClipPlayerArea::placeChildren() {
+    const QRect r = videoRect();
+    video_->setGeometry(r);
+    cover_->setGeometry(r);
+    tap_->setGeometry(rect());
+    video_->lower();
+    cover_->stackUnder(tap_);
+    if (subtitle_) {
+        const int h = subtitle_->heightForWidth(width());
+        subtitle_->setGeometry(0, height() - kSubtitleBottom - h, width(), h);
+        subtitle_->raise();
+    }
+    if (bar_) {
+        const int h = std::max(bar_->sizeHint().height(), 90);
+        bar_->setGeometry(0, height() - h, width(), h);
+        bar_->raise();
+    }
+    help_->setGeometry(rect());
+    help_->raise();
+    // Rounded corners outside the full-screen layout: 20 at the top, 10 at the bottom.
+    if (square_) {
+        clearMask();
+    } else {
+        QPainterPath path;
+        const QRectF b(rect());
+        const qreal t = 20, d = 10;
+        path.moveTo(b.left() + t, b.top());
+        path.lineTo(b.right() - t, b.top());
+        path.quadTo(b.right(), b.top(), b.right(), b.top() + t);
+        path.lineTo(b.right(), b.bottom() - d);
+        path.quadTo(b.right(), b.bottom(), b.right() - d, b.bottom());
+        path.lineTo(b.left() + d, b.bottom());
+        path.quadTo(b.left(), b.bottom(), b.left(), b.bottom() - d);
+        path.lineTo(b.left(), b.top() + t);
+        path.quadTo(b.left(), b.top(), b.left() + t, b.top());
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+}
+
+void ClipPlayerArea::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+void ClipPlayerArea::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+}
+
+bool ClipPlayerArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == help_ && event->type() == QEvent::MouseButtonRelease) {
+        setShortcutHelp(false);
+        Q_EMIT helpDismissed();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace orvan
