@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QPainter>
 #include <QRandomGenerator>
 
 #include <cstdio>
@@ -40,21 +39,21 @@ int main(int argc, char** argv) {
         ++c;
     }
     RelationGraphView view(nullptr, 1000000); // stepped by hand below, never by its timer
-    view.resize(560, 640);
+    view.resize(560, 640); // the panel's size beside the video; the graph is zoomed to fit
     view.show();
     view.setGraph(graph);
     QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> times;
+    std::vector<double> times, stepTimes;
     QElapsedTimer t;
     while (!view.layout().settled()) {
         t.start();
         view.stepLayout();
-        frame.fill(Qt::black);
-        QPainter p(&frame);
-        view.render(&p);
-        p.end();
+        stepTimes.push_back(double(t.nsecsElapsed()) / 1e6);
+        // The viewport paints itself into the image as it would on screen (node pictures cached).
+        view.viewport()->render(&frame);
         times.push_back(double(t.nsecsElapsed()) / 1e6);
     }
+    std::printf("layout step alone: median %.2f ms\n", bench::median(stepTimes));
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
     const double p95 = sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.95))];

@@ -50,6 +50,15 @@ public:
         const bool twoLines = kind_ == RelationNodeKind::centre && view_->graph().prototypeWord &&
                               !view_->graph().prototypeWord->isEmpty();
         size_ = QSizeF(textWidth + 24, twoLines ? 44 : (kind_ == RelationNodeKind::centre ? 32 : 28));
+        // Elided once with the bold metrics, so the text fits in either weight.
+        shown_ = metrics.elidedText(label_, Qt::ElideRight, size_.width() - 16);
+        if (twoLines) {
+            QFont small = nodeFont(true, false);
+            small.setPixelSize(10);
+            proto_ = QFontMetricsF(small).elidedText(QStringLiteral("(") + *view_->graph().prototypeWord +
+                                                         QStringLiteral(")"),
+                                                     Qt::ElideRight, size_.width() - 12);
+        }
     }
     const QString& id() const { return id_; }
     RelationNodeKind kind() const { return kind_; }
@@ -59,8 +68,39 @@ public:
     }
     QRectF box() const { return QRectF(-size_.width() / 2, -size_.height() / 2, size_.width(), size_.height()); }
 
-    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
+    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget* widget) override {
+        // The node's picture is drawn once per look and then only copied: while the layout moves
+        // the nodes every frame, nothing is rasterised again.
         const RelationGraphView::NodeLook look = view_->lookOf(id_);
+        const QString key = look.background.name(QColor::HexArgb) + look.border.name(QColor::HexArgb) +
+                            look.label.name(QColor::HexArgb) + QLatin1Char(look.bold ? 'b' : 'n');
+        const qreal ratio = widget ? widget->devicePixelRatioF() : p->device()->devicePixelRatioF();
+        // Drawn in device pixels at the view's zoom: copying an unscaled picture costs little,
+        // scaling one on every frame costs a lot.
+        const QTransform world = p->worldTransform();
+        const qreal zoom = world.m11();
+        const QRectF bounds = boundingRect();
+        if (key != pictureKey_ || pictureRatio_ != ratio || pictureZoom_ != zoom) {
+            const QSizeF device = bounds.size() * zoom;
+            picture_ = QPixmap((device * ratio).toSize() + QSize(1, 1));
+            picture_.setDevicePixelRatio(ratio);
+            picture_.fill(Qt::transparent);
+            QPainter pp(&picture_);
+            pp.scale(zoom, zoom);
+            pp.translate(-bounds.topLeft());
+            paintNode(&pp, look);
+            pictureKey_ = key;
+            pictureRatio_ = ratio;
+            pictureZoom_ = zoom;
+        }
+        const QPointF at = world.map(bounds.topLeft());
+        p->save();
+        p->setWorldTransform(QTransform());
+        p->drawPixmap(QPointF(std::round(at.x()), std::round(at.y())), picture_);
+        p->restore();
+    }
+
+    void paintNode(QPainter* p, const RelationGraphView::NodeLook& look) {
         p->setRenderHint(QPainter::Antialiasing);
         const QRectF r = box();
         // A soft shadow in the border colour at 20 %, painted as a few widening rings.
@@ -78,20 +118,15 @@ public:
         QFont font = nodeFont(centre, look.bold);
         p->setFont(font);
         p->setPen(look.label);
-        const QFontMetricsF metrics(font);
-        const QString text = metrics.elidedText(label_, Qt::ElideRight, r.width() - 16);
-        const std::optional<QString>& proto = view_->graph().prototypeWord;
-        if (centre && proto && !proto->isEmpty()) {
-            p->drawText(QRectF(r.left(), r.top() + 4, r.width(), 20), Qt::AlignCenter, text);
+        if (!proto_.isEmpty()) {
+            p->drawText(QRectF(r.left(), r.top() + 4, r.width(), 20), Qt::AlignCenter, shown_);
             QFont small = font;
             small.setPixelSize(10);
             small.setWeight(QFont::Normal);
             p->setFont(small);
-            p->drawText(QRectF(r.left(), r.top() + 22, r.width(), 16), Qt::AlignCenter,
-                        QFontMetricsF(small).elidedText(QStringLiteral("(") + *proto + QStringLiteral(")"),
-                                                        Qt::ElideRight, r.width() - 12));
+            p->drawText(QRectF(r.left(), r.top() + 22, r.width(), 16), Qt::AlignCenter, proto_);
         } else {
-            p->drawText(r, Qt::AlignCenter, text);
+            p->drawText(r, Qt::AlignCenter, shown_);
         }
     }
 
@@ -115,6 +150,12 @@ private:
     QString id_;
     RelationNodeKind kind_;
     QString label_;
+    QPixmap picture_;
+    QString pictureKey_;
+    qreal pictureRatio_ = 0;
+    qreal pictureZoom_ = 0;
+    QString shown_;
+    QString proto_;
     QSizeF size_;
     QPoint pressAt_;
 };
@@ -129,8 +170,18 @@ public:
     }
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
         p->setRenderHint(QPainter::Antialiasing);
+        // The edges lie on the panel's solid ground, under every node: their 60 % colour is
+        // blended with the ground once here, and they are drawn opaque and unclipped, which lets
+        // the painter write the line's pixels directly instead of blending runs of pixels.
+        p->setClipping(false);
+        const QColor ground = view_->backgroundBrush().color();
         for (const RelationEdge& e : view_->graph().edges) {
-            p->setPen(QPen(view_->edgeColor(e), 1.5));
+            const QColor c = view_->edgeColor(e);
+            const qreal a = c.alphaF();
+            const QColor opaque = QColor::fromRgbF(c.redF() * a + ground.redF() * (1 - a),
+                                                   c.greenF() * a + ground.greenF() * (1 - a),
+                                                   c.blueF() * a + ground.blueF() * (1 - a));
+            p->setPen(QPen(opaque, 1.5));
             p->drawLine(view_->nodePosition(e.from), view_->nodePosition(e.to));
         }
     }
@@ -142,6 +193,8 @@ private:
 
 RelationGraphView::RelationGraphView(QWidget* parent, int stepIntervalMs, quint32 seed)
     : QGraphicsView(parent), scene_(new QGraphicsScene(this)), seed_(seed) {
+    // Every node moves on each layout step: an index of item positions would be rebuilt each time.
+    scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
     setScene(scene_);
     setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::NoFrame);
@@ -179,8 +232,16 @@ void RelationGraphView::setGraph(RelationGraph graph) {
     highlight_ = {};
     graph_ = std::move(graph);
     QList<std::pair<int, int>> edges;
-    for (int i = 0; i < graph_.nodes.size(); ++i)
-        indexOf_.insert(graph_.nodes[i].id, i);
+    kinds_.clear();
+    parents_.clear();
+    colors_.clear();
+    for (int i = 0; i < graph_.nodes.size(); ++i) {
+        const QString& id = graph_.nodes[i].id;
+        indexOf_.insert(id, i);
+        kinds_.insert(id, graph_.kindOf(id));
+        parents_.insert(id, graph_.parentOf(id));
+        colors_.insert(id, graph_.colorOf(id));
+    }
     for (const RelationEdge& e : graph_.edges)
         edges << std::pair{indexOf_.value(e.from, -1), indexOf_.value(e.to, -1)};
     layout_ = ForceLayout(int(graph_.nodes.size()), edges, seed_);
@@ -202,27 +263,33 @@ void RelationGraphView::setGraph(RelationGraph graph) {
 
 void RelationGraphView::setNodeHighlightColors(QHash<QString, QColor> colors) {
     highlightColors_ = std::move(colors);
-    viewport()->update();
+    refreshLooks();
+}
+
+void RelationGraphView::refreshLooks() {
+    for (RelationNodeItem* item : std::as_const(items_))
+        item->update();
+    if (edgesItem_) edgesItem_->update();
 }
 
 void RelationGraphView::pointer(PointerEvent event, const QString& id) {
     if (!isVisible() && event != PointerEvent::cancel) return;
     const RelationHighlight before = highlight_;
-    switch (graph_.kindOf(id)) {
+    switch (kind(id)) {
     case RelationNodeKind::category:
         highlight_.onCategory(event, id);
         break;
     case RelationNodeKind::leaf:
-        highlight_.onLeaf(event, id, graph_.parentOf(id));
+        highlight_.onLeaf(event, id, parents_.value(id));
         break;
     case RelationNodeKind::centre:
         break;
     }
-    if (!(before == highlight_)) scene_->update();
+    if (!(before == highlight_)) refreshLooks();
 }
 
 void RelationGraphView::tap(const QString& id) {
-    if (graph_.kindOf(id) == RelationNodeKind::category) return;
+    if (kind(id) == RelationNodeKind::category) return;
     const RelationNode* node = graph_.node(id);
     if (node) Q_EMIT nodeTapped(node->label);
 }
@@ -247,7 +314,8 @@ void RelationGraphView::refreshItems() {
     const QList<QPointF>& positions = layout_.positions();
     QRectF bounds;
     for (int i = 0; i < items_.size() && i < positions.size(); ++i) {
-        items_[i]->setPos(positions[i]);
+        // Whole pixels: a node's cached picture is then only moved, never drawn again.
+        items_[i]->setPos(QPointF(std::round(positions[i].x()), std::round(positions[i].y())));
         bounds |= QRectF(positions[i], QSizeF(1, 1));
     }
     if (edgesItem_) {
@@ -290,30 +358,45 @@ void RelationGraphView::resizeEvent(QResizeEvent* event) {
 void RelationGraphView::hideEvent(QHideEvent* event) {
     QGraphicsView::hideEvent(event);
     highlight_ = {};
+    refreshLooks();
+}
+
+bool RelationGraphView::lit(const QString& id) const {
+    switch (kind(id)) {
+    case RelationNodeKind::centre:
+        return false;
+    case RelationNodeKind::category:
+        return highlight_.activeCategory == id ||
+               (highlight_.hoveredLeaf && parents_.value(*highlight_.hoveredLeaf) == id);
+    case RelationNodeKind::leaf:
+        return highlight_.hoveredLeaf == id ||
+               (highlight_.activeCategory && parents_.value(id) == *highlight_.activeCategory);
+    }
+    return false;
 }
 
 RelationGraphView::NodeLook RelationGraphView::lookOf(const QString& id) const {
     NodeLook look;
-    const RelationNodeKind kind = graph_.kindOf(id);
-    const bool lit = highlight_.isHighlighted(graph_, id);
-    switch (kind) {
+    const bool isLit = lit(id);
+    switch (kind(id)) {
     case RelationNodeKind::centre:
         look = {kCentreBackground, kPlainBorder, kLabel, true};
         break;
     case RelationNodeKind::category: {
-        const std::optional<QColor> own = graph_.colorOf(id);
-        look = {own.value_or(kCategoryFallback), lit ? own.value_or(kNoColour) : kPlainBorder, kLabel, lit};
+        const std::optional<QColor> own = colors_.value(id);
+        look = {own.value_or(kCategoryFallback), isLit ? own.value_or(kNoColour) : kPlainBorder, kLabel, isLit};
         break;
     }
     case RelationNodeKind::leaf: {
-        const std::optional<QColor> parent = graph_.colorOf(graph_.parentOf(id));
-        look = {kLeafBackground, lit ? parent.value_or(kNoColour) : kPlainBorder, lit ? Qt::white : kLabel, lit};
+        const std::optional<QColor> parent = colors_.value(parents_.value(id));
+        look = {kLeafBackground, isLit ? parent.value_or(kNoColour) : kPlainBorder, isLit ? Qt::white : kLabel, isLit};
         break;
     }
     }
-    if (const RelationNode* n = graph_.node(id); n && highlightColors_.contains(n->label))
-        look.border = highlightColors_.value(n->label);
-    if (highlight_.dimming() && !lit) {
+    if (!highlightColors_.isEmpty())
+        if (const int i = indexOf_.value(id, -1); i >= 0 && highlightColors_.contains(graph_.nodes[i].label))
+            look.border = highlightColors_.value(graph_.nodes[i].label);
+    if (highlight_.dimming() && !isLit) {
         look.background = withAlpha(look.background, 0.4);
         look.border = withAlpha(look.border, 0.4);
         look.label = withAlpha(look.label, 0.4);
@@ -323,8 +406,8 @@ RelationGraphView::NodeLook RelationGraphView::lookOf(const QString& id) const {
 
 QColor RelationGraphView::edgeColor(const RelationEdge& edge) const {
     QColor c = kEdgeBase;
-    if (graph_.kindOf(edge.from) == RelationNodeKind::category && highlight_.activeCategory == edge.from)
-        c = graph_.colorOf(edge.from).value_or(kNoColour);
+    if (kind(edge.from) == RelationNodeKind::category && highlight_.activeCategory == edge.from)
+        c = colors_.value(edge.from).value_or(kNoColour);
     return withAlpha(c, 0.6);
 }
 

@@ -70,6 +70,7 @@ protected:
 
 private:
     void refreshItems();
+    void refreshLooks();
     void applyTransform();
     void updateSceneRect();
 
@@ -80,6 +81,12 @@ private:
     ForceLayout layout_;
     QList<RelationNodeItem*> items_;
     QHash<QString, int> indexOf_;
+    // Kind and parent of every node, decided once per graph.
+    QHash<QString, RelationNodeKind> kinds_;
+    QHash<QString, QString> parents_;
+    QHash<QString, std::optional<QColor>> colors_;
+    RelationNodeKind kind(const QString& id) const { return kinds_.value(id, RelationNodeKind::centre); }
+    bool lit(const QString& id) const;
     RelationEdgesItem* edgesItem_ = nullptr;
     QTimer stepTimer_;
     quint32 seed_;
