@@ -48,10 +48,11 @@ void seed() {
                 const QString owner = pack ? QStringLiteral("3000") : kUser;
                 const QString file = QStringLiteral("f%1").arg(f);
                 const int folder = pack ? f % 2 : 2 + f % 10;
-                db.execute("INSERT INTO resource_file (id, user_id, is_deleted, directory_id, sort, file_path, name) "
+                db.execute("INSERT INTO resource_file (id, user_id, is_deleted, directory_id, sort, "
+                           "file_path, name) "
                            "VALUES (?, ?, 0, ?, ?, ?, ?)"_sql,
-                           {file, owner, QStringLiteral("d%1").arg(folder), f, QStringLiteral("/media/%1.mp4").arg(f),
-                            file});
+                           {file, owner, QStringLiteral("d%1").arg(folder), f,
+                            QStringLiteral("/media/%1.mp4").arg(f), file});
                 for (int i = 0; i < kLinesPerFile; ++i, ++line) {
                     QStringList words;
                     for (int w = 0, n = 5 + int(random.bounded(6)); w < n; ++w)
@@ -59,13 +60,16 @@ void seed() {
                     const bool hit = random.bounded(100) == 0;
                     if (hit) words.insert(int(random.bounded(words.size())), QStringLiteral("harbour"));
                     const QString id = QStringLiteral("%1").arg(1000000 + line);
-                    const QVariantList args{id, owner, file, words.join(QLatin1Char(' ')), i * 2000, i * 2000 + 1500};
-                    db.execute("INSERT INTO subtitle (id, user_id, video_file_id, english, chinese, start_millisecond, "
+                    const QVariantList args{id,       owner,          file, words.join(QLatin1Char(' ')),
+                                            i * 2000, i * 2000 + 1500};
+                    db.execute("INSERT INTO subtitle (id, user_id, video_file_id, english, chinese, "
+                               "start_millisecond, "
                                "end_millisecond, is_deleted) VALUES (?, ?, ?, ?, '港口', ?, ?, 0)"_sql,
                                args);
-                    db.execute("INSERT INTO subtitle_fts5 (id, user_id, video_file_id, english, chinese, "
-                               "start_millisecond, end_millisecond, is_deleted) VALUES (?, ?, ?, ?, '港口', ?, ?, 0)"_sql,
-                               args);
+                    db.execute(
+                        "INSERT INTO subtitle_fts5 (id, user_id, video_file_id, english, chinese, "
+                        "start_millisecond, end_millisecond, is_deleted) VALUES (?, ?, ?, ?, '港口', ?, ?, 0)"_sql,
+                        args);
                     if (pack) continue; // the pack is never analysed
                     for (int w = 0; w < words.size(); ++w)
                         db.execute("INSERT INTO subtitle_nlp_analysis (id, user_id, subtitle_id, word, abbr) "
@@ -99,16 +103,19 @@ void printPlan(const char* name, const Sql& sql, const QVariantList& args) {
 // Median of the clip query (both lists) over the median of the bare match.
 double ratioOf(const char* name, bool byAnalysis) {
     const QString abbr = byAnalysis ? QStringLiteral("n.") : QString();
-    const Sql bare = byAnalysis ? "SELECT subtitle_id FROM subtitle_nlp_analysis WHERE word = ? AND abbr = ?"_sql
-                                : "SELECT id FROM subtitle_fts5 WHERE subtitle_fts5 MATCH ?"_sql;
-    const QVariantList bareArgs = byAnalysis ? QVariantList{QStringLiteral("harbour"), abbr}
-                                             : QVariantList{SubtitleApi::ftsPhrase(QStringLiteral("harbour"))};
+    const Sql bare = byAnalysis
+                         ? "SELECT subtitle_id FROM subtitle_nlp_analysis WHERE word = ? AND abbr = ?"_sql
+                         : "SELECT id FROM subtitle_fts5 WHERE subtitle_fts5 MATCH ?"_sql;
+    const QVariantList bareArgs = byAnalysis
+                                      ? QVariantList{QStringLiteral("harbour"), abbr}
+                                      : QVariantList{SubtitleApi::ftsPhrase(QStringLiteral("harbour"))};
     std::vector<double> clip, match;
     qsizetype clipRows = 0, matchRows = 0;
     for (int round = 0; round < kRounds; ++round) {
         for (bool learned : {true, false}) {
             const Sql sql = SubtitleApi::clipQuerySql(byAnalysis, learned);
-            const QVariantList args = SubtitleApi::clipQueryArgs(QStringLiteral("harbour"), abbr, kUser, learned, 5);
+            const QVariantList args =
+                SubtitleApi::clipQueryArgs(QStringLiteral("harbour"), abbr, kUser, learned, 5);
             clip.push_back(timeMs(sql, args, &clipRows));
             match.push_back(timeMs(bare, bareArgs, &matchRows));
         }

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         ++c;
     }
     RelationGraphView view(nullptr, 1000000); // stepped by hand below, never by its timer
-    view.resize(560, 640); // the panel's size beside the video; the graph is zoomed to fit
+    view.resize(560, 640);                    // the panel's size beside the video; the graph is zoomed to fit
     view.show();
     view.setGraph(graph);
     QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);

@@ -629,7 +629,8 @@ QCoro::Task<QList<Subtitle>> clipQuery(WordResource word, int num, std::optional
     const bool learned = kind == ClipKind::learned;
     const QString target = word.word.value_or(QString());
     const Sql sql = SubtitleApi::clipQuerySql(byAnalysis, learned);
-    const QVariantList args = SubtitleApi::clipQueryArgs(target, abbr.value_or(QString()), userId, learned, num);
+    const QVariantList args =
+        SubtitleApi::clipQueryArgs(target, abbr.value_or(QString()), userId, learned, num);
     Rows rows = co_await DatabaseHelper::instance().rawQuery(sql, args);
     if (kind == ClipKind::learned) {
         if (!rows.isEmpty()) Log::info(QStringLiteral("第一条记录: ") + rowText(rows.first()));
@@ -656,8 +657,10 @@ QCoro::Task<QList<Subtitle>> clipQuery(WordResource word, int num, std::optional
 Sql SubtitleApi::clipQuerySql(bool byAnalysis, bool learned) {
     Sql sql = "SELECT f.id AS f_id, d.id AS d_id, d.sort AS d_sort, f.sort AS f_sort, f.file_path, "
               "f.mac_bookmark, s1.* FROM subtitle s1 "_sql;
-    sql += byAnalysis ? "JOIN subtitle_nlp_analysis s2 ON s2.subtitle_id = s1.id AND s2.word = ? AND s2.abbr = ? "_sql
-                      : "JOIN subtitle_fts5 s2 ON s2.id = s1.id "_sql;
+    sql +=
+        byAnalysis
+            ? "JOIN subtitle_nlp_analysis s2 ON s2.subtitle_id = s1.id AND s2.word = ? AND s2.abbr = ? "_sql
+            : "JOIN subtitle_fts5 s2 ON s2.id = s1.id "_sql;
     sql +=
         "JOIN resource_file f ON f.id = s1.video_file_id AND f.user_id IN (?, '3000') AND f.is_deleted = 0 "
         "JOIN resource_directory d ON d.id = f.directory_id AND d.user_id IN (?, '3000') "

@@ -57,8 +57,9 @@ QToolButton* flatButton(QWidget* parent, const QString& tip) {
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRaise(true);
-    b->setStyleSheet(QStringLiteral("QToolButton { border:none; background:transparent; }"
-                                    "QToolButton:hover { background:rgba(255,255,255,20); border-radius:6px; }"));
+    b->setStyleSheet(
+        QStringLiteral("QToolButton { border:none; background:transparent; }"
+                       "QToolButton:hover { background:rgba(255,255,255,20); border-radius:6px; }"));
     return b;
 }
 } // namespace
@@ -150,12 +151,14 @@ void ClipStrip::paintEvent(QPaintEvent*) {
             const QRectF arc(picture.center().x() - 9, picture.center().y() - 19, 18, 18);
             p.drawArc(arc, -angle_ * 16, 270 * 16);
             p.setPen(QColor(0xAA, 0xAA, 0xAA));
-            p.drawText(QRectF(x, picture.center().y() + 3, w, 18), Qt::AlignCenter, QStringLiteral("生成中..."));
+            p.drawText(QRectF(x, picture.center().y() + 3, w, 18), Qt::AlignCenter,
+                       QStringLiteral("生成中..."));
         } else if (state == QLatin1String("missing")) {
             p.drawPixmap(QPointF(picture.center().x() - 10, picture.center().y() - 22),
                          KitIcons::pixmap(KitIcon::imageMissing, 20, QColor(0x77, 0x77, 0x77)));
             p.setPen(QColor(0x88, 0x88, 0x88));
-            p.drawText(QRectF(x, picture.center().y() + 2, w, 18), Qt::AlignCenter, QStringLiteral("暂无缩略图"));
+            p.drawText(QRectF(x, picture.center().y() + 2, w, 18), Qt::AlignCenter,
+                       QStringLiteral("暂无缩略图"));
         } else {
             QPixmap cover;
             const QString key = QStringLiteral("wa_cover:") + *c.cover +
@@ -165,9 +168,11 @@ void ClipStrip::paintEvent(QPaintEvent*) {
                 QPixmapCache::insert(key, cover);
             }
             if (!cover.isNull()) {
-                const QSizeF scaled = QSizeF(cover.size()).scaled(picture.size(), Qt::KeepAspectRatioByExpanding);
+                const QSizeF scaled =
+                    QSizeF(cover.size()).scaled(picture.size(), Qt::KeepAspectRatioByExpanding);
                 const QRectF target(picture.center().x() - scaled.width() / 2,
-                                    picture.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
+                                    picture.center().y() - scaled.height() / 2, scaled.width(),
+                                    scaled.height());
                 p.drawPixmap(target, cover, QRectF(cover.rect()));
             }
         }
@@ -200,7 +205,8 @@ ClipTimeline::ClipTimeline(QWidget* parent, int animationMs)
     area_->setFrameShape(QFrame::NoFrame);
     area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background:transparent; }"));
+    area_->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background:transparent; }"));
     area_->viewport()->setAutoFillBackground(false);
     area_->setFocusPolicy(Qt::NoFocus);
     left_->setIcon(chevron(Qt::LeftArrow, 20, Qt::white));

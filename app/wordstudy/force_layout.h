@@ -10,22 +10,23 @@
 namespace orvan {
 
 struct ForceLayoutSettings {
-    double springLength = 90;    // rest length of an edge from the first node
+    double springLength = 90;     // rest length of an edge from the first node
     double leafSpringLength = 60; // rest length of every other edge
     double springStrength = 0.06;
     double repulsion = 2600;
     double gravity = 0.004;
     double damping = 0.82;
-    double maxMove = 30;        // per step
-    double settleMove = 0.15;   // the layout has settled when no node moves more than this ...
-    int maxSteps = 700;         // ... or after this many steps
+    double maxMove = 30;      // per step
+    double settleMove = 0.15; // the layout has settled when no node moves more than this ...
+    int maxSteps = 700;       // ... or after this many steps
 };
 
 class ForceLayout {
 public:
     ForceLayout() = default;
     // nodeCount nodes, edges as index pairs; node 0 is the centre.
-    ForceLayout(int nodeCount, QList<std::pair<int, int>> edges, quint32 seed, ForceLayoutSettings settings = {});
+    ForceLayout(int nodeCount, QList<std::pair<int, int>> edges, quint32 seed,
+                ForceLayoutSettings settings = {});
 
     // One step; gives the largest movement of a node.
     double step();

@@ -64,9 +64,12 @@ public:
     RelationNodeKind kind() const { return kind_; }
     QRectF boundingRect() const override {
         // The box and its painted shadow.
-        return QRectF(-size_.width() / 2 - 6, -size_.height() / 2 - 6, size_.width() + 12, size_.height() + 14);
+        return QRectF(-size_.width() / 2 - 6, -size_.height() / 2 - 6, size_.width() + 12,
+                      size_.height() + 14);
     }
-    QRectF box() const { return QRectF(-size_.width() / 2, -size_.height() / 2, size_.width(), size_.height()); }
+    QRectF box() const {
+        return QRectF(-size_.width() / 2, -size_.height() / 2, size_.width(), size_.height());
+    }
 
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget* widget) override {
         // The node's picture is drawn once per look and then only copied: while the layout moves
@@ -384,12 +387,14 @@ RelationGraphView::NodeLook RelationGraphView::lookOf(const QString& id) const {
         break;
     case RelationNodeKind::category: {
         const std::optional<QColor> own = colors_.value(id);
-        look = {own.value_or(kCategoryFallback), isLit ? own.value_or(kNoColour) : kPlainBorder, kLabel, isLit};
+        look = {own.value_or(kCategoryFallback), isLit ? own.value_or(kNoColour) : kPlainBorder, kLabel,
+                isLit};
         break;
     }
     case RelationNodeKind::leaf: {
         const std::optional<QColor> parent = colors_.value(parents_.value(id));
-        look = {kLeafBackground, isLit ? parent.value_or(kNoColour) : kPlainBorder, isLit ? Qt::white : kLabel, isLit};
+        look = {kLeafBackground, isLit ? parent.value_or(kNoColour) : kPlainBorder,
+                isLit ? Qt::white : kLabel, isLit};
         break;
     }
     }

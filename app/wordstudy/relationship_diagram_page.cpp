@@ -31,7 +31,8 @@ public:
         label_ = QSizeF(fm.horizontalAdvance(word_) + 40, fm.height() + 20);
     }
     QRectF boundingRect() const override {
-        return QRectF(-label_.width() / 2 - 11, -label_.height() / 2 - 11, label_.width() + 22, label_.height() + 22);
+        return QRectF(-label_.width() / 2 - 11, -label_.height() / 2 - 11, label_.width() + 22,
+                      label_.height() + 22);
     }
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
         p->setRenderHint(QPainter::Antialiasing);
@@ -127,8 +128,8 @@ void WordAssociationRelationshipDiagram::loadData() {
 QList<LinePainter> WordAssociationRelationshipDiagram::lines() const {
     const QPointF c(centerX_, centerY_);
     QList<LinePainter> out;
-    for (const QPointF d : {QPointF(-kOffset, -kOffset), QPointF(kOffset, -kOffset), QPointF(-kOffset, kOffset),
-                            QPointF(kOffset, kOffset)})
+    for (const QPointF d : {QPointF(-kOffset, -kOffset), QPointF(kOffset, -kOffset),
+                            QPointF(-kOffset, kOffset), QPointF(kOffset, kOffset)})
         out << LinePainter(c, c + d);
     return out;
 }

@@ -136,8 +136,9 @@ QToolButton* barButton(const QString& tip) {
     b->setAutoRaise(true);
     b->setIconSize(QSize(22, 22));
     b->setFixedSize(34, 34);
-    b->setStyleSheet(QStringLiteral("QToolButton { border:none; background:transparent; }"
-                                    "QToolButton:hover { background:rgba(255,255,255,28); border-radius:6px; }"));
+    b->setStyleSheet(
+        QStringLiteral("QToolButton { border:none; background:transparent; }"
+                       "QToolButton:hover { background:rgba(255,255,255,28); border-radius:6px; }"));
     return b;
 }
 
@@ -166,7 +167,8 @@ public:
         const bool selected = index.data(kSelectedRole).toBool();
         const bool hover = option.state & QStyle::State_MouseOver;
         p->setPen(Qt::NoPen);
-        p->setBrush(selected ? QColor(0x00, 0x82, 0xF9, 60) : (hover ? QColor(0x2A, 0x2B, 0x2F) : QColor(0x1E, 0x1F, 0x22)));
+        p->setBrush(selected ? QColor(0x00, 0x82, 0xF9, 60)
+                             : (hover ? QColor(0x2A, 0x2B, 0x2F) : QColor(0x1E, 0x1F, 0x22)));
         p->drawRoundedRect(r, 8, 8);
         if (selected) {
             p->setPen(QPen(kBlue, 1.5));
@@ -194,7 +196,8 @@ public:
             const qreal x = 12 + fm.horizontalAdvance(shown) + 6;
             p->drawText(r.adjusted(x, 0, -badge, 0), Qt::AlignVCenter | Qt::AlignLeft,
                         QFontMetricsF(small).elidedText(QStringLiteral("(") + proto + QStringLiteral(")"),
-                                                        Qt::ElideRight, std::max(0.0, r.width() - x - badge)));
+                                                        Qt::ElideRight,
+                                                        std::max(0.0, r.width() - x - badge)));
         }
         if (!abbr.isEmpty()) {
             QFont tiny = f;
@@ -217,12 +220,13 @@ public:
     ClipCountPanel(int learned, int unLearn, QWidget* parent = nullptr) : QWidget(parent) {
         setObjectName(QStringLiteral("clipCountPanel"));
         setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet(QStringLiteral("#clipCountPanel { background:#232428; border-radius:10px; }"
-                                     "QLabel { color:#E6E6E6; font-size:13px; }"
-                                     "QLineEdit { color:white; background:#16171A; border:1px solid #3A3B40; "
-                                     "border-radius:6px; padding:2px 6px; font-size:13px; }"
-                                     "QToolButton { color:white; background:#34363B; border:none; border-radius:4px; }"
-                                     "QToolButton:hover { background:#0082F9; }"));
+        setStyleSheet(
+            QStringLiteral("#clipCountPanel { background:#232428; border-radius:10px; }"
+                           "QLabel { color:#E6E6E6; font-size:13px; }"
+                           "QLineEdit { color:white; background:#16171A; border:1px solid #3A3B40; "
+                           "border-radius:6px; padding:2px 6px; font-size:13px; }"
+                           "QToolButton { color:white; background:#34363B; border:none; border-radius:4px; }"
+                           "QToolButton:hover { background:#0082F9; }"));
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(16, 14, 16, 14);
         col->setSpacing(12);
@@ -307,7 +311,9 @@ WordAssociationServices& WordAssociationServices::defaults() {
             PlayerOptions options;
             return new MpvPlayer(options, parent);
         };
-        s.makeVideo = [](Player* player) -> QWidget* { return new VideoView(player, VideoView::Fit::Contain); };
+        s.makeVideo = [](Player* player) -> QWidget* {
+            return new VideoView(player, VideoView::Fit::Contain);
+        };
         s.serverWords = [] { return WordRelevanceApi::list(); };
         s.makeThumbnailer = [] { return std::make_unique<FfmpegClipThumbnailMaker>(); };
         s.barSettings = VideoControlBarSettings::store();
@@ -393,10 +399,12 @@ WordAssociationMain::~WordAssociationMain() {
     // Stops a running ffmpeg; the bar goes before the player it drives.
     thumbnailer_.reset();
     delete bar_.data();
-    if (player_) spawn([](QPointer<Player> p) -> QCoro::Task<void> {
-                          if (p) co_await p->pause();
-                      }(player_),
-                      QStringLiteral("词联暂停"));
+    if (player_)
+        spawn(
+            [](QPointer<Player> p) -> QCoro::Task<void> {
+                if (p) co_await p->pause();
+            }(player_),
+            QStringLiteral("词联暂停"));
 }
 
 VideoControlBarWidget* WordAssociationMain::bar() const {
@@ -430,12 +438,13 @@ void WordAssociationMain::buildUi() {
     tiles->addWidget(historyTile_, 1);
     leftCol->addLayout(tiles);
     connect(allTile_, &QPushButton::clicked, this, [this] { loadFromTiles(WordAssociationType::allWord); });
-    connect(historyTile_, &QPushButton::clicked, this, [this] { loadFromTiles(WordAssociationType::history); });
-    search_ = new OvInputField(QStringLiteral("请输入单词"), {}, [this](const QString&) { loadFromTiles(listType_); });
+    connect(historyTile_, &QPushButton::clicked, this,
+            [this] { loadFromTiles(WordAssociationType::history); });
+    search_ = new OvInputField(QStringLiteral("请输入单词"), {},
+                               [this](const QString&) { loadFromTiles(listType_); });
     search_->lineEdit()->setMaxLength(20);
-    QAction* searchIcon =
-        search_->lineEdit()->addAction(QIcon(KitIcons::pixmap(KitIcon::search, 16, QColor(0xAA, 0xAA, 0xAA))),
-                                       QLineEdit::TrailingPosition);
+    QAction* searchIcon = search_->lineEdit()->addAction(
+        QIcon(KitIcons::pixmap(KitIcon::search, 16, QColor(0xAA, 0xAA, 0xAA))), QLineEdit::TrailingPosition);
     searchIcon->setToolTip(QStringLiteral("搜索"));
     connect(searchIcon, &QAction::triggered, this, [this] { loadFromTiles(listType_); });
     leftCol->addWidget(search_);
@@ -452,8 +461,10 @@ void WordAssociationMain::buildUi() {
         "QScrollBar:vertical { background:#191919; width:8px; margin:4px 0; }"
         "QScrollBar::handle:vertical { background:#3A3B40; border-radius:4px; min-height:30px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height:0; }"));
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { tapEntry(list_->row(item)); });
-    connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { tapEntry(list_->row(item)); });
+    connect(list_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { tapEntry(list_->row(item)); });
+    connect(list_, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { tapEntry(list_->row(item)); });
     listEmpty_ = new EmptyWidget(QStringLiteral("没有单词可选择"));
     listStack_->addWidget(list_);
     listStack_->addWidget(listEmpty_);
@@ -483,24 +494,26 @@ void WordAssociationMain::buildUi() {
     videoStack_->addWidget(playerArea_);
     videoStack_->addWidget(noClips_);
     row->addWidget(videoHolder, 1);
-    connect(playerArea_->tapLayer(), &VideoTapLayer::tapped, controller_, &VideoControlBarController::playPause);
-    connect(playerArea_->tapLayer(), &VideoTapLayer::doubleTapped, this, &WordAssociationMain::videoFullScreen);
+    connect(playerArea_->tapLayer(), &VideoTapLayer::tapped, controller_,
+            &VideoControlBarController::playPause);
+    connect(playerArea_->tapLayer(), &VideoTapLayer::doubleTapped, this,
+            &WordAssociationMain::videoFullScreen);
     connect(playerArea_, &ClipPlayerArea::helpDismissed, this, [this] {
         showShortcutHelp_ = false;
         rebuild();
     });
 
-    resizer_ = new RelationPanelResizer([this] { return relationPanelWidth_; },
-                                        [this](double w) { setRelationPanelWidth(w); },
-                                        [](double w) {
-                                            spawn(
-                                                [](QString value) -> QCoro::Task<void> {
-                                                    co_await SysSettingApi::saveSysSetting(
-                                                        Module::system, QStringLiteral("relation_panel_width"), value,
-                                                        QStringLiteral("关系网面板宽度"));
-                                                }(realText(w)),
-                                                QStringLiteral("关系网面板宽度"));
-                                        });
+    resizer_ = new RelationPanelResizer(
+        [this] { return relationPanelWidth_; }, [this](double w) { setRelationPanelWidth(w); },
+        [](double w) {
+            spawn(
+                [](QString value) -> QCoro::Task<void> {
+                    co_await SysSettingApi::saveSysSetting(Module::system,
+                                                           QStringLiteral("relation_panel_width"), value,
+                                                           QStringLiteral("关系网面板宽度"));
+                }(realText(w)),
+                QStringLiteral("关系网面板宽度"));
+        });
     row->addWidget(resizer_);
     rightColumn_ = new QWidget;
     auto* rightCol = new QVBoxLayout(rightColumn_);
@@ -514,7 +527,8 @@ void WordAssociationMain::buildUi() {
     buttons->addStretch(1);
     settingsButton_ = new QPushButton(pageIcon(PageIcon::settings, Qt::white, 16), QStringLiteral("设置"));
     settingsButton_->setFixedSize(70, 34);
-    learnNextButton_ = new QPushButton(pageIcon(PageIcon::learnNext, Qt::white, 14), QStringLiteral("学下一个"));
+    learnNextButton_ =
+        new QPushButton(pageIcon(PageIcon::learnNext, Qt::white, 14), QStringLiteral("学下一个"));
     learnNextButton_->setFixedSize(90, 34);
     for (QPushButton* b : {settingsButton_, learnNextButton_})
         b->setCursor(Qt::PointingHandCursor);
@@ -613,8 +627,8 @@ void WordAssociationMain::buildBar() {
         self->rebuild();
     };
     args.rightButtons = {RightButtonModel{std::nullopt, keyboardButton_},
-                         RightButtonModel{std::nullopt, fullScreenButton_}, RightButtonModel{1, fontSizeButton_},
-                         RightButtonModel{3, subtitleButton_}};
+                         RightButtonModel{std::nullopt, fullScreenButton_},
+                         RightButtonModel{1, fontSizeButton_}, RightButtonModel{3, subtitleButton_}};
     bar_ = new VideoControlBarWidget(std::move(args), nullptr, services_.barTimings, services_.barSettings);
     playerArea_->setBar(bar_);
 }
@@ -641,7 +655,8 @@ void WordAssociationMain::rebuild() {
     playerArea_->setSquareCorners(isFullScreen_);
     timeline_->setThumbnailLoading(thumbnailLoading_);
     keyboardButton_->setIcon(pageIcon(PageIcon::keyboard, showShortcutHelp_ ? kBlue : QColor(Qt::white)));
-    fullScreenButton_->setIcon(pageIcon(isFullScreen_ ? PageIcon::exitFullScreen : PageIcon::fullScreen, Qt::white));
+    fullScreenButton_->setIcon(
+        pageIcon(isFullScreen_ ? PageIcon::exitFullScreen : PageIcon::fullScreen, Qt::white));
     fullScreenButton_->setToolTip(isFullScreen_ ? QStringLiteral("退出全屏") : QStringLiteral("全屏"));
     fontSizeButton_->setIcon(pageIcon(PageIcon::fontSize, Qt::white));
     subtitleButton_->setIcon(
@@ -671,7 +686,8 @@ void WordAssociationMain::refreshSubtitle() {
     a.showEnglish = showEnglish;
     a.showChinese = showChinese;
     a.highlightWords = shownWord_.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (currentClipIndex_ >= 0 && currentClipIndex_ < clips_.size()) a.subtitleId = clips_[currentClipIndex_].id;
+    if (currentClipIndex_ >= 0 && currentClipIndex_ < clips_.size())
+        a.subtitleId = clips_[currentClipIndex_].id;
     subtitle_->setArguments(a);
     subtitle_->setVisible(!english_.isEmpty() || !chinese_.isEmpty());
     playerArea_->setSubtitle(subtitle_);
@@ -802,7 +818,8 @@ void WordAssociationMain::tapEntry(int row) {
 }
 
 QCoro::Task<void> WordAssociationMain::chooseWord(WordResource entry, WordResource selected,
-                                                  std::optional<QString> prototypeWord, bool updateRelationGraph) {
+                                                  std::optional<QString> prototypeWord,
+                                                  bool updateRelationGraph) {
     QPointer self(this);
     const quint64 generation = ++clipGeneration_;
     co_await pausePlayer();
@@ -834,7 +851,8 @@ QCoro::Task<void> WordAssociationMain::chooseWord(WordResource entry, WordResour
 }
 
 QCoro::Task<void> WordAssociationMain::onWordTap(QString word, std::optional<QString> abbr,
-                                                 std::optional<QString> prototypeWord, bool updateRelationGraph) {
+                                                 std::optional<QString> prototypeWord,
+                                                 bool updateRelationGraph) {
     QPointer self(this);
     const quint64 generation = ++clipGeneration_;
     co_await pausePlayer();
@@ -948,7 +966,8 @@ QCoro::Task<void> WordAssociationMain::goLearnNext() {
 
 // ---- graph ----
 
-void WordAssociationMain::startGraph(QString word, std::optional<QString> abbr, std::optional<QString> prototypeWord) {
+void WordAssociationMain::startGraph(QString word, std::optional<QString> abbr,
+                                     std::optional<QString> prototypeWord) {
     isBuildingGraph_ = true;
     relationPanel_->setBuilding(true);
     const quint64 generation = ++graphGeneration_;
@@ -956,7 +975,8 @@ void WordAssociationMain::startGraph(QString word, std::optional<QString> abbr, 
           QStringLiteral("词联关系网"));
 }
 
-QCoro::Task<void> WordAssociationMain::buildGraph(quint64 generation, QString word, std::optional<QString> abbr,
+QCoro::Task<void> WordAssociationMain::buildGraph(quint64 generation, QString word,
+                                                  std::optional<QString> abbr,
                                                   std::optional<QString> prototypeWord) {
     QPointer self(this);
     RelationGraph graph;
@@ -1028,7 +1048,8 @@ QCoro::Task<void> WordAssociationMain::generateThumbnails(quint64 generation) {
         co_await qCoro(this, &WordAssociationMain::thumbnailRunEnded);
         if (!self || generation != thumbnailGeneration_) co_return;
     }
-    const QString folder = co_await VideoHelper::getVideoThumbnailSaveFolder(QStringLiteral("word_association"));
+    const QString folder =
+        co_await VideoHelper::getVideoThumbnailSaveFolder(QStringLiteral("word_association"));
     if (!self || generation != thumbnailGeneration_) co_return;
     QDir().mkpath(folder);
     thumbnailsRunning_ = true;
@@ -1091,11 +1112,13 @@ void WordAssociationMain::tapClip(int index) {
 
 void WordAssociationMain::onSelectionEnd(const QStringList& tokens, bool isSentence) {
     TranslationOptions options;
-    if (currentClipIndex_ >= 0 && currentClipIndex_ < clips_.size()) options.subtitle = clips_[currentClipIndex_];
+    if (currentClipIndex_ >= 0 && currentClipIndex_ < clips_.size())
+        options.subtitle = clips_[currentClipIndex_];
     options.isSentence = isSentence;
     options.canCollection = false;
     const QString media = options.subtitle ? options.subtitle->mediaPath.value_or(QString()) : QString();
-    TranslationView::showTranslationDialog(tokens.join(QLatin1Char(',')), this, [] {}, english_, media, options);
+    TranslationView::showTranslationDialog(
+        tokens.join(QLatin1Char(',')), this, [] {}, english_, media, options);
 }
 
 // ---- modes, sizes, full screen ----
@@ -1146,10 +1169,11 @@ QWidget* WordAssociationMain::showSubtitleDialog() {
             auto* b = new QPushButton(item.label);
             b->setCursor(Qt::PointingHandCursor);
             b->setFixedHeight(28);
-            b->setStyleSheet(QStringLiteral("QPushButton { color:%1; background:%2; border:none; border-radius:6px; "
-                                            "font-size:13px; } QPushButton:hover { background:#34363B; }")
-                                 .arg(item.value == current ? QStringLiteral("#FFFFFF") : QStringLiteral("#CCCCCC"),
-                                      item.value == current ? QStringLiteral("#0082F9") : QStringLiteral("transparent")));
+            b->setStyleSheet(
+                QStringLiteral("QPushButton { color:%1; background:%2; border:none; border-radius:6px; "
+                               "font-size:13px; } QPushButton:hover { background:#34363B; }")
+                    .arg(item.value == current ? QStringLiteral("#FFFFFF") : QStringLiteral("#CCCCCC"),
+                         item.value == current ? QStringLiteral("#0082F9") : QStringLiteral("transparent")));
             const QString value = item.value;
             QObject::connect(b, &QPushButton::clicked, b, [self, value, close] {
                 if (self) self->setSubtitleModeValue(value);

@@ -5,9 +5,9 @@
 // relation graph at the right with its width handle.
 #include "core/base/event_bus.h"
 #include "core/kit/slide_popup.h"
-#include "player/video_control_bar_widget.h"
 #include "player/video_control_bar_controller.h"
 #include "player/video_control_bar_state.h"
+#include "player/video_control_bar_widget.h"
 #include "relation_graph_model.h"
 #include "store/entity_records.h"
 #include "word_association_types.h"
@@ -133,9 +133,11 @@ public:
     // --- operations ---
     QCoro::Task<void> loadData(std::optional<QString> word, WordAssociationType type);
     QCoro::Task<void> chooseWord(WordResource entry, WordResource selected,
-                                 std::optional<QString> prototypeWord = std::nullopt, bool updateRelationGraph = true);
+                                 std::optional<QString> prototypeWord = std::nullopt,
+                                 bool updateRelationGraph = true);
     QCoro::Task<void> onWordTap(QString word, std::optional<QString> abbr,
-                                std::optional<QString> prototypeWord = std::nullopt, bool updateRelationGraph = false);
+                                std::optional<QString> prototypeWord = std::nullopt,
+                                bool updateRelationGraph = false);
     QCoro::Task<void> goLearnNext();
     // A tap on a list entry; on a graph node; on a clip of the time line.
     void tapEntry(int row);

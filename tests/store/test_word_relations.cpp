@@ -51,7 +51,8 @@ void addFolder(const QString& id, const QString& user, int status, int sort) {
         {id, user, status, sort});
 }
 
-void addFile(const QString& id, const QString& user, const QString& folder, const QString& path, int sort = 0) {
+void addFile(const QString& id, const QString& user, const QString& folder, const QString& path,
+             int sort = 0) {
     StoreFixture::exec("INSERT INTO resource_file (id, user_id, is_deleted, directory_id, sort, file_path, "
                        "name) VALUES (?, ?, 0, ?, ?, ?, ?)"_sql,
                        {id, user, folder, sort, path, id});
@@ -78,9 +79,12 @@ class TestWordRelations : public QObject {
 private Q_SLOTS:
     void coupletRowsByWordAndType() {
         StoreFixture f;
-        addCouplet(QStringLiteral("c1"), QStringLiteral("run"), QStringLiteral("verb"), QStringLiteral("dash"));
-        addCouplet(QStringLiteral("c2"), QStringLiteral("run"), QStringLiteral("noun"), QStringLiteral("jog"));
-        addCouplet(QStringLiteral("c3"), QStringLiteral("run"), QStringLiteral("verb"), QStringLiteral("sprint"));
+        addCouplet(QStringLiteral("c1"), QStringLiteral("run"), QStringLiteral("verb"),
+                   QStringLiteral("dash"));
+        addCouplet(QStringLiteral("c2"), QStringLiteral("run"), QStringLiteral("noun"),
+                   QStringLiteral("jog"));
+        addCouplet(QStringLiteral("c3"), QStringLiteral("run"), QStringLiteral("verb"),
+                   QStringLiteral("sprint"));
         addCouplet(QStringLiteral("c4"), QStringLiteral("Run"), QStringLiteral("verb"), QStringLiteral("no"));
         auto synonymsOf = [](std::optional<QString> type) {
             QStringList out;
@@ -110,14 +114,19 @@ private Q_SLOTS:
         QFETCH(QString, abbr);
         QFETCH(QStringList, expected);
         StoreFixture f;
-        addAnalysis(QStringLiteral("a1"), kUser, QStringLiteral("s1"), QStringLiteral("fast"), QStringLiteral("adj."));
-        addAnalysis(QStringLiteral("a2"), kUser, QStringLiteral("s2"), QStringLiteral("fast"), QStringLiteral("adj."));
-        addAnalysis(QStringLiteral("a3"), kUser, QStringLiteral("s3"), QStringLiteral("quick"), QStringLiteral("adj."));
-        addAnalysis(QStringLiteral("a4"), kUser, QStringLiteral("s4"), QStringLiteral("rapid"), QStringLiteral("adv."));
+        addAnalysis(QStringLiteral("a1"), kUser, QStringLiteral("s1"), QStringLiteral("fast"),
+                    QStringLiteral("adj."));
+        addAnalysis(QStringLiteral("a2"), kUser, QStringLiteral("s2"), QStringLiteral("fast"),
+                    QStringLiteral("adj."));
+        addAnalysis(QStringLiteral("a3"), kUser, QStringLiteral("s3"), QStringLiteral("quick"),
+                    QStringLiteral("adj."));
+        addAnalysis(QStringLiteral("a4"), kUser, QStringLiteral("s4"), QStringLiteral("rapid"),
+                    QStringLiteral("adv."));
         // Rows of another user and of the built-in pack never count.
         addAnalysis(QStringLiteral("a5"), QStringLiteral("u2"), QStringLiteral("s5"), QStringLiteral("slow"),
                     QStringLiteral("adj."));
-        addAnalysis(QStringLiteral("a6"), kPack, QStringLiteral("s6"), QStringLiteral("slow"), QStringLiteral("adj."));
+        addAnalysis(QStringLiteral("a6"), kPack, QStringLiteral("s6"), QStringLiteral("slow"),
+                    QStringLiteral("adj."));
         const std::optional<QString> a = abbr.isEmpty() ? std::nullopt : std::optional<QString>(abbr);
         QCOMPARE(test::await(WordRelationQueries::analysedWords(items, a, kUser)), expected);
     }
@@ -129,9 +138,8 @@ private Q_SLOTS:
         addLine(QStringLiteral("s3"), kUser, QStringLiteral("v1"), QStringLiteral("then say \"hi\" now"));
         addLine(QStringLiteral("s4"), kPack, QStringLiteral("v2"), QStringLiteral("run away"));
         addLine(QStringLiteral("s5"), QStringLiteral("u2"), QStringLiteral("v3"), QStringLiteral("give up"));
-        const QStringList items{"look up",  "well-known", "...",      "say \"hi\"", "run away",
-                                "give up",  "look up",    "up to",    "NEAR(look", "her OR fact",
-                                "\"",       "café"};
+        const QStringList items{"look up", "well-known", "...",       "say \"hi\"",  "run away", "give up",
+                                "look up", "up to",      "NEAR(look", "her OR fact", "\"",       "café"};
         QCOMPARE(test::await(WordRelationQueries::phrasesInSubtitles(items, kUser)),
                  (QStringList{"look up", "well-known", "say \"hi\"", "up to"}));
         QVERIFY(test::await(WordRelationQueries::phrasesInSubtitles(items, QString())).isEmpty());
@@ -168,14 +176,18 @@ private Q_SLOTS:
         addLine(QStringLiteral("s1"), kUser, QStringLiteral("vl"), QStringLiteral("run, run now"));
         addLine(QStringLiteral("s2"), kUser, QStringLiteral("vl"), QStringLiteral("a long run"));
         addLine(QStringLiteral("s3"), kUser, QStringLiteral("vl"), QStringLiteral("RUN home"));
-        addAnalysis(QStringLiteral("a1"), kUser, QStringLiteral("s1"), QStringLiteral("run"), QStringLiteral("v."));
-        addAnalysis(QStringLiteral("a2"), kUser, QStringLiteral("s1"), QStringLiteral("run"), QStringLiteral("v."));
-        addAnalysis(QStringLiteral("a3"), kUser, QStringLiteral("s2"), QStringLiteral("run"), QStringLiteral("n."));
+        addAnalysis(QStringLiteral("a1"), kUser, QStringLiteral("s1"), QStringLiteral("run"),
+                    QStringLiteral("v."));
+        addAnalysis(QStringLiteral("a2"), kUser, QStringLiteral("s1"), QStringLiteral("run"),
+                    QStringLiteral("v."));
+        addAnalysis(QStringLiteral("a3"), kUser, QStringLiteral("s2"), QStringLiteral("run"),
+                    QStringLiteral("n."));
         const QList<Subtitle> verbs =
             test::await(SubtitleApi::getLearnedSubtitleBySql(wordOf("run"), 5, QStringLiteral("v.")));
         QCOMPARE(idsOf(verbs), (QStringList{"s1", "s1"}));
         // Without an abbreviation every line holding the token counts, in any letter case.
-        const QList<Subtitle> any = test::await(SubtitleApi::getLearnedSubtitleBySql(wordOf("run"), 5, std::nullopt));
+        const QList<Subtitle> any =
+            test::await(SubtitleApi::getLearnedSubtitleBySql(wordOf("run"), 5, std::nullopt));
         QCOMPARE(idsOf(any), (QStringList{"s1", "s2", "s3"}));
     }
 
@@ -199,7 +211,8 @@ private Q_SLOTS:
         addFile(QStringLiteral("vu"), kUser, QStringLiteral("du"), QStringLiteral("/nowhere/u.mp4"));
         addLine(QStringLiteral("s1"), kUser, QStringLiteral("vu"), QStringLiteral("a well-known face"));
         addLine(QStringLiteral("s2"), kUser, QStringLiteral("vu"), QStringLiteral("they say \"hi\"."));
-        const QList<Subtitle> clips = test::await(SubtitleApi::getUnLearnSubtitleBySql(wordOf(word), 5, std::nullopt));
+        const QList<Subtitle> clips =
+            test::await(SubtitleApi::getUnLearnSubtitleBySql(wordOf(word), 5, std::nullopt));
         QCOMPARE(idsOf(clips), expected);
     }
 
@@ -225,7 +238,8 @@ private Q_SLOTS:
         addLine(QStringLiteral("p1"), kPack, QStringLiteral("vp"), QStringLiteral("go away"));
         addLine(QStringLiteral("p2"), kPack, QStringLiteral("vq"), QStringLiteral("go back"));
         addLine(QStringLiteral("m1"), kUser, QStringLiteral("vu"), QStringLiteral("go now"));
-        const QList<Subtitle> clips = test::await(SubtitleApi::getUnLearnSubtitleBySql(wordOf("go"), 5, std::nullopt));
+        const QList<Subtitle> clips =
+            test::await(SubtitleApi::getUnLearnSubtitleBySql(wordOf("go"), 5, std::nullopt));
         QCOMPARE(idsOf(clips), (QStringList{"p1", "p2", "m1"}));
         QVERIFY(clips[0].mediaPath);
         QVERIFY2(clips[0].mediaPath->startsWith(QStringLiteral("http://")), qPrintable(*clips[0].mediaPath));

@@ -64,13 +64,20 @@ private Q_SLOTS:
     void parsesColours_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected"); // "#AARRGGBB" or "" for none
-        QTest::newRow("six digits") << " #304d8a " << "#ff304d8a";
-        QTest::newRow("eight digits") << "80112233" << "#80112233";
-        QTest::newRow("no hash") << "b14a3d" << "#ffb14a3d";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("short") << "#fff" << "";
-        QTest::newRow("not hex") << "#zz4a3d" << "";
-        QTest::newRow("two hashes") << "##304d8a" << "";
+        QTest::newRow("six digits") << " #304d8a "
+                                    << "#ff304d8a";
+        QTest::newRow("eight digits") << "80112233"
+                                      << "#80112233";
+        QTest::newRow("no hash") << "b14a3d"
+                                 << "#ffb14a3d";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("short") << "#fff"
+                               << "";
+        QTest::newRow("not hex") << "#zz4a3d"
+                                 << "";
+        QTest::newRow("two hashes") << "##304d8a"
+                                    << "";
     }
     void parsesColours() {
         QFETCH(QString, text);
@@ -83,8 +90,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<Step>>("steps");
         QTest::addColumn<QString>("expected");
         using E = PointerEvent;
-        QTest::newRow("enter category") << QList<Step>{{"近义词", E::enter}}
-                                        << "active=近义词 leaf=- down=0 pressed=-";
+        QTest::newRow("enter category")
+            << QList<Step>{{"近义词", E::enter}} << "active=近义词 leaf=- down=0 pressed=-";
         QTest::newRow("enter and leave category")
             << QList<Step>{{"近义词", E::enter}, {"近义词", E::leave}} << "active=- leaf=- down=0 pressed=-";
         QTest::newRow("enter leaf lights its parent")
@@ -106,7 +113,8 @@ private Q_SLOTS:
             << QList<Step>{{"搭配-look up", E::enter}, {"搭配-look up", E::down}, {"搭配-look up", E::leave}}
             << "active=搭配 leaf=搭配-look up down=1 pressed=搭配-look up";
         QTest::newRow("leaf up on another leaf clears")
-            << QList<Step>{{"搭配-look up", E::down}, {"近义词-fast", E::up}} << "active=- leaf=- down=0 pressed=-";
+            << QList<Step>{{"搭配-look up", E::down}, {"近义词-fast", E::up}}
+            << "active=- leaf=- down=0 pressed=-";
         QTest::newRow("cancel keeps the highlight")
             << QList<Step>{{"近义词-quick", E::down}, {"近义词-quick", E::cancel}}
             << "active=近义词 leaf=近义词-quick down=0 pressed=-";
@@ -221,13 +229,20 @@ private Q_SLOTS:
     void abbreviationTypes_data() {
         QTest::addColumn<QString>("abbr");
         QTest::addColumn<QString>("type");
-        QTest::newRow("n.") << "n." << "noun";
-        QTest::newRow("v.") << "v." << "verb";
-        QTest::newRow("a.") << "a." << "adjective";
-        QTest::newRow("adj.") << "adj." << "adjective";
-        QTest::newRow("d.") << "d." << "adverb";
-        QTest::newRow("adv.") << "adv." << "adverb";
-        QTest::newRow("prep.") << "prep." << "";
+        QTest::newRow("n.") << "n."
+                            << "noun";
+        QTest::newRow("v.") << "v."
+                            << "verb";
+        QTest::newRow("a.") << "a."
+                            << "adjective";
+        QTest::newRow("adj.") << "adj."
+                              << "adjective";
+        QTest::newRow("d.") << "d."
+                            << "adverb";
+        QTest::newRow("adv.") << "adv."
+                              << "adverb";
+        QTest::newRow("prep.") << "prep."
+                               << "";
     }
     void abbreviationTypes() {
         QFETCH(QString, abbr);
@@ -247,9 +262,10 @@ private Q_SLOTS:
                            "'''quick fix'',quick look'), "
                            "('c2', 'quick', 'noun', 'core', '', '', '', '')"_sql);
         auto analysis = [&](const char* id, const char* word, const char* abbr, const QString& owner) {
-            StoreFixture::exec("INSERT INTO subtitle_nlp_analysis (id, user_id, subtitle_id, word, abbr) "
-                               "VALUES (?, ?, 's', ?, ?)"_sql,
-                               {QString::fromUtf8(id), owner, QString::fromUtf8(word), QString::fromUtf8(abbr)});
+            StoreFixture::exec(
+                "INSERT INTO subtitle_nlp_analysis (id, user_id, subtitle_id, word, abbr) "
+                "VALUES (?, ?, 's', ?, ?)"_sql,
+                {QString::fromUtf8(id), owner, QString::fromUtf8(word), QString::fromUtf8(abbr)});
         };
         analysis("a1", "fast", "adj.", user);
         analysis("a2", "rapid", "adv.", user);
@@ -257,34 +273,37 @@ private Q_SLOTS:
         analysis("a4", "slow", "adj.", user);
         analysis("a5", "core", "n.", user);
         auto line = [&](const char* id, const char* english, const QString& owner) {
-            StoreFixture::exec("INSERT INTO subtitle_fts5 (id, user_id, english, chinese) VALUES (?, ?, ?, '')"_sql,
-                               {QString::fromUtf8(id), owner, QString::fromUtf8(english)});
+            StoreFixture::exec(
+                "INSERT INTO subtitle_fts5 (id, user_id, english, chinese) VALUES (?, ?, ?, '')"_sql,
+                {QString::fromUtf8(id), owner, QString::fromUtf8(english)});
         };
         line("s1", "a quick fix for it", user);
         line("s2", "so fast", user);
         line("s3", "take a quick look", QStringLiteral("3000"));
 
-        const RelationGraph g = test::await(
-            RelationGraphBuilder::build(QStringLiteral("quicker"), QStringLiteral("a."), QStringLiteral("quick"), user));
+        const RelationGraph g = test::await(RelationGraphBuilder::build(
+            QStringLiteral("quicker"), QStringLiteral("a."), QStringLiteral("quick"), user));
         QStringList ids;
         for (const RelationNode& n : g.nodes)
             ids << n.id;
-        QCOMPARE(ids, (QStringList{"quicker", "近义词", "近义词-fast", "反义词", "反义词-slow", "词族", "词族-fast",
-                                   "搭配", "搭配-quick fix"}));
+        QCOMPARE(ids, (QStringList{"quicker", "近义词", "近义词-fast", "反义词", "反义词-slow", "词族",
+                                   "词族-fast", "搭配", "搭配-quick fix"}));
         QCOMPARE(*g.prototypeWord, QStringLiteral("quick"));
         QCOMPARE(g.kindOf("词族-fast"), RelationNodeKind::leaf);
         QCOMPARE(g.node("近义词")->color.value_or(QString()), QStringLiteral("#304d8a"));
 
         // Without a known abbreviation every row of the word is read and synonyms are tested
         // without one.
-        const RelationGraph all =
-            test::await(RelationGraphBuilder::build(QStringLiteral("quick"), QStringLiteral("prep."), std::nullopt, user));
+        const RelationGraph all = test::await(RelationGraphBuilder::build(
+            QStringLiteral("quick"), QStringLiteral("prep."), std::nullopt, user));
         QVERIFY(all.node("近义词-core"));
         QVERIFY(all.node("近义词-rapid"));
         // Nothing found: an empty graph ("无词联数据").
-        QVERIFY(test::await(RelationGraphBuilder::build(QStringLiteral("absent"), std::nullopt, std::nullopt, user))
+        QVERIFY(test::await(
+                    RelationGraphBuilder::build(QStringLiteral("absent"), std::nullopt, std::nullopt, user))
                     .isEmpty());
-        QVERIFY(test::await(RelationGraphBuilder::build(QStringLiteral("quick"), QStringLiteral("v."), std::nullopt, user))
+        QVERIFY(test::await(RelationGraphBuilder::build(QStringLiteral("quick"), QStringLiteral("v."),
+                                                        std::nullopt, user))
                     .isEmpty());
     }
 };

@@ -7,8 +7,8 @@
 #include "test_async.h"
 
 #include "core/base/event_bus.h"
-#include "core/kit/overlay_host.h"
 #include "core/kit/ov_input_field.h"
+#include "core/kit/overlay_host.h"
 #include "core/kit/slide_popup.h"
 #include "player/subtitle_widget.h"
 #include "player/video_control_bar_widget.h"
@@ -27,10 +27,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QToolButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -121,9 +121,8 @@ struct PageFixture {
     test::FakePlayer* player = nullptr;
     std::shared_ptr<FakeThumbnails::Shared> thumbs = std::make_shared<FakeThumbnails::Shared>();
     Settings barSettings;
-    std::function<QCoro::Task<std::vector<QString>>()> serverWords = []() -> QCoro::Task<std::vector<QString>> {
-        co_return std::vector<QString>{};
-    };
+    std::function<QCoro::Task<std::vector<QString>>()> serverWords =
+        []() -> QCoro::Task<std::vector<QString>> { co_return std::vector<QString>{}; };
     WordAssociationMain* page = nullptr;
 
     explicit PageFixture(bool signIn = true) {
@@ -182,11 +181,12 @@ struct PageFixture {
 void addWord(const QString& id, const QString& word, int deleted = 0, const QString& subtitleId = {},
              const QString& videoFileId = {}, const QString& abbr = {}, const QString& created = {}) {
     const QString when = created.isEmpty() ? QStringLiteral("2026-01-01 00:00:%1").arg(id.right(2)) : created;
-    StoreFixture::exec("INSERT INTO word_resource (id, user_id, word, is_deleted, subtitle_id, video_file_id, abbr, "
-                       "create_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_sql,
-                       {id, kUser, word, deleted, subtitleId.isEmpty() ? QVariant() : QVariant(subtitleId),
-                        videoFileId.isEmpty() ? QVariant() : QVariant(videoFileId),
-                        abbr.isEmpty() ? QVariant() : QVariant(abbr), when});
+    StoreFixture::exec(
+        "INSERT INTO word_resource (id, user_id, word, is_deleted, subtitle_id, video_file_id, abbr, "
+        "create_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_sql,
+        {id, kUser, word, deleted, subtitleId.isEmpty() ? QVariant() : QVariant(subtitleId),
+         videoFileId.isEmpty() ? QVariant() : QVariant(videoFileId),
+         abbr.isEmpty() ? QVariant() : QVariant(abbr), when});
 }
 
 void addFolder(const QString& id, int status, int sort) {
@@ -196,19 +196,22 @@ void addFolder(const QString& id, int status, int sort) {
 }
 
 void addFile(const QString& id, const QString& folder, const QString& path) {
-    StoreFixture::exec("INSERT INTO resource_file (id, user_id, is_deleted, directory_id, sort, file_path, name) "
-                       "VALUES (?, ?, 0, ?, 0, ?, ?)"_sql,
-                       {id, kUser, folder, path, id});
+    StoreFixture::exec(
+        "INSERT INTO resource_file (id, user_id, is_deleted, directory_id, sort, file_path, name) "
+        "VALUES (?, ?, 0, ?, 0, ?, ?)"_sql,
+        {id, kUser, folder, path, id});
 }
 
 void addLine(const QString& id, const QString& video, const QString& english, qint64 startMs = 1000) {
     const QVariantList args{id, kUser, video, english, startMs, startMs + 2000};
-    StoreFixture::exec("INSERT INTO subtitle (id, user_id, video_file_id, english, chinese, start_millisecond, "
-                       "end_millisecond, is_deleted) VALUES (?, ?, ?, ?, '中文', ?, ?, 0)"_sql,
-                       args);
-    StoreFixture::exec("INSERT INTO subtitle_fts5 (id, user_id, video_file_id, english, chinese, start_millisecond, "
-                       "end_millisecond, is_deleted) VALUES (?, ?, ?, ?, '中文', ?, ?, 0)"_sql,
-                       args);
+    StoreFixture::exec(
+        "INSERT INTO subtitle (id, user_id, video_file_id, english, chinese, start_millisecond, "
+        "end_millisecond, is_deleted) VALUES (?, ?, ?, ?, '中文', ?, ?, 0)"_sql,
+        args);
+    StoreFixture::exec(
+        "INSERT INTO subtitle_fts5 (id, user_id, video_file_id, english, chinese, start_millisecond, "
+        "end_millisecond, is_deleted) VALUES (?, ?, ?, ?, '中文', ?, ?, 0)"_sql,
+        args);
 }
 
 QStringList wordsOf(const QList<WordResource>& list) {
@@ -263,19 +266,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("stored"); // "<none>" for no row
         QTest::addColumn<QString>("expected");
-        QTest::newRow("count absent") << "learned_num" << "<none>" << "5";
-        QTest::newRow("count") << "learned_num" << "7" << "7";
-        QTest::newRow("count too large") << "un_learn_num" << "99" << "10";
-        QTest::newRow("count zero") << "un_learn_num" << "0" << "1";
-        QTest::newRow("count not a number") << "learned_num" << "abc" << "5";
-        QTest::newRow("mode") << "subtitle_mode" << "1" << "1";
-        QTest::newRow("mode unknown") << "subtitle_mode" << "9" << "3";
-        QTest::newRow("font") << "font_size" << "18.0" << "18";
-        QTest::newRow("font too small") << "font_size" << "3" << "15";
-        QTest::newRow("font not a number") << "font_size" << "big" << "15";
-        QTest::newRow("width") << "relation_panel_width" << "612.5" << "612.5";
-        QTest::newRow("width too large") << "relation_panel_width" << "5000" << "1800";
-        QTest::newRow("width nan") << "relation_panel_width" << "nan" << "400";
+        QTest::newRow("count absent") << "learned_num"
+                                      << "<none>"
+                                      << "5";
+        QTest::newRow("count") << "learned_num"
+                               << "7"
+                               << "7";
+        QTest::newRow("count too large") << "un_learn_num"
+                                         << "99"
+                                         << "10";
+        QTest::newRow("count zero") << "un_learn_num"
+                                    << "0"
+                                    << "1";
+        QTest::newRow("count not a number") << "learned_num"
+                                            << "abc"
+                                            << "5";
+        QTest::newRow("mode") << "subtitle_mode"
+                              << "1"
+                              << "1";
+        QTest::newRow("mode unknown") << "subtitle_mode"
+                                      << "9"
+                                      << "3";
+        QTest::newRow("font") << "font_size"
+                              << "18.0"
+                              << "18";
+        QTest::newRow("font too small") << "font_size"
+                                        << "3"
+                                        << "15";
+        QTest::newRow("font not a number") << "font_size"
+                                           << "big"
+                                           << "15";
+        QTest::newRow("width") << "relation_panel_width"
+                               << "612.5"
+                               << "612.5";
+        QTest::newRow("width too large") << "relation_panel_width"
+                                         << "5000"
+                                         << "1800";
+        QTest::newRow("width nan") << "relation_panel_width"
+                                   << "nan"
+                                   << "400";
     }
     void settingsFromStoredText() {
         QFETCH(QString, name);
@@ -283,7 +312,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         PageFixture f;
         if (stored != QLatin1String("<none>")) {
-            const Module m = name == QLatin1String("relation_panel_width") ? Module::system : Module::word_association;
+            const Module m =
+                name == QLatin1String("relation_panel_width") ? Module::system : Module::word_association;
             QVERIFY(test::await(SysSettingApi::saveSysSetting(m, name, stored)));
         }
         WordAssociationMain* page = f.open();
@@ -319,11 +349,14 @@ private Q_SLOTS:
     void mergesTheServerList_data() {
         QTest::addColumn<QStringList>("server"); // "<fail>" makes the request fail
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("request fails: the saved words still show") << QStringList{"<fail>"} << QStringList{"English", "go"};
+        QTest::newRow("request fails: the saved words still show")
+            << QStringList{"<fail>"} << QStringList{"English", "go"};
         QTest::newRow("empty") << QStringList{} << QStringList{"English", "go"};
         QTest::newRow("overlapping words") << QStringList{"go", "run"} << QStringList{"English", "go", "run"};
-        QTest::newRow("case differs: inserted again") << QStringList{"english"} << QStringList{"English", "go", "english"};
-        QTest::newRow("one word twice: once") << QStringList{"new", "new"} << QStringList{"English", "go", "new"};
+        QTest::newRow("case differs: inserted again")
+            << QStringList{"english"} << QStringList{"English", "go", "english"};
+        QTest::newRow("one word twice: once")
+            << QStringList{"new", "new"} << QStringList{"English", "go", "new"};
         QTest::newRow("phrases and hyphens never")
             << QStringList{"look up", "e-mail", "don't"} << QStringList{"English", "go"};
     }
@@ -382,7 +415,8 @@ private Q_SLOTS:
         QCOMPARE(page->chosenWord(), QStringLiteral("go"));
         QVERIFY(page->selectedEntry());
         // The bar opens clip 0 by its own media file.
-        QTRY_VERIFY(f.player->calls.contains(QStringLiteral("open %1 paused").arg(f.media.filePath("l.mp4"))));
+        QTRY_VERIFY(
+            f.player->calls.contains(QStringLiteral("open %1 paused").arg(f.media.filePath("l.mp4"))));
         QTRY_VERIFY(!page->thumbnailsRunning());
         QVERIFY(!page->showNoClips());
         QVERIFY(page->timeline()->isVisible());
@@ -421,14 +455,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("deletedAfter");
         QTest::addColumn<QString>("state"); // "open", "noClips", "emptyPage"
         QTest::newRow("middle word: moved, next opened")
-            << false << "go" << QStringList{"English", "run"} << "run" << QStringList{"go", "old", "older"} << "open";
+            << false << "go" << QStringList{"English", "run"} << "run" << QStringList{"go", "old", "older"}
+            << "open";
         QTest::newRow("last word: moved, video area empty")
             << false << "run" << QStringList{"English", "go"} << "run" << QStringList{"old", "older", "run"}
             << "noClips";
         QTest::newRow("lower-cased: English stays stored but leaves the list")
-            << false << "English" << QStringList{"go", "run"} << "go" << QStringList{"old", "older"} << "open";
+            << false << "English" << QStringList{"go", "run"} << "go" << QStringList{"old", "older"}
+            << "open";
         QTest::newRow("history: next opened, store unchanged")
-            << true << "old" << QStringList{"old", "older"} << "older" << QStringList{"old", "older"} << "open";
+            << true << "old" << QStringList{"old", "older"} << "older" << QStringList{"old", "older"}
+            << "open";
         QTest::newRow("history last: nothing") << true << "older" << QStringList{"old", "older"} << "older"
                                                << QStringList{"old", "older"} << "open";
     }
@@ -441,7 +478,8 @@ private Q_SLOTS:
         QFETCH(QString, state);
         PageFixture f;
         seedClips(f);
-        addWord(QStringLiteral("w00"), QStringLiteral("English"), 0, {}, {}, {}, QStringLiteral("2025-01-01 00:00:00"));
+        addWord(QStringLiteral("w00"), QStringLiteral("English"), 0, {}, {}, {},
+                QStringLiteral("2025-01-01 00:00:00"));
         addWord(QStringLiteral("w05"), QStringLiteral("run"));
         addWord(QStringLiteral("w06"), QStringLiteral("old"), 1);
         addWord(QStringLiteral("w07"), QStringLiteral("older"), 1);
@@ -459,7 +497,8 @@ private Q_SLOTS:
         QCOMPARE(wordsOf(page->wordList()), listAfter);
         QCOMPARE(page->shownWord(), shownAfter);
         QStringList deleted;
-        for (const Row& r : StoreFixture::rows("SELECT word FROM word_resource WHERE is_deleted = 1 ORDER BY word"_sql))
+        for (const Row& r :
+             StoreFixture::rows("SELECT word FROM word_resource WHERE is_deleted = 1 ORDER BY word"_sql))
             deleted << r.value(QStringLiteral("word")).toString();
         QCOMPARE(deleted, deletedAfter);
         if (state == QLatin1String("noClips")) {
@@ -493,11 +532,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("toast");
         QTest::addColumn<int>("learnedAfter");
         QTest::addColumn<int>("unLearnAfter");
-        QTest::newRow("zero") << "0" << "5" << "请输入 1-10 的数字" << 5 << 5;
-        QTest::newRow("eleven") << "5" << "11" << "请输入 1-10 的数字" << 5 << 5;
-        QTest::newRow("not a number") << "x" << "5" << "请输入 1-10 的数字" << 5 << 5;
-        QTest::newRow("unchanged") << "5" << "5" << "" << 5 << 5;
-        QTest::newRow("new counts") << "2" << " 9 " << "" << 2 << 9;
+        QTest::newRow("zero") << "0"
+                              << "5"
+                              << "请输入 1-10 的数字" << 5 << 5;
+        QTest::newRow("eleven") << "5"
+                                << "11"
+                                << "请输入 1-10 的数字" << 5 << 5;
+        QTest::newRow("not a number") << "x"
+                                      << "5"
+                                      << "请输入 1-10 的数字" << 5 << 5;
+        QTest::newRow("unchanged") << "5"
+                                   << "5"
+                                   << "" << 5 << 5;
+        QTest::newRow("new counts") << "2"
+                                    << " 9 "
+                                    << "" << 2 << 9;
     }
     void clipCountPopup() {
         QFETCH(QString, learned);
@@ -562,10 +611,12 @@ private Q_SLOTS:
         QCOMPARE(page->subtitleMode().value, QStringLiteral("3"));
         QStringList seen;
         for (int i = 0; i < 4; ++i) {
-            eventBus().emit(events::keyMappingListening, KeyEventData{Qt::Key_H, 0, true, false, QStringLiteral("h")});
+            eventBus().emit(events::keyMappingListening,
+                            KeyEventData{Qt::Key_H, 0, true, false, QStringLiteral("h")});
             pump(4);
             seen << page->subtitleMode().value;
-            QTRY_COMPARE(test::await(SysSettingApi::getSysSetting(Module::word_association, QStringLiteral("subtitle_mode")))
+            QTRY_COMPARE(test::await(SysSettingApi::getSysSetting(Module::word_association,
+                                                                  QStringLiteral("subtitle_mode")))
                              .value_or(QString()),
                          seen.last());
         }
@@ -576,16 +627,18 @@ private Q_SLOTS:
         QVERIFY(!page->subtitle()->arguments().showChinese);
         page->setSubtitleFontSize(18.4);
         QCOMPARE(page->subtitleFontSize(), 18.0);
-        QTRY_COMPARE(test::await(SysSettingApi::getSysSetting(Module::word_association, QStringLiteral("font_size")))
-                         .value_or(QString()),
-                     QStringLiteral("18.0"));
+        QTRY_COMPARE(
+            test::await(SysSettingApi::getSysSetting(Module::word_association, QStringLiteral("font_size")))
+                .value_or(QString()),
+            QStringLiteral("18.0"));
     }
 
     void timeLine() {
         PageFixture f;
         seedClips(f);
         for (int i = 0; i < 8; ++i)
-            addLine(QStringLiteral("30%1").arg(i), QStringLiteral("vu"), QStringLiteral("go more"), 20000 + i);
+            addLine(QStringLiteral("30%1").arg(i), QStringLiteral("vu"), QStringLiteral("go more"),
+                    20000 + i);
         StoreFixture::exec("UPDATE sys_setting SET value = '10' WHERE name = 'un_learn_num'"_sql);
         WordAssociationMain* page = f.open();
         page->applyClipCounts(QStringLiteral("5"), QStringLiteral("10"));
@@ -625,7 +678,8 @@ private Q_SLOTS:
         f.player->calls.clear();
         QTest::mouseClick(line->strip(), Qt::LeftButton, {}, QPoint(3 * 134 + 60, 50));
         QTRY_COMPARE(page->currentClipIndex(), 3);
-        QTRY_VERIFY(f.player->calls.contains(QStringLiteral("open %1 paused").arg(f.media.filePath("u.mp4"))));
+        QTRY_VERIFY(
+            f.player->calls.contains(QStringLiteral("open %1 paused").arg(f.media.filePath("u.mp4"))));
         QCOMPARE(line->currentIndex(), 3);
     }
 
@@ -680,14 +734,16 @@ private Q_SLOTS:
         EventSubscription sub =
             eventBus().listen(events::fullScreen, [&](const bool& v) { fullScreenEvent = v; });
         page->tapEntry(0);
-        QTRY_VERIFY(f.player->calls.contains(QStringLiteral("open %1 paused").arg(f.media.filePath("l.mp4"))));
+        QTRY_VERIFY(
+            f.player->calls.contains(QStringLiteral("open %1 paused").arg(f.media.filePath("l.mp4"))));
         QTRY_VERIFY(!page->isPreparing());
         VideoTapLayer* layer = page->playerArea()->tapLayer();
         f.player->calls.clear();
         // A tap plays or pauses after the double-click interval.
         QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(100, 100));
         QVERIFY(layer->singleTapPending());
-        QTRY_VERIFY(f.player->calls.contains(QStringLiteral("play")) || f.player->calls.contains(QStringLiteral("pause")));
+        QTRY_VERIFY(f.player->calls.contains(QStringLiteral("play")) ||
+                    f.player->calls.contains(QStringLiteral("pause")));
         // A double tap switches the full-screen layout and no single tap fires.
         f.player->calls.clear();
         QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(100, 100));
@@ -729,7 +785,8 @@ private Q_SLOTS:
         TranslationView* panel = TranslationView::openPanel();
         QVERIFY(panel);
         QVERIFY(!panel->canCollection());
-        QCOMPARE(panel->subtitle()->id.value_or(QString()), page->clips()[page->currentClipIndex()].id.value_or(QString()));
+        QCOMPARE(panel->subtitle()->id.value_or(QString()),
+                 page->clips()[page->currentClipIndex()].id.value_or(QString()));
         QCOMPARE(panel->videoPath(), f.media.filePath(QStringLiteral("l.mp4")));
         QVERIFY(!panel->abbr());
         // Playing again closes it.
@@ -754,13 +811,15 @@ private Q_SLOTS:
         QCOMPARE(page->relationPanelWidth(), 440.0);
         r->dragCancel();
         pump();
-        QVERIFY(!test::await(SysSettingApi::getSysSetting(Module::system, QStringLiteral("relation_panel_width"))));
+        QVERIFY(!test::await(
+            SysSettingApi::getSysSetting(Module::system, QStringLiteral("relation_panel_width"))));
         r->dragStart(0);
         r->dragUpdate(-60);
         r->dragEnd();
-        QTRY_COMPARE(test::await(SysSettingApi::getSysSetting(Module::system, QStringLiteral("relation_panel_width")))
-                         .value_or(QString()),
-                     QStringLiteral("500.0"));
+        QTRY_COMPARE(
+            test::await(SysSettingApi::getSysSetting(Module::system, QStringLiteral("relation_panel_width")))
+                .value_or(QString()),
+            QStringLiteral("500.0"));
     }
 
     // The graph of the chosen word, and a tap on a related word that is saved opens it through
@@ -774,8 +833,8 @@ private Q_SLOTS:
                            "('a1', ?, '101', 'leave', 'v.')"_sql,
                            {kUser});
         StoreFixture::exec("UPDATE word_resource SET abbr = 'v.' WHERE id = 'w01'"_sql);
-        addWord(QStringLiteral("w09"), QStringLiteral("leave"), 0, QStringLiteral("102"), QStringLiteral("vl"),
-                QStringLiteral("v."));
+        addWord(QStringLiteral("w09"), QStringLiteral("leave"), 0, QStringLiteral("102"),
+                QStringLiteral("vl"), QStringLiteral("v."));
         StoreFixture::exec("INSERT INTO subtitle_nlp_analysis (id, user_id, subtitle_id, word, abbr) VALUES "
                            "('a2', ?, '100', 'go', 'v.'), ('a3', ?, '102', 'leave', 'v.')"_sql,
                            {kUser, kUser});
