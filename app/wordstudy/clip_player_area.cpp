@@ -38,8 +38,14 @@ void VideoTapLayer::mouseDoubleClickEvent(QMouseEvent* event) {
 // ---- ShortcutHelpPicture ----
 
 ShortcutHelpPicture::ShortcutHelpPicture(QWidget* parent) : QWidget(parent) {
-    setFixedSize(700, 500);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QRect ShortcutHelpPicture::fitted(const QRect& area) {
+    // 700 x 500, smaller (same shape) when the video area is smaller.
+    const QSize size =
+        QSize(700, 500).scaled(area.size().boundedTo(QSize(700, 500)) - QSize(16, 16), Qt::KeepAspectRatio);
+    return QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size);
 }
 
 QList<std::pair<QString, QString>> ShortcutHelpPicture::entries() {
@@ -56,15 +62,17 @@ QList<std::pair<QString, QString>> ShortcutHelpPicture::entries() {
 void ShortcutHelpPicture::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(width() / 700.0, height() / 500.0);
+    const QRect full(0, 0, 700, 500);
     p.setPen(QPen(QColor(0x3A, 0x3A, 0x3C), 1));
     p.setBrush(QColor(0x1E, 0x1E, 0x20));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    p.drawRoundedRect(QRectF(full).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     QFont title = font();
     title.setPixelSize(22);
     title.setBold(true);
     p.setFont(title);
     p.setPen(Qt::white);
-    p.drawText(QRect(0, 26, width(), 34), Qt::AlignCenter, QStringLiteral("键盘快捷键"));
+    p.drawText(QRect(0, 26, full.width(), 34), Qt::AlignCenter, QStringLiteral("键盘快捷键"));
     const auto rows = entries();
     QFont keyFont = font();
     keyFont.setPixelSize(15);
@@ -90,9 +98,10 @@ void ShortcutHelpPicture::paintEvent(QPaintEvent*) {
     hint.setPixelSize(13);
     p.setFont(hint);
     p.setPen(QColor(0x99, 0x99, 0x99));
-    p.drawText(QRect(0, height() - 60, width(), 24), Qt::AlignCenter,
+    p.drawText(QRect(0, full.height() - 60, full.width(), 24), Qt::AlignCenter,
                QStringLiteral("单击视频播放或暂停，双击视频切换全屏；拖动字幕中的单词可查词"));
-    p.drawText(QRect(0, height() - 36, width(), 24), Qt::AlignCenter, QStringLiteral("点击任意位置关闭"));
+    p.drawText(QRect(0, full.height() - 36, full.width(), 24), Qt::AlignCenter,
+               QStringLiteral("点击任意位置关闭"));
 }
 
 // ---- ClipPlayerArea ----
@@ -105,8 +114,7 @@ ClipPlayerArea::ClipPlayerArea(QWidget* video, int doubleTapMs, QWidget* parent)
     cover_->setStyleSheet(QStringLiteral("background:black;"));
     help_->setAttribute(Qt::WA_StyledBackground, true);
     help_->setStyleSheet(QStringLiteral("background:rgba(0,0,0,179);"));
-    auto* helpLayout = new QVBoxLayout(help_);
-    helpLayout->addWidget(new ShortcutHelpPicture(help_), 0, Qt::AlignCenter);
+    helpPicture_ = new ShortcutHelpPicture(help_);
     help_->installEventFilter(this);
     help_->hide();
     setMinimumSize(320, 240);
@@ -158,24 +166,39 @@ void ClipPlayerArea::placeChildren() {
     tap_->setGeometry(rect());
     video_->lower();
     cover_->stackUnder(tap_);
+    const int barHeight = bar_ ? std::max(bar_->sizeHint().height(), 90) : 0;
     if (subtitle_) {
+        // Above the bar's progress row, and at least 57 above the bottom.
         const int h = subtitle_->heightForWidth(width());
-        subtitle_->setGeometry(0, height() - kSubtitleBottom - h, width(), h);
+        const int bottom = std::max(kSubtitleBottom, barHeight - 6);
+        subtitle_->setGeometry(0, height() - bottom - h, width(), h);
         subtitle_->raise();
     }
     if (bar_) {
-        const int h = std::max(bar_->sizeHint().height(), 90);
-        bar_->setGeometry(0, height() - h, width(), h);
+        bar_->setGeometry(0, height() - barHeight, width(), barHeight);
         bar_->raise();
     }
     help_->setGeometry(rect());
+    helpPicture_->setGeometry(ShortcutHelpPicture::fitted(help_->rect()));
     help_->raise();
-    // Rounded corners outside the full-screen layout: 20 at the top, 10 at the bottom.
+}
+
+void ClipPlayerArea::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+void ClipPlayerArea::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Rounded corners outside the full-screen layout: 20 at the top, 10 at the bottom. The video
+    // itself lies inside the 16:9 rectangle, away from the corners of a taller or wider area.
+    p.fillRect(rect(), QColor(0x12, 0x12, 0x12));
+    QPainterPath path;
+    const QRectF b(rect());
     if (square_) {
-        clearMask();
+        path.addRect(b);
     } else {
-        QPainterPath path;
-        const QRectF b(rect());
         const qreal t = 20, d = 10;
         path.moveTo(b.left() + t, b.top());
         path.lineTo(b.right() - t, b.top());
@@ -186,18 +209,8 @@ void ClipPlayerArea::placeChildren() {
         path.quadTo(b.left(), b.bottom(), b.left(), b.bottom() - d);
         path.lineTo(b.left(), b.top() + t);
         path.quadTo(b.left(), b.top(), b.left() + t, b.top());
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
     }
-}
-
-void ClipPlayerArea::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeChildren();
-}
-
-void ClipPlayerArea::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::black);
+    p.fillPath(path, Qt::black);
 }
 
 bool ClipPlayerArea::eventFilter(QObject* watched, QEvent* event) {

@@ -40,6 +40,8 @@ public:
     explicit ShortcutHelpPicture(QWidget* parent = nullptr);
     // The keys and what they do, as shown.
     static QList<std::pair<QString, QString>> entries();
+    // Where the picture goes in an area: centred, 700 x 500 or smaller in the same shape.
+    static QRect fitted(const QRect& area);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -85,6 +87,7 @@ private:
     QWidget* cover_;
     VideoTapLayer* tap_;
     QWidget* help_;
+    ShortcutHelpPicture* helpPicture_ = nullptr;
     QPointer<SubtitleWidget> subtitle_;
     QPointer<VideoControlBarWidget> bar_;
     bool square_ = false;

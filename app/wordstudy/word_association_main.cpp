@@ -399,12 +399,7 @@ WordAssociationMain::~WordAssociationMain() {
     // Stops a running ffmpeg; the bar goes before the player it drives.
     thumbnailer_.reset();
     delete bar_.data();
-    if (player_)
-        spawn(
-            [](QPointer<Player> p) -> QCoro::Task<void> {
-                if (p) co_await p->pause();
-            }(player_),
-            QStringLiteral("词联暂停"));
+    // The player ends with the page (its own destructor stops the media).
 }
 
 VideoControlBarWidget* WordAssociationMain::bar() const {
@@ -746,8 +741,14 @@ QCoro::Task<void> WordAssociationMain::startupSequence() {
 // ---- lists ----
 
 QCoro::Task<void> WordAssociationMain::pausePlayer() {
+    // A pause that fails (nothing loaded yet, the engine gone) changes nothing the page relies on.
     QPointer<Player> player = player_;
-    if (player) co_await player->pause();
+    if (!player) co_return;
+    try {
+        co_await player->pause();
+    } catch (const std::exception& e) {
+        Log::warn(QStringLiteral("暂停失败: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void WordAssociationMain::loadFromTiles(WordAssociationType type) {
