@@ -87,7 +87,7 @@ public:
     int currentClipIndex() const { return currentClipIndex_; }
     int learnedNum() const { return learnedNum_; }
     int unLearnNum() const { return unLearnNum_; }
-    const DialogItem& subtitleMode() const { return subtitleMode_; }
+    const word_association::DialogItem& subtitleMode() const { return subtitleMode_; }
     double subtitleFontSize() const { return subtitleFontSize_; }
     double relationPanelWidth() const { return relationPanelWidth_; }
     bool isFullScreen() const { return isFullScreen_; }
@@ -196,7 +196,7 @@ private:
     int currentClipIndex_ = 0;
     int learnedNum_ = word_association::kDefaultClipCount;
     int unLearnNum_ = word_association::kDefaultClipCount;
-    DialogItem subtitleMode_;
+    word_association::DialogItem subtitleMode_;
     double subtitleFontSize_ = word_association::kDefaultFontSize;
     double relationPanelWidth_ = word_association::kDefaultPanelWidth;
     bool isFullScreen_ = false;

@@ -10,13 +10,13 @@
 
 namespace orvan {
 
+namespace word_association {
+
 DialogItem DialogItem::fromValue(const QList<DialogItem>& items, const QString& value) {
     for (const DialogItem& item : items)
         if (item.value == value) return item;
     return {};
 }
-
-namespace word_association {
 
 const QList<DialogItem>& subtitleModes() {
     static const QList<DialogItem> modes{{QStringLiteral("双语"), QStringLiteral("3")},

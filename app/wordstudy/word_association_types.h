@@ -14,7 +14,9 @@ namespace orvan {
 
 enum class WordAssociationType { allWord, history };
 
-// One option of the page's pickers.
+namespace word_association {
+
+// One option of the page's pickers (the local-file player page keeps a record of its own).
 struct DialogItem {
     QString label;
     QString value;
@@ -22,8 +24,6 @@ struct DialogItem {
     static DialogItem fromValue(const QList<DialogItem>& items, const QString& value);
     bool operator==(const DialogItem&) const = default;
 };
-
-namespace word_association {
 
 inline constexpr int kDefaultClipCount = 5;
 inline constexpr int kMinClipCount = 1;

@@ -64,9 +64,10 @@ private Q_SLOTS:
         StoreFixture::exec("INSERT INTO resource_directory (id, user_id, is_deleted, status, sort) VALUES "
                            "('dl', ?, 0, 10001, 1), ('du', ?, 0, 10002, 1)"_sql,
                            {kUser, kUser});
-        StoreFixture::exec("INSERT INTO resource_file (id, user_id, is_deleted, directory_id, sort, file_path, name) "
-                           "VALUES ('vl', ?, 0, 'dl', 0, ?, 'l'), ('vu', ?, 0, 'du', 0, ?, 'u')"_sql,
-                           {kUser, learned, kUser, unlearned});
+        StoreFixture::exec(
+            "INSERT INTO resource_file (id, user_id, is_deleted, directory_id, sort, file_path, name) "
+            "VALUES ('vl', ?, 0, 'dl', 0, ?, 'l'), ('vu', ?, 0, 'du', 0, ?, 'u')"_sql,
+            {kUser, learned, kUser, unlearned});
         const QList<std::tuple<QString, QString, QString, int>> lines{
             {"1001", "vl", "Let's go to the beach this weekend.", 1000},
             {"1002", "vl", "We have to go now, it's getting late.", 5000},
@@ -75,41 +76,49 @@ private Q_SLOTS:
             {"2002", "vu", "Don't go away, I'll be right back.", 7000},
             {"2003", "vu", "They go on and on about it.", 12000}};
         for (const auto& [id, video, english, start] : lines) {
-            const QVariantList args{id, kUser, video, english, QStringLiteral("我们该走了。"), start, start + 3500};
-            StoreFixture::exec("INSERT INTO subtitle (id, user_id, video_file_id, english, chinese, start_millisecond, "
-                               "end_millisecond, is_deleted) VALUES (?, ?, ?, ?, ?, ?, ?, 0)"_sql,
-                               args);
-            StoreFixture::exec("INSERT INTO subtitle_fts5 (id, user_id, video_file_id, english, chinese, "
-                               "start_millisecond, end_millisecond, is_deleted) VALUES (?, ?, ?, ?, ?, ?, ?, 0)"_sql,
-                               args);
+            const QVariantList args{id,    kUser,       video, english, QStringLiteral("我们该走了。"),
+                                    start, start + 3500};
+            StoreFixture::exec(
+                "INSERT INTO subtitle (id, user_id, video_file_id, english, chinese, start_millisecond, "
+                "end_millisecond, is_deleted) VALUES (?, ?, ?, ?, ?, ?, ?, 0)"_sql,
+                args);
+            StoreFixture::exec(
+                "INSERT INTO subtitle_fts5 (id, user_id, video_file_id, english, chinese, "
+                "start_millisecond, end_millisecond, is_deleted) VALUES (?, ?, ?, ?, ?, ?, ?, 0)"_sql,
+                args);
         }
-        StoreFixture::exec("INSERT INTO words_couplet (id, word, type, synonyms, antonyms, inflections, word_family, "
-                           "collocations) VALUES ('c1', 'go', 'verb', 'leave,move,travel,depart', 'stay,come', "
-                           "'went,gone,going,goes', 'goer,going', 'go on,go away,go home,go out')"_sql);
+        StoreFixture::exec(
+            "INSERT INTO words_couplet (id, word, type, synonyms, antonyms, inflections, word_family, "
+            "collocations) VALUES ('c1', 'go', 'verb', 'leave,move,travel,depart', 'stay,come', "
+            "'went,gone,going,goes', 'goer,going', 'go on,go away,go home,go out')"_sql);
         int n = 0;
         for (const char* w : {"leave", "move", "travel", "stay", "come"})
-            StoreFixture::exec("INSERT INTO subtitle_nlp_analysis (id, user_id, subtitle_id, word, abbr) VALUES "
-                               "(?, ?, '1001', ?, 'v.')"_sql,
-                               {QStringLiteral("a%1").arg(++n), kUser, QString::fromLatin1(w)});
+            StoreFixture::exec(
+                "INSERT INTO subtitle_nlp_analysis (id, user_id, subtitle_id, word, abbr) VALUES "
+                "(?, ?, '1001', ?, 'v.')"_sql,
+                {QStringLiteral("a%1").arg(++n), kUser, QString::fromLatin1(w)});
         for (const char* w : {"going", "goes", "went"}) {
             const QVariantList args{QStringLiteral("9%1").arg(++n), kUser, QStringLiteral("vl"),
                                     QStringLiteral("she %1 there").arg(QString::fromLatin1(w))};
-            StoreFixture::exec("INSERT INTO subtitle_fts5 (id, user_id, video_file_id, english, chinese) VALUES "
-                               "(?, ?, ?, ?, '')"_sql,
-                               args);
+            StoreFixture::exec(
+                "INSERT INTO subtitle_fts5 (id, user_id, video_file_id, english, chinese) VALUES "
+                "(?, ?, ?, ?, '')"_sql,
+                args);
         }
-        StoreFixture::exec("INSERT INTO word_resource (id, user_id, word, is_deleted, subtitle_id, video_file_id, abbr, "
-                           "create_time) VALUES ('w1', ?, 'go', 0, '1002', 'vl', 'v.', '2026-01-01 00:00:01'), "
-                           "('w2', ?, 'beach', 0, NULL, NULL, NULL, '2026-01-01 00:00:02'), "
-                           "('w3', ?, 'running', 0, '1003', 'vl', 'v.', '2026-01-01 00:00:03'), "
-                           "('w4', ?, 'tomorrow', 0, NULL, NULL, 'n.', '2026-01-01 00:00:04')"_sql,
-                           {kUser, kUser, kUser, kUser});
+        StoreFixture::exec(
+            "INSERT INTO word_resource (id, user_id, word, is_deleted, subtitle_id, video_file_id, abbr, "
+            "create_time) VALUES ('w1', ?, 'go', 0, '1002', 'vl', 'v.', '2026-01-01 00:00:01'), "
+            "('w2', ?, 'beach', 0, NULL, NULL, NULL, '2026-01-01 00:00:02'), "
+            "('w3', ?, 'running', 0, '1003', 'vl', 'v.', '2026-01-01 00:00:03'), "
+            "('w4', ?, 'tomorrow', 0, NULL, NULL, 'n.', '2026-01-01 00:00:04')"_sql,
+            {kUser, kUser, kUser, kUser});
         StoreFixture::exec("UPDATE word_resource SET prototype_word = 'run' WHERE id = 'w3'"_sql);
-        StoreFixture::exec("INSERT INTO subtitle_nlp_analysis (id, user_id, subtitle_id, word, abbr) VALUES "
-                           "('g1', ?, '1001', 'go', 'v.'), ('g2', ?, '1002', 'go', 'v.'), ('g3', ?, '1003', 'go', "
-                           "'v.'), ('g4', ?, '2001', 'go', 'v.'), ('g5', ?, '2002', 'go', 'v.'), "
-                           "('g6', ?, '2003', 'go', 'v.')"_sql,
-                           {kUser, kUser, kUser, kUser, kUser, kUser});
+        StoreFixture::exec(
+            "INSERT INTO subtitle_nlp_analysis (id, user_id, subtitle_id, word, abbr) VALUES "
+            "('g1', ?, '1001', 'go', 'v.'), ('g2', ?, '1002', 'go', 'v.'), ('g3', ?, '1003', 'go', "
+            "'v.'), ('g4', ?, '2001', 'go', 'v.'), ('g5', ?, '2002', 'go', 'v.'), "
+            "('g6', ?, '2003', 'go', 'v.')"_sql,
+            {kUser, kUser, kUser, kUser, kUser, kUser});
 
         QWidget window;
         window.resize(1280, 800);
@@ -124,7 +133,9 @@ private Q_SLOTS:
             mpv = new MpvPlayer(options, parent);
             return mpv;
         };
-        services.serverWords = []() -> QCoro::Task<std::vector<QString>> { co_return std::vector<QString>{}; };
+        services.serverWords = []() -> QCoro::Task<std::vector<QString>> {
+            co_return std::vector<QString>{};
+        };
         auto* page = new WordAssociationMain(&window, services);
         page->setGeometry(window.rect().adjusted(10, 10, -10, -10));
         window.show();

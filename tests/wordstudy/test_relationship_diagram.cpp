@@ -50,8 +50,8 @@ private Q_SLOTS:
         QCOMPARE(page.zoom(), 0.05);
         page.setZoom(1);
         for (int i = 0; i < 40; ++i) {
-            QWheelEvent wheel(QPointF(200, 150), page.mapToGlobal(QPointF(200, 150)), QPoint(), QPoint(0, 480),
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QWheelEvent wheel(QPointF(200, 150), page.mapToGlobal(QPointF(200, 150)), QPoint(),
+                              QPoint(0, 480), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(page.viewport(), &wheel);
         }
         QCOMPARE(page.zoom(), 10.0);
