@@ -6,10 +6,10 @@
 #include "test_async.h"
 #include "test_platform.h"
 
-#include "core/session/prefs_manager.h"
 #include "store/database_helper.h"
 #include "store/subtitle_api.h"
 
+#include "bench_session.h"
 #include "bench_support.h"
 
 #include <QCoreApplication>
@@ -29,7 +29,7 @@ constexpr int kRounds = 40;
 const char* kWords[] = {"the", "quick", "brown", "fox",  "jumps", "over", "lazy", "dog",  "stop", "hold",
                         "on",  "to",    "that",  "city", "boy",   "born", "and",  "girl", "town", "light"};
 
-const QString kUser = QStringLiteral("bench-user");
+const QString kUser = bench::kBenchUser;
 
 void seed() {
     auto job = [](SqlConnection& db) {
@@ -134,11 +134,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     test::TestPlatform platform;
     DatabaseHelper::resetForTest();
-    ResponseModel answer;
-    answer.user = UserModel{};
-    answer.user->user = User{};
-    answer.user->user->id = kUser;
-    test::await(PrefsManager::setUser(answer));
+    bench::signInBenchUser();
     QElapsedTimer t;
     t.start();
     seed();

@@ -54,9 +54,7 @@ int main(int argc, char** argv) {
         times.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     std::printf("layout step alone: median %.2f ms\n", bench::median(stepTimes));
-    std::vector<double> sorted = times;
-    std::sort(sorted.begin(), sorted.end());
-    const double p95 = sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.95))];
+    const double p95 = bench::percentile(times, 0.95);
     std::printf("nodes %lld, edges %lld\n", qlonglong(graph.nodes.size()), qlonglong(graph.edges.size()));
     std::printf("step + frame: median %.2f ms, p95 %.2f ms over %zu steps\n", bench::median(times), p95,
                 times.size());

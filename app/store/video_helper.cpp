@@ -117,20 +117,6 @@ QStringList FfmpegArgs::input(const QString& pathOrUrl) {
             QFileInfo(pathOrUrl).absoluteFilePath()};
 }
 
-QStringList FfmpegArgs::thumbnail(const QString& videoPath, const QString& outputPath, qint64 offsetMs,
-                                  int width, int height, int quality) {
-    QStringList args{QStringLiteral("-ss"), seconds(offsetMs)};
-    args << input(videoPath);
-    args << QStringLiteral("-vframes") << QStringLiteral("1") << QStringLiteral("-q:v")
-         << QString::number(quality) << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero")
-         << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-threads")
-         << QStringLiteral("0") << QStringLiteral("-y") << QStringLiteral("-loglevel")
-         << QStringLiteral("error") << QStringLiteral("-vf")
-         << QStringLiteral("scale=%1:%2:flags=lanczos").arg(width).arg(height)
-         << QFileInfo(outputPath).absoluteFilePath();
-    return args;
-}
-
 QString FfmpegArgs::seconds(qint64 ms) {
     QString text = QString::number(double(ms) / 1000.0, 'g', 17);
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) text += QStringLiteral(".0");

@@ -41,9 +41,6 @@ public:
     // The input options and "-i" with the input: local paths become absolute.
     static QStringList input(const QString& pathOrUrl);
     static bool isRemote(const QString& pathOrUrl);
-    // One frame at offsetMs scaled to width x height at the JPEG quality value, written to outputPath.
-    static QStringList thumbnail(const QString& videoPath, const QString& outputPath, qint64 offsetMs,
-                                 int width, int height, int quality);
     // The time in seconds in its shortest form with at least one decimal: 10000 -> "10.0", 1500 -> "1.5".
     static QString seconds(qint64 ms);
     // The system's CA file ("" when none is found).
