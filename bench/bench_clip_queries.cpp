@@ -132,9 +132,7 @@ double ratioOf(const char* name, bool byAnalysis) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    test::TestPlatform platform;
-    DatabaseHelper::resetForTest();
-    bench::signInBenchUser();
+    bench::BenchSession session;
     QElapsedTimer t;
     t.start();
     seed();
@@ -143,6 +141,5 @@ int main(int argc, char** argv) {
     const double fullText = ratioOf("without abbreviation", false);
     std::printf("GOAL clip_query_abbr_vs_match %.2f <= 3\n", analysis);
     std::printf("GOAL clip_query_fts_vs_match %.2f <= 3\n", fullText);
-    DatabaseHelper::resetForTest();
     return 0;
 }
