@@ -28,6 +28,9 @@ VideoView::VideoView(Player* player, Fit fit, QWidget* parent)
 
 VideoView::~VideoView() {
     freeRenderContext();
+    // The base class destroys the GL context after this body: its aboutToBeDestroyed must not
+    // reach this view any more, which is no longer a VideoView by then.
+    if (QOpenGLContext* gl = context()) disconnect(gl, nullptr, this, nullptr);
     if (awake_) KeepAwake::release();
 }
 
