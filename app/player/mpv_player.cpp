@@ -79,6 +79,15 @@ MpvPlayer::MpvPlayer(PlayerOptions options, QObject* parent, std::chrono::millis
     positionTimer_.setInterval(positionPeriod);
     positionTimer_.setTimerType(Qt::PreciseTimer);
     connect(&positionTimer_, &QTimer::timeout, this, &MpvPlayer::pollPosition);
+    // A seek that lands away from its target (past the end) and then stays there reports no
+    // change after its restart: read where it landed.
+    restartFallback_.setSingleShot(true);
+    restartFallback_.setInterval(std::chrono::milliseconds(150));
+    connect(&restartFallback_, &QTimer::timeout, this, [this] {
+        if (!restartPending_) return;
+        if (const auto p = doubleProperty("time-pos")) observedMs_ = qint64(*p * 1000.0 + 0.5);
+        if (observedMs_ >= 0) reportRestart();
+    });
 }
 
 MpvPlayer::~MpvPlayer() {
@@ -177,7 +186,10 @@ void MpvPlayer::drainEvents() {
         if (!event || event->event_id == MPV_EVENT_NONE) break;
         handleEvent(*event);
     }
-    if (alive && restartPending_ && observedMs_ >= 0) reportRestart();
+    // A seek to the same place changes nothing, so no change of time-pos follows its restart:
+    // the last observed value is its landing. A value far from the target is the position before
+    // the seek; the engine's change then comes in a later batch.
+    if (alive && restartPending_ && observedMs_ >= 0 && observedNearTarget()) reportRestart();
 }
 
 void MpvPlayer::handleEvent(const mpv_event& event) {
@@ -228,10 +240,10 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
     case MPV_EVENT_PLAYBACK_RESTART:
         // A seek (or the start) completed: the position is reported whether paused or playing.
         // The new position arrives as an observed change (reading it here would wait for the
-        // engine's next frame); a seek to the same place changes nothing, so the end of this batch
-        // of events reports it then.
+        // engine's next frame); the end of this batch of events or the next change reports it.
         seekPending_ = false;
         restartPending_ = true;
+        restartFallback_.start();
         break;
     case MPV_EVENT_PROPERTY_CHANGE:
         handleProperty(*static_cast<mpv_event_property*>(event.data));
@@ -277,6 +289,7 @@ void MpvPlayer::handleProperty(const mpv_event_property& property) {
     } else if (name == "time-pos") {
         if (!hasDouble) return;
         observedMs_ = qint64(value * 1000.0 + 0.5);
+        // A change that follows the restart is the landed position.
         if (restartPending_) reportRestart();
     } else if (name == "duration") {
         if (isLoaded()) setDuration(hasDouble ? qint64(value * 1000.0 + 0.5) : 0);
@@ -360,8 +373,14 @@ void MpvPlayer::pollPosition() {
     setPosition(std::max(engine + ahead, positionMs()));
 }
 
+bool MpvPlayer::observedNearTarget() const {
+    return !seekTargetMs_ || qAbs(observedMs_ - *seekTargetMs_) <= kSeekLandingMs;
+}
+
 void MpvPlayer::reportRestart() {
     restartPending_ = false;
+    restartFallback_.stop();
+    seekTargetMs_.reset();
     resetPositionBase(observedMs_);
     setPosition(observedMs_, true);
 }
@@ -454,6 +473,7 @@ QCoro::Task<void> MpvPlayer::open(QString source, bool autoplay) {
     eof_ = false;
     setDuration(0);
     setPosition(0);
+    seekTargetMs_.reset();
     updatePlaying();
 
     PendingOpen pending;
@@ -521,6 +541,7 @@ QCoro::Task<void> MpvPlayer::stop() {
 QCoro::Task<void> MpvPlayer::seek(qint64 positionMs) {
     if (positionMs < 0) positionMs = 0;
     seekPending_ = true;
+    seekTargetMs_ = positionMs;
     const QStringList args{QStringLiteral("seek"), QString::number(double(positionMs) / 1000.0, 'f', 3),
                            QStringLiteral("absolute+exact")};
     co_await command(args, QStringLiteral("跳转失败: "));

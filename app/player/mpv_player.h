@@ -69,6 +69,11 @@ private:
     void pollPosition();
     void resetPositionBase(qint64 engineMs);
     void reportRestart();
+    // Whether the last observed time-pos can be the landing of the requested seek.
+    bool observedNearTarget() const;
+    // An exact seek lands on its target; playback moves it on by less than this before the
+    // engine's first report.
+    static constexpr qint64 kSeekLandingMs = 250;
     void updatePlaying();
     std::optional<double> doubleProperty(const char* name);
     // Sends a command as an argument array; the task completes with libmpv's reply.
@@ -83,6 +88,7 @@ private:
     const MpvApi* api_ = nullptr;
     mpv_handle* handle_ = nullptr;
     QTimer positionTimer_;
+    QTimer restartFallback_;
     QElapsedTimer sinceEngineChange_;
     qint64 lastEngineMs_ = -1;
     quint64 nextReplyId_ = 1;
@@ -96,6 +102,7 @@ private:
     bool seekPending_ = false;
     bool restartPending_ = false;
     qint64 observedMs_ = -1;
+    std::optional<qint64> seekTargetMs_;
     std::atomic<bool> wakeupQueued_{false};
 };
 

@@ -112,11 +112,17 @@ private Q_SLOTS:
             positions.clear();
             QTest::qWait(300);
             QVERIFY2(positions.size() >= 8, qPrintable(QString::number(positions.size())));
-            // Seeking while playing also reports the position.
-            positions.clear();
-            await(player->seek(500));
-            QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty(), 5000);
-            QVERIFY(positions.first().at(0).toLongLong() < 1000);
+            // Seeking while playing also reports the position, and the first one after a seek is
+            // where it landed, never the position before it (the engine's change of position can
+            // come after its restart notice).
+            for (qint64 target : {500, 2200, 400, 2300, 600, 2100}) {
+                positions.clear();
+                await(player->seek(target));
+                QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty(), 5000);
+                const qint64 first = positions.first().at(0).toLongLong();
+                QVERIFY2(first >= target - 40 && first <= target + 300,
+                         qPrintable(QStringLiteral("%1 after a seek to %2").arg(first).arg(target)));
+            }
         }
         await(player->pause());
         QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 5000);
