@@ -70,17 +70,17 @@ private Q_SLOTS:
         QVERIFY2(first.process.waitForStarted(10000), qPrintable(first.process.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(!desktop::windowId().isEmpty(), 30000);
         const QString window = desktop::windowId();
-        QTest::qWait(2500); // the sign-in page's first frame and its stored values
+        // The sign-in page's first frame, then its stored values.
+        QVERIFY(first.waitForFirstFrame());
+        desktop::waitForSettled(window);
         screenshot(QStringLiteral("account_login.png"));
 
         // The privacy text and the country picker open over the page (dark scroll bars) and Esc
         // closes each again.
         clickAt(window, kPrivacyLink);
-        QTest::qWait(800);
         screenshot(QStringLiteral("account_privacy_dialog.png"));
         desktop::key(QStringLiteral("Escape"), 800);
         clickAt(window, kCountryCode);
-        QTest::qWait(800);
         screenshot(QStringLiteral("account_country_picker.png"));
         desktop::key(QStringLiteral("Escape"), 800);
         screenshot(QStringLiteral("account_after_escape.png"));
@@ -104,7 +104,7 @@ private Q_SLOTS:
                  QCryptographicHash::hash(kPassword.toUtf8(), QCryptographicHash::Md5).toHex());
         // The home page's library tab runs the silent version check after its first frame.
         QTRY_VERIFY_WITH_TIMEOUT(countTo(server, "/apic/sys/checkversion2") >= 1, 20000);
-        QTest::qWait(1500);
+        waitForSettled(window);
         screenshot(QStringLiteral("account_home.png"));
         const QByteArray firstLog = first.stop();
         QVERIFY2(firstLog.contains("登录成功"), firstLog.right(3000).constData());
@@ -125,7 +125,7 @@ private Q_SLOTS:
             QString::fromStdString(server.requestsTo("/apic/user/loginpass").front().queryValue("phone")),
             kPhone);
         QTRY_VERIFY_WITH_TIMEOUT(countTo(server, "/apic/sys/checkversion2") >= 1, 20000);
-        QTest::qWait(1500);
+        waitForSettled(windowId());
         screenshot(QStringLiteral("account_autologin_home.png"));
         const QByteArray secondLog = second.stop();
         QVERIFY2(secondLog.contains("登录成功"), secondLog.right(3000).constData());

@@ -54,11 +54,10 @@ bool importInto(const QString& window, const QString& mediaDir, const QStringLis
     using namespace desktop;
     clickAt(window, kAddResource);
     if (!waitFor([] { return !windowId(QStringLiteral("^video files$")).isEmpty(); }, 20000)) return false;
-    QTest::qWait(1000);
+    waitForSettled(windowId(QStringLiteral("^video files$")));
     shot(QStringLiteral("file_dialog.png"));
     typeText(mediaDir);
     key(QStringLiteral("Return"));
-    QTest::qWait(800);
     QStringList quoted;
     for (const QString& n : names)
         quoted << QLatin1Char('"') + n + QLatin1Char('"');
@@ -67,7 +66,7 @@ bool importInto(const QString& window, const QString& mediaDir, const QStringLis
     key(QStringLiteral("Return"));
     const QByteArray chosen = QStringLiteral("选择了 %1 个文件/目录").arg(names.size()).toUtf8();
     if (!waitFor([&] { return log().contains(chosen); }, 20000)) return false;
-    QTest::qWait(1000);
+    waitForSettled(window);
     shot(QStringLiteral("save_location.png"));
     clickAt(window, kLocationHeader);
     shot(QStringLiteral("save_location_open.png"));

@@ -60,11 +60,12 @@ private Q_SLOTS:
         QVERIFY2(app.process.waitForStarted(10000), qPrintable(app.process.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(!windowId().isEmpty(), 30000);
         const QString window = windowId();
-        QTest::qWait(2500);
+        QVERIFY(app.waitForFirstFrame());
+        waitForSettled(window);
         signIn(window);
         QTRY_VERIFY_WITH_TIMEOUT(app.output().contains("登录成功"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(countTo(server, "/apic/sys/checkversion2") >= 1, 20000);
-        QTest::qWait(1500);
+        waitForSettled(window);
         screenshot(QStringLiteral("library_empty.png"));
 
         // "添加资源" opens the file dialog: the folder, then the two names; a new unlearned folder.
@@ -73,7 +74,7 @@ private Q_SLOTS:
             QStringLiteral("Demo"),
             [](const QString& name) { screenshot(QStringLiteral("library_") + name); },
             [&app]() -> const QByteArray& { return app.output(); }));
-        QTest::qWait(1500);
+        waitForSettled(window);
         screenshot(QStringLiteral("library_saving.png"));
         {
             QFile logFile(QStringLiteral(ORVAN_SCREENSHOT_DIR "/library_e2e.log"));
@@ -82,7 +83,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY2_WITH_TIMEOUT(app.output().contains("资源文件添加完成: 1 个视频, 1 个字幕文件, 0 条提示"),
                                   app.output().right(2000).constData(), 60000);
-        QTest::qWait(2500);
+        waitForSettled(window);
         screenshot(QStringLiteral("library_imported.png"));
 
         // The database: one row with the measured duration and a 200 x 150 cover, three lines.

@@ -86,13 +86,15 @@ private Q_SLOTS:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("ORVAN_DOCUMENTS_DIR"), docs.path());
         env.insert(QStringLiteral("ORVAN_LOG"), QStringLiteral("debug")); // every console line
+        env.insert(QStringLiteral("ORVAN_REPORT_FIRST_FRAME"), QStringLiteral("loginButton"));
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), {});
         QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
 
         QTRY_VERIFY_WITH_TIMEOUT(windowExists(), 30000);
-        QTest::qWait(1500); // let the first frame paint
+        QByteArray log;
+        QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("first-frame"), 30000);
         const QString shots = QStringLiteral(ORVAN_SCREENSHOT_DIR);
         QDir().mkpath(shots);
         QProcess import;
@@ -103,7 +105,7 @@ private Q_SLOTS:
 
         ::kill(pid_t(app.processId()), SIGTERM); // closes the window the normal way
         QVERIFY(app.waitForFinished(20000));
-        const QByteArray log = app.readAll();
+        log += app.readAll();
         QCOMPARE(app.exitCode(), 0);
         QVERIFY2(log.contains("窗口尺寸保存完成"), log.right(2000).constData());
 
@@ -167,14 +169,14 @@ private Q_SLOTS:
         QProcess wm;
         wm.start(QStringLiteral("openbox"), {});
         QVERIFY(wm.waitForStarted(10000));
-        QTest::qWait(1000);
+        QTest::qWait(1000); // the window manager gives no sign that it has taken the screen
         QTemporaryDir docs;
         const QSize screen(1280, 800); // the virtual screen of the test run
         {
             App first(docs.path());
             QTRY_VERIFY_WITH_TIMEOUT(!desktop::windowId().isEmpty(), 30000);
-            QTest::qWait(2000);
             const QString window = desktop::windowId();
+            desktop::waitForSettled(window);
             const QRect normal = desktop::windowGeometry(window);
             QCOMPARE(normal.size(), QSize(1280, 720));
             // A double click on the sign-in page's strip maximises the window.
@@ -194,7 +196,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!desktop::windowId().isEmpty(), 30000);
         const QString window = desktop::windowId();
         QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(window).size(), screen, 10000);
-        QTest::qWait(1500);
+        desktop::waitForSettled(window);
         QVERIFY(desktop::screenshot(QStringLiteral(ORVAN_SCREENSHOT_DIR),
                                     QStringLiteral("smoke_maximised_start.png")));
         // The top-right pixel of the screen is the close button.

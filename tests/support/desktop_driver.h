@@ -2,6 +2,7 @@
 // Drives the real program under a virtual X server: xdotool for the pointer and the keyboard,
 // ImageMagick's import for screenshots, and the program started with its output kept.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRect>
@@ -46,29 +47,80 @@ inline QPoint windowOrigin(const QString& window) {
     return windowGeometry(window).topLeft();
 }
 
-// Clicks (or double-clicks) at a point of the screen; the program handles it before the next input.
-inline void clickOnScreen(QPoint screen, int clicks = 1, int settleMs = 1200) {
+// The pixels of the window now (the whole screen without a window), as raw RGB.
+inline QByteArray pixels(const QString& window = {}) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/import"),
+            {QStringLiteral("-window"), window.isEmpty() ? QStringLiteral("root") : window,
+             QStringLiteral("rgb:-")});
+    p.waitForFinished(20000);
+    return p.readAllStandardOutput();
+}
+
+// Waits, at most boundMs, until the window's pixels differ from `before`; true when they did.
+inline bool waitForChange(const QString& window, const QByteArray& before, int boundMs = 3000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < boundMs) {
+        if (pixels(window) != before) return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// Waits, at most boundMs, until the window shows the same pixels twice in a row 150 ms apart
+// (a blinking text cursor is still seen as settled: most pairs of looks fall within one phase).
+inline bool waitForSettled(const QString& window, int boundMs = 10000) {
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray last = pixels(window);
+    while (waited.elapsed() < boundMs) {
+        QTest::qWait(150);
+        const QByteArray now = pixels(window);
+        if (now == last) return true;
+        last = now;
+    }
+    return false;
+}
+
+// How long an input waits for the screen to settle: a caller that allows only a short reaction
+// (a playing video never settles) gets a short bound too.
+inline int settleBoundFor(int changeMs) {
+    return changeMs >= 1500 ? 10000 : 2 * changeMs;
+}
+
+// Clicks (or double-clicks) at a point of the screen; returns once the screen has reacted (its
+// pixels changed, for at most changeMs) and settled.
+inline void clickOnScreen(QPoint screen, int clicks = 1, int changeMs = 3000) {
+    const QByteArray before = pixels();
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QString::number(screen.x()), QString::number(screen.y()),
          QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
          QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-    QTest::qWait(settleMs);
+    waitForChange({}, before, changeMs);
+    waitForSettled({}, settleBoundFor(changeMs));
 }
 
 // A click at a point of the window.
-inline void clickAt(const QString& window, QPoint p, int settleMs = 1200) {
-    clickOnScreen(windowOrigin(window) + p, 1, settleMs);
+inline void clickAt(const QString& window, QPoint p, int changeMs = 3000) {
+    clickOnScreen(windowOrigin(window) + p, 1, changeMs);
 }
 
-inline void typeText(const QString& text, int delayMs = 80, int settleMs = 1200) {
+// Types the text; returns once what was typed shows and the screen has settled.
+inline void typeText(const QString& text, int delayMs = 80) {
+    const QByteArray before = pixels();
     run(QStringLiteral("xdotool"),
         {QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), text});
-    QTest::qWait(settleMs);
+    waitForChange({}, before);
+    waitForSettled({});
 }
 
-inline void key(const QString& name, int settleMs = 500) {
+// Presses a key; returns once the screen has reacted (for at most changeMs) and settled.
+inline void key(const QString& name, int changeMs = 1500) {
+    const QByteArray before = pixels();
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
-    QTest::qWait(settleMs);
+    waitForChange({}, before, changeMs);
+    waitForSettled({}, settleBoundFor(changeMs));
 }
 
 // The whole screen into dir/name; true when the file was written.
@@ -89,9 +141,19 @@ struct DesktopApp {
         env.insert(QStringLiteral("ORVAN_API_URL"), apiUrl);
         env.insert(QStringLiteral("ORVAN_DOCUMENTS_DIR"), documents);
         env.insert(QStringLiteral("ORVAN_LOG"), QStringLiteral("debug")); // the tests wait for detail lines
+        // The host prints "first-frame" once the sign-in button has painted.
+        env.insert(QStringLiteral("ORVAN_REPORT_FIRST_FRAME"), QStringLiteral("loginButton"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(program, {});
+    }
+    // Waits, at most boundMs, for the sign-in page's first frame.
+    bool waitForFirstFrame(int boundMs = 30000) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!output().contains("first-frame") && waited.elapsed() < boundMs)
+            QTest::qWait(50);
+        return output().contains("first-frame");
     }
     // The console output so far.
     const QByteArray& output() {
