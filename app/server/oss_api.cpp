@@ -48,6 +48,19 @@ bool isPlainFileName(const QString& name) {
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
+// The signing answer names where the file goes; the file (and the signed policy) is only sent to
+// a configured storage host. Without a configured list, only the server's own host is trusted:
+// an answer pointing anywhere else is refused rather than followed.
+bool isAllowedUploadHost(const QUrl& target) {
+    const QString host = target.host();
+    if (host.isEmpty()) return false;
+    QStringList allowed = AppConfig::ossHosts();
+    if (allowed.isEmpty()) allowed << QUrl(ApiClient::instance().baseUrl()).host();
+    for (const QString& entry : allowed)
+        if (entry.trimmed().compare(host, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 QCoro::Task<std::optional<QString>> keepDownloadedFile(QString, QString localFile) {
     co_return QUrl::fromLocalFile(localFile).toString();
 }
@@ -77,9 +90,8 @@ QCoro::Task<bool> OSSApi::uploadFile(std::optional<Json> signing, QString filePa
     const QUrl host(QString::fromUtf8(signedField(*signing, "host")));
     auto file = std::make_unique<QFile>(filePath);
     if (!file->open(QIODevice::ReadOnly)) throw std::runtime_error("无法读取上传文件");
-    const QStringList allowedHosts = AppConfig::ossHosts();
-    if (!allowedHosts.isEmpty() && !allowedHosts.contains(host.host(), Qt::CaseInsensitive)) {
-        Log::error(QStringLiteral("上传出错: 存储地址不在配置的主机之中"));
+    if (!isAllowedUploadHost(host)) {
+        Log::error(QStringLiteral("上传出错: 服务器给出的存储地址 %1 不是允许的上传主机").arg(host.host()));
         co_return false;
     }
 

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace orvan;
@@ -45,6 +46,13 @@ bool raisesDecodeError(QCoro::Task<T> task) {
     } catch (...) {
     }
     return false;
+}
+// A small picture to upload, "shot.png" in the folder; empty when it could not be written.
+QString writeShot(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("shot.png"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("PNG-BYTES") != 9) return QString();
+    return path;
 }
 } // namespace
 
@@ -155,11 +163,8 @@ private Q_SLOTS:
     void signedUpload() {
         ApiFixture f;
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("shot.png"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("PNG-BYTES");
-        file.close();
+        const QString path = writeShot(dir);
+        QVERIFY(!path.isEmpty());
         const auto signing =
             resultOf(OSSApi::ossSign(QStringLiteral("shot.png"), QStringLiteral("video_screenshot")));
         QVERIFY(signing);
@@ -185,6 +190,45 @@ private Q_SLOTS:
 
         f.server.route("GET", "/apic/sys/oss/sign", answer(500, R"({"message":"签名服务出错了"})"));
         QVERIFY(!resultOf(OSSApi::ossSign(QStringLiteral("a.png"), QStringLiteral("avatarpath"))));
+    }
+
+    // Where the signing answer may send the file: the configured hosts, or without any only the
+    // server's own host. A refused upload sends nothing at all.
+    void uploadHostCheck_data() {
+        QTest::addColumn<QString>("allowList");
+        QTest::addColumn<QString>("uploadHost"); // empty: the stand-in's own address
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("no list, server's host") << QString() << QString() << true;
+        QTest::newRow("no list, other host") << QString() << QStringLiteral("localhost") << false;
+        QTest::newRow("no list, foreign host") << QString() << QStringLiteral("storage.invalid") << false;
+        QTest::newRow("listed") << QStringLiteral("storage.invalid, 127.0.0.1") << QString() << true;
+        QTest::newRow("not listed") << QStringLiteral("storage.invalid") << QString() << false;
+    }
+    void uploadHostCheck() {
+        QFETCH(QString, allowList);
+        QFETCH(QString, uploadHost);
+        QFETCH(bool, sent);
+        const bool hadList = qEnvironmentVariableIsSet("ORVAN_OSS_HOSTS");
+        const QByteArray configured = qgetenv("ORVAN_OSS_HOSTS");
+        qputenv("ORVAN_OSS_HOSTS", allowList.toUtf8());
+        const auto restore = qScopeGuard([&] {
+            if (hadList)
+                qputenv("ORVAN_OSS_HOSTS", configured);
+            else
+                qunsetenv("ORVAN_OSS_HOSTS");
+        });
+        ApiFixture f;
+        QTemporaryDir dir;
+        const QString path = writeShot(dir);
+        QVERIFY(!path.isEmpty());
+        auto signing =
+            resultOf(OSSApi::ossSign(QStringLiteral("shot.png"), QStringLiteral("video_screenshot")));
+        QVERIFY(signing);
+        if (!uploadHost.isEmpty())
+            (*signing)["host"] =
+                "http://" + uploadHost.toStdString() + ":" + std::to_string(f.server.port()) + "/oss-upload";
+        QCOMPARE(resultOf(OSSApi::uploadFile(signing, path)), sent);
+        QCOMPARE(f.server.requestsTo("/oss-upload").size(), sent ? size_t(1) : size_t(0));
     }
 
     void audioDownload() {
