@@ -1,8 +1,11 @@
 #include "core/base/spawn.h"
 #include "core/base/start_service.h"
 #include "core/kit/backstage_ticker.h"
+#include "core/kit/kit_icons.h"
 
+#include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
@@ -123,6 +126,37 @@ private Q_SLOTS:
         QCOMPARE(ticker.width(), 0);
         ticker.tick(); // an empty list does not count
         QCOMPARE(ticker.counter(), 0);
+    }
+
+    // A spinner wakes the process only while it can be seen: not in a page never shown, not in
+    // the background page of a stack, not after its window or itself is hidden.
+    void spinnerTurnsOnlyWhileShown() {
+        QStackedWidget stack;
+        auto* front = new QWidget;
+        auto* back = new QWidget;
+        stack.addWidget(front);
+        stack.addWidget(back);
+        auto* spinner = new ArcSpinner(16, 2, Qt::white, 2, back);
+        auto* turn = spinner->findChild<QTimer*>();
+        QVERIFY(turn);
+        QVERIFY(!turn->isActive());
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stack));
+        QVERIFY(!turn->isActive()); // its page is behind the front one
+        stack.setCurrentWidget(back);
+        QVERIFY(turn->isActive());
+        QCOMPARE(turn->interval(), 80);
+        stack.setCurrentWidget(front);
+        QVERIFY(!turn->isActive());
+        stack.setCurrentWidget(back);
+        stack.hide();
+        QVERIFY(!turn->isActive());
+        stack.show();
+        QVERIFY(turn->isActive());
+        spinner->hide();
+        QVERIFY(!turn->isActive());
+        spinner->show();
+        QVERIFY(turn->isActive());
     }
 
     // ---- Start-up schedule ----

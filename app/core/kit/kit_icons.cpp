@@ -160,15 +160,25 @@ QPixmap KitIcons::pixmap(KitIcon icon, int size, const QColor& color) {
     return pm;
 }
 
-ArcSpinner::ArcSpinner(int size, qreal penWidth, const QColor& color, qreal inset, QWidget* parent)
-    : QWidget(parent), penWidth_(penWidth), color_(color), inset_(inset) {
+ArcSpinner::ArcSpinner(int size, qreal penWidth, const QColor& color, qreal inset, QWidget* parent,
+                       int stepMs)
+    : QWidget(parent), penWidth_(penWidth), color_(color), inset_(inset), timer_(new QTimer(this)) {
     setFixedSize(size, size);
-    auto* t = new QTimer(this);
-    connect(t, &QTimer::timeout, this, [this] {
+    timer_->setInterval(stepMs);
+    connect(timer_, &QTimer::timeout, this, [this] {
         angle_ = (angle_ + 30) % 360;
         update();
     });
-    t->start(80);
+}
+
+void ArcSpinner::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    timer_->start();
+}
+
+void ArcSpinner::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    timer_->stop();
 }
 
 void ArcSpinner::paintEvent(QPaintEvent*) {
