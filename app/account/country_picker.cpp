@@ -2,6 +2,7 @@
 
 #include "core/kit/kit_icons.h"
 #include "core/kit/modal_overlay.h"
+#include "core/kit/ov_input_field.h"
 #include "core/kit/view_extensions.h"
 
 #include <QHBoxLayout>
@@ -95,6 +96,8 @@ void CountryPicker::choose(const Country& country) {
 void CountryPicker::fillList() {
     if (!list_) return;
     list_->clear();
+    list_->setVisible(!visible_.isEmpty());
+    empty_->setVisible(visible_.isEmpty());
     for (const Country& c : visible_) {
         auto* item = new QListWidgetItem(list_);
         auto* row = new QWidget;
@@ -147,6 +150,10 @@ void CountryPicker::showCountryPicker() {
     list_ = new QListWidget;
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     col->addWidget(list_, 1);
+    auto* empty = new EmptyWidget(QString::fromUtf8("没有找到匹配的国家/地区"));
+    empty->setStyleSheet(QStringLiteral("#emptyWidget { background:transparent; }")); // the sheet's ground
+    empty_ = empty;
+    col->addWidget(empty_, 1);
     fillList();
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) {
         searchText_ = t;
@@ -165,6 +172,7 @@ void CountryPicker::showCountryPicker() {
         if (!self) return;
         self->search_ = nullptr;
         self->list_ = nullptr;
+        self->empty_ = nullptr;
     });
     if (!overlay->open()) return;
     sheet_ = overlay;

@@ -30,6 +30,8 @@ public:
     QWidget* sheet() const;
     QLineEdit* searchField() const { return search_; }
     QListWidget* list() const { return list_; }
+    // Shown in place of the list while a search finds no country.
+    QWidget* emptyState() const { return empty_; }
 
     // Every entry whose Chinese name or code (lower-cased) or calling code contains the trimmed,
     // lower-cased text; the whole table for a blank text.
@@ -57,6 +59,7 @@ private:
     QPointer<ModalOverlay> sheet_;
     QLineEdit* search_ = nullptr;
     QListWidget* list_ = nullptr;
+    QWidget* empty_ = nullptr;
 };
 
 } // namespace orvan

@@ -225,6 +225,31 @@ private Q_SLOTS:
         QTRY_VERIFY(!picker.sheet());
     }
 
+    // A search that finds nothing says so in place of an empty list; the next text that finds
+    // something brings the list back.
+    void searchWithoutResultShowsTheEmptyState() {
+        OverlayWindow w;
+        CountryPicker picker(Country::countries(), [](const Country&) {});
+        picker.showCountryPicker();
+        QTRY_VERIFY(picker.list()->isVisible());
+        QVERIFY(!picker.emptyState()->isVisible());
+        QTest::keyClicks(picker.searchField(), QStringLiteral("Germany"));
+        QCOMPARE(picker.list()->count(), 0);
+        QVERIFY(!picker.list()->isVisible());
+        QVERIFY(picker.emptyState()->isVisible());
+        auto* text = picker.emptyState()->findChild<QLabel*>(QStringLiteral("emptyText"));
+        QVERIFY(text);
+        QCOMPARE(text->text(), QString::fromUtf8("没有找到匹配的国家/地区"));
+        picker.searchField()->setText(QString::fromUtf8("德国"));
+        QCOMPARE(picker.list()->count(), 1);
+        QVERIFY(picker.list()->isVisible());
+        QVERIFY(!picker.emptyState()->isVisible());
+        QPointer<QWidget> sheet = picker.sheet();
+        qobject_cast<ModalOverlay*>(sheet.data())->close();
+        QTRY_VERIFY(!sheet);
+        QVERIFY(!picker.emptyState()); // went with the sheet
+    }
+
     // ---- Markdown ----
 
     void markdownAgreementRendersItsTable() {

@@ -147,6 +147,8 @@ private Q_SLOTS:
         picker.showCountryPicker();
         picker.searchField()->setText(QString::fromUtf8("中国"));
         save(QStringLiteral("country_picker_search"));
+        picker.searchField()->setText(QStringLiteral("Germany"));
+        save(QStringLiteral("country_picker_none"));
         picker.searchField()->clear();
         save(QStringLiteral("country_picker"));
     }
