@@ -796,6 +796,8 @@ QCoro::Task<ResourceDetail::Outcome> ResourceDetail::changeResourceFile(QString 
     // A file that was playing changes: its resume prompt has nothing more to offer.
     resume_->close();
     refresh();
+    // Where the outgoing file stood: an unplayable new file brings it back there.
+    const qint64 previousPositionMs = player_->positionMs();
     const bool opened =
         co_await initializeVideo(result.row->filePath.value_or(QString()), result.row->macBookmark);
     if (!self) co_return Outcome::stale;
@@ -811,6 +813,8 @@ QCoro::Task<ResourceDetail::Outcome> ResourceDetail::changeResourceFile(QString 
         if (previousFile && previousFile->filePath) {
             try {
                 co_await player_->open(*previousFile->filePath, false);
+                if (!self) co_return Outcome::stale;
+                if (previousPositionMs > 0) co_await player_->seek(previousPositionMs);
             } catch (const PlayerError&) {
             }
             if (!self) co_return Outcome::stale;

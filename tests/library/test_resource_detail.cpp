@@ -329,7 +329,8 @@ private Q_SLOTS:
         DetailHarness::key(Qt::Key_L);
         QVERIFY(DetailHarness::playing(*page, QStringLiteral("a3")));
         QVERIFY2(h.lib.sink.errors.isEmpty(), qPrintable(h.lib.sink.errors.join(",")));
-        // Chosen in the panel: a message, and the playing file comes back paused.
+        // Chosen in the panel: a message, and the playing file comes back paused where it stood.
+        h.player->emitPosition(12500);
         h.player->calls.clear();
         QSignalSpy settled(page.get(), &ResourceDetail::settled);
         page->toggleCollapse();
@@ -341,6 +342,12 @@ private Q_SLOTS:
         QVERIFY(h.lib.sink.errors.first().startsWith(QString::fromUtf8("无法播放这个视频文件：")));
         QCOMPARE(h.player->source(), h.pathOf(QStringLiteral("a3")));
         QVERIFY(!h.player->isPlaying());
+        QCOMPARE(h.player->positionMs(), 12500);
+        const QString reopen =
+            QStringLiteral("open ") + h.pathOf(QStringLiteral("a3")) + QStringLiteral(" paused");
+        QVERIFY2(h.player->calls.indexOf(reopen) >= 0, qPrintable(h.player->calls.join(" | ")));
+        QCOMPARE(h.player->calls.mid(h.player->calls.indexOf(reopen) + 1),
+                 QStringList{QStringLiteral("seek 12500")});
     }
 
     void thePanelListsTheFolderAndPlaysATappedFile() {
