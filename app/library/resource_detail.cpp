@@ -13,6 +13,7 @@
 #include "language/learn_helper.h"
 #include "learn_status_switch.h"
 #include "library_paint.h"
+#include "player/key_help_picture.h"
 #include "player/sentence_wheel_stepper.h"
 #include "player/subtitle_widget.h"
 #include "player/translation_overlay_hook.h"
@@ -260,14 +261,15 @@ private:
     std::function<void()> onTap_;
 };
 
-// The shortcut help: the keys drawn in Chinese on a dark card.
-class ShortcutHelpCard : public QWidget {
+// The shortcut help: the page's keys on a dark card; a tap anywhere closes it.
+class ShortcutHelpCard : public KeyHelpPicture {
 public:
-    explicit ShortcutHelpCard(std::function<void()> onTap) : onTap_(std::move(onTap)) {
+    explicit ShortcutHelpCard(std::function<void()> onTap)
+        : KeyHelpPicture(keys(), {QString::fromUtf8("点击任意处关闭")}, look()), onTap_(std::move(onTap)) {
         setObjectName(QStringLiteral("shortcutHelp"));
-        setFixedSize(700, 500);
+        setFixedSize(kDesignWidth, kDesignHeight);
     }
-    static QList<std::pair<QString, QString>> rows() {
+    static Keys keys() {
         return {{QStringLiteral("← / A"), QString::fromUtf8("上一句")},
                 {QStringLiteral("→ / D"), QString::fromUtf8("下一句")},
                 {QString::fromUtf8("空格"), QString::fromUtf8("播放 / 暂停")},
@@ -280,50 +282,19 @@ public:
                 {QStringLiteral("H"), QString::fromUtf8("切换字幕显示")},
                 {QStringLiteral("T"), QString::fromUtf8("打开 / 收起选集")}};
     }
+    static KeyHelpLook look() {
+        KeyHelpLook l;
+        l.cardBorder = QColor(0x44, 0x44, 0x4A);
+        l.cardFill = QColor(0x1E, 0x1E, 0x22);
+        l.firstCap = QPointF(50, 80);
+        l.capBorder = QColor(0x66, 0x66, 0x70);
+        l.capFill = QColor(0x2E, 0x2E, 0x34);
+        l.meaningColor = QColor(0xD0, 0xD0, 0xD0);
+        l.hintColor = QColor(0x90, 0x90, 0x90);
+        return l; // sizes and places: the look's defaults
+    }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0x44, 0x44, 0x4A), 1));
-        p.setBrush(QColor(0x1E, 0x1E, 0x22));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        QFont title = font();
-        title.setPixelSize(20);
-        title.setBold(true);
-        p.setFont(title);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(0, 22, width(), 30), Qt::AlignCenter, QString::fromUtf8("键盘快捷键"));
-        const auto list = rows();
-        QFont keyFont = font();
-        keyFont.setPixelSize(14);
-        keyFont.setBold(true);
-        QFont textFont = font();
-        textFont.setPixelSize(14);
-        const int perColumn = 6;
-        for (int i = 0; i < list.size(); ++i) {
-            const int col = i / perColumn;
-            const int row = i % perColumn;
-            const qreal x = 50 + col * 320;
-            const qreal y = 80 + row * 62;
-            const QRectF key(x, y, 100, 36);
-            p.setPen(QPen(QColor(0x66, 0x66, 0x70), 1));
-            p.setBrush(QColor(0x2E, 0x2E, 0x34));
-            p.drawRoundedRect(key, 6, 6);
-            p.setFont(keyFont);
-            p.setPen(Qt::white);
-            p.drawText(key, Qt::AlignCenter, list[i].first);
-            p.setFont(textFont);
-            p.setPen(QColor(0xD0, 0xD0, 0xD0));
-            p.drawText(QRectF(x + 116, y, 190, 36), Qt::AlignVCenter | Qt::AlignLeft, list[i].second);
-        }
-        QFont hint = font();
-        hint.setPixelSize(12);
-        p.setFont(hint);
-        p.setPen(QColor(0x90, 0x90, 0x90));
-        p.drawText(QRectF(0, height() - 40, width(), 24), Qt::AlignCenter,
-                   QString::fromUtf8("点击任意处关闭"));
-    }
     void mouseReleaseEvent(QMouseEvent*) override {
         if (onTap_) onTap_();
     }

@@ -37,7 +37,11 @@ void VideoTapLayer::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---- ShortcutHelpPicture ----
 
-ShortcutHelpPicture::ShortcutHelpPicture(QWidget* parent) : QWidget(parent) {
+ShortcutHelpPicture::ShortcutHelpPicture(QWidget* parent)
+    : KeyHelpPicture(entries(),
+                     {QStringLiteral("单击视频播放或暂停，双击视频切换全屏；拖动字幕中的单词可查词"),
+                      QStringLiteral("点击任意位置关闭")},
+                     look(), parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -48,7 +52,7 @@ QRect ShortcutHelpPicture::fitted(const QRect& area) {
     return QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size);
 }
 
-QList<std::pair<QString, QString>> ShortcutHelpPicture::entries() {
+KeyHelpPicture::Keys ShortcutHelpPicture::entries() {
     return {{QStringLiteral("← / A"), QStringLiteral("上一句")},
             {QStringLiteral("→ / D"), QStringLiteral("下一句")},
             {QStringLiteral("空格"), QStringLiteral("播放 / 暂停")},
@@ -59,49 +63,30 @@ QList<std::pair<QString, QString>> ShortcutHelpPicture::entries() {
             {QStringLiteral("Esc"), QStringLiteral("退出全屏")}};
 }
 
-void ShortcutHelpPicture::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(width() / 700.0, height() / 500.0);
-    const QRect full(0, 0, 700, 500);
-    p.setPen(QPen(QColor(0x3A, 0x3A, 0x3C), 1));
-    p.setBrush(QColor(0x1E, 0x1E, 0x20));
-    p.drawRoundedRect(QRectF(full).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    QFont title = font();
-    title.setPixelSize(22);
-    title.setBold(true);
-    p.setFont(title);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 26, full.width(), 34), Qt::AlignCenter, QStringLiteral("键盘快捷键"));
-    const auto rows = entries();
-    QFont keyFont = font();
-    keyFont.setPixelSize(15);
-    keyFont.setBold(true);
-    QFont textFont = font();
-    textFont.setPixelSize(15);
-    const int top = 90, rowHeight = 48;
-    for (int i = 0; i < rows.size(); ++i) {
-        const int column = i / 4, row = i % 4;
-        const int x = 60 + column * 310, y = top + row * (rowHeight + 24);
-        const QRect key(x, y, 110, 36);
-        p.setPen(QPen(QColor(0x0, 0x82, 0xF9), 1.5));
-        p.setBrush(QColor(0x27, 0x2E, 0x3B));
-        p.drawRoundedRect(key, 8, 8);
-        p.setFont(keyFont);
-        p.setPen(Qt::white);
-        p.drawText(key, Qt::AlignCenter, rows[i].first);
-        p.setFont(textFont);
-        p.setPen(QColor(0xDD, 0xDD, 0xDD));
-        p.drawText(QRect(x + 126, y, 170, 36), Qt::AlignVCenter | Qt::AlignLeft, rows[i].second);
-    }
-    QFont hint = font();
-    hint.setPixelSize(13);
-    p.setFont(hint);
-    p.setPen(QColor(0x99, 0x99, 0x99));
-    p.drawText(QRect(0, full.height() - 60, full.width(), 24), Qt::AlignCenter,
-               QStringLiteral("单击视频播放或暂停，双击视频切换全屏；拖动字幕中的单词可查词"));
-    p.drawText(QRect(0, full.height() - 36, full.width(), 24), Qt::AlignCenter,
-               QStringLiteral("点击任意位置关闭"));
+KeyHelpLook ShortcutHelpPicture::look() {
+    KeyHelpLook l;
+    l.cardBorder = QColor(0x3A, 0x3A, 0x3C);
+    l.cardFill = QColor(0x1E, 0x1E, 0x20);
+    l.cardRadius = 16;
+    l.titlePx = 22;
+    l.titleTop = 26;
+    l.titleHeight = 34;
+    l.keyPx = 15;
+    l.capsPerColumn = 4;
+    l.firstCap = QPointF(60, 90);
+    l.columnStep = 310;
+    l.rowStep = 72;
+    l.capSize = QSizeF(110, 36);
+    l.capBorder = QColor(0x00, 0x82, 0xF9);
+    l.capBorderWidth = 1.5;
+    l.capFill = QColor(0x27, 0x2E, 0x3B);
+    l.capRadius = 8;
+    l.meaningColor = QColor(0xDD, 0xDD, 0xDD);
+    l.meaningWidth = 170;
+    l.hintPx = 13;
+    l.hintColor = QColor(0x99, 0x99, 0x99);
+    l.lastHintFromBottom = 36;
+    return l;
 }
 
 // ---- ClipPlayerArea ----

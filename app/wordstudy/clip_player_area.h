@@ -3,6 +3,7 @@
 // black cover while a clip opens, the tap layer (a tap plays or pauses, a double tap switches the
 // full-screen layout; the single tap waits the double-click interval so the two are told apart),
 // the subtitle overlay 57 px above the bottom, the control bar, and the keyboard-shortcut picture.
+#include "player/key_help_picture.h"
 #include "player/subtitle_widget.h"
 #include "player/video_control_bar_widget.h"
 
@@ -34,17 +35,15 @@ private:
     bool swallowRelease_ = false;
 };
 
-// The picture of the player keys, drawn in code (700 x 500).
-class ShortcutHelpPicture : public QWidget {
+// The picture of the player keys (700 x 500, scaled to its widget).
+class ShortcutHelpPicture : public KeyHelpPicture {
 public:
     explicit ShortcutHelpPicture(QWidget* parent = nullptr);
     // The keys and what they do, as shown.
-    static QList<std::pair<QString, QString>> entries();
+    static Keys entries();
+    static KeyHelpLook look();
     // Where the picture goes in an area: centred, 700 x 500 or smaller in the same shape.
     static QRect fitted(const QRect& area);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
 };
 
 class ClipPlayerArea : public QWidget {
