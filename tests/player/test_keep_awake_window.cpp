@@ -1,0 +1,70 @@
+// Under a window manager: a player window minimised by the user lets the display sleep again
+// (the keep-awake hold is released) and takes the hold back when it is restored.
+#include "desktop_driver.h"
+#include "fake_player.h"
+#include "player/keep_awake.h"
+#include "player/video_view.h"
+#include "test_platform.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace orvan;
+using namespace orvan::test;
+
+class TestKeepAwakeWindow : public QObject {
+    Q_OBJECT
+    QProcess wm_;
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X server (run under xvfb-run)");
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) QSKIP("needs openbox");
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) QSKIP("needs xdotool");
+        wm_.start(QStringLiteral("openbox"), {});
+        QVERIFY(wm_.waitForStarted(10000));
+        QTest::qWait(1000); // the window manager gives no sign that it has taken the screen
+    }
+    void cleanupTestCase() {
+        wm_.terminate();
+        wm_.waitForFinished(5000);
+    }
+
+    void minimisingReleasesAndRestoringRetakes() {
+        TestPlatform platform;
+        QStringList told; // what the host's keep-awake plug-in was asked, in order
+        platform.registry().registerChannel(
+            QStringLiteral("keep_awake"), [&told](const QString& method, const QVariantList& args) {
+                told << method + QLatin1Char(' ') + args.value(0).toString();
+                return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
+            });
+        FakePlayer player;
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("keep-awake-window"));
+        window.resize(480, 320);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new VideoView(&player));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(told, QStringList{QStringLiteral("enable true")});
+        QCOMPARE(KeepAwake::holders(), 1);
+
+        const QString id = QString::number(window.winId());
+        desktop::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), id});
+        QTRY_VERIFY_WITH_TIMEOUT(window.isMinimized(), 5000);
+        QTRY_COMPARE(KeepAwake::holders(), 0);
+        QTRY_COMPARE(told, (QStringList{QStringLiteral("enable true"), QStringLiteral("enable false")}));
+
+        desktop::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isMinimized(), 5000);
+        QTRY_COMPARE(KeepAwake::holders(), 1);
+        QTRY_COMPARE(told, (QStringList{QStringLiteral("enable true"), QStringLiteral("enable false"),
+                                        QStringLiteral("enable true")}));
+    }
+};
+
+QTEST_MAIN(TestKeepAwakeWindow)
+#include "test_keep_awake_window.moc"
