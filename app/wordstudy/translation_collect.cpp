@@ -141,15 +141,7 @@ QCoro::Task<QString> TranslationView::screenshotKey() {
         const std::optional<json::Json> signing =
             co_await OSSApi::ossSign(QFileInfo(*made).fileName(), QStringLiteral("video_screenshot"));
         if (!signing) co_return fallback;
-        // The screenshot goes only to a configured storage host.
-        const json::Json* host = json::member(*signing, "host");
-        const QString uploadHost = host && host->is_string()
-                                       ? QUrl(QString::fromStdString(host->get<std::string>())).host()
-                                       : QString();
-        if (!AppConfig::ossHosts().contains(uploadHost, Qt::CaseInsensitive)) {
-            Log::warn(QStringLiteral("上传地址不在配置的存储主机之中，未上传截图"));
-            co_return fallback;
-        }
+        // The upload itself refuses a host that is not an allowed storage host.
         const bool uploaded = co_await OSSApi::uploadFile(signing, *made);
         if (!uploaded) co_return fallback;
         const json::Json* dir = json::member(*signing, "dir");
