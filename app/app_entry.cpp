@@ -7,15 +7,19 @@
 #include "core/base/log.h"
 #include "core/base/network_access.h"
 #include "core/base/qt_translations.h"
+#include "core/base/root_services.h"
 #include "core/base/spawn.h"
 #include "core/base/start_service.h"
+#include "core/base/startup_tasks.h"
 #include "core/base/window_size_manager.h"
-#include "core/shell/app_setting.h"
 #include "core/shell/app_startup.h"
 #include "core/shell/my_app.h"
+#include "core/shell/setting_actions.h"
 #include "core/shell/shell_module.h"
 #include "language/language_module.h"
 #include "language/nlp_service.h"
+#include "language/short_sentence_helper.h"
+#include "language/words_couplet_helper.h"
 #include "library/library_module.h"
 #include "library/resource_controller.h"
 #include "library/resource_index.h"
@@ -65,6 +69,38 @@ void installShutdownSteps(int pendingWritesBoundMs = 1500) {
 }
 } // namespace
 
+// What the root screen starts: the library's controller and the local file server.
+class AppRootServices : public RootServices {
+public:
+    QObject* createResourceController() override { return new ResourceController; }
+    QCoro::Task<void> startFileServer() override { co_await startLocalFileServer(); }
+};
+
+// The start-up schedule's background work: word couplets, the analysis of subtitle lines, the
+// phrase library and the built-in pack (an unfinished download continues).
+class AppStartupTasks : public StartupTasks {
+public:
+    QCoro::Task<void> initializeWordsCouplet() override { co_await WordsCoupletHelper::initialize(); }
+    QCoro::Task<void> analysisTick() override { co_await NlpService::start(); }
+    QCoro::Task<void> initializeShortSentences() override { co_await ShortSentenceHelper::initialize(); }
+    QCoro::Task<void> initializeAll3000() override { co_await All3000ResourceDownload::initialize(false); }
+};
+
+// The settings popup's items that live in other modules.
+class AppSettingActions : public SettingActions {
+public:
+    QCoro::Task<void> checkUpdate() override { co_await AccountModule::settingsCheck(); }
+    QCoro::Task<void> changePassword() override {
+        Log::warn(QString::fromUtf8("修改密码尚未接入"));
+        co_return;
+    }
+    QCoro::Task<bool> cancelAccount() override { co_return co_await AccountModule::cancelAccount(); }
+    void clearCurrentFolder() override {
+        if (auto* rc = AppContext::instance().find<ResourceController>(QStringLiteral("ResourceController")))
+            rc->clearCurrentFolder();
+    }
+};
+
 // Wires the pieces of higher layers into the core's start-up and root screen.
 void installAppModules() {
     MyApp::registerDefaultRoutes();
@@ -75,13 +111,11 @@ void installAppModules() {
         static StartService* schedule = new StartService; // its timers live until the process ends
         return schedule->start();
     };
-    AppSettingHooks::instance().clearCurrentFolder = [] {
-        if (auto* rc = AppContext::instance().find<ResourceController>(QStringLiteral("ResourceController")))
-            rc->clearCurrentFolder();
-    };
+    static AppSettingActions settingActions;
+    SettingActions::install(&settingActions);
     // End of shell wiring.
-    AppStartHooks::instance().createResourceController = [] { return new ResourceController; };
-    AppStartHooks::instance().startFileServer = &startLocalFileServer;
+    static AppRootServices rootServices;
+    RootServices::install(&rootServices);
     // libmpv is not checked at start-up: it is loaded when the first player opens, and a failure
     // there is reported as "初始化媒体库失败: " by that player.
 
@@ -99,7 +133,8 @@ void installAppModules() {
     // End of account wiring.
     installShutdownSteps();
     // Built-in 3000-word pack: the start-up schedule continues an unfinished download.
-    StartService::services().all3000Initialize = [] { return All3000ResourceDownload::initialize(false); };
+    static AppStartupTasks startupTasks;
+    StartupTasks::install(&startupTasks);
     // End of built-in pack wiring.
     // Word study: the players' sentence steps close the translation panel.
     WordStudyModule::install();

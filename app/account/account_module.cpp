@@ -4,7 +4,6 @@
 #include "check_update.h"
 #include "login.h"
 
-#include "core/shell/app_setting.h"
 #include "core/shell/router.h"
 #include "server/request_feedback.h"
 #include "server/user_manager_api.h"
@@ -15,13 +14,15 @@ namespace {
 QCoro::Task<void> forcedOrPlainCheck(bool forceUpdate) {
     co_await CheckUpdate::show(forceUpdate);
 }
-QCoro::Task<void> settingsCheck() {
+} // namespace
+
+QCoro::Task<void> AccountModule::settingsCheck() {
     co_await CheckUpdate::show();
 }
-QCoro::Task<bool> cancelAccount() {
+
+QCoro::Task<bool> AccountModule::cancelAccount() {
     co_return co_await UserManagerApi::CancelAccount();
 }
-} // namespace
 
 void AccountModule::install() {
     Router::registerRoute(routes::login, [](const QVariantMap&) -> QWidget* { return new Login; });
@@ -32,8 +33,6 @@ void AccountModule::install() {
     Router::registerRoute(routes::forgetPassword, [](const QVariantMap&) -> QWidget* {
         return new AccountNoticePage(AccountNoticePage::Kind::recovery);
     });
-    AppSettingHooks::instance().checkUpdate = &settingsCheck;
-    AppSettingHooks::instance().cancelAccount = &cancelAccount;
     UpdatePrompt::setHandler(&forcedOrPlainCheck);
 }
 

@@ -1,13 +1,18 @@
 #pragma once
+#include <qcoro/qcorotask.h>
 
 namespace orvan {
 
-// Puts the account pages into the application: the "/login" route, the update check of the
-// settings popup, the forced update popup of the request pipeline and the silent check of
-// the resource module.
+// Puts the account pages into the application: the "/login" route and the forced update popup of
+// the request pipeline; the update check and the account closing of the settings popup are
+// offered for the composition root to install.
 class AccountModule {
 public:
     static void install();
+    // The version check of the settings popup ("检查版本"), with its defaults.
+    static QCoro::Task<void> settingsCheck();
+    // "注销帐号": asks the server to close the account; true when it accepted the request.
+    static QCoro::Task<bool> cancelAccount();
 };
 
 } // namespace orvan

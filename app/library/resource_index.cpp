@@ -5,7 +5,7 @@
 #include "core/kit/ov_input_field.h"
 #include "core/session/prefs_manager.h"
 #include "core/shell/nested_navigator.h"
-#include "core/shell/top_navigation.h"
+#include "core/shell/ov_container.h"
 #include "resource_detail.h"
 #include "resource_last_learn.h"
 #include "resource_left.h"

@@ -3,7 +3,7 @@
 // the file list ("/list"), the player page ("/detail") and the last-learned card ("/").
 #include "core/base/event_bus.h"
 #include "core/shell/nested_navigator.h"
-#include "core/shell/top_navigation.h"
+#include "core/shell/ov_container.h"
 #include "store/resource_base_option_item.h"
 
 #include <QPointer>

@@ -14,7 +14,7 @@
 #include "core/kit/ov_input_field.h"
 #include "core/kit/slide_popup.h"
 #include "core/shell/app_controller.h"
-#include "core/shell/top_navigation.h"
+#include "core/shell/ov_container.h"
 #include "player/mpv_player.h"
 #include "player/player.h"
 #include "player/subtitle_widget.h"

@@ -3,6 +3,7 @@
 #include "core/base/crash_handler.h"
 #include "core/base/event_bus.h"
 #include "core/base/log.h"
+#include "core/base/root_services.h"
 #include "core/base/window_manager.h"
 #include "core/base/window_size_manager.h"
 #include "core/kit/form_keys.h"
@@ -40,9 +41,16 @@ QByteArray readAllFilesUnder(const QString& dir) {
     return all;
 }
 
+// The library's controller, as the composition root provides it; no file server.
+struct TestRootServices : RootServices {
+    QObject* createResourceController() override { return new ResourceController; }
+    QCoro::Task<void> startFileServer() override { co_return; }
+};
+
 void registerTestRoutes() {
     MyApp::registerDefaultRoutes();
-    AppStartHooks::instance().createResourceController = [] { return new ResourceController; };
+    static TestRootServices services;
+    RootServices::install(&services);
 }
 } // namespace
 

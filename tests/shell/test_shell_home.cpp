@@ -9,8 +9,12 @@
 #include "core/session/prefs_manager.h"
 #include "core/shell/app_home.h"
 #include "core/shell/app_setting.h"
+#include "core/shell/customer_service.h"
 #include "core/shell/home_modules.h"
+#include "core/shell/left_sider.h"
+#include "core/shell/ov_container.h"
 #include "core/shell/router.h"
+#include "core/shell/setting_actions.h"
 #include "core/shell/shell_module.h"
 #include "core/shell/top_navigation.h"
 #include "shell_fixture.h"
@@ -45,6 +49,20 @@ void signIn(const QString& id, const QString& nickname) {
     QCoro::waitFor(PrefsManager::setUser(answer));
     QCoro::waitFor(PrefsManager::setAutoLogin(true));
 }
+
+// The settings popup's actions as a test sees them: counted, the account request answered as set.
+struct RecordingSettingActions : SettingActions {
+    int foldersCleared = 0;
+    int cancelRequests = 0;
+    bool accept = false;
+    QCoro::Task<void> checkUpdate() override { co_return; }
+    QCoro::Task<void> changePassword() override { co_return; }
+    QCoro::Task<bool> cancelAccount() override {
+        ++cancelRequests;
+        co_return accept;
+    }
+    void clearCurrentFolder() override { ++foldersCleared; }
+};
 
 struct ModuleProbe : QWidget {
     static inline int alive = 0;
@@ -184,17 +202,17 @@ private Q_SLOTS:
     }
 
     void signOutClearsEverythingAndGoesToLogin() {
-        bool folderCleared = false;
-        AppSettingHooks::instance().clearCurrentFolder = [&] { folderCleared = true; };
+        RecordingSettingActions actions;
+        SettingActions::install(&actions);
         signIn(QStringLiteral("7"), QStringLiteral("n"));
         shell->router->replaceAll(routes::home);
         QCoro::waitFor(AppSetting::signOut());
-        QVERIFY(folderCleared);
+        QCOMPARE(actions.foldersCleared, 1);
         QCOMPARE(shell->router->currentRoute(), routes::login);
         QVERIFY(!QCoro::waitFor(PrefsManager::getUserToken()).has_value());
         QCOMPARE(QCoro::waitFor(PrefsManager::getUserId()), QString());
         QVERIFY(!QCoro::waitFor(PrefsManager::getAutoLogin()));
-        AppSettingHooks::instance().clearCurrentFolder = {};
+        SettingActions::install(nullptr);
     }
 
     // "注销帐号" asks once more, then sends the request and says what the server answered; the
@@ -218,11 +236,10 @@ private Q_SLOTS:
         } sink;
         MessageSink::setInstance(&sink);
         auto restoreSink = qScopeGuard([] { MessageSink::setInstance(nullptr); });
-        int requests = 0;
-        AppSettingHooks::instance().cancelAccount = [&requests, accepted]() -> QCoro::Task<bool> {
-            ++requests;
-            co_return accepted;
-        };
+        RecordingSettingActions actions;
+        actions.accept = accepted;
+        SettingActions::install(&actions);
+        const int& requests = actions.cancelRequests;
         signIn(QStringLiteral("9"), QStringLiteral("n"));
         shell->router->replaceAll(routes::home);
         QTRY_VERIFY(home());
@@ -247,7 +264,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(shell->router->currentRoute(), routes::home);
         QVERIFY(QCoro::waitFor(PrefsManager::getUserToken()).has_value());
-        AppSettingHooks::instance().cancelAccount = {};
+        SettingActions::install(nullptr);
     }
 
     // A job that appears after the title bar is laid out takes its place at once, between the

@@ -1,5 +1,6 @@
 #include "core/base/spawn.h"
 #include "core/base/start_service.h"
+#include "core/base/startup_tasks.h"
 #include "core/kit/backstage_ticker.h"
 #include "core/kit/kit_icons.h"
 
@@ -223,6 +224,41 @@ private Q_SLOTS:
         QVERIFY(order.isEmpty()); // nothing runs before its delay
         QVERIFY(!schedule.nlpTimer());
         QTRY_COMPARE(order, (QStringList{QStringLiteral("couplet"), QStringLiteral("sentence")}));
+    }
+
+    void scheduleTakesTheInstalledTasks() {
+        struct Recording : StartupTasks {
+            QStringList calls;
+            QCoro::Task<void> initializeWordsCouplet() override {
+                calls << QStringLiteral("couplet");
+                co_return;
+            }
+            QCoro::Task<void> analysisTick() override {
+                calls << QStringLiteral("analysis");
+                co_return;
+            }
+            QCoro::Task<void> initializeShortSentences() override {
+                calls << QStringLiteral("sentence");
+                co_return;
+            }
+            QCoro::Task<void> initializeAll3000() override {
+                calls << QStringLiteral("all3000");
+                co_return;
+            }
+        } tasks;
+        StartupTasks::install(nullptr);
+        const StartService::Services none = StartService::installedServices();
+        QVERIFY(!none.wordsCoupletInitialize && !none.nlpStart && !none.shortSentenceInitialize &&
+                !none.all3000Initialize);
+        StartupTasks::install(&tasks);
+        const StartService::Services services = StartService::installedServices();
+        QCoro::waitFor(services.wordsCoupletInitialize());
+        QCoro::waitFor(services.nlpStart());
+        QCoro::waitFor(services.shortSentenceInitialize());
+        QCoro::waitFor(services.all3000Initialize());
+        StartupTasks::install(nullptr);
+        QCOMPARE(tasks.calls, (QStringList{QStringLiteral("couplet"), QStringLiteral("analysis"),
+                                           QStringLiteral("sentence"), QStringLiteral("all3000")}));
     }
 };
 

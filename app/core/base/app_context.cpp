@@ -28,9 +28,4 @@ void AppContext::remove(const QString& tag) {
     controllers_.erase(it);
 }
 
-AppStartHooks& AppStartHooks::instance() {
-    static AppStartHooks h;
-    return h;
-}
-
 } // namespace orvan

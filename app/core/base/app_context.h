@@ -27,11 +27,4 @@ private:
     std::map<QString, QObject*> controllers_;
 };
 
-// What the root screen starts that lives in higher layers; the library's entry fills these in.
-struct AppStartHooks {
-    std::function<QObject*()> createResourceController;
-    std::function<QCoro::Task<void>()> startFileServer;
-    static AppStartHooks& instance();
-};
-
 } // namespace orvan

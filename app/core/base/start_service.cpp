@@ -1,5 +1,7 @@
 #include "core/base/start_service.h"
 
+#include "core/base/startup_tasks.h"
+
 #include "core/base/spawn.h"
 
 #include <qcoro/qcorotimer.h>
@@ -60,12 +62,18 @@ QTimer* DelayExecutor::scheduleEvery(std::function<QCoro::Task<void>()> task, QS
     return timer;
 }
 
-StartService::Services& StartService::services() {
-    static Services s;
-    return s;
+StartService::Services StartService::installedServices() {
+    Services out;
+    StartupTasks* tasks = StartupTasks::installed();
+    if (!tasks) return out;
+    out.wordsCoupletInitialize = [tasks] { return tasks->initializeWordsCouplet(); };
+    out.nlpStart = [tasks] { return tasks->analysisTick(); };
+    out.shortSentenceInitialize = [tasks] { return tasks->initializeShortSentences(); };
+    out.all3000Initialize = [tasks] { return tasks->initializeAll3000(); };
+    return out;
 }
 
-StartService::StartService() : StartService(Delays{}, services()) {}
+StartService::StartService() : StartService(Delays{}, installedServices()) {}
 
 StartService::StartService(Delays delays, Services services)
     : delays_(delays), services_(std::move(services)) {}

@@ -32,8 +32,8 @@ public:
     static std::map<QString, bool>& running();
 };
 
-// The background work every launch starts by itself after fixed delays. Each service is a seam
-// that the module owning it fills in; an empty seam schedules nothing.
+// The background work every launch starts by itself after fixed delays: the installed
+// StartupTasks, or the services given (tests); an empty service schedules nothing.
 class StartService {
 public:
     struct Delays {
@@ -48,8 +48,8 @@ public:
         std::function<QCoro::Task<void>()> shortSentenceInitialize; // started, not awaited
         std::function<QCoro::Task<void>()> all3000Initialize;       // started, not awaited
     };
-    // The seams filled in by the modules at start-up.
-    static Services& services();
+    // The installed StartupTasks as services; none when nothing is installed.
+    static Services installedServices();
 
     StartService();
     StartService(Delays delays, Services services);

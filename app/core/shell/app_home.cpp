@@ -8,6 +8,7 @@
 #include "core/kit/view_extensions.h"
 #include "core/kit/window_buttons.h"
 #include "core/shell/app_setting.h"
+#include "core/shell/customer_service.h"
 #include "core/shell/home_modules.h"
 #include "core/shell/top_navigation.h"
 

@@ -13,6 +13,7 @@
 #include "core/session/prefs_manager.h"
 #include "core/shell/app_controller.h"
 #include "core/shell/router.h"
+#include "core/shell/setting_actions.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,39 +23,6 @@
 #include <QVBoxLayout>
 
 namespace orvan {
-
-QString SettingViewModel::environmentStr() const {
-    QString full;
-    switch (environment) {
-    case Environment::produce:
-        full = QStringLiteral("Environment.produce");
-        break;
-    }
-    return full.split(QLatin1Char('.')).last();
-}
-
-AppSettingHooks& AppSettingHooks::instance() {
-    static AppSettingHooks h;
-    return h;
-}
-
-ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-    setFixedSize(sizeHint());
-}
-
-void ToggleSwitch::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? QColor(0x00, 0x82, 0xF9) : QColor(0x4A, 0x4A, 0x4C));
-    p.drawRoundedRect(QRectF(0, 0, width(), height()), height() / 2.0, height() / 2.0);
-    p.setBrush(Qt::white);
-    const qreal d = height() - 6;
-    p.drawEllipse(QRectF(isChecked() ? width() - d - 3 : 3, 3, d, d));
-}
 
 namespace {
 // A row that reacts to a click anywhere on it, with a light highlight while hovered.
@@ -79,12 +47,14 @@ QLabel* arrow(const QColor& color) {
     return l;
 }
 
-QCoro::Task<void> runHook(std::function<QCoro::Task<void>()> hook, QString missing) {
-    if (!hook) {
+// Runs one of the installed actions, or says on the console that none is installed.
+QCoro::Task<void> runAction(QCoro::Task<void> (SettingActions::*action)(), QString missing) {
+    SettingActions* actions = SettingActions::installed();
+    if (!actions) {
         Log::warn(missing);
         co_return;
     }
-    co_await hook();
+    co_await (actions->*action)();
 }
 } // namespace
 
@@ -122,13 +92,13 @@ AppSetting::AppSetting(std::function<void()> close, QWidget* parent)
         };
     };
     col->addWidget(buildSettingItem(QString::fromUtf8("检查版本"), {}, versionBox, closeThen([] {
-                                        spawn(runHook(AppSettingHooks::instance().checkUpdate,
-                                                      QString::fromUtf8("版本检查尚未接入")),
+                                        spawn(runAction(&SettingActions::checkUpdate,
+                                                        QString::fromUtf8("版本检查尚未接入")),
                                               QString::fromUtf8("检查版本"));
                                     })));
     col->addWidget(buildSettingItem(QString::fromUtf8("修改密码"), {}, arrow(Qt::white), closeThen([] {
-                                        spawn(runHook(AppSettingHooks::instance().changePassword,
-                                                      QString::fromUtf8("修改密码尚未接入")),
+                                        spawn(runAction(&SettingActions::changePassword,
+                                                        QString::fromUtf8("修改密码尚未接入")),
                                               QString::fromUtf8("修改密码"));
                                     })));
     col->addWidget(
@@ -191,81 +161,26 @@ SlidePopupRoute* AppSetting::show(QWidget* button) {
 }
 
 QCoro::Task<void> AppSetting::signOut() {
-    if (const auto& clear = AppSettingHooks::instance().clearCurrentFolder) clear();
+    if (SettingActions* actions = SettingActions::installed()) actions->clearCurrentFolder();
     co_await PrefsManager::clearAutoLogin();
     co_await PrefsManager::clearUserInfo();
     if (Router* router = Router::instance()) router->replaceAll(routes::login);
 }
 
 QCoro::Task<void> AppSetting::cancelAccount() {
-    const auto hook = AppSettingHooks::instance().cancelAccount;
-    if (!hook) {
+    SettingActions* actions = SettingActions::installed();
+    if (!actions) {
         Log::warn(QString::fromUtf8("注销帐号尚未接入服务器"));
         co_return;
     }
     // The request is only sent: the user stays signed in and on the page; the server closes the
     // account on its side. A failed call has shown the request pipeline's own message (and goes
     // to the error scope); a refusal in the answer is said here.
-    const bool accepted = co_await hook();
+    const bool accepted = co_await actions->cancelAccount();
     if (accepted)
         MessageSink::instance().success(QString::fromUtf8("注销申请已提交"));
     else
         MessageSink::instance().error(QString::fromUtf8("注销帐号失败，请稍后重试"));
-}
-
-CustomerService::CustomerService(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("customerService"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral(
-        "#customerService { background:#191919; border:1px solid #0082F9; border-radius:10px; }"
-        "#qrBox { border:1px solid #242425; border-radius:10px; background:#FFFFFF; }"));
-    setFixedSize(277, 160);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 10, 10, 10);
-    row->setSpacing(10);
-    auto* qrBox = new QWidget;
-    qrBox->setObjectName(QStringLiteral("qrBox"));
-    qrBox->setAttribute(Qt::WA_StyledBackground, true);
-    qrBox->setFixedSize(118, 118);
-    auto* qrLayout = new QVBoxLayout(qrBox);
-    qrLayout->setContentsMargins(10, 10, 10, 10);
-    qr_ = new QLabel;
-    qr_->setObjectName(QStringLiteral("customerServiceCode"));
-    qr_->setFixedSize(87, 87);
-    qr_->setAlignment(Qt::AlignCenter);
-    qr_->setPixmap(KitIcons::pixmap(KitIcon::imageMissing, 40, QColor(0x9E, 0x9E, 0x9E)));
-    qrLayout->addWidget(qr_, 0, Qt::AlignCenter);
-    row->addWidget(qrBox);
-    auto* col = new QVBoxLayout;
-    col->setSpacing(2);
-    auto* signature = makeLabel(QStringLiteral("OrvanEng"), QStringLiteral("#0082F9"), 14, 700);
-    signature->setStyleSheet(signature->styleSheet() + QStringLiteral("font-style:italic;"));
-    signature->setFixedWidth(71);
-    col->addWidget(signature);
-    auto* hello = makeLabel(QString::fromUtf8("同学你好！"), QStringLiteral("#FFFFFF"), 20);
-    hello->setAlignment(Qt::AlignCenter);
-    col->addWidget(hello);
-    for (const char* line : {"添加辅导老师", "帮你规划学习路线", "推荐学习课程"})
-        col->addWidget(makeLabel(QString::fromUtf8(line), QStringLiteral("#FFFFFF"), 12));
-    row->addLayout(col);
-    spawn(loadQr(), QString::fromUtf8("加载客服二维码"));
-}
-
-QCoro::Task<void> CustomerService::loadQr() {
-    QPointer<CustomerService> self(this);
-    const QString base = AppConfig::ossBaseUrl();
-    if (base.isEmpty()) co_return;
-    const auto pm = co_await NetworkImage::fetch(base + QString::fromUtf8("orvaneng_assets/客服.png"));
-    if (self && pm) qr_->setPixmap(pm->scaled(87, 87, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-}
-
-SlidePopupRoute* CustomerService::show(QWidget* button) {
-    if (!button || !button->isVisible()) {
-        Log::warn(QString::fromUtf8("客服按钮尚未布局，无法打开客服"));
-        return nullptr;
-    }
-    return SlidePopup::show([](std::function<void()>) { return new CustomerService; }, button,
-                            PopupDirection::below, 160, 10, 277);
 }
 
 } // namespace orvan

@@ -3,6 +3,7 @@
 #include "core/base/app_context.h"
 #include "core/base/app_shutdown.h"
 #include "core/base/log.h"
+#include "core/base/root_services.h"
 #include "core/base/spawn.h"
 #include "core/base/window_manager.h"
 #include "core/base/window_size_manager.h"
@@ -59,10 +60,10 @@ MyApp::MyApp(QWidget* parent, int startWorkBoundMs) : QWidget(parent) {
         created = new AppController;
         AppContext::instance().put(QString::fromUtf8("AppController"), created);
     }
-    auto& hooks = AppStartHooks::instance();
-    if (!AppContext::instance().isRegistered(QString::fromUtf8("ResourceController")) &&
-        hooks.createResourceController)
-        AppContext::instance().put(QString::fromUtf8("ResourceController"), hooks.createResourceController());
+    RootServices* services = RootServices::installed();
+    if (!AppContext::instance().isRegistered(QString::fromUtf8("ResourceController")) && services)
+        AppContext::instance().put(QString::fromUtf8("ResourceController"),
+                                   services->createResourceController());
     QPointer<AppController> controller(created);
     new AfterFirstFrame(
         this,
@@ -71,8 +72,8 @@ MyApp::MyApp(QWidget* parent, int startWorkBoundMs) : QWidget(parent) {
             spawn(PrefsManager::clearUserInfo(), QString::fromUtf8("启动时清除登录信息"));
             if (controller) spawn(controller->getVersion(), QString::fromUtf8("读取版本号"));
             // 4. The local file server serves stored media for the rest of the run.
-            if (const auto& start = AppStartHooks::instance().startFileServer)
-                spawn(start(), QString::fromUtf8("启动本地文件服务"));
+            if (RootServices* services = RootServices::installed())
+                spawn(services->startFileServer(), QString::fromUtf8("启动本地文件服务"));
         },
         startWorkBoundMs);
     // 5. Window events.

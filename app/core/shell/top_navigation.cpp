@@ -19,56 +19,6 @@
 
 namespace orvan {
 
-MainButtonWidget::MainButtonWidget(const QString& label, KitIcon icon, std::optional<KitIcon> selectedIcon,
-                                   std::function<void()> onTap, bool selected, QWidget* parent)
-    : QWidget(parent), text_(label), icon_(icon), selectedIcon_(selectedIcon), onTap_(std::move(onTap)),
-      selected_(selected) {
-    setCursor(Qt::PointingHandCursor);
-    setObjectName(QStringLiteral("mainButton"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 20, 12, 20);
-    row->setSpacing(12);
-    picture_ = new QLabel(this);
-    picture_->setFixedSize(24, 24);
-    caption_ = new QLabel(label, this);
-    caption_->setTextFormat(Qt::PlainText);
-    row->addWidget(picture_);
-    row->addWidget(caption_);
-    refresh();
-}
-
-void MainButtonWidget::setSelected(bool selected) {
-    selected_ = selected;
-    refresh();
-}
-
-void MainButtonWidget::refresh() {
-    const QColor blue(0x00, 0x82, 0xF9), normal(0x7E, 0x88, 0x9C);
-    if (selected_ && selectedIcon_) {
-        pictureState_ = QStringLiteral("selectedPicture");
-        picture_->setPixmap(KitIcons::pixmap(*selectedIcon_, 24, blue));
-    } else if (selected_) {
-        pictureState_ = QStringLiteral("tinted");
-        picture_->setPixmap(KitIcons::pixmap(icon_, 24, blue));
-    } else {
-        pictureState_ = QStringLiteral("normal");
-        picture_->setPixmap(KitIcons::pixmap(icon_, 24, normal));
-    }
-    caption_->setStyleSheet(selected_ ? QStringLiteral("color:#FFFCFE; font-size:14px; font-weight:700;")
-                                      : QStringLiteral("color:#7E889C; font-size:14px; font-weight:500;"));
-    update();
-}
-
-void MainButtonWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
-}
-
-void MainButtonWidget::paintEvent(QPaintEvent*) {
-    if (!selected_) return;
-    QPainter p(this);
-    p.fillRect(QRect(0, height() - 2, width(), 2), QColor(0x00, 0x82, 0xF9));
-}
-
 namespace {
 class UserCardArea : public QWidget {
 public:
@@ -237,70 +187,6 @@ void TopNavigation::onUserCardTap() {
 
 void TopNavigation::onAppHeaderLeftRefresh(bool) {
     spawn(loadUserData(), QString::fromUtf8("刷新用户数据"));
-}
-
-LeftSider::LeftSider(QWidget* content, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("leftSider"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#leftSider { background:#191919; border-radius:10px; }"));
-    setFixedWidth(310);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(10, 10, 10, 10);
-    col->setSpacing(10);
-    if (content)
-        col->addWidget(content, 1);
-    else
-        col->addStretch(1);
-    auto* footer = new QWidget;
-    footer->setObjectName(QStringLiteral("siderFooter"));
-    footer->setAttribute(Qt::WA_StyledBackground, true);
-    footer->setStyleSheet(QStringLiteral("#siderFooter { border:1px solid #1C1C1C; border-radius:10px; }"));
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(10, 10, 10, 10);
-    auto* logo = new QWidget;
-    auto* logoRow = new QHBoxLayout(logo);
-    logoRow->setContentsMargins(0, 0, 0, 0);
-    logoRow->setSpacing(6);
-    auto* mark = new QLabel;
-    mark->setPixmap(KitIcons::pixmap(KitIcon::logo, 28, QColor(0x00, 0x82, 0xF9)));
-    logoRow->addWidget(mark);
-    logoRow->addWidget(makeLabel(QStringLiteral("OrvanEng"), QStringLiteral("#FFFFFF"), 16, 700));
-    logo->setFixedSize(140, 32);
-    row->addWidget(logo);
-    row->addStretch(1);
-    version_ = makeLabel(QString(), QStringLiteral("#303030"), 14);
-    row->addWidget(version_);
-    col->addWidget(footer);
-    auto update = [this] {
-        const AppController* app = AppController::app();
-        version_->setText(QString::fromUtf8("版本：") + (app ? app->version() : QString()));
-    };
-    update();
-    if (auto* app = AppController::app()) connect(app, &AppController::versionChanged, this, update);
-}
-
-QString LeftSider::versionText() const {
-    return version_->text();
-}
-
-OvContainer::OvContainer(QWidget* leftSider, QWidget* content, bool showLeftSider, bool isFullScreen,
-                         QWidget* parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("ovContainer"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#ovContainer { background:#121212; }"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    sider_ = new LeftSider(leftSider);
-    row->addWidget(sider_);
-    if (content) row->addWidget(content, 1);
-    setLayoutFlags(showLeftSider, isFullScreen);
-}
-
-void OvContainer::setLayoutFlags(bool showLeftSider, bool isFullScreen) {
-    // Hidden, the side column keeps its state and takes no room.
-    sider_->setVisible(showLeftSider && !isFullScreen);
 }
 
 } // namespace orvan
