@@ -138,8 +138,8 @@ void installAppModules() {
     // End of built-in pack wiring.
     // Word study: the players' sentence steps close the translation panel.
     WordStudyModule::install();
-    // Language processing: phrase library, word couplets and the analysis of subtitle lines;
-    // the analysis service ends with the program (a shutdown request, then its process group).
+    // Language processing: the analysis service ends with the program (a shutdown request, then
+    // its process group); its scheduled work is in AppStartupTasks.
     LanguageModule::install();
     MyApp::quitSteps().push_back([] { return NlpService::instance().stopAtQuit(); });
     // End of language wiring.

@@ -2,8 +2,9 @@
 
 namespace orvan {
 
-// Wires language processing into the start-up schedule: the word-couplet update, the phrase
-// library and the analysis ticks.
+// Ties the analysis service to the program's end: its process group ends at quit. The schedule's
+// language work (word couplets, phrase library, analysis ticks) is installed by the composition
+// root as StartupTasks.
 class LanguageModule {
 public:
     static void install();
