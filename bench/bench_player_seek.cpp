@@ -1,6 +1,14 @@
 // Exact seeks through MpvPlayer against raw libmpv on the same clips and video output, paused and
 // playing, and the pace of position events while playing. Ends with one GOAL line per goal.
+//
+// A seek through the player is timed from the request to its first position event, where the seek
+// landed (the player reports no position between a seek's request and its end); raw libmpv from
+// the same exact seek's request to MPV_EVENT_PLAYBACK_RESTART. Paused, every seek lands within one
+// frame of its target; playing, the engine restarts a frame or two later at times, on both sides,
+// and the figures say how often. Both sides take the same targets in alternating order, each seek
+// after the same idle settle time; the first pairs are warm-up and dropped.
 #include "player/mpv_player.h"
+#include "seek_bench.h"
 #include "test_async.h"
 #include "test_media.h"
 
@@ -10,12 +18,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <mpv/client.h>
 
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
-#include <vector>
 
 using namespace orvan;
 using namespace orvan::test;
@@ -23,110 +29,34 @@ using namespace orvan::test;
 namespace {
 
 constexpr int kWarmUp = 5;
-constexpr int kRuns = 50;
-constexpr double kFrameMs = 40.0; // 25 fps
+// Pairs measured for each clip and state. A seek while playing waits for a random part of the
+// engine's frame and audio periods, so a median of fewer pairs moves by a tenth between runs.
+constexpr int kRuns = 100;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Raw libmpv with the player's options and the same (null) outputs.
-struct RawMpv {
-    mpv_handle* h = nullptr;
-    explicit RawMpv(const QString& clip) {
-        h = mpv_create();
-        for (auto [k, v] : {std::pair{"vo", "null"},
-                            {"ao", "null"},
-                            {"hwdec", "no"},
-                            {"keep-open", "yes"},
-                            {"sub-auto", "no"},
-                            {"sid", "no"},
-                            {"terminal", "no"},
-                            {"config", "no"}})
-            mpv_set_option_string(h, k, v);
-        mpv_initialize(h);
-        const QByteArray path = clip.toUtf8();
-        const char* cmd[] = {"loadfile", path.constData(), nullptr};
-        int pause = 1;
-        mpv_set_property(h, "pause", MPV_FORMAT_FLAG, &pause);
-        mpv_command(h, cmd);
-        waitFor(MPV_EVENT_FILE_LOADED);
-        waitFor(MPV_EVENT_PLAYBACK_RESTART);
-    }
-    ~RawMpv() { mpv_terminate_destroy(h); }
-    void waitFor(mpv_event_id id) {
-        while (true) {
-            mpv_event* e = mpv_wait_event(h, 10);
-            if (e->event_id == id || e->event_id == MPV_EVENT_SHUTDOWN) return;
-        }
-    }
-    void setPause(bool on) {
-        int v = on ? 1 : 0;
-        mpv_set_property(h, "pause", MPV_FORMAT_FLAG, &v);
-    }
-    double seek(double seconds) {
-        const QByteArray t = QByteArray::number(seconds, 'f', 3);
-        const char* cmd[] = {"seek", t.constData(), "absolute+exact", nullptr};
-        QElapsedTimer timer;
-        timer.start();
-        mpv_command_async(h, 0, cmd);
-        waitFor(MPV_EVENT_PLAYBACK_RESTART);
-        return double(timer.nsecsElapsed()) / 1e6;
-    }
-};
-
-// Request to the first position event within one frame of the target.
-double playerSeek(MpvPlayer& player, qint64 targetMs) {
-    QEventLoop loop;
-    QElapsedTimer timer;
-    double elapsed = -1;
-    auto c = QObject::connect(&player, &Player::positionChanged, &loop, [&](qint64 ms) {
-        if (elapsed < 0 && std::abs(double(ms - targetMs)) <= kFrameMs) {
-            elapsed = double(timer.nsecsElapsed()) / 1e6;
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    timer.start();
-    auto task = player.seek(targetMs);
-    loop.exec();
-    QObject::disconnect(c);
-    return elapsed;
-}
-
-double seekRatio(const QString& clip, bool playing, double* rawMedian, double* playerMedian) {
+double seekRatio(const QString& clip, bool playing, const char* name) {
     PlayerOptions options;
     options.audioOutputs = QStringLiteral("null");
     options.videoOutput = QStringLiteral("null");
     MpvPlayer player(options);
     await(player.open(clip, false));
-    RawMpv raw(clip);
+    bench::RawMpv raw(clip);
     if (playing) {
         await(player.play());
         raw.setPause(false);
     }
-    std::vector<double> rawTimes, playerTimes;
-    auto* rng = QRandomGenerator::global();
+    bench::SeekPairs pairs;
+    // The same targets in every run and for every clip and state.
+    QRandomGenerator targets(20261215);
     for (int i = 0; i < kWarmUp + kRuns; ++i) {
-        const qint64 target = 1000 + qint64(rng->bounded(56000));
-        // The same target on both sides, the order alternating.
-        double r = 0, p = 0;
-        if (i % 2 == 0) {
-            r = raw.seek(double(target) / 1000.0);
-            p = playerSeek(player, target);
-        } else {
-            p = playerSeek(player, target);
-            r = raw.seek(double(target) / 1000.0);
-        }
-        if (i >= kWarmUp && p >= 0) {
-            rawTimes.push_back(r);
-            playerTimes.push_back(p);
-        }
+        const qint64 target = 1000 + qint64(targets.bounded(56000));
+        pairs.take(
+            i, target, i >= kWarmUp,
+            [&] { return bench::firstPosition(player, [&] { auto seek = player.seek(target); }); },
+            [&] { return raw.seek(target); });
     }
-    *rawMedian = median(rawTimes);
-    *playerMedian = median(playerTimes);
-    return *rawMedian > 0 ? *playerMedian / *rawMedian : 0;
+    const QByteArray what = QByteArray(name) + (playing ? ", playing" : ", paused");
+    pairs.print(what.constData(), "MpvPlayer");
+    return pairs.ratio();
 }
 
 double positionRate(const QString& media, bool video) {
@@ -169,10 +99,7 @@ int main(int argc, char** argv) {
     double worstPaused = 0, worstPlaying = 0;
     for (const auto& [name, clip] : {std::pair{"keyframe 2 s", clip2}, std::pair{"keyframe 10 s", clip10}}) {
         for (bool playing : {false, true}) {
-            double raw = 0, ours = 0;
-            const double ratio = seekRatio(clip, playing, &raw, &ours);
-            std::printf("%s, %s: raw libmpv median %.2f ms, MpvPlayer median %.2f ms, ratio %.3f\n", name,
-                        playing ? "playing" : "paused", raw, ours, ratio);
+            const double ratio = seekRatio(clip, playing, name);
             (playing ? worstPlaying : worstPaused) = std::max(playing ? worstPlaying : worstPaused, ratio);
         }
     }

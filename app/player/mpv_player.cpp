@@ -213,6 +213,11 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
                     finishOpen({});
             }
         }
+        if (seekReplies_.erase(event.reply_userdata) && seekReplies_.empty() && event.error < 0) {
+            // A refused seek moves nothing and gets no restart: the position runs on as before.
+            seekPending_ = false;
+            seekTargetMs_.reset();
+        }
         const auto it = replies_.find(event.reply_userdata);
         if (it != replies_.end()) {
             QFutureInterface<int> promise = it->second;
@@ -241,6 +246,11 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
         // A seek (or the start) completed: the position is reported whether paused or playing.
         // The new position arrives as an observed change (reading it here would wait for the
         // engine's next frame); the end of this batch of events or the next change reports it.
+        // The engine performs a seek only after answering its command, so a restart that comes
+        // while a seek's answer is still awaited ends an earlier seek (or the start): taking it
+        // would report the newer seek's target, which the engine shows as soon as that seek
+        // begins, before the seek has landed.
+        if (!seekReplies_.empty()) break;
         seekPending_ = false;
         restartPending_ = true;
         restartFallback_.start();
@@ -407,7 +417,7 @@ QFuture<int> MpvPlayer::expectReply(quint64 id) {
     return promise.future();
 }
 
-QCoro::Task<void> MpvPlayer::command(QStringList args, QString failureText) {
+QCoro::Task<void> MpvPlayer::command(QStringList args, QString failureText, bool isSeek) {
     ensureHandle();
     std::vector<QByteArray> bytes;
     bytes.reserve(size_t(args.size()));
@@ -424,6 +434,7 @@ QCoro::Task<void> MpvPlayer::command(QStringList args, QString failureText) {
         replies_.erase(id);
         throw PlayerError(failureText + QString::fromUtf8(api_->errorString(rc)));
     }
+    if (isSeek) seekReplies_.insert(id);
     QPointer<MpvPlayer> self(this);
     const int result = co_await qCoro(reply).waitForFinished();
     if (result < 0) {
@@ -541,10 +552,13 @@ QCoro::Task<void> MpvPlayer::stop() {
 QCoro::Task<void> MpvPlayer::seek(qint64 positionMs) {
     if (positionMs < 0) positionMs = 0;
     seekPending_ = true;
+    // An earlier seek's landing not yet reported is superseded: this seek's own end reports.
+    restartPending_ = false;
+    restartFallback_.stop();
     seekTargetMs_ = positionMs;
     const QStringList args{QStringLiteral("seek"), QString::number(double(positionMs) / 1000.0, 'f', 3),
                            QStringLiteral("absolute+exact")};
-    co_await command(args, QStringLiteral("跳转失败: "));
+    co_await command(args, QStringLiteral("跳转失败: "), true);
 }
 
 QCoro::Task<void> MpvPlayer::setRate(double rate) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace orvan {
 
@@ -76,8 +77,9 @@ private:
     static constexpr qint64 kSeekLandingMs = 250;
     void updatePlaying();
     std::optional<double> doubleProperty(const char* name);
-    // Sends a command as an argument array; the task completes with libmpv's reply.
-    QCoro::Task<void> command(QStringList args, QString failureText);
+    // Sends a command as an argument array; the task completes with libmpv's reply. A seek's
+    // reply is awaited in seekReplies_ until it arrives.
+    QCoro::Task<void> command(QStringList args, QString failureText, bool isSeek = false);
     QCoro::Task<void> setFlag(const char* name, bool value, QString failureText);
     QCoro::Task<void> setDouble(const char* name, double value, QString failureText);
     QCoro::Task<void> setProperty(const char* name, mpv_format format, void* value, QString failureText);
@@ -103,6 +105,7 @@ private:
     bool restartPending_ = false;
     qint64 observedMs_ = -1;
     std::optional<qint64> seekTargetMs_;
+    std::set<quint64> seekReplies_; // seek commands whose answer has not arrived
     std::atomic<bool> wakeupQueued_{false};
 };
 

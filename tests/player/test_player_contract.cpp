@@ -9,9 +9,11 @@
 #include "test_media.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <qcoro/qcorotimer.h>
 
 #include <memory>
@@ -170,6 +172,49 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 5000);
         await(player->stop());
         QVERIFY(!player->isLoaded());
+    }
+
+    // A seek's position is reported only once the engine has finished that seek, even when the end
+    // of an earlier seek (or of the start) is still unread: the engine shows a seek's target as its
+    // position as soon as the seek begins, long before a far decode from a keyframe is done.
+    void positionWaitsForItsOwnSeek_data() {
+        QTest::addColumn<bool>("startUnread");
+        QTest::newRow("an earlier seek's end unread") << false;
+        QTest::newRow("the start's end unread") << true;
+    }
+    void positionWaitsForItsOwnSeek() {
+        QFETCH(bool, startUnread);
+        ClipSpec spec;
+        spec.seconds = 12;
+        spec.keyframeSeconds = 10;
+        spec.width = 640;
+        spec.height = 480;
+        const QString clip = dir_.filePath(QStringLiteral("sparse-keyframes.mp4"));
+        if (!QFile::exists(clip)) makeClip(clip, spec);
+        MpvPlayer player(quietOptions(true));
+        await(player.open(clip, false));
+        if (!startUnread) {
+            QSignalSpy landed(&player, &Player::positionChanged);
+            await(player.seek(100));
+            QTRY_VERIFY_WITH_TIMEOUT(!landed.isEmpty(), 5000);
+            // The next seek near the start ends in the engine while this thread reads nothing.
+            auto near = player.seek(200);
+            Q_UNUSED(near);
+        }
+        QThread::msleep(300);
+        bool seekingAtReport = false;
+        qint64 reported = -1;
+        connect(&player, &Player::positionChanged, this, [&](qint64 ms) {
+            if (reported >= 0) return;
+            reported = ms;
+            int seeking = 0;
+            MpvLibrary::api().getProperty(player.handle(), "seeking", MPV_FORMAT_FLAG, &seeking);
+            seekingAtReport = seeking != 0;
+        });
+        await(player.seek(9900)); // about 250 frames to decode from the keyframe at 0 s
+        QTRY_VERIFY_WITH_TIMEOUT(reported >= 0, 5000);
+        QVERIFY2(!seekingAtReport, qPrintable(QString::number(reported)));
+        QVERIFY2(qAbs(reported - 9900) <= 40, qPrintable(QString::number(reported)));
     }
 
     // Audio-only players play audio files and report positions at a steady pace.
