@@ -6,6 +6,7 @@
 #include "package_transfer.h"
 #include "semaphore_help.h"
 
+#include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/path_converter.h"
 #include "core/base/time_utils.h"
@@ -170,6 +171,12 @@ QString NlpService::wordOfToken(const QString& token) {
 
 QList<QVariantMap> NlpService::rowsOfAnswer(const QByteArray& body, const QString& contentType,
                                             const QString& subtitleId, const QString& ownerId) {
+    return rowsOfAnswer(body, contentType, subtitleId, ownerId, TimeUtils::now());
+}
+
+QList<QVariantMap> NlpService::rowsOfAnswer(const QByteArray& body, const QString& contentType,
+                                            const QString& subtitleId, const QString& ownerId,
+                                            const QString& createTime) {
     // The body's text by its declared character set: UTF-8 for JSON without one, Latin-1 for
     // anything else without one.
     const QString type = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
@@ -218,7 +225,7 @@ QList<QVariantMap> NlpService::rowsOfAnswer(const QByteArray& body, const QStrin
             NlpLabels::actualFunctionByDep(dep.value_or(QString()), tag.value_or(QString()));
         auto opt = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
         rows << QVariantMap{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                            {QStringLiteral("create_time"), TimeUtils::now()},
+                            {QStringLiteral("create_time"), createTime},
                             {QStringLiteral("user_id"), ownerId},
                             {QStringLiteral("subtitle_id"), subtitleId},
                             {QStringLiteral("word"), word},
@@ -526,24 +533,32 @@ QCoro::Task<void> NlpService::stopAtQuit() {
 
 // ---------------------------------------------------------------- analysis
 
-QCoro::Task<LineAnalysis> NlpService::analyzeLine(QString subtitleId, QString english, QString ownerId) {
-    LineAnalysis out;
+QCoro::Task<LineReply> NlpService::fetchLine(QString english) {
+    LineReply out;
     const QByteArray target = baseAddress().toUtf8() + "/analyze?text=" + encodeQueryValue(english);
     QNetworkRequest request(QUrl::fromEncoded(target, QUrl::StrictMode));
     request.setTransferTimeout(timings_.requestTimeoutMs);
     ReplyPtr reply(network_->get(request));
     co_await reply.get();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0) {
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (out.status == 0) {
         out.error = reply->errorString();
         co_return out;
     }
-    out.answered = true;
-    if (status != 200) co_return out;
-    const QByteArray body = reply->readAll();
-    const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    if (out.status != 200) co_return out;
+    out.body = reply->readAll();
+    out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    co_return out;
+}
+
+QCoro::Task<LineAnalysis> NlpService::analyzeLine(QString subtitleId, QString english, QString ownerId) {
+    const LineReply reply = co_await fetchLine(english);
+    LineAnalysis out;
+    out.answered = reply.status != 0;
+    out.error = reply.error;
+    if (reply.status != 200) co_return out;
     try {
-        out.rows = rowsOfAnswer(body, contentType, subtitleId, ownerId);
+        out.rows = rowsOfAnswer(reply.body, reply.contentType, subtitleId, ownerId);
     } catch (const std::exception& e) {
         out.error = QString::fromUtf8(e.what());
         out.rows.clear();
@@ -569,25 +584,55 @@ const Sql& analysisInsert() {
     return sql;
 }
 
-EncodedRows encodedAnalysisRows(const QList<QVariantMap>& rows) {
+// An answer with status 200 as the line task got it. Decoding it, building its rows (a random
+// id and the labels per word) and encoding them take longer than sending the request: on the
+// user-interface thread they held up the next requests, so they are done with the pass's write.
+struct AnswerToDecode {
+    QString subtitleId;
+    QString ownerId;
+    QByteArray body;
+    QString contentType;
+    qint64 answeredAtMicros = 0;
+};
+
+// The rows of one answer, all or none; an answer that gives none is said on the console.
+QList<QVariantMap> decodeAnswer(const AnswerToDecode& answer) {
+    try {
+        return NlpService::rowsOfAnswer(answer.body, answer.contentType, answer.subtitleId, answer.ownerId,
+                                        TimeUtils::isoLocal(answer.answeredAtMicros));
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("分析字幕失败 (subtitleId=") + answer.subtitleId + QStringLiteral("): ") +
+                QString::fromUtf8(e.what()));
+        return {};
+    }
+}
+
+// Every answer's rows, in the order the answers arrived, ready for one prepared insert. The
+// answers are decoded on the thread pool.
+EncodedRows encodedAnalysisRows(const QList<AnswerToDecode>& answers) {
+    const QList<QList<QVariantMap>> decoded = QtConcurrent::blockingMapped(answers, decodeAnswer);
     const QStringList& columns = analysisColumns();
     EncodedRows out(int(columns.size()));
-    out.reserveRows(rows.size());
-    for (const QVariantMap& row : rows)
-        for (const QString& column : columns) {
-            const QVariant value = row.value(column);
-            if (value.isNull())
-                out.addNull();
-            else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
-                out.addInt(value.toLongLong());
-            else
-                out.addText(value.toString());
-        }
+    qsizetype total = 0;
+    for (const QList<QVariantMap>& rows : decoded)
+        total += rows.size();
+    out.reserveRows(total);
+    for (const QList<QVariantMap>& rows : decoded)
+        for (const QVariantMap& row : rows)
+            for (const QString& column : columns) {
+                const QVariant value = row.value(column);
+                if (value.isNull())
+                    out.addNull();
+                else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
+                    out.addInt(value.toLongLong());
+                else
+                    out.addText(value.toString());
+            }
     return out;
 }
 
 struct PassBatch {
-    QList<QVariantMap> rows;
+    QList<AnswerToDecode> answers;
     QStringList marked; // subtitle ids answered (or given up) in this pass
     int answered = 0;
 };
@@ -644,19 +689,19 @@ QCoro::Task<bool> NlpService::runPass(BackstageJobPtr job, AnalysisPassLines pas
 
     // An unanswered line counts against itself only while the service is still there; a
     // service that went away is restarted by the next pass or tick instead.
-    auto handle = [this, batch](const GetUnAnalyzedSubtitleDto& line, const LineAnalysis& result,
-                                bool serviceAlive) {
-        if (result.answered) {
+    auto handle = [this, batch](const GetUnAnalyzedSubtitleDto& line, const QString& owner,
+                                LineReply& reply, bool serviceAlive) {
+        if (reply.status != 0) {
             ++batch->answered;
             batch->marked << line.id;
-            batch->rows += result.rows; // all of the line's rows or none
             strikes_.remove(line.id);
-            if (!result.error.isEmpty())
-                logLine(QStringLiteral("分析字幕失败 (subtitleId=") + line.id + QStringLiteral("): ") +
-                        result.error);
+            // Any other status marks the line without rows.
+            if (reply.status == 200)
+                batch->answers << AnswerToDecode{line.id, owner, std::move(reply.body), reply.contentType,
+                                                 Clock::instance().nowMicros()};
             return;
         }
-        logLine(QStringLiteral("分析字幕失败 (subtitleId=") + line.id + QStringLiteral("): ") + result.error);
+        logLine(QStringLiteral("分析字幕失败 (subtitleId=") + line.id + QStringLiteral("): ") + reply.error);
         if (!serviceAlive) return;
         const int strikes = ++strikes_[line.id];
         if (strikes >= timings_.strikesBeforeGivingUp) {
@@ -667,14 +712,15 @@ QCoro::Task<bool> NlpService::runPass(BackstageJobPtr job, AnalysisPassLines pas
         }
     };
     auto attempt = [this, handle](GetUnAnalyzedSubtitleDto line, QString owner) -> QCoro::Task<bool> {
-        const LineAnalysis result = co_await analyzeLine(line.id, line.english, owner);
+        LineReply reply = co_await fetchLine(line.english);
         bool alive = true;
-        if (!result.answered) {
+        if (reply.status == 0) {
             const int health = co_await healthStatus();
             alive = health != 0;
         }
-        handle(line, result, alive);
-        co_return result.answered;
+        const bool answered = reply.status != 0;
+        handle(line, owner, reply, alive);
+        co_return answered;
     };
 
     // Lines that went unanswered before are sent one at a time after the others, and only while
@@ -705,7 +751,7 @@ QCoro::Task<bool> NlpService::runPass(BackstageJobPtr job, AnalysisPassLines pas
     auto write = [batch, userId](SqlConnection& db) {
         // One prepared statement for every row of the pass: a statement per row made the write
         // take about as long as the pass's requests.
-        const EncodedRows rows = encodedAnalysisRows(batch->rows);
+        const EncodedRows rows = encodedAnalysisRows(batch->answers);
         db.transaction([&] {
             if (rows.rowCount() > 0) db.executeBatch(analysisInsert(), rows);
             QList<QVariantList> marks;

@@ -37,6 +37,15 @@ struct NlpServiceTimings {
     int silentTicksBeforeStopping = 3;
 };
 
+// One answer of the service for a line as it came over the wire: the line task keeps only this,
+// and the rows are made from it off the user-interface thread.
+struct LineReply {
+    int status = 0;          // the HTTP status; 0 when no answer arrived
+    QByteArray body;         // read for status 200 only
+    QString contentType;
+    QString error;           // why no answer arrived
+};
+
 // One analysed answer of the service for a line: its rows (all or none) or why it gave none.
 struct LineAnalysis {
     bool answered = false;   // an HTTP answer arrived (any status)
@@ -74,8 +83,10 @@ public:
 
     // One analysis run under the job: passes until no line is pending.
     QCoro::Task<void> analyzeSubtitle(BackstageJobPtr job, QString runtimeFolder);
-    // One request for one line.
+    // One request for one line, decoded into rows.
     QCoro::Task<LineAnalysis> analyzeLine(QString subtitleId, QString english, QString ownerId);
+    // One request for one line, its answer left undecoded.
+    QCoro::Task<LineReply> fetchLine(QString english);
 
     bool isStarted() const { return started_; }
     qint64 processId() const;
@@ -91,6 +102,10 @@ public:
     // is no JSON object or an item that is no object.
     static QList<QVariantMap> rowsOfAnswer(const QByteArray& body, const QString& contentType,
                                            const QString& subtitleId, const QString& ownerId);
+    // The same with a given create_time for every row (one answer's rows share it).
+    static QList<QVariantMap> rowsOfAnswer(const QByteArray& body, const QString& contentType,
+                                           const QString& subtitleId, const QString& ownerId,
+                                           const QString& createTime);
     static QString wordOfToken(const QString& token);
 
 private:
