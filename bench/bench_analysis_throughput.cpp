@@ -5,11 +5,14 @@
 // through the shipped launcher from analysis-service/) runs once for the whole program. Each
 // round times two runs over the same lines, in alternating order:
 // - the app: `NlpService::analyzeSubtitle`, the job's own loop (passes of 500 lines, the FIFO
-//   semaphore, answers decoded into rows, every pass written in one transaction);
+//   semaphore, requests on the analysis network thread, answers decoded into rows with the
+//   pass's write, every pass written in one transaction);
 // - the direct client: the same lines as the same encoded requests over as many concurrent
 //   keep-alive connections as the app keeps on the wire (Qt opens at most six per host), each
 //   answer read whole and nothing else done with it.
-// Between rounds the lines are made pending again. Medians of the rounds are printed.
+// Between rounds the lines are made pending again. Medians of the rounds are printed; each round
+// also says how busy the user-interface thread was while the app's run lasted (its CPU time over
+// the run's time), since the analysis must not hold that thread.
 #include "test_async.h"
 #include "test_platform.h"
 
@@ -30,6 +33,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,13 +103,22 @@ qint64 resetLines() {
     return test::await(DatabaseHelper::instance().run(reset));
 }
 
-// Seconds the app's analysis job takes for every pending line.
-double appSeconds(const QString& runtime) {
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Seconds the app's analysis job takes for every pending line; the share of them the
+// user-interface thread was busy goes to uiBusy.
+double appSeconds(const QString& runtime, double* uiBusy) {
     auto job = std::make_shared<BackstageJob>(NlpService::kJobMessage);
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = threadCpuSeconds();
     test::await(NlpService::instance().analyzeSubtitle(job, runtime));
     const double seconds = timer.nsecsElapsed() / 1e9;
+    *uiBusy = (threadCpuSeconds() - cpuBefore) / seconds;
     if (job->status != BackstageJobStatus::success) {
         std::fprintf(stderr, "analysis job ended as %s\n", qPrintable(job->message));
         std::exit(1);
@@ -177,17 +190,17 @@ int main(int argc, char** argv) {
 
     std::vector<double> appRates, directRates, ratios;
     for (int round = 0; round < rounds; ++round) {
-        double app = 0, direct = 0;
+        double app = 0, direct = 0, uiBusy = 0;
         if (round % 2 == 0) {
             warmService();
-            app = appSeconds(runtime);
+            app = appSeconds(runtime, &uiBusy);
             warmService();
             direct = directSeconds(targets, port);
         } else {
             warmService();
             direct = directSeconds(targets, port);
             warmService();
-            app = appSeconds(runtime);
+            app = appSeconds(runtime, &uiBusy);
         }
         const qint64 analysed = resetLines();
         if (analysed != kLines) {
@@ -197,8 +210,9 @@ int main(int argc, char** argv) {
         appRates.push_back(kLines / app);
         directRates.push_back(kLines / direct);
         ratios.push_back(direct / app);
-        std::printf("  round %d: app %.2f s (%.0f lines/s), direct %.2f s (%.0f lines/s), ratio %.2f\n",
-                    round + 1, app, appRates.back(), direct, directRates.back(), ratios.back());
+        std::printf("  round %d: app %.2f s (%.0f lines/s, UI thread busy %.0f %%), direct %.2f s (%.0f "
+                    "lines/s), ratio %.2f\n",
+                    round + 1, app, appRates.back(), uiBusy * 100, direct, directRates.back(), ratios.back());
         std::fflush(stdout);
     }
     test::await(NlpService::instance().stopAtQuit());

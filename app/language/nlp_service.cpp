@@ -105,9 +105,10 @@ void logLine(const QString& text) {
 
 NlpService::NlpService(NlpServiceTimings timings)
     : timings_(timings), network_(std::make_unique<QNetworkAccessManager>()),
-      context_(std::make_unique<QObject>()) {}
+      transport_(std::make_unique<AnalysisTransport>()), context_(std::make_unique<QObject>()) {}
 
 NlpService::~NlpService() {
+    transport_.reset();
     killProcessGroup();
     context_.reset();
     if (process_) process_->deleteLater();
@@ -534,21 +535,8 @@ QCoro::Task<void> NlpService::stopAtQuit() {
 // ---------------------------------------------------------------- analysis
 
 QCoro::Task<LineReply> NlpService::fetchLine(QString english) {
-    LineReply out;
-    const QByteArray target = baseAddress().toUtf8() + "/analyze?text=" + encodeQueryValue(english);
-    QNetworkRequest request(QUrl::fromEncoded(target, QUrl::StrictMode));
-    request.setTransferTimeout(timings_.requestTimeoutMs);
-    ReplyPtr reply(network_->get(request));
-    co_await reply.get();
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (out.status == 0) {
-        out.error = reply->errorString();
-        co_return out;
-    }
-    if (out.status != 200) co_return out;
-    out.body = reply->readAll();
-    out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-    co_return out;
+    QByteArray target = baseAddress().toUtf8() + "/analyze?text=" + encodeQueryValue(english);
+    co_return co_await transport_->get(std::move(target), timings_.requestTimeoutMs);
 }
 
 QCoro::Task<LineAnalysis> NlpService::analyzeLine(QString subtitleId, QString english, QString ownerId) {
@@ -689,8 +677,8 @@ QCoro::Task<bool> NlpService::runPass(BackstageJobPtr job, AnalysisPassLines pas
 
     // An unanswered line counts against itself only while the service is still there; a
     // service that went away is restarted by the next pass or tick instead.
-    auto handle = [this, batch](const GetUnAnalyzedSubtitleDto& line, const QString& owner,
-                                LineReply& reply, bool serviceAlive) {
+    auto handle = [this, batch](const GetUnAnalyzedSubtitleDto& line, const QString& owner, LineReply& reply,
+                                bool serviceAlive) {
         if (reply.status != 0) {
             ++batch->answered;
             batch->marked << line.id;

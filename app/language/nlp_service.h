@@ -2,6 +2,8 @@
 // The local text-analysis service: its runtime's numbered packages (probe, download, verify,
 // unpack), the service process (start with a readiness wait, watch, stop), and the background
 // analysis of the user's subtitle lines into subtitle_nlp_analysis rows.
+#include "analysis_transport.h"
+
 #include "core/base/backstage_job.h"
 #include "store/package_helper.h"
 #include "store/subtitle_api.h"
@@ -39,12 +41,7 @@ struct NlpServiceTimings {
 
 // One answer of the service for a line as it came over the wire: the line task keeps only this,
 // and the rows are made from it off the user-interface thread.
-struct LineReply {
-    int status = 0;          // the HTTP status; 0 when no answer arrived
-    QByteArray body;         // read for status 200 only
-    QString contentType;
-    QString error;           // why no answer arrived
-};
+using LineReply = TransportReply;
 
 // One analysed answer of the service for a line: its rows (all or none) or why it gave none.
 struct LineAnalysis {
@@ -141,6 +138,7 @@ private:
     QPointer<QProcess> process_;
     qint64 processId_ = 0;
     std::unique_ptr<QNetworkAccessManager> network_;
+    std::unique_ptr<AnalysisTransport> transport_; // the analysis requests' network thread
     // Receiver of the process's signals: destroying the service disconnects them.
     std::unique_ptr<QObject> context_;
 };

@@ -3,6 +3,7 @@
 #include "language_fixture.h"
 
 #include "core/base/path_converter.h"
+#include "language/analysis_transport.h"
 #include "language/device_settings.h"
 #include "language/nlp_labels.h"
 #include "language/nlp_service.h"
@@ -382,6 +383,44 @@ private Q_SLOTS:
         tick();
         QCOMPARE(lineState(QStringLiteral("s1")), QStringLiteral("marked:hello there"));
         QVERIFY(f->uncaught.isEmpty());
+    }
+
+    // ------------------------------------------------------------ the requests' own thread
+
+    // Answers come back whole, by status; a request still out when the transport ends is dropped:
+    // its caller is never resumed and nothing reaches a destroyed object.
+    void transportAnswersAndEnds() {
+        installRuntime();
+        writeScript(R"({"rules":[{"contains":"bad","status":500,"body":"oops"}]})");
+        await(NlpService::instance().startService(runtimeFolder()));
+        const QByteArray base = "http://127.0.0.1:" + QByteArray::number(port) + "/analyze?text=";
+        auto transport = std::make_unique<AnalysisTransport>();
+        const TransportReply good = await(transport->get(base + "good+line", 2000));
+        QCOMPARE(good.status, 200);
+        QCOMPARE(good.contentType, QStringLiteral("application/json; charset=utf-8"));
+        QVERIFY(good.body.contains("\"good\""));
+        const TransportReply bad = await(transport->get(base + "bad", 2000));
+        QCOMPARE(bad.status, 500);
+        QVERIFY(bad.body.isEmpty());
+        const TransportReply refused =
+            await(transport->get("http://127.0.0.1:" + QByteArray::number(freePort()) + "/", 2000));
+        QCOMPARE(refused.status, 0);
+        QVERIFY(!refused.error.isEmpty());
+
+        QTcpServer silent; // takes the connection and never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        bool resumed = false;
+        auto call = [&]() -> QCoro::Task<void> {
+            QCoro::Task<TransportReply> pending =
+                transport->get("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/", 60000);
+            co_await std::move(pending);
+            resumed = true;
+        };
+        QCoro::Task<void> running = call();
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 5000);
+        transport.reset();
+        QTest::qWait(200);
+        QVERIFY(!resumed);
     }
 
     // ------------------------------------------------------------ the service life cycle
