@@ -1,5 +1,6 @@
 // OrvanEng: the desktop host. It opens the main window, registers the platform plug-ins and
 // loads the application library from beside itself (it does not link it).
+#include "font_warm_up.h"
 #include "guarded_application.h"
 #include "host_api.h"
 #include "main_host_window.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "应用库缺少入口函数\n");
         return 2;
     }
+    FontWarmUp fontWarmUp;
     orvan::HostContext context;
     context.channels = &registry;
     context.mainWindow = &window;

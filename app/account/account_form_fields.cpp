@@ -4,6 +4,7 @@
 #include "core/base/log.h"
 #include "core/base/message_sink.h"
 #include "core/base/spawn.h"
+#include "core/kit/app_style.h"
 #include "core/kit/kit_icons.h"
 #include "core/kit/kit_toast.h"
 #include "core/kit/markdown_viewer.h"
@@ -32,15 +33,23 @@ namespace orvan {
 namespace {
 const QString kLinkBlue = QStringLiteral("#0082F9");
 
+// The sign-in form's rules, in the application's sheet. The password character only shows in
+// a field that hides its text.
+[[maybe_unused]] const bool styled = AppStyle::addRules(
+    QStringLiteral("accountFormFields"),
+    QStringLiteral(
+        "QLineEdit[darkField=\"true\"] { background:#1E1E1E; color:#FFFFFF; border:1px solid #2C2C2C;"
+        " border-radius:6px; padding:0 12px; font-size:14px; lineedit-password-character: 8226; }"
+        "QLineEdit[darkField=\"true\"]:focus { border-color:#0082F9; }"
+        "#phoneCountryBox { background:#1E1E1E; border:1px solid #2C2C2C; border-radius:6px; }"
+        "#accountSeparator { background:#555555; }"));
+
 QLineEdit* darkLineEdit(int maxLength) {
     auto* edit = new QLineEdit;
     edit->setMaxLength(maxLength);
     edit->setFrame(false);
     edit->setMinimumHeight(44);
-    edit->setStyleSheet(
-        QStringLiteral("QLineEdit { background:#1E1E1E; color:#FFFFFF; border:1px solid #2C2C2C;"
-                       " border-radius:6px; padding:0 12px; font-size:14px; }"
-                       "QLineEdit:focus { border-color:#0082F9; }"));
+    edit->setProperty("darkField", true);
     return edit;
 }
 
@@ -52,8 +61,8 @@ QWidget* textLink(const QString& text, std::function<void()> onTap, const QStrin
 
 QWidget* separatorBar() {
     auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("accountSeparator"));
     bar->setFixedSize(1, 14);
-    bar->setStyleSheet(QStringLiteral("background:#555555;"));
     return bar;
 }
 
@@ -169,8 +178,6 @@ PhoneInputField::PhoneInputField(std::function<void(const QString&)> onPhone,
     pickerBox_ = new QWidget;
     pickerBox_->setObjectName(QStringLiteral("phoneCountryBox"));
     pickerBox_->setAttribute(Qt::WA_StyledBackground, true);
-    pickerBox_->setStyleSheet(QStringLiteral(
-        "#phoneCountryBox { background:#1E1E1E; border:1px solid #2C2C2C; border-radius:6px; }"));
     pickerBox_->setFixedSize(96, 44);
     auto* boxLayout = new QHBoxLayout(pickerBox_);
     boxLayout->setContentsMargins(4, 0, 4, 0);
@@ -237,8 +244,6 @@ Password::Password(std::function<void(const QString&)> onChanged, bool load, QWi
     edit_ = darkLineEdit(kMaxLength);
     edit_->setObjectName(QStringLiteral("loginPassword"));
     edit_->setEchoMode(QLineEdit::Password);
-    edit_->setStyleSheet(edit_->styleSheet() +
-                         QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
     edit_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText);
     row->addWidget(edit_, 1);
     if (placeholder_) {

@@ -3,6 +3,7 @@
 #include "core/base/build_settings.h"
 #include "core/base/log.h"
 #include "core/base/spawn.h"
+#include "core/kit/app_style.h"
 #include "core/kit/kit_icons.h"
 #include "core/kit/view_extensions.h"
 #include "core/kit/window_strip.h"
@@ -22,6 +23,10 @@
 namespace orvan {
 
 namespace {
+[[maybe_unused]] const bool styled =
+    AppStyle::addRules(QStringLiteral("accountLayoutPage"),
+                       QStringLiteral("#accountCard { background:#161616; border-radius:12px; }"));
+
 // The picture side of the card: a deep blue field with soft light and the application's mark.
 class PictureSide : public QWidget {
 public:
@@ -73,7 +78,6 @@ AccountLayoutPage::AccountLayoutPage(const QString& title, QWidget* form, QWidge
     auto* card = new QWidget;
     card->setObjectName(QStringLiteral("accountCard"));
     card->setAttribute(Qt::WA_StyledBackground, true);
-    card->setStyleSheet(QStringLiteral("#accountCard { background:#161616; border-radius:12px; }"));
     card->setFixedSize(977, 526);
     auto* cardRow = new QHBoxLayout(card);
     cardRow->setContentsMargins(0, 0, 0, 0);

@@ -9,10 +9,12 @@
 #include "account/login.h"
 #include "core/kit/markdown_viewer.h"
 #include "core/kit/window_buttons.h"
+#include "core/shell/app_startup.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 
@@ -460,6 +462,44 @@ private Q_SLOTS:
         clickButton(ok->parentWidget());
         QTRY_VERIFY(!OvDialog::current());
         QVERIFY(page->agreement()->isChecked());
+    }
+
+    // The sign-in page is the first thing on the screen: none of its widgets carries a sheet of
+    // its own (such a widget is styled again, with everything inside it, whenever it or a parent
+    // is put into a layout), and the application's one sheet draws its fields, the country box,
+    // the separator and the card.
+    void signInPageUsesTheApplicationsSheet() {
+        qApp->setStyleSheet(AppStartup::styleSheet());
+        {
+            AccountFixture f;
+            Login* page = openLogin(f);
+            QVERIFY(page);
+            QStringList own;
+            for (QWidget* w : page->findChildren<QWidget*>())
+                if (!w->styleSheet().isEmpty())
+                    own << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') +
+                               w->objectName();
+            QVERIFY2(own.isEmpty(), qPrintable(own.join(QStringLiteral(", "))));
+            const QImage shot = f.window.grab().toImage();
+            // The colour drawn at a point of a widget, counted from its right edge when negative.
+            auto colorAt = [&](const QString& name, int x, int y) {
+                auto* w = page->findChild<QWidget*>(name);
+                if (!w) return QColor();
+                const QPoint p(x < 0 ? w->width() + x : x, y < 0 ? w->height() + y : y);
+                return shot.pixelColor(w->mapTo(&f.window, p));
+            };
+            QCOMPARE(colorAt(QStringLiteral("loginPhone"), -6, 22), QColor(0x1E, 0x1E, 0x1E));
+            QCOMPARE(colorAt(QStringLiteral("loginPassword"), -6, 22), QColor(0x1E, 0x1E, 0x1E));
+            QCOMPARE(colorAt(QStringLiteral("phoneCountryBox"), 3, 22), QColor(0x1E, 0x1E, 0x1E));
+            QCOMPARE(colorAt(QStringLiteral("phoneCountryBox"), 0, 22), QColor(0x2C, 0x2C, 0x2C));
+            QCOMPARE(colorAt(QStringLiteral("accountSeparator"), 0, 7), QColor(0x55, 0x55, 0x55));
+            QCOMPARE(colorAt(QStringLiteral("accountCard"), -20, -20), QColor(0x16, 0x16, 0x16));
+            // The password field hides its text behind round dots.
+            auto* password = page->findChild<QLineEdit*>(QStringLiteral("loginPassword"));
+            QCOMPARE(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password),
+                     8226);
+        }
+        qApp->setStyleSheet(QString());
     }
 
     void frameTexts_data() {

@@ -5,10 +5,12 @@
 #include "core/kit/modal_overlay.h"
 #include "core/kit/ov_input_field.h"
 #include "core/kit/view_extensions.h"
+#include "core/shell/app_startup.h"
 #include "core/shell/nested_navigator.h"
 #include "shell_fixture.h"
 #include "test_clock.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -50,6 +52,58 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(StringExtension::hexToColor(text), expected);
+    }
+
+    // makeLabel sets a font and a palette instead of a sheet of the label's own (much faster to
+    // build): it must read the colour as a style sheet does and draw the very same pixels.
+    void makeLabelLooksAsItsStyleSheet_data() {
+        QTest::addColumn<QString>("color");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<int>("weight");
+        QTest::newRow("#RRGGBB, bold") << QStringLiteral("#FFFCFE") << 14 << 700;
+        QTest::newRow("rgba alpha 0-255") << QStringLiteral("rgba(255,255,255,128)") << 12 << 400;
+        QTest::newRow("rgba with blanks") << QStringLiteral("rgba( 255, 255, 255, 153 )") << 12 << 700;
+        QTest::newRow("rgba alpha as a fraction") << QStringLiteral("rgba(0,130,249,0.5)") << 16 << 500;
+        QTest::newRow("rgba alpha 1 is opaque") << QStringLiteral("rgba(10,20,30,1)") << 13 << 400;
+        QTest::newRow("rgb") << QStringLiteral("rgb(225,42,91)") << 28 << 900;
+        QTest::newRow("#AARRGGBB") << QStringLiteral("#80E12A5B") << 15 << 600;
+        QTest::newRow("name") << QStringLiteral("white") << 32 << 900;
+    }
+    void makeLabelLooksAsItsStyleSheet() {
+        QFETCH(QString, color);
+        QFETCH(int, pixelSize);
+        QFETCH(int, weight);
+        QWidget page;
+        page.setStyleSheet(AppStartup::styleSheet()); // as the program's own sheet reaches every page
+        page.setStyleSheet(page.styleSheet() + QStringLiteral("QWidget { background:#121212; }"));
+        auto* row = new QHBoxLayout(&page);
+        const QString text = QString::fromUtf8("登录 OrvanEng 0123");
+        QLabel* made = makeLabel(text, color, pixelSize, weight);
+        auto* sheet = new QLabel(text);
+        sheet->setTextFormat(Qt::PlainText);
+        sheet->setStyleSheet(
+            QStringLiteral("color:%1; font-size:%2px; font-weight:%3; background:transparent;")
+                .arg(color)
+                .arg(pixelSize)
+                .arg(weight));
+        row->addWidget(made);
+        row->addWidget(sheet);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(cssColor(color), sheet->palette().color(QPalette::WindowText));
+        QCOMPARE(made->palette().color(QPalette::WindowText), sheet->palette().color(QPalette::WindowText));
+        QCOMPARE(made->font().pixelSize(), sheet->font().pixelSize());
+        QCOMPARE(made->font().weight(), sheet->font().weight());
+        QCOMPARE(made->font().families(), sheet->font().families());
+        QCOMPARE(made->sizeHint(), sheet->sizeHint());
+        // The pixels on the page, each label over the page's ground.
+        made->setFixedSize(sheet->sizeHint());
+        sheet->setFixedSize(sheet->sizeHint());
+        page.layout()->activate();
+        const QImage drawnByMade = page.grab(made->geometry()).toImage();
+        const QImage drawnBySheet = page.grab(sheet->geometry()).toImage();
+        QVERIFY(drawnByMade.pixelColor(drawnByMade.rect().center()).isValid());
+        QCOMPARE(drawnByMade, drawnBySheet);
     }
 
     void removePunctuation_data() {

@@ -79,9 +79,9 @@ private Q_SLOTS:
         QCOMPARE(toasts[0]->type(), MessageType::success);
         QCOMPARE(toasts[1]->type(), MessageType::error);
         auto* errorText = toasts[1]->findChildren<QLabel*>().last();
-        QVERIFY(errorText->styleSheet().contains(QStringLiteral("#E12A5B")));
+        QCOMPARE(errorText->palette().color(QPalette::WindowText), QColor(0xE1, 0x2A, 0x5B));
         auto* okText = toasts[0]->findChildren<QLabel*>().last();
-        QVERIFY(okText->styleSheet().contains(QStringLiteral("#FFFFFF")));
+        QCOMPARE(okText->palette().color(QPalette::WindowText), QColor(0xFF, 0xFF, 0xFF));
     }
 
     void longTextIsCutOnTheThirdLine() {

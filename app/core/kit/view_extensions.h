@@ -22,7 +22,12 @@ namespace orvan {
 void paintSoftShadow(QPainter& painter, const QRectF& panel, qreal radius, int blur, int offsetY,
                      QColor color);
 
-// A plain-text label in one call: colour, pixel size, weight.
+// A colour written as in a style sheet ("#RRGGBB", "#AARRGGBB", a name, "rgb(r,g,b)",
+// "rgba(r,g,b,a)" with the alpha 0-255 or a fraction up to 1), read as the style sheet reads it.
+QColor cssColor(const QString& value);
+
+// A plain-text label in one call: colour (as in a style sheet), pixel size, weight. It looks as
+// a label with "color; font-size; font-weight; background:transparent" in its own sheet.
 QLabel* makeLabel(const QString& text, const QString& color, int pixelSize, int weight = 400,
                   QWidget* parent = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "core/base/spawn.h"
 #include "core/base/window_manager.h"
+#include "core/kit/app_style.h"
 #include "core/kit/kit_icons.h"
 
 #include <QHBoxLayout>
@@ -12,6 +13,12 @@ namespace orvan {
 
 namespace {
 const QColor kDimWhite(255, 255, 255, 153);
+
+[[maybe_unused]] const bool styled = AppStyle::addRules(
+    QStringLiteral("windowButtons"),
+    QStringLiteral("#windowButtons QToolButton { background:transparent; border:none; border-radius:0; }"
+                   "#windowButtons QToolButton:hover { background:#212121; }"
+                   "#windowButtons #windowCloseButton:hover { background:#C42B1C; }"));
 
 QIcon icon(KitIcon which) {
     return QIcon(KitIcons::pixmap(which, 16, kDimWhite));
@@ -30,7 +37,6 @@ WindowButtons::WindowButtons(QWidget* parent) : QWidget(parent) {
     close_ = button(QString::fromUtf8("关闭"));
     close_->setIcon(icon(KitIcon::windowClose));
     close_->setObjectName(QStringLiteral("windowCloseButton"));
-    close_->setStyleSheet(close_->styleSheet() + QStringLiteral("QToolButton:hover { background:#C42B1C; }"));
     for (QToolButton* b : {minimize_, maximize_, close_})
         row->addWidget(b);
     setFixedSize(3 * 40, 30);
@@ -65,8 +71,6 @@ QToolButton* WindowButtons::button(const QString& tooltip) {
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { background:transparent; border:none; border-radius:0; }"
-                                    "QToolButton:hover { background:#212121; }"));
     return b;
 }
 

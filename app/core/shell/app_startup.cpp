@@ -6,6 +6,7 @@
 #include "core/base/spawn.h"
 #include "core/base/window_manager.h"
 #include "core/base/window_size_manager.h"
+#include "core/kit/app_style.h"
 #include "core/shell/key_handler.h"
 #include "core/shell/my_app.h"
 
@@ -40,7 +41,7 @@ QAbstractScrollArea::corner { background: transparent; }
 } // namespace
 
 QString AppStartup::styleSheet() {
-    return QString::fromUtf8(kStyleSheet);
+    return QString::fromUtf8(kStyleSheet) + AppStyle::rules();
 }
 
 AppStartup::Steps& AppStartup::steps() {
@@ -110,16 +111,18 @@ QCoro::Task<void> AppStartup::run(HostContext* context) {
     // 11. The root view. It is built before the playback flag is read: the read waits for the
     // database open, and nothing on the first pages uses the flag (the player and the settings
     // popup read it, and neither can open before the read is done).
-    auto* app = new MyApp;
+    // Made inside the window it is shown in: putting a finished page into a window styles it
+    // again, with everything inside it.
+    QWidget* window = context ? context->mainWindow : nullptr;
+    auto* app = new MyApp(window);
     root() = app;
-    if (context && context->mainWindow) {
-        if (auto* window = qobject_cast<QMainWindow*>(context->mainWindow)) {
+    if (window) {
+        if (auto* mainWindow = qobject_cast<QMainWindow*>(window)) {
             // The window keeps its frame through the installation of the views.
-            const QRect frame = window->geometry();
-            window->setCentralWidget(app);
-            window->setGeometry(frame);
-        } else
-            app->setParent(context->mainWindow);
+            const QRect frame = mainWindow->geometry();
+            mainWindow->setCentralWidget(app);
+            mainWindow->setGeometry(frame);
+        }
     }
     // 12. The playback flag.
     co_await SysSetting::init();

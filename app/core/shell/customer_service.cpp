@@ -47,7 +47,9 @@ CustomerService::CustomerService(QWidget* parent) : QWidget(parent) {
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
     auto* signature = makeLabel(QStringLiteral("OrvanEng"), QStringLiteral("#0082F9"), 14, 700);
-    signature->setStyleSheet(signature->styleSheet() + QStringLiteral("font-style:italic;"));
+    QFont italic = signature->font();
+    italic.setItalic(true);
+    signature->setFont(italic);
     signature->setFixedWidth(71);
     col->addWidget(signature);
     auto* hello = makeLabel(QString::fromUtf8("同学你好！"), QStringLiteral("#FFFFFF"), 20);
