@@ -6,8 +6,6 @@
 #include "player/video_view.h"
 #include "test_platform.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -16,20 +14,13 @@ using namespace orvan::test;
 
 class TestKeepAwakeWindow : public QObject {
     Q_OBJECT
-    QProcess wm_;
+    desktop::WindowManager wm_;
 
 private Q_SLOTS:
     void initTestCase() {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X server (run under xvfb-run)");
-        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) QSKIP("needs openbox");
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) QSKIP("needs xdotool");
-        wm_.start(QStringLiteral("openbox"), {});
-        QVERIFY(wm_.waitForStarted(10000));
-        QTest::qWait(1000); // the window manager gives no sign that it has taken the screen
-    }
-    void cleanupTestCase() {
-        wm_.terminate();
-        wm_.waitForFinished(5000);
+        const QString missing = desktop::WindowManager::missing({QStringLiteral("xdotool")});
+        if (!missing.isEmpty()) QSKIP(qPrintable(QStringLiteral("needs ") + missing));
+        QVERIFY(wm_.start());
     }
 
     void minimisingReleasesAndRestoringRetakes() {

@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -164,12 +163,10 @@ private Q_SLOTS:
     // maximise button then shows the restore mark's tooltip, and the very corner of the screen
     // is the close button.
     void maximisedWindowRoundTrip() {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X server (run under xvfb-run)");
-        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) QSKIP("needs openbox");
-        QProcess wm;
-        wm.start(QStringLiteral("openbox"), {});
-        QVERIFY(wm.waitForStarted(10000));
-        QTest::qWait(1000); // the window manager gives no sign that it has taken the screen
+        const QString missing = desktop::WindowManager::missing({QStringLiteral("xdotool")});
+        if (!missing.isEmpty()) QSKIP(qPrintable(QStringLiteral("needs ") + missing));
+        desktop::WindowManager wm;
+        QVERIFY(wm.start());
         QTemporaryDir docs;
         const QSize screen(1280, 800); // the virtual screen of the test run
         {
@@ -206,8 +203,6 @@ private Q_SLOTS:
             second.process.state() == QProcess::NotRunning || second.process.waitForFinished(20000);
         QVERIFY2(ended, "the corner click did not close the window");
         QCOMPARE(second.process.exitCode(), 0);
-        wm.terminate();
-        wm.waitForFinished(5000);
     }
 };
 

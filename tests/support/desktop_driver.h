@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRect>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -130,6 +131,29 @@ inline bool screenshot(const QString& dir, const QString& name) {
         {QStringLiteral("-window"), QStringLiteral("root"), dir + QLatin1Char('/') + name});
     return QFile::exists(dir + QLatin1Char('/') + name);
 }
+
+// A window manager (openbox) on the virtual screen for the life of a test: maximise, full screen
+// and minimise need one. missing() names what the machine lacks (the X server, openbox or one of
+// the tools the test drives the screen with); empty when the test can run.
+struct WindowManager {
+    QProcess process;
+    static QString missing(const QStringList& tools) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) return QStringLiteral("an X server (run under xvfb-run)");
+        for (const QString& tool : QStringList{QStringLiteral("openbox")} + tools)
+            if (QStandardPaths::findExecutable(tool).isEmpty()) return tool;
+        return {};
+    }
+    bool start() {
+        process.start(QStringLiteral("openbox"), {});
+        if (!process.waitForStarted(10000)) return false;
+        QTest::qWait(1000); // the window manager gives no sign that it has taken the screen
+        return true;
+    }
+    ~WindowManager() {
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+};
 
 // The program under test with the stand-in server and its own documents folder.
 struct DesktopApp {

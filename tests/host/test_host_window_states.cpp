@@ -1,0 +1,107 @@
+// The host's window plug-in under a window manager: leaving full screen returns to the state
+// before it (a maximised window comes back maximised, a normal one to its place and size), and
+// the size kept for the next start stays the normal one throughout.
+#include "desktop_driver.h"
+#include "main_host_window.h"
+#include "plugins.h"
+#include "test_async.h"
+
+#include <QTest>
+
+using namespace orvan;
+using namespace orvan::test;
+
+namespace {
+// The window manager's states of the window (_NET_WM_STATE), as it keeps them.
+QStringList netStates(const QString& window) {
+    const QString line = desktop::run(QStringLiteral("xprop"),
+                                      {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")});
+    QStringList states;
+    for (const QString& part : line.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        states << part.trimmed().remove(QStringLiteral("_NET_WM_STATE_"));
+    states.sort();
+    return states;
+}
+} // namespace
+
+class TestHostWindowStates : public QObject {
+    Q_OBJECT
+    desktop::WindowManager wm_;
+
+    QVariant call(ChannelRegistry& registry, const QString& method, const QVariantList& args = {}) {
+        return await(registry.invoke(QStringLiteral("window_manager"), method, args));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        const QString missing =
+            desktop::WindowManager::missing({QStringLiteral("xdotool"), QStringLiteral("xprop")});
+        if (!missing.isEmpty()) QSKIP(qPrintable(QStringLiteral("needs ") + missing));
+        QVERIFY(wm_.start());
+    }
+
+    void leavingFullScreenRestoresTheStateBefore_data() {
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("maximised") << true;
+        QTest::newRow("normal") << false;
+    }
+    void leavingFullScreenRestoresTheStateBefore() {
+        QFETCH(bool, maximised);
+        ChannelRegistry registry;
+        MainHostWindow window;
+        window.setWindowTitle(QStringLiteral("host-window-states"));
+        registerPlugins(registry, &window);
+        // Smaller than the screen, so the normal, maximised and full-screen frames all differ.
+        call(registry, QStringLiteral("waitUntilReadyToShow"),
+             {QVariantMap{{QStringLiteral("width"), 800},
+                          {QStringLiteral("height"), 500},
+                          {QStringLiteral("minimumWidth"), 640},
+                          {QStringLiteral("minimumHeight"), 400},
+                          {QStringLiteral("center"), true}}});
+        call(registry, QStringLiteral("show"));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString id = QString::number(window.winId());
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id).size(), QSize(800, 500), 5000);
+        const QRect normalFrame = desktop::windowGeometry(id);
+
+        if (maximised) {
+            call(registry, QStringLiteral("maximize"));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                netStates(id),
+                (QStringList{QStringLiteral("MAXIMIZED_HORZ"), QStringLiteral("MAXIMIZED_VERT")}), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(window.isMaximized(), 5000);
+        }
+        const QStringList statesBefore = netStates(id);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::windowGeometry(id).isValid(), 5000);
+        const QRect frameBefore = desktop::windowGeometry(id);
+
+        call(registry, QStringLiteral("setFullScreen"), {true});
+        QTRY_COMPARE_WITH_TIMEOUT(netStates(id), QStringList{QStringLiteral("FULLSCREEN")}, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isFullScreen(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), QRect(0, 0, 1280, 800), 5000);
+        QVERIFY(call(registry, QStringLiteral("isFullScreen")).toBool());
+        // What the next start keeps while full screen: the state before it and the normal size.
+        const QVariantMap placement = call(registry, QStringLiteral("getPlacement")).toMap();
+        QCOMPARE(placement.value(QStringLiteral("maximized")).toBool(), maximised);
+        QCOMPARE(QSize(placement.value(QStringLiteral("width")).toInt(),
+                       placement.value(QStringLiteral("height")).toInt()),
+                 QSize(800, 500));
+
+        call(registry, QStringLiteral("setFullScreen"), {false});
+        QTRY_COMPARE_WITH_TIMEOUT(netStates(id), statesBefore, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isFullScreen(), 5000);
+        QCOMPARE(window.isMaximized(), maximised);
+        QCOMPARE(call(registry, QStringLiteral("isMaximized")).toBool(), maximised);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), frameBefore, 5000);
+
+        if (maximised) {
+            // Un-maximising after the round trip returns to the normal frame.
+            call(registry, QStringLiteral("unmaximize"));
+            QTRY_COMPARE_WITH_TIMEOUT(netStates(id), QStringList(), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), normalFrame, 5000);
+        }
+    }
+};
+
+QTEST_MAIN(TestHostWindowStates)
+#include "test_host_window_states.moc"
