@@ -423,6 +423,56 @@ private Q_SLOTS:
         QVERIFY(!resumed);
     }
 
+    // Answers the service might give on the wire: each answer read whole whatever its framing,
+    // a kept connection the service closed meanwhile is replaced, silence ends by the time-out.
+    void transportFraming_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                              "Content-Length: 2\r\n\r\n{}")
+                                << 200 << QByteArray("{}");
+        QTest::newRow("chunks") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                              "3\r\n{\"a\r\n4;x=y\r\n\":1}\r\n0\r\n\r\n")
+                                << 200 << QByteArray("{\"a\":1}");
+        QTest::newRow("until close") << QByteArray("HTTP/1.0 200 OK\r\n\r\n{\"b\":2}") << 200
+                                     << QByteArray("{\"b\":2}");
+        QTest::newRow("error status")
+            << QByteArray("HTTP/1.1 503 X\r\nContent-Length: 4\r\n\r\nbusy") << 503 << QByteArray();
+        QTest::newRow("garbage") << QByteArray("SSH-2.0-x\r\n\r\n") << 0 << QByteArray();
+        QTest::newRow("silence") << QByteArray() << 0 << QByteArray();
+    }
+    void transportFraming() {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        // Every connection gets the answer once per request and is closed after two answers, so
+        // the third request meets a kept connection the service has closed.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                auto served = std::make_shared<int>(0);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, served, answer] {
+                    if (!socket->readAll().endsWith("\r\n\r\n") || answer.isEmpty()) return;
+                    socket->write(answer);
+                    if (++*served == 2 || !answer.contains("Length") && !answer.contains("chunked"))
+                        socket->disconnectFromHost();
+                });
+            }
+        });
+        AnalysisTransport transport;
+        const QByteArray url =
+            "http://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/analyze?text=a";
+        for (int i = 0; i < (answer.isEmpty() ? 1 : 3); ++i) {
+            const TransportReply reply = await(transport.get(url, 500));
+            QCOMPARE(reply.status, status);
+            QCOMPARE(reply.body, body);
+            QCOMPARE(reply.error.isEmpty(), status != 0);
+            if (answer.isEmpty()) QCOMPARE(reply.error, QStringLiteral("请求超时"));
+        }
+    }
+
     // ------------------------------------------------------------ the service life cycle
 
     void analysesLinesAndStops() {
