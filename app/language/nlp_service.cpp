@@ -574,7 +574,9 @@ const Sql& analysisInsert() {
 
 // An answer with status 200 as the line task got it. Decoding it, building its rows (a random
 // id and the labels per word) and encoding them take longer than sending the request: on the
-// user-interface thread they held up the next requests, so they are done with the pass's write.
+// user-interface thread they held up the next requests, and on the database worker they made
+// the pass's write longer than its requests. They are decoded on the thread pool in small
+// groups while the pass's requests are still out.
 struct AnswerToDecode {
     QString subtitleId;
     QString ownerId;
@@ -595,10 +597,11 @@ QList<QVariantMap> decodeAnswer(const AnswerToDecode& answer) {
     }
 }
 
-// Every answer's rows, in the order the answers arrived, ready for one prepared insert. The
-// answers are decoded on the thread pool.
+// A group's rows, in the order the answers arrived, ready for one prepared insert.
 EncodedRows encodedAnalysisRows(const QList<AnswerToDecode>& answers) {
-    const QList<QList<QVariantMap>> decoded = QtConcurrent::blockingMapped(answers, decodeAnswer);
+    QList<QList<QVariantMap>> decoded;
+    for (const AnswerToDecode& answer : answers)
+        decoded << decodeAnswer(answer);
     const QStringList& columns = analysisColumns();
     EncodedRows out(int(columns.size()));
     qsizetype total = 0;
@@ -619,8 +622,15 @@ EncodedRows encodedAnalysisRows(const QList<AnswerToDecode>& answers) {
     return out;
 }
 
+constexpr int kDecodeGroup = 25;
+
 struct PassBatch {
-    QList<AnswerToDecode> answers;
+    QList<AnswerToDecode> answers;       // not yet handed to the thread pool
+    QList<QFuture<EncodedRows>> decoded; // groups being decoded, in order
+    void decodeWaiting() {
+        if (answers.isEmpty()) return;
+        decoded << QtConcurrent::run(encodedAnalysisRows, std::exchange(answers, {}));
+    }
     QStringList marked; // subtitle ids answered (or given up) in this pass
     int answered = 0;
 };
@@ -687,6 +697,7 @@ QCoro::Task<bool> NlpService::runPass(BackstageJobPtr job, AnalysisPassLines pas
             if (reply.status == 200)
                 batch->answers << AnswerToDecode{line.id, owner, std::move(reply.body), reply.contentType,
                                                  Clock::instance().nowMicros()};
+            if (batch->answers.size() >= kDecodeGroup) batch->decodeWaiting();
             return;
         }
         logLine(QStringLiteral("分析字幕失败 (subtitleId=") + line.id + QStringLiteral("): ") + reply.error);
@@ -736,12 +747,16 @@ QCoro::Task<bool> NlpService::runPass(BackstageJobPtr job, AnalysisPassLines pas
     logLine(QStringLiteral("所有分析任务完成，开始提交数据库..."));
     // One write at a time, in order; this one runs while the next pass's requests are out.
     co_await finishWrite(job, pipe);
+    batch->decodeWaiting();
     auto write = [batch, userId](SqlConnection& db) {
-        // One prepared statement for every row of the pass: a statement per row made the write
-        // take about as long as the pass's requests.
-        const EncodedRows rows = encodedAnalysisRows(batch->answers);
+        // One prepared statement per group of rows: a statement per row made the write take
+        // about as long as the pass's requests. The groups are decoded by now or nearly so.
+        QList<EncodedRows> groups;
+        for (QFuture<EncodedRows>& group : batch->decoded)
+            groups << group.result();
         db.transaction([&] {
-            if (rows.rowCount() > 0) db.executeBatch(analysisInsert(), rows);
+            for (const EncodedRows& rows : groups)
+                if (rows.rowCount() > 0) db.executeBatch(analysisInsert(), rows);
             QList<QVariantList> marks;
             for (const QString& id : batch->marked)
                 marks << QVariantList{1, id, userId};
