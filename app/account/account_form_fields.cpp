@@ -219,7 +219,7 @@ QCoro::Task<void> PhoneInputField::initInfo() {
     // The picker shows the chosen country; it is rebuilt so its collapsed text follows.
     auto* picker = new CountryPicker(
         Country::countries(), [this](const Country& c) { selectCountry(c); }, country);
-    pickerBox_->layout()->replaceWidget(picker_, picker);
+    delete pickerBox_->layout()->replaceWidget(picker_, picker); // the old item is ours to free
     picker_->deleteLater();
     picker_ = picker;
     selectCountry(country);

@@ -145,7 +145,8 @@ struct UserChanged : std::runtime_error {
 };
 
 QCoro::Task<void> checkUser(const QString& user) {
-    if (co_await PrefsManager::getUserId() != user) throw UserChanged();
+    const QString current = co_await PrefsManager::getUserId(); // never inside the condition
+    if (current != user) throw UserChanged();
 }
 
 void jobChange(const QString& id, BackstageJobStatus status, const QString& message) {

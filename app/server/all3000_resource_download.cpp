@@ -131,9 +131,14 @@ QCoro::Task<void> downloadEntry(All3000Dto entry, QString folder) {
         dir.filePath(All3000ResourceDownload::temporaryFileName(entry.name, QStringLiteral(".jpg")));
     const QString subtitle =
         dir.filePath(All3000ResourceDownload::temporaryFileName(entry.name, QStringLiteral(".srt")));
-    if (!co_await All3000ResourceDownload::downloadAll3000(storageUrl(entry.url), video)) co_return;
-    if (!co_await All3000ResourceDownload::downloadAll3000(storageUrl(entry.cover), cover)) co_return;
-    if (!co_await All3000ResourceDownload::downloadAll3000(storageUrl(subtitleKey), subtitle)) co_return;
+    // Each result in a named local: an awaited call that throws inside a condition leaks its frame.
+    const bool videoDone = co_await All3000ResourceDownload::downloadAll3000(storageUrl(entry.url), video);
+    if (!videoDone) co_return;
+    const bool coverDone = co_await All3000ResourceDownload::downloadAll3000(storageUrl(entry.cover), cover);
+    if (!coverDone) co_return;
+    const bool subtitleDone =
+        co_await All3000ResourceDownload::downloadAll3000(storageUrl(subtitleKey), subtitle);
+    if (!subtitleDone) co_return;
     co_await storeEntry(entry, subtitleKey, video, cover, subtitle);
 }
 
@@ -245,7 +250,8 @@ QCoro::Task<void> All3000ResourceDownload::initialize(bool isFirst) {
     if (runningFlag()) co_return;
     // The library rows of the pack are written for a signed-in user only; a run without one
     // would store the files in the container, skip them ever after and lose the pack.
-    if ((co_await PrefsManager::getUserId()).isEmpty()) {
+    const QString userId = co_await PrefsManager::getUserId(); // never inside the condition
+    if (userId.isEmpty()) {
         Log::info(QStringLiteral("未登录，3000词资源下载留待登录后的启动"));
         co_return;
     }

@@ -653,8 +653,10 @@ QCoro::Task<bool> MacOSPermissionHelper::requestFileAccess(QString) {
 
 QCoro::Task<int> MacOSPermissionHelper::requestMultipleFileAccess(QStringList paths) {
     int granted = 0;
-    for (const QString& path : paths)
-        if (co_await requestFileAccess(path)) ++granted;
+    for (const QString& path : paths) {
+        const bool allowed = co_await requestFileAccess(path); // never inside the condition
+        if (allowed) ++granted;
+    }
     Log::info(QStringLiteral("批量文件权限请求完成: %1/%2 成功").arg(granted).arg(paths.size()));
     co_return granted;
 }

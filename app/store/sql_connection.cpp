@@ -23,8 +23,10 @@ Sql Sql::placeholders(qsizetype n) {
 }
 
 Sql Sql::identifier(const QString& name) {
-    static const QRegularExpression valid(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!valid.match(name).hasMatch())
+    // Never destroyed: the database worker may still build statements while the program exits.
+    static const QRegularExpression* valid =
+        new QRegularExpression(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!valid->match(name).hasMatch())
         throw DatabaseError(SQLITE_MISUSE, QStringLiteral("非法的表名或字段名: ") + name);
     return Sql(name);
 }

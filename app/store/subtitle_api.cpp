@@ -379,7 +379,8 @@ QCoro::Task<void> SubtitleApi::insertSubtitleBySrtFilePath(QString videoFileId, 
             co_return;
         }
         // The common fields need somebody signed in, although the rows belong to the pack.
-        if ((co_await currentUserId()).isEmpty()) co_return;
+        const QString userId = co_await currentUserId(); // never inside the condition
+        if (userId.isEmpty()) co_return;
         // Reading, parsing and the row building run on a worker, never on the UI thread.
         const QString createTime = DatabaseHelper::getCurrentTime();
         QFuture<PreparedRun> preparing = QtConcurrent::run([srtFilePath, videoFileId, createTime] {

@@ -10,13 +10,29 @@
 
 namespace orvan {
 namespace {
+// Never destroyed: a worker thread that is still running while the program exits (the database
+// worker opening its file, say) may log after static destruction has begun.
 QMutex& secretMutex() {
-    static QMutex m;
-    return m;
+    static QMutex* m = new QMutex;
+    return *m;
 }
 QSet<QString>& secrets() {
-    static QSet<QString> s;
-    return s;
+    static QSet<QString>* s = new QSet<QString>;
+    return *s;
+}
+struct RedactPatterns {
+    QRegularExpression urlQuery{QStringLiteral(R"((\b(?:https?|wss?)://[^\s?#"'<>]*)\?[^\s"'<>]*)")};
+    QRegularExpression bearer{QStringLiteral(R"((Bearer)\s+[^\s"',]+)"),
+                              QRegularExpression::CaseInsensitiveOption};
+    QRegularExpression pairs{
+        QStringLiteral(
+            R"(\b(token|access_token|refresh_token|password|passWord|pwd|appkey|app_key|signature|)"
+            R"(Authorization|OSSAccessKeyId|policy)(["']?\s*[:=]\s*["']?)([^\s"'&,;}]+))"),
+        QRegularExpression::CaseInsensitiveOption};
+};
+const RedactPatterns& patterns() {
+    static const RedactPatterns* p = new RedactPatterns; // never destroyed, as above
+    return *p;
 }
 void write(const char* level, const QString& text) {
     const QByteArray line =
@@ -27,19 +43,11 @@ void write(const char* level, const QString& text) {
 } // namespace
 
 QString Log::redact(const QString& text) {
-    static const QRegularExpression urlQuery(
-        QStringLiteral(R"((\b(?:https?|wss?)://[^\s?#"'<>]*)\?[^\s"'<>]*)"));
-    static const QRegularExpression bearer(QStringLiteral(R"((Bearer)\s+[^\s"',]+)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression pairs(
-        QStringLiteral(
-            R"(\b(token|access_token|refresh_token|password|passWord|pwd|appkey|app_key|signature|)"
-            R"(Authorization|OSSAccessKeyId|policy)(["']?\s*[:=]\s*["']?)([^\s"'&,;}]+))"),
-        QRegularExpression::CaseInsensitiveOption);
+    const RedactPatterns& p = patterns();
     QString out = text;
-    out.replace(urlQuery, QStringLiteral("\\1?***"));
-    out.replace(bearer, QStringLiteral("\\1 ***"));
-    out.replace(pairs, QStringLiteral("\\1\\2***"));
+    out.replace(p.urlQuery, QStringLiteral("\\1?***"));
+    out.replace(p.bearer, QStringLiteral("\\1 ***"));
+    out.replace(p.pairs, QStringLiteral("\\1\\2***"));
     QMutexLocker lock(&secretMutex());
     for (const QString& s : secrets())
         if (s.size() >= 4) out.replace(s, QStringLiteral("***"));

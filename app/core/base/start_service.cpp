@@ -80,9 +80,17 @@ StartService::StartService(Delays delays, Services services)
 
 QCoro::Task<void> StartService::start() {
     using Work = std::function<QCoro::Task<void>()>;
-    auto once = [](qint64 delayMs, Work work, QString where) {
+    auto once = [this](qint64 delayMs, Work work, QString where) {
         if (!work) return; // the owning module is not part of this build yet
-        spawn(DelayExecutor::run<void>(delayMs, [work, where] { return startDetached(work, where); }), where);
+        // A timer owned by the schedule, not a sleeping coroutine: one still waiting at the end
+        // of the program is released with the schedule instead of being stranded.
+        auto* timer = new QTimer(&waiting_);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, work, where] {
+            timer->deleteLater();
+            spawn(startDetached(work, where), where);
+        });
+        timer->start(int(std::max<qint64>(delayMs, 0)));
     };
     once(delays_.shortSentenceMs, services_.shortSentenceInitialize, QString::fromUtf8("短语句库初始化"));
     once(delays_.all3000Ms, services_.all3000Initialize, QString::fromUtf8("3000词资源检查"));

@@ -53,13 +53,17 @@ public:
 
     StartService();
     StartService(Delays delays, Services services);
-    // Schedules the entries and returns at once.
+    // Schedules the entries and returns at once. Entries still waiting when the schedule goes are
+    // dropped with it.
     QCoro::Task<void> start();
     QTimer* nlpTimer() const { return nlpTimer_; }
 
 private:
     Delays delays_;
     Services services_;
+    // Owns the one-shot timers of the entries still waiting, so that nothing of the schedule is
+    // left unowned when the program ends before they fire.
+    QObject waiting_;
     QPointer<QTimer> nlpTimer_;
 };
 

@@ -92,7 +92,8 @@ QCoro::Task<void> WindowButtons::readState() {
 }
 
 QCoro::Task<void> WindowButtons::toggleMaximized() {
-    if (co_await WindowManager::isMaximized())
+    const bool maximized = co_await WindowManager::isMaximized(); // never inside the condition
+    if (maximized)
         co_await WindowManager::unmaximize();
     else
         co_await WindowManager::maximize();
