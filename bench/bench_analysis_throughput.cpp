@@ -8,7 +8,7 @@
 //   semaphore, requests on the analysis network thread, answers decoded into rows with the
 //   pass's write, every pass written in one transaction);
 // - the direct client: the same lines as the same encoded requests over as many concurrent
-//   keep-alive connections as the app keeps on the wire (Qt opens at most six per host), each
+//   keep-alive connections as the app keeps on the wire (its transport opens at most six), each
 //   answer read whole and nothing else done with it.
 // Between rounds the lines are made pending again. Medians of the rounds are printed; each round
 // also says how busy the user-interface thread was while the app's run lasted (its CPU time over
@@ -43,8 +43,8 @@ using namespace orvan;
 namespace {
 
 constexpr int kLines = 5000;
-// Qt's network access keeps at most six connections to one host: the app's 100 permits put six
-// requests on the wire at a time, so the direct client gets six connections as well.
+// The app's analysis transport keeps at most six connections to the service: its 100 permits put
+// six requests on the wire at a time, so the direct client gets six connections as well.
 constexpr int kConnections = 6;
 
 const char* kWords[] = {"the",   "quick",   "brown",   "fox",     "jumps",   "over",   "lazy",    "dog",
