@@ -1,11 +1,11 @@
 #include "package_transfer.h"
 
 #include "core/base/log.h"
+#include "core/base/network_access.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -16,11 +16,6 @@
 namespace orvan {
 
 namespace {
-
-QNetworkAccessManager& plainClient() {
-    static QNetworkAccessManager* client = new QNetworkAccessManager;
-    return *client;
-}
 
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const {
@@ -92,7 +87,8 @@ int statusOf(QNetworkReply* reply) {
 } // namespace
 
 QCoro::Task<int> PackageTransfer::probe(QString url, PackageTransferOptions options) {
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(plainClient().head(requestFor(url, options)));
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        NetworkAccess::manager().head(requestFor(url, options)));
     ReplyWatch watch(reply.get(), options);
     co_await reply.get();
     watch.stop();
@@ -111,7 +107,8 @@ QCoro::Task<int> PackageTransfer::download(QString url, QString savePath, Packag
     auto part = std::make_shared<QFile>(partPath);
     auto writeFailed = std::make_shared<bool>(false);
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(plainClient().get(requestFor(url, options)));
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        NetworkAccess::manager().get(requestFor(url, options)));
     QNetworkReply* r = reply.get();
     ReplyWatch watch(r, options);
     QObject::connect(r, &QNetworkReply::readyRead, r, [r, part, writeFailed] {
