@@ -70,10 +70,14 @@ private Q_SLOTS:
                 break;
             }
         QVERIFY2(trigger > 1900 && trigger < 2000, qPrintable(QString::number(trigger)));
-        QTRY_COMPARE(player.positionMs(), qint64(550));
+        // The rewind lands on cue 1's start + 50 ms. The pause follows the seek's answer, so the
+        // engine may play on for a frame or two after landing before it takes the pause: the
+        // position is reported once the seek has landed, never its bare target.
+        const auto nearRewind = [](qint64 ms) { return ms >= 550 && ms < 650; };
+        QTRY_VERIFY_WITH_TIMEOUT(nearRewind(player.positionMs()) && !player.isPlaying(), 5000);
         // The bar shows the cue's start, or the engine's position once its event arrived.
-        QVERIFY(bar->state()->position() == 500 || bar->state()->position() == 550);
-        QVERIFY(!player.isPlaying());
+        QVERIFY2(bar->state()->position() == 500 || nearRewind(bar->state()->position()),
+                 qPrintable(QString::number(bar->state()->position())));
 
         // The next step: cue 2 from its start + 50 ms, playing.
         positions.clear();
