@@ -997,18 +997,22 @@ QCoro::Task<void> ResourceDetail::playAppointVideo(QString fileId) {
     Q_EMIT settled();
 }
 
+namespace {
+// The player is a parameter, kept in the coroutine's own frame: a lambda's captures would be
+// read after the lambda is gone, once the seek has waited for the engine.
+QCoro::Task<void> playFromStart(QPointer<Player> player) {
+    if (!player) co_return;
+    co_await player->seek(0);
+    if (player) co_await player->play();
+}
+} // namespace
+
 void ResourceDetail::onCompleted(bool completed) {
     if (!completed || folderDeleted_) return;
     Log::info(QString::fromUtf8("视频播放结束"));
     const QString loop = loopMode_.valueText();
     if (loop == QLatin1String("2")) {
-        QPointer<Player> p(player_);
-        auto again = [p]() -> QCoro::Task<void> {
-            if (!p) co_return;
-            co_await p->seek(0);
-            if (p) co_await p->play();
-        };
-        spawn(again(), QStringLiteral("单集循环"));
+        spawn(playFromStart(QPointer<Player>(player_)), QStringLiteral("单集循环"));
     } else if (loop == QLatin1String("1") || loop == QLatin1String("3")) {
         spawn(playNextVideo(), QStringLiteral("播放下一个视频"));
     } else if (loop == QLatin1String("0")) {

@@ -277,6 +277,28 @@ private Q_SLOTS:
         }
     }
 
+    // In 单集循环 the end of the file rewinds and plays it again; the engine's seek takes a while,
+    // and the replay must still start once it lands (the page once read freed state after that
+    // wait and crashed at the end of every video).
+    void singleLoopReplaysOnceTheSeekLands() {
+        DetailHarness h;
+        library(h);
+        auto page = h.open(QStringLiteral("a2"));
+        QVERIFY(DetailHarness::playing(*page, QStringLiteral("a2")));
+        page->setLoopMode(loop("2"));
+        h.player->autoComplete = false;
+        h.player->calls.clear();
+        h.player->reachEnd();
+        QTRY_COMPARE(h.player->waiting(QStringLiteral("seek")), 1);
+        pumpEvents(); // other work runs meanwhile
+        QVERIFY(h.player->complete(QStringLiteral("seek")));
+        QTRY_COMPARE(h.player->waiting(QStringLiteral("play")), 1);
+        QVERIFY(h.player->complete(QStringLiteral("play")));
+        QCOMPARE(h.player->calls, (QStringList{QStringLiteral("seek 0"), QStringLiteral("play")}));
+        QVERIFY(h.player->isPlaying());
+        QCOMPARE(page->currentFileId(), QStringLiteral("a2"));
+    }
+
     // Moving across folders reads each folder's list once per opening, and tells the panel.
     void folderCacheReadsEachFolderOnce() {
         DetailHarness h;
