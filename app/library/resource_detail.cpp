@@ -449,6 +449,12 @@ void ResourceDetail::build() {
         ShortcutBuilder::singleKey(LogicalKey(Qt::Key_T), [this] { toggleCollapse(); }),
     };
     args.onShowControls = [this](bool) { refresh(); };
+    // Esc closes the open file panel, as a tap beside it does.
+    args.onEscape = [this] {
+        if (collapsed_) return false;
+        toggleCollapse();
+        return true;
+    };
     args.onPlayingChanged = [](bool playing) {
         if (playing) TranslationOverlayHook::closeTranslationOverlay();
         Log::info(QStringLiteral("播放状态: ") +

@@ -273,12 +273,14 @@ void VideoControlBarWidgetState::handleKeyEvent(const KeyEventData& event) {
 
 void VideoControlBarWidgetState::exitFullScreen() {
     // An open dialog or popup takes Esc as a tap outside it: the ones that close on such a tap
-    // close, the others stay; full screen is left only when nothing is open.
+    // close, the others stay; then the page's own panel closes; full screen is left only when
+    // nothing is open.
     QWidget* top = nullptr;
     for (QWidget* overlay : OverlayHost::overlays())
         if (overlay && overlay->isVisible() && !overlay->testAttribute(Qt::WA_TransparentForMouseEvents))
             top = overlay;
     if (!top) {
+        if (args_.onEscape && args_.onEscape()) return;
         AppEventBus::emitToggleFullScreen(eventBus(), false);
         return;
     }

@@ -69,6 +69,9 @@ struct VideoControlBarArgs {
     std::function<void(int)> onIndexChange;
     std::function<void(bool)> onStartPrepare;
     ReadAloudStop playerKey;
+    // Esc first closes a layer of the page itself (a side panel) before it leaves full screen;
+    // true when there was one to close.
+    std::function<bool()> onEscape;
 };
 
 // The bar's delays, product values by default.

@@ -682,6 +682,32 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->isFullScreen());
     }
 
+    // Esc closes the file panel first, then leaves full screen; outside full screen it only
+    // closes the panel.
+    void escClosesTheFilePanelBeforeFullScreen() {
+        DetailHarness h;
+        library(h);
+        auto page = h.open(QStringLiteral("a1"));
+        QVERIFY(DetailHarness::playing(*page, QStringLiteral("a1")));
+        DetailHarness::key(Qt::Key_T);
+        QVERIFY(!page->collapsed());
+        DetailHarness::key(Qt::Key_Escape);
+        QVERIFY(page->collapsed());
+        DetailHarness::key(Qt::Key_Escape); // nothing left to close: no change
+        QVERIFY(page->collapsed());
+        QVERIFY(!page->isFullScreen());
+
+        page->videoFullScreen();
+        DetailHarness::key(Qt::Key_T);
+        QVERIFY(!page->collapsed());
+        DetailHarness::key(Qt::Key_Escape);
+        QVERIFY(page->collapsed());
+        pumpEvents();
+        QVERIFY(page->isFullScreen()); // one Esc, one thing
+        DetailHarness::key(Qt::Key_Escape);
+        QTRY_VERIFY(!page->isFullScreen());
+    }
+
     // The page as a learner sees it, with the panel, a menu and the help; nothing overlaps.
     void screens() {
         DetailHarness h;
