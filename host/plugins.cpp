@@ -283,15 +283,17 @@ QCoro::Task<QStringList> runFileDialog(QWidget* parent, QFileDialog::AcceptMode 
     co_return files;
 }
 
-// openFiles(title, extensions) -> the chosen paths; saveFile(title, suggested path, label,
+// openFiles(label, extensions) -> the chosen paths; saveFile(title, suggested path, label,
 // extensions) -> the path, or null when cancelled.
 QCoro::Task<QVariant> fileSelector(QWidget* window, QString method, QVariantList args) {
     const QString title = args.value(0).toString();
     if (method == QLatin1String("openFiles")) {
-        const QString filter = nameFilter(title, args.value(1).toStringList());
+        // The label names the type group; the window itself is titled in the user's language.
+        const QString filter = nameFilter(args.value(0).toString(), args.value(1).toStringList());
         const QString start = QDir::homePath();
+        const QString openTitle = QString::fromUtf8("选择文件");
         const QStringList files =
-            co_await runFileDialog(window, QFileDialog::AcceptOpen, title, start, filter, QString());
+            co_await runFileDialog(window, QFileDialog::AcceptOpen, openTitle, start, filter, QString());
         co_return files;
     }
     if (method == QLatin1String("saveFile")) {

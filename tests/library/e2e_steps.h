@@ -53,8 +53,10 @@ bool importInto(const QString& window, const QString& mediaDir, const QStringLis
                 const QString& folder, Shot shot, Output log) {
     using namespace desktop;
     clickAt(window, kAddResource);
-    if (!waitFor([] { return !windowId(QStringLiteral("^video files$")).isEmpty(); }, 20000)) return false;
-    waitForSettled(windowId(QStringLiteral("^video files$")));
+    // The dialog's title is Chinese, like every text the user sees.
+    const QString dialog = QString::fromUtf8("^选择文件$");
+    if (!waitFor([&] { return !windowId(dialog).isEmpty(); }, 20000)) return false;
+    waitForSettled(windowId(dialog));
     shot(QStringLiteral("file_dialog.png"));
     typeText(mediaDir);
     key(QStringLiteral("Return"));
