@@ -9,6 +9,7 @@
 #include "core/base/message_sink.h"
 #include "core/base/spawn.h"
 #include "core/kit/form_keys.h"
+#include "core/kit/overlay_host.h"
 #include "core/kit/view_extensions.h"
 #include "core/session/prefs_manager.h"
 #include "core/shell/router.h"
@@ -16,6 +17,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -116,6 +118,15 @@ void Login::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (firstFrameShown_) return;
     firstFrameShown_ = true;
+    // The keyboard starts in the phone field. At the program's start the window's activation puts
+    // it there (the first field that takes Tab); after "退出登录" the window is already active,
+    // the page that held the focus is gone and nothing would take it.
+    QPointer<QLineEdit> phone(phoneField_->lineEdit());
+    QTimer::singleShot(0, this, [this, phone] {
+        QWidget* focused = window()->focusWidget();
+        if (phone && phone->isVisible() && !OverlayHost::coversPage() && (!focused || !isAncestorOf(focused)))
+            phone->setFocus(Qt::OtherFocusReason);
+    });
     // One try per appearance of the page, the delay counted from its first frame.
     QTimer::singleShot(autoLoginDelayMs_, this, [this] {
         delayElapsed_ = true;

@@ -279,6 +279,7 @@ void SaveLocationFlow::showSaveLocationDialog(QStringList names, std::optional<Q
     ConfirmDialogOptions options;
     options.confirmText = QString::fromUtf8("保存");
     options.isConfirmEnabled = false;
+    options.enterConfirms = true;
     options.onCancel = [self] {
         if (!self) return;
         self->dialogTag_.reset();

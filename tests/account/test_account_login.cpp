@@ -9,6 +9,7 @@
 #include "account/login.h"
 #include "core/kit/markdown_viewer.h"
 #include "core/kit/window_buttons.h"
+#include "core/shell/app_setting.h"
 #include "core/shell/app_startup.h"
 
 #include <QApplication>
@@ -268,6 +269,26 @@ private Q_SLOTS:
         const auto sent = f.server.requestsTo("/apic/user/loginpass");
         QCOMPARE(int(sent.size()), 1);
         QCOMPARE(sent[0].queryValue("phone"), std::string("13800000000"));
+    }
+
+    // The keyboard is in the phone field when the page appears, and again after "退出登录"
+    // (the window is active by then, so nothing else would put it anywhere).
+    void signOutLeavesTheKeyboardInThePhoneField() {
+        AccountFixture f;
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        Login* page = openLogin(f);
+        QLineEdit* phone = page->phoneField()->lineEdit();
+        QTRY_VERIFY(phone->hasFocus());
+        typeInto(phone, QStringLiteral("13800000000"));
+        typeInto(page->passwordField()->lineEdit(), QStringLiteral("outpass1"));
+        QTest::keyClick(page->passwordField()->lineEdit(), Qt::Key_Return);
+        QTRY_COMPARE(f.router->currentRoute(), QStringLiteral("/"));
+        await(AppSetting::signOut());
+        QCOMPARE(f.router->currentRoute(), kRouteLogin);
+        auto* again = qobject_cast<Login*>(f.router->currentPage());
+        QVERIFY(again);
+        QTRY_VERIFY(again->phoneField()->lineEdit()->hasFocus());
     }
 
     // Without a usable credential store (none, locked, its unlock dialog cancelled) the sign-in

@@ -2,6 +2,7 @@
 // deletes; the save-location dialog's transitions; drops of files and folders.
 #include "library_harness.h"
 
+#include "core/kit/ov_input_field.h"
 #include "library/file_picker.h"
 #include "library/resource_import.h"
 #include "library/resource_list.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -311,6 +313,51 @@ private Q_SLOTS:
         QCOMPARE(dropped.working.fileNameItem->name, QStringLiteral("Season 1"));
         QCOMPARE(dropped.working.fileNameItem->status, RDH::kUnlearned);
         QVERIFY(dropped.mayCreate);
+    }
+
+    // Enter presses "保存" while it is on and does nothing while it is off; Enter in the new
+    // folder's name creates the folder and saves nothing; Esc still cancels.
+    void enterAndEscapeInTheSaveLocationDialog() {
+        LibraryHarness h;
+        addFolder(QStringLiteral("l1"), QStringLiteral("u"), QStringLiteral("Season 1"), RDH::kLearned, 1);
+        SaveLocationFlow flow;
+        flow.initSaveLocationData(std::nullopt);
+        QTRY_COMPARE(flow.learnedOptions.size(), 2);
+        int saves = 0;
+        flow.showSaveLocationDialog({QStringLiteral("a.mp4")}, std::nullopt, [&] { ++saves; });
+        const QString tag = *flow.dialogTag();
+        QWidget* dialog = DialogHelper::dialogOf(tag);
+        QVERIFY(dialog);
+        // Where the keyboard is in the dialog (it takes it when it opens).
+        auto press = [](QWidget* overlay, Qt::Key key) {
+            QTest::keyClick(overlay->focusWidget() ? overlay->focusWidget() : overlay, key);
+        };
+        press(dialog, Qt::Key_Return); // no status chosen: "保存" is off
+        QCOMPARE(saves, 0);
+        QCOMPARE(DialogHelper::dialogOf(tag), dialog);
+
+        await(flow.chooseLocation(ResourceSaveLocationData::statusOptions()[0]));
+        flow.chooseFolder(ResourceSaveLocationData::newFolderOption());
+        QWidget* folderDialog = DialogHelper::dialogOf(*flow.newFolderTag());
+        auto* input = folderDialog->findChild<OvInputField*>(QStringLiteral("newFolderInput"));
+        QVERIFY(input);
+        QTest::keyClick(input->lineEdit(), Qt::Key_Return); // no name yet: nothing happens
+        QVERIFY(flow.newFolderTag());
+        QTest::keyClicks(input->lineEdit(), QStringLiteral("Fresh"));
+        QTest::keyClick(input->lineEdit(), Qt::Key_Return);
+        QVERIFY(!flow.newFolderTag());
+        QCOMPARE(flow.working.fileNameItem->name, QStringLiteral("Fresh"));
+        QCOMPARE(saves, 0);
+
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            const int before = saves;
+            press(dialog, key);
+            QCOMPARE(saves, before + 1);
+        }
+        QVERIFY(OverlayHost::handleEscape());
+        QVERIFY(!flow.dialogTag());
+        QVERIFY(!DialogHelper::dialogOf(tag));
+        QCOMPARE(saves, 2);
     }
 
     void saveWithoutFolderIsRefusedAndTheDialogStays() {

@@ -14,6 +14,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -199,6 +200,27 @@ private:
     double rotation_ = 0;
 };
 
+// Enter and Return reaching the dialog: the focused part of it ignores them (its buttons never
+// take the focus), so they arrive here and press the confirm button.
+class EnterConfirms : public QObject {
+public:
+    EnterConfirms(QWidget* overlay, std::function<void()> press) : QObject(overlay), press_(std::move(press)) {
+        overlay->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if (!key->isAutoRepeat()) press_();
+        return true;
+    }
+
+private:
+    std::function<void()> press_;
+};
+
 } // namespace
 
 QString DialogHelper::showConfirmDialog(const QString& title, QWidget* content,
@@ -279,13 +301,15 @@ QString DialogHelper::showConfirmDialog(const QString& title, QWidget* content,
     refresh();
     QObject::connect(state, &DialogConfirmStateController::changed, box, refresh);
     QObject::connect(cancelButton, &QPushButton::clicked, box, cancel);
-    QObject::connect(confirmButton, &QPushButton::clicked, box, [weakState, onConfirm] {
+    auto confirm = [weakState, onConfirm] {
         if (weakState && weakState->isConfirmEnabled() && onConfirm) onConfirm();
-    });
+    };
+    QObject::connect(confirmButton, &QPushButton::clicked, box, confirm);
 
     if (ModalOverlay* overlay = openModal(box, kBarrier, false)) {
         dialogs()[tag] = overlay;
         OverlayHost::setEscapeAction(overlay, cancel); // Esc cancels, as "取消" and the close mark do
+        if (options.enterConfirms) new EnterConfirms(overlay, confirm);
     }
     return tag;
 }

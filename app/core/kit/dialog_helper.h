@@ -48,6 +48,9 @@ struct ConfirmDialogOptions {
     QString confirmText = QString::fromUtf8("保存");
     bool isConfirmEnabled = false;
     std::function<void()> onCancel;
+    // Enter or Return anywhere in the dialog does what a click on the confirm button does (and
+    // nothing while it is off). Off for dialogs whose content handles Enter itself.
+    bool enterConfirms = false;
 };
 
 // The screens' modal dialogs, all on the window's overlay host.
