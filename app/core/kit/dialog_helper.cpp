@@ -204,7 +204,8 @@ private:
 // take the focus), so they arrive here and press the confirm button.
 class EnterConfirms : public QObject {
 public:
-    EnterConfirms(QWidget* overlay, std::function<void()> press) : QObject(overlay), press_(std::move(press)) {
+    EnterConfirms(QWidget* overlay, std::function<void()> press)
+        : QObject(overlay), press_(std::move(press)) {
         overlay->installEventFilter(this);
     }
 
