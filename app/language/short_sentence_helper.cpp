@@ -333,7 +333,8 @@ QCoro::Task<void> ShortSentenceHelper::runUpdate() {
         } catch (const std::exception& e) {
             Log::error(QStringLiteral("短语句库初始化失败: ") + Log::redact(QString::fromUtf8(e.what())));
             package.cleanUp();
-            job->emitJobChange(BackstageJobStatus::failed, job->message);
+            // The failed job stays in the ticker for the rest of the run, so it must read as failed.
+            job->emitJobChange(BackstageJobStatus::failed, label + QStringLiteral(") 失败"));
         }
     };
     co_await runJob(job);

@@ -134,7 +134,7 @@ private Q_SLOTS:
         const QList<BackstageJobPtr> made = f->jobs.newJobs();
         QCOMPARE(made.size(), 2);
         QCOMPARE(made[0]->status, BackstageJobStatus::failed);
-        QCOMPARE(made[0]->message, QStringLiteral("短语句库初始化 (v2)..."));
+        QCOMPARE(made[0]->message, QStringLiteral("短语句库初始化 (v2) 失败"));
         QCOMPARE(made[1]->status, BackstageJobStatus::success);
         QVERIFY(ShortSentenceHelper::matchSentence(QStringLiteral("we gave up")));
     }
