@@ -1,6 +1,7 @@
 // Renders the control bar into PNG files (build/screenshots) for a person to look at: each mode
 // and each popup.
 #include "bar_fixture.h"
+#include "screenshot_files.h"
 
 #include "core/kit/overlay_host.h"
 
@@ -37,16 +38,11 @@ class TestControlBarScreenshots : public QObject {
 
     void save(QWidget* window, const QString& name) {
         QTest::qWait(450); // animations end
-        QVERIFY(window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+        QVERIFY(orvan::test::saveScreenshot(window->grab(), dir, name));
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        QDir().mkpath(dir);
-        QFont font = QApplication::font();
-        font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
-        QApplication::setFont(font);
-    }
+    void initTestCase() { orvan::test::prepareScreenshots(dir); }
 
     void eachModeAndPopup() {
         BarHarness h({seg(0, 10000, 0), seg(12000, 20000, 1)});

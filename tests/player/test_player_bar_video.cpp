@@ -1,6 +1,7 @@
 // The control bar over a playing clip in the video view, under a virtual X server: a picture per
 // mode and per popup (build/screenshots) for a person to look at.
 #include "bar_fixture.h"
+#include "screenshot_files.h"
 
 #include "core/kit/overlay_host.h"
 #include "player/mpv_player.h"
@@ -20,16 +21,11 @@ class TestPlayerBarVideo : public QObject {
 
     void save(QWidget* window, const QString& name) {
         QTest::qWait(450); // animations end, frames arrive
-        QVERIFY(window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+        QVERIFY(orvan::test::saveScreenshot(window->grab(), dir, name));
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        QDir().mkpath(dir);
-        QFont font = QApplication::font();
-        font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
-        QApplication::setFont(font);
-    }
+    void initTestCase() { orvan::test::prepareScreenshots(dir); }
 
     void barOverAPlayingClip() {
         QTemporaryDir tmp;

@@ -4,6 +4,7 @@
 #include "core/kit/overlay_host.h"
 #include "language/short_sentence_helper.h"
 #include "player/subtitle_widget.h"
+#include "screenshot_files.h"
 #include "wordstudy/translation_view.h"
 
 #include <QApplication>
@@ -47,7 +48,7 @@ class TestSubtitleScreenshots : public QObject {
     }
     void save(Screen& s, const QString& name) {
         QTest::qWait(50);
-        QVERIFY(s.window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+        QVERIFY(orvan::test::saveScreenshot(s.window.grab(), dir, name));
     }
     static SubtitleArguments args(qreal fontSize, const QString& mode) {
         SubtitleArguments a;
@@ -61,10 +62,7 @@ class TestSubtitleScreenshots : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QDir().mkpath(dir);
-        QFont font = QApplication::font();
-        font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
-        QApplication::setFont(font);
+        orvan::test::prepareScreenshots(dir);
         // One frame of a generated clip (a test pattern with a moving gradient).
         const QString png = temp.filePath(QStringLiteral("frame.png"));
         QProcess ffmpeg;

@@ -10,6 +10,7 @@
 #include "player/mpv_player.h"
 #include "player/subtitle_widget.h"
 #include "player/video_view.h"
+#include "screenshot_files.h"
 #include "test_async.h"
 #include "test_media.h"
 #include "wordstudy/translation_view.h"
@@ -150,7 +151,7 @@ class TestSubtitleVideo : public QObject {
 
     void save(Page& page, const QString& name) {
         QTest::qWait(300); // frames and the overlay's repaint arrive
-        QVERIFY(onScreen(page.window).save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+        QVERIFY(orvan::test::saveScreenshot(onScreen(page.window), dir, name));
     }
     std::unique_ptr<Page> playingPage(QSize size = {960, 540}) {
         auto page = std::make_unique<Page>(cues, size);
@@ -164,10 +165,7 @@ class TestSubtitleVideo : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QDir().mkpath(dir);
-        QFont font = QApplication::font();
-        font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
-        QApplication::setFont(font);
+        orvan::test::prepareScreenshots(dir);
         clip = tmp.filePath(QStringLiteral("testsrc.mp4"));
         ClipSpec spec;
         spec.seconds = 30;

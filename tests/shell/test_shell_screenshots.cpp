@@ -18,6 +18,7 @@
 #include "core/shell/router.h"
 #include "core/shell/shell_module.h"
 #include "core/shell/top_navigation.h"
+#include "screenshot_files.h"
 #include "shell_fixture.h"
 #include "stand_in_defaults.h"
 #include "test_platform.h"
@@ -43,16 +44,13 @@ class TestShellScreenshots : public QObject {
     void save(const QString& name) {
         QTest::qWait(450); // animations end
         const QPixmap shot = shell->window->window.grab();
-        QVERIFY(shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+        QVERIFY(orvan::test::saveScreenshot(shot, dir, name));
     }
     AppHome* home() const { return qobject_cast<AppHome*>(shell->router->currentPage()); }
 
 private Q_SLOTS:
     void initTestCase() {
-        QDir().mkpath(dir);
-        QFont font = QApplication::font();
-        font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
-        QApplication::setFont(font);
+        orvan::test::prepareScreenshots(dir);
         qApp->setStyleSheet(AppStartup::styleSheet()); // as the program sets it
     }
     void init() { shell = std::make_unique<ShellHarness>(); }

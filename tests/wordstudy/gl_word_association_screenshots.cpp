@@ -3,6 +3,7 @@
 // clip-count popup, the key help, the full-screen layout, the empty states and the relationship
 // diagram page. Pictures go to build/screenshots for a person to look at.
 #include "../store/store_fixture.h"
+#include "screenshot_files.h"
 #include "test_async.h"
 #include "test_media.h"
 
@@ -38,16 +39,11 @@ class GlWordAssociationScreenshots : public QObject {
 
     void save(QWidget* window, const QString& name, int waitMs = 500) {
         QTest::qWait(waitMs);
-        QVERIFY(window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+        QVERIFY(orvan::test::saveScreenshot(window->grab(), dir, name));
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        QDir().mkpath(dir);
-        QFont font = QApplication::font();
-        font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
-        QApplication::setFont(font);
-    }
+    void initTestCase() { orvan::test::prepareScreenshots(dir); }
 
     void pageWithAWordChosen() {
         StoreFixture store;
