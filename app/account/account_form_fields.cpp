@@ -175,16 +175,16 @@ PhoneInputField::PhoneInputField(std::function<void(const QString&)> onPhone,
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(7);
-    pickerBox_ = new QWidget;
-    pickerBox_->setObjectName(QStringLiteral("phoneCountryBox"));
-    pickerBox_->setAttribute(Qt::WA_StyledBackground, true);
-    pickerBox_->setFixedSize(96, 44);
-    auto* boxLayout = new QHBoxLayout(pickerBox_);
+    auto* pickerBox = new QWidget;
+    pickerBox->setObjectName(QStringLiteral("phoneCountryBox"));
+    pickerBox->setAttribute(Qt::WA_StyledBackground, true);
+    pickerBox->setFixedSize(96, 44);
+    auto* boxLayout = new QHBoxLayout(pickerBox);
     boxLayout->setContentsMargins(4, 0, 4, 0);
     picker_ = new CountryPicker(
         Country::countries(), [this](const Country& c) { selectCountry(c); }, selected_);
     boxLayout->addWidget(picker_, 0, Qt::AlignCenter);
-    row->addWidget(pickerBox_);
+    row->addWidget(pickerBox);
     edit_ = darkLineEdit(kMaxLength);
     edit_->setObjectName(QStringLiteral("loginPhone"));
     edit_->setPlaceholderText(QString::fromUtf8("请输入手机号"));
@@ -216,12 +216,7 @@ QCoro::Task<void> PhoneInputField::initInfo() {
     const std::optional<QString> code = co_await PrefsManager::getGlobeCode();
     if (!self) co_return;
     const Country country = countryForCode(code && !code->isEmpty() ? code : std::nullopt);
-    // The picker shows the chosen country; it is rebuilt so its collapsed text follows.
-    auto* picker = new CountryPicker(
-        Country::countries(), [this](const Country& c) { selectCountry(c); }, country);
-    delete pickerBox_->layout()->replaceWidget(picker_, picker); // the old item is ours to free
-    picker_->deleteLater();
-    picker_ = picker;
+    picker_->setSelected(country);
     selectCountry(country);
     if (load_) {
         const std::optional<QString> phone = co_await PrefsManager::getPhone();

@@ -46,7 +46,6 @@ private:
     bool load_;
     bool loaded_ = false;
     Country selected_;
-    QWidget* pickerBox_;
     CountryPicker* picker_ = nullptr;
     QLineEdit* edit_;
 };

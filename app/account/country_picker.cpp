@@ -93,6 +93,11 @@ void CountryPicker::choose(const Country& country) {
     if (sheet_) sheet_->close();
 }
 
+void CountryPicker::setSelected(const Country& country) {
+    selected_ = country;
+    refreshCollapsed();
+}
+
 void CountryPicker::fillList() {
     if (!list_) return;
     list_->clear();

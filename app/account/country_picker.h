@@ -42,6 +42,8 @@ public:
     // The search symbol: filters again by the stored text and focuses the field.
     void onSearchSymbolTap();
     void choose(const Country& country);
+    // Shows another country as chosen without telling the owner (who chose it).
+    void setSelected(const Country& country);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

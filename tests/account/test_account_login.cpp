@@ -6,6 +6,7 @@
 
 #include "account/account_common.h"
 #include "account/account_form_fields.h"
+#include "account/country_picker.h"
 #include "account/login.h"
 #include "core/kit/markdown_viewer.h"
 #include "core/kit/window_buttons.h"
@@ -128,6 +129,14 @@ private Q_SLOTS:
         Login* page = openLogin(f);
         QCOMPARE(page->countryCode(), shown);
         QCOMPARE(page->phoneField()->selected().phone, shown);
+
+        // The field builds its picker once and shows the stored country on it.
+        PhoneInputField field(nullptr, nullptr, false);
+        QPointer<CountryPicker> picker = field.picker();
+        QVERIFY(QTest::qWaitFor([&] { return field.isLoaded(); }, 5000));
+        QCOMPARE(field.findChildren<CountryPicker*>().size(), 1);
+        QCOMPARE(field.picker(), picker.data());
+        QCOMPARE(picker->collapsedText(), QStringLiteral("+") + shown);
     }
 
     // What the fields load and whether the page signs in by itself.
