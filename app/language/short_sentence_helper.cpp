@@ -16,6 +16,8 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrent>
 
+#include <optional>
+
 namespace orvan {
 
 namespace {
@@ -299,19 +301,25 @@ QCoro::Task<void> ShortSentenceHelper::runUpdate() {
     job->task = [weak]() -> QCoro::Task<void> {
         BackstageJobPtr job = weak.lock();
         if (!job) co_return;
-        const qint64 stored = co_await DeviceSettings::readVersion(Module::short_sentence, kVersionName);
-        const qint64 n = stored + 1;
-        const QString label = QStringLiteral("短语句库初始化 (v") + QString::number(n);
-        const QString folder =
-            co_await PathConverter::buildAbsolutePathAndCreate(QStringLiteral("short_sentence"));
-        LibraryPackage package(folder, n, kMaxPackageEntries, kMaxPackageBytes);
+        // Every step, the version read and the folder included, ends the job: a job left
+        // "running" would stay in the ticker for the rest of the run.
+        QString label = QStringLiteral("短语句库初始化");
+        QString failedText = label + QStringLiteral("失败");
+        std::optional<LibraryPackage> package;
         try {
+            const qint64 stored = co_await DeviceSettings::readVersion(Module::short_sentence, kVersionName);
+            const qint64 n = stored + 1;
+            label = QStringLiteral("短语句库初始化 (v") + QString::number(n);
+            failedText = label + QStringLiteral(") 失败");
+            const QString folder =
+                co_await PathConverter::buildAbsolutePathAndCreate(QStringLiteral("short_sentence"));
+            package.emplace(folder, n, kMaxPackageEntries, kMaxPackageBytes);
             job->emitJobChange(BackstageJobStatus::running, label + QStringLiteral(")..."));
             const QString url = packageUrl(n);
-            const bool unpacked = co_await package.fetchAndUnpack(url);
+            const bool unpacked = co_await package->fetchAndUnpack(url);
             if (unpacked) {
                 QFuture<QList<QVariantMap>> reading =
-                    QtConcurrent::run(readPhraseFiles, package.unpackFolder());
+                    QtConcurrent::run(readPhraseFiles, package->unpackFolder());
                 const QList<QVariantMap> rows = co_await awaitWorker(reading);
                 // The rows and the version number are one transaction: a package is stored
                 // whole, once.
@@ -327,14 +335,14 @@ QCoro::Task<void> ShortSentenceHelper::runUpdate() {
                 Log::info(QStringLiteral("短语句库 v") + QString::number(n) + QStringLiteral(" 导入 ") +
                           QString::number(rows.size()) + QStringLiteral(" 条"));
             }
-            package.cleanUp();
+            package->cleanUp();
             job->emitJobChange(BackstageJobStatus::running, label + QStringLiteral(") 下载完成"));
             job->emitJobChange(BackstageJobStatus::success, label + QStringLiteral(") 完成"));
         } catch (const std::exception& e) {
             Log::error(QStringLiteral("短语句库初始化失败: ") + Log::redact(QString::fromUtf8(e.what())));
-            package.cleanUp();
+            if (package) package->cleanUp();
             // The failed job stays in the ticker for the rest of the run, so it must read as failed.
-            job->emitJobChange(BackstageJobStatus::failed, label + QStringLiteral(") 失败"));
+            job->emitJobChange(BackstageJobStatus::failed, failedText);
         }
     };
     co_await runJob(job);

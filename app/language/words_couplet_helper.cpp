@@ -19,6 +19,7 @@
 #include <QtConcurrent/QtConcurrent>
 #include <qcoro/qcorotimer.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace orvan {
@@ -85,28 +86,30 @@ QCoro::Task<void> step();
 
 QCoro::Task<void> runStepTask(BackstageJobPtr job, qint64 n) {
     const QString label = QStringLiteral("词库包版本v") + QString::number(n);
-    const QString folder =
-        co_await PathConverter::buildAbsolutePathAndCreate(QStringLiteral("words_couplet"));
-    LibraryPackage package(folder, n, WordsCoupletHelper::kMaxPackageEntries,
-                           WordsCoupletHelper::kMaxPackageBytes);
+    // Making the folder is inside the try as well: a job left "running" would stay in the ticker.
+    std::optional<LibraryPackage> package;
     bool imported = false;
     try {
+        const QString folder =
+            co_await PathConverter::buildAbsolutePathAndCreate(QStringLiteral("words_couplet"));
+        package.emplace(folder, n, WordsCoupletHelper::kMaxPackageEntries,
+                        WordsCoupletHelper::kMaxPackageBytes);
         job->emitJobChange(BackstageJobStatus::running, label + QStringLiteral("下载中..."));
         const QString url = WordsCoupletHelper::packageUrl(n);
-        const bool downloaded = co_await package.download(url);
+        const bool downloaded = co_await package->download(url);
         bool unpacked = false;
         if (downloaded) {
             try {
-                unpacked = co_await package.unpack();
+                unpacked = co_await package->unpack();
             } catch (const std::exception& e) {
                 Log::error(QStringLiteral("词库包解压失败: ") + QString::fromUtf8(e.what()));
             }
         }
         if (unpacked) {
-            const int listed = int(LibraryPackage::topLevelFiles(package.unpackFolder()).size());
+            const int listed = int(LibraryPackage::topLevelFiles(package->unpackFolder()).size());
             job->emitJobChange(BackstageJobStatus::running, QStringLiteral("词库包处理中...(") +
                                                                 QString::number(listed) + QLatin1Char(')'));
-            QFuture<PackageRows> reading = QtConcurrent::run(readPackage, package.unpackFolder());
+            QFuture<PackageRows> reading = QtConcurrent::run(readPackage, package->unpackFolder());
             const PackageRows read = co_await awaitWorker(reading);
             // The rows and the version number are one transaction: a package is stored whole, once.
             auto write = [rows = read.rows, n](SqlConnection& db) {
@@ -122,12 +125,12 @@ QCoro::Task<void> runStepTask(BackstageJobPtr job, qint64 n) {
                       QString::number(read.rows.size()) + QStringLiteral(" 条"));
             imported = true;
         }
-        package.cleanUp();
+        package->cleanUp();
         job->emitJobChange(BackstageJobStatus::running, label + QStringLiteral("下载完成"));
     } catch (const std::exception& e) {
         // Offline or a failed write: the job says so; the library and its version stay as they were.
         Log::error(QStringLiteral("词库包更新失败: ") + Log::redact(QString::fromUtf8(e.what())));
-        package.cleanUp();
+        if (package) package->cleanUp();
         job->emitJobChange(BackstageJobStatus::failed, label + QStringLiteral("更新失败"));
         co_return;
     }

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -137,6 +139,31 @@ private Q_SLOTS:
         QCOMPARE(made[0]->message, QStringLiteral("短语句库初始化 (v2) 失败"));
         QCOMPARE(made[1]->status, BackstageJobStatus::success);
         QVERIFY(ShortSentenceHelper::matchSentence(QStringLiteral("we gave up")));
+    }
+
+    // No folder for the package (a file stands where it belongs, in the documents folder and in
+    // the working folder the path falls back to): the job ends failed and nothing escapes it.
+    void folderThatCannotBeMadeFailsTheJob() {
+        const QString folder =
+            await(PathConverter::buildAbsolutePathAndCreate(QStringLiteral("short_sentence")));
+        QVERIFY(QDir(folder).removeRecursively());
+        QTemporaryDir working;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+        for (const QString& path : {folder, working.filePath(QStringLiteral("short_sentence"))}) {
+            QFile blocker(path);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        f->shelf.put(packagePath(1), makeZip({{"a.json", phraseFile("p1", "gave up", "null")}}));
+        await(ShortSentenceHelper::runUpdate());
+        PackageFixture::settle();
+        QCOMPARE(version(), 0);
+        const QList<BackstageJobPtr> made = f->jobs.newJobs();
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(made[0]->status, BackstageJobStatus::failed);
+        QCOMPARE(made[0]->message, QStringLiteral("短语句库初始化 (v1) 失败"));
+        QCOMPARE(f->uncaught, QStringList());
     }
 
     // Files left by an interrupted run are not imported with the next package.
