@@ -2,6 +2,7 @@
 
 #include "core/base/build_settings.h"
 #include "core/base/log.h"
+#include "player/player.h"
 #include "server/common_api.h"
 
 #include <QUrl>
@@ -13,10 +14,20 @@ QString encoded(const QString& value) {
 }
 } // namespace
 
-QString TextToSpeechRequest::address(const QString& text, const QString& token, const SpeechVoice& voice) {
-    QString gateway = AppConfig::ttsEndpoint();
+QString TextToSpeechRequest::gateway() {
+    QString gateway = AppConfig::ttsEndpoint().trimmed();
     while (gateway.endsWith(QLatin1Char('/')))
         gateway.chop(1);
+    // Without a web address the request would be a relative path that a player opens as a file.
+    const QUrl url(gateway);
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("https") && scheme != QLatin1String("http")) || url.host().isEmpty())
+        throw PlayerError(QStringLiteral("未配置语音服务地址"));
+    return gateway;
+}
+
+QString TextToSpeechRequest::address(const QString& text, const QString& token, const SpeechVoice& voice) {
+    const QString gateway = TextToSpeechRequest::gateway();
     const QString appKey = AppConfig::ttsAppKey();
     // The key is constant for the build: any line that might carry it prints "***" instead.
     Log::addSecret(appKey);
@@ -26,6 +37,7 @@ QString TextToSpeechRequest::address(const QString& text, const QString& token, 
 }
 
 QCoro::Task<QString> TextToSpeechRequest::create(QString text, SpeechVoice voice) {
+    gateway(); // no token is asked for a request that cannot be made
     const QString token = co_await CommonApi::getSynthesisToken();
     co_return address(text, token, voice);
 }

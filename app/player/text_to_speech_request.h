@@ -21,14 +21,18 @@ struct SpeechVoice {
 
 class TextToSpeechRequest {
 public:
+    // The configured gateway without a trailing "/"; raises PlayerError "未配置语音服务地址" when
+    // it is not an http(s) address (none configured, say).
+    static QString gateway();
+
     // The address for `text` with `token`: gateway + "/stream/v1/tts" and the query keys appkey,
     // token, text, format ("mp3"), voice, volume in this order. Every value is percent-encoded as
-    // one query component, so no text can change another key.
+    // one query component, so no text can change another key. Raises as gateway() does.
     static QString address(const QString& text, const QString& token, const SpeechVoice& voice);
 
     // Fetches a fresh speech token from the server (a new one for every call; "" when that fails,
     // and the request is made anyway: the service refuses it and nothing is heard) and gives the
-    // address. Never raises.
+    // address. Raises only as gateway() does, before asking for a token.
     static QCoro::Task<QString> create(QString text, SpeechVoice voice);
 };
 

@@ -170,8 +170,20 @@ QCoro::Task<void> TranslationView::speakCloud(QString text, QString voice, int v
                                               quint64 soundGeneration) {
     QPointer<TranslationView> self(this);
     // A fresh token for every sound; the address carries it and the key, so it is never logged.
-    const QString address = co_await TextToSpeechRequest::create(text, SpeechVoice{voice, volume});
+    QString address;
+    QString failure;
+    try {
+        address = co_await TextToSpeechRequest::create(text, SpeechVoice{voice, volume});
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what()); // no speech service configured
+    }
     if (!self || soundGeneration != soundGeneration_) co_return;
+    if (!failure.isEmpty()) {
+        // As a sound whose player fails: logged, and its mark goes.
+        Log::warn(QStringLiteral("播放失败: ") + failure);
+        clearPlayingMarks();
+        co_return;
+    }
     co_await playAddress(ensureGlobalPlayer(), address, soundGeneration);
 }
 

@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <qcoro/qcorofuture.h>
@@ -252,6 +253,40 @@ private Q_SLOTS:
         const QString address =
             await(TextToSpeechRequest::create(QStringLiteral(""), SpeechVoice::readAloud()));
         QVERIFY2(address.contains(QLatin1String("&token=&text=&format=mp3")), qPrintable(address));
+    }
+
+    // No usable speech gateway: no token is asked, no address reaches a player, and read-aloud
+    // ends as a failed play does.
+    void noSpeechService_data() {
+        QTest::addColumn<QByteArray>("endpoint");
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("blank") << QByteArray("  ");
+        QTest::newRow("no scheme") << QByteArray("tts.example.com");
+        QTest::newRow("a path") << QByteArray("/gateway");
+        QTest::newRow("not the web") << QByteArray("file:///tmp/tts");
+    }
+    void noSpeechService() {
+        QFETCH(QByteArray, endpoint);
+        ApiFixture f;
+        qputenv("ORVAN_TTS_ENDPOINT", endpoint);
+        const auto restore = qScopeGuard([] { qputenv("ORVAN_TTS_ENDPOINT", "https://tts.test/"); });
+        QVERIFY_THROWS_EXCEPTION(
+            PlayerError, await(TextToSpeechRequest::create(QStringLiteral("hi"), SpeechVoice::word())));
+        Owner owner;
+        AudioPlayerButtonWidgetState::Callbacks callbacks = owner.callbacks();
+        callbacks.getAudioUrl = [] {
+            return TextToSpeechRequest::create(QStringLiteral("hello"), SpeechVoice::readAloud());
+        };
+        AudioPlayerButtonWidgetState state(callbacks, owner.factory());
+        StderrCapture capture;
+        state.tap();
+        QTRY_COMPARE(owner.events, QStringList{QStringLiteral("completed")});
+        QVERIFY(owner.players.empty());
+        QVERIFY(!state.player());
+        QVERIFY(!state.isActive());
+        QVERIFY(f.server.requestsTo("/apic/sys/speech/synthesis/token").empty());
+        const QString log = capture.text();
+        QVERIFY2(log.contains(QStringLiteral("播放失败: 未配置语音服务地址")), qPrintable(log));
     }
 
     // ---- The read-aloud button, through the fake player ----

@@ -206,6 +206,23 @@ private Q_SLOTS:
         QTRY_VERIFY(!view->state().isUkPronPlaying);
     }
 
+    // With no speech gateway configured the word's sound fails as a player failure does: logged,
+    // its mark cleared, nothing handed to the player.
+    void noSpeechServiceClearsTheMark() {
+        PanelFixture f;
+        TranslationView* view = openLoaded(f, QStringLiteral("hello"));
+        QVERIFY(view);
+        auto* global = qobject_cast<FakePlayer*>(view->globalPlayer());
+        QVERIFY(global);
+        const QString openedBefore = lastOpened(global);
+        qputenv("ORVAN_TTS_ENDPOINT", "");
+        StderrCapture capture;
+        view->playWordPronunciation(QStringLiteral("英"), QStringLiteral("hello"), QStringLiteral("luna"));
+        QTRY_VERIFY(!view->state().isUkPronPlaying);
+        QCOMPARE(lastOpened(global), openedBefore);
+        QVERIFY(capture.text().contains(QStringLiteral("播放失败: 未配置语音服务地址")));
+    }
+
     // AI lines: downloaded once into the media container, played from there; a failed download
     // says so.
     void aiLinesThroughTheContainer() {
