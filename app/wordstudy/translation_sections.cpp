@@ -507,16 +507,23 @@ QWidget* TranslationMainPage::wordFrequencyContent() {
     int level = 0;
     if (auto it = d.find("level"); it != d.end() && it->is_number()) level = int(it->get<double>());
     auto [levelCard, levelRow] = card(TranslationPicture::level, QStringLiteral("等级"));
-    auto* dots = new QHBoxLayout;
+    // The dots stand on one foot line, in a strip as tall as the largest, centred in the card
+    // (laid straight into the card's row, they sank to its bottom edge and were cut).
+    constexpr int kDots = 5;
+    auto* dotStrip = new QWidget;
+    dotStrip->setObjectName(QStringLiteral("levelDots"));
+    dotStrip->setFixedHeight(5 + 3 * (kDots - 1));
+    auto* dots = new QHBoxLayout(dotStrip);
+    dots->setContentsMargins(0, 0, 0, 0);
     dots->setSpacing(4);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kDots; ++i) {
         const int side = 5 + 3 * i;
         auto* dot =
             new RoundedBox(QSize(side, side), i < level ? kBlue : QColor(0x26, 0x26, 0x27), side / 3.0);
         dot->setObjectName(i < level ? QStringLiteral("levelDotOn") : QStringLiteral("levelDotOff"));
         dots->addWidget(dot, 0, Qt::AlignBottom);
     }
-    levelRow->addLayout(dots);
+    levelRow->addWidget(dotStrip, 0, Qt::AlignVCenter);
     levelRow->addStretch(1);
     boxes->addWidget(levelCard);
     boxes->addStretch(1);

@@ -447,7 +447,7 @@ void WordAssociationMain::buildUi() {
     list_ = new QListWidget;
     list_->setItemDelegate(new WordItemDelegate(list_));
     list_->setMouseTracking(true);
-    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded); // always shown once the words overflow
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setFrameShape(QFrame::NoFrame);

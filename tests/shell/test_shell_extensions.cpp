@@ -189,6 +189,29 @@ private Q_SLOTS:
         QTRY_COMPARE(blocking, (QList<bool>{true, false, true, false}));
     }
 
+    // The field's box and border are drawn whatever name its caller gives it.
+    void inputFieldDrawsItsBox_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("its own name") << QString();
+        QTest::newRow("named by a caller") << QStringLiteral("newFolderInput");
+    }
+    void inputFieldDrawsItsBox() {
+        QFETCH(QString, name);
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("background:#101010;"));
+        auto* field = new OvInputField(QString::fromUtf8("请输入文件夹名称"), {}, {}, &window);
+        if (!name.isEmpty()) field->setObjectName(name);
+        field->setGeometry(10, 10, 300, 44);
+        window.resize(320, 64);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage picture = field->grab().toImage();
+        QCOMPARE(picture.pixelColor(150, 0), QColor(0x00, 0x82, 0xF9));                    // top border
+        QCOMPARE(picture.pixelColor(0, 22), QColor(0x00, 0x82, 0xF9));                     // left border
+        QCOMPARE(picture.pixelColor(8, 22), QColor(0x24, 0x24, 0x25));                     // the box
+        QCOMPARE(picture.pixelColor(150, picture.height() - 1), QColor(0x00, 0x82, 0xF9)); // bottom
+    }
+
     void emptyWidgetWithoutAction() {
         EmptyWidget empty(QString::fromUtf8("暂无数据"));
         QCOMPARE(empty.findChild<QLabel*>(QStringLiteral("emptyText"))->text(),

@@ -6,6 +6,7 @@
 #include "wordstudy/translation_sections.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <memory>
 
@@ -77,6 +78,20 @@ private Q_SLOTS:
         QVERIFY(view->findChild<QWidget*>(QStringLiteral("examTag_cet4")));
         QVERIFY(!view->findChild<QWidget*>(QStringLiteral("examTag_tem4")));
         QCOMPARE(view->findChildren<QWidget*>(QStringLiteral("levelDotOn")).size(), 3);
+        // The five level dots stand whole inside their card, clear of its edges.
+        const QList<QWidget*> dots =
+            view->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^levelDot(On|Off)$")));
+        QCOMPARE(dots.size(), 5);
+        for (QWidget* dot : dots) {
+            QWidget* card = dot->parentWidget();
+            while (card && card->objectName() != QLatin1String("frequencyCard"))
+                card = card->parentWidget();
+            QVERIFY(card);
+            const QRect r(dot->mapTo(card, QPoint(0, 0)), dot->size());
+            QVERIFY2(card->rect().adjusted(0, 4, 0, -4).contains(r),
+                     qPrintable(
+                         QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        }
         QVERIFY(view->findChild<QWidget*>(QStringLiteral("translationPronUk")));
         QVERIFY(view->findChild<QWidget*>(QStringLiteral("translationPronUs")));
         // Line numbering: the line's own number goes, "2.50" stays.

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -377,6 +378,25 @@ private Q_SLOTS:
         QVERIFY(!page->showEmptyPage());
         QCOMPARE(page->list()->count(), int(expected.size()));
         QVERIFY(page->allWordsTile()->text().contains(QStringLiteral("(%1)").arg(expected.size())));
+    }
+
+    // The word list shows its scroll bar only once the words overflow it.
+    void scrollBarOnlyWhenTheWordsOverflow_data() {
+        QTest::addColumn<int>("words");
+        QTest::addColumn<bool>("scrollBar");
+        QTest::newRow("two words") << 2 << false;
+        QTest::newRow("forty words") << 40 << true;
+    }
+    void scrollBarOnlyWhenTheWordsOverflow() {
+        QFETCH(int, words);
+        QFETCH(bool, scrollBar);
+        PageFixture f;
+        for (int i = 0; i < words; ++i)
+            addWord(QStringLiteral("w%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("word%1").arg(i));
+        WordAssociationMain* page = f.open();
+        QCOMPARE(page->list()->count(), words);
+        pump();
+        QCOMPARE(page->list()->verticalScrollBar()->isVisible(), scrollBar);
     }
 
     void searchIsExactAndTabsSwitch() {

@@ -18,8 +18,10 @@ OvInputField::OvInputField(const QString& hint, std::function<void(const QString
     : QWidget(parent) {
     setObjectName(QStringLiteral("ovInputField"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(
-        QStringLiteral("#ovInputField { background:#242425; border:1px solid #0082F9; border-radius:8px; }"));
+    // Selected by the class, not the object name: callers name their fields, and a renamed field
+    // lost its box and border (the user could not see where to type).
+    setStyleSheet(QStringLiteral(
+        "orvan--OvInputField { background:#242425; border:1px solid #0082F9; border-radius:8px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(17, 10, 17, 10);
     edit_ = new QLineEdit;
