@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QPlatformSurfaceEvent>
 #include <QWindow>
 
 namespace {
@@ -65,6 +66,19 @@ bool MainHostWindow::event(QEvent* event) {
     if (onWindowEvent) {
         if (event->type() == QEvent::WindowActivate) onWindowEvent(QStringLiteral("focus"));
         if (event->type() == QEvent::WindowDeactivate) onWindowEvent(QStringLiteral("blur"));
+    }
+    // The first GL widget in the window (the video view) switches it to GL composition, for
+    // which Qt destroys the native window and makes a new one. The new one would come up as a
+    // normal window in the maximised window's size; it gets the state the old one had before it
+    // is mapped, so the window manager keeps it maximised (or full screen) throughout.
+    if (event->type() == QEvent::PlatformSurface) {
+        const auto change = static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType();
+        if (change == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+            recreatedState_ = windowState();
+        } else if (recreatedState_ && windowHandle()) {
+            windowHandle()->setWindowStates(*recreatedState_);
+            recreatedState_.reset();
+        }
     }
     if (event->type() == QEvent::HoverMove) {
         const Qt::Edges edges = edgesAt(static_cast<QHoverEvent*>(event)->position().toPoint());

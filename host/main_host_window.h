@@ -2,6 +2,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <optional>
 
 // The main window: frameless, with the application's own title bar drawn by the library.
 // It reports its events to the window-manager plug-in.
@@ -24,4 +25,5 @@ private:
     void applyEdgeBand();
     Qt::Edges edgesAt(const QPoint& pos) const;
     Qt::WindowStates lastState_;
+    std::optional<Qt::WindowStates> recreatedState_;
 };

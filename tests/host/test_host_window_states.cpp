@@ -1,12 +1,17 @@
 // The host's window plug-in under a window manager: leaving full screen returns to the state
 // before it (a maximised window comes back maximised, a normal one to its place and size), and
-// the size kept for the next start stays the normal one throughout.
+// the size kept for the next start stays the normal one throughout; the first video keeps the
+// window's state.
+#include "core/base/host_channels.h"
+#include "core/kit/window_buttons.h"
 #include "desktop_driver.h"
 #include "main_host_window.h"
+#include "player/video_view.h"
 #include "plugins.h"
 #include "test_async.h"
 
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace orvan;
 using namespace orvan::test;
@@ -100,6 +105,67 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(netStates(id), QStringList(), 5000);
             QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), normalFrame, 5000);
         }
+    }
+
+    // The first video view switches the window to GL composition, for which Qt makes a new
+    // native window: it keeps the state and frame of the old one, and the title bar's middle
+    // button keeps its mark.
+    void theFirstVideoKeepsTheWindowState_data() {
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("maximised") << true;
+        QTest::newRow("normal") << false;
+    }
+    void theFirstVideoKeepsTheWindowState() {
+        QFETCH(bool, maximised);
+        ChannelRegistry registry;
+        HostChannels::setRegistry(&registry);
+        MainHostWindow window;
+        window.setWindowTitle(QStringLiteral("host-window-video"));
+        registerPlugins(registry, &window);
+        QStringList events;
+        window.onWindowEvent = [&](const QString& event) {
+            events << event;
+            registry.emitEvent(QStringLiteral("window_manager"), event);
+        };
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        auto* buttons = new WindowButtons;
+        column->addWidget(buttons, 0, Qt::AlignRight);
+        window.setCentralWidget(page);
+        call(registry, QStringLiteral("waitUntilReadyToShow"),
+             {QVariantMap{{QStringLiteral("width"), 800},
+                          {QStringLiteral("height"), 500},
+                          {QStringLiteral("minimumWidth"), 640},
+                          {QStringLiteral("minimumHeight"), 400},
+                          {QStringLiteral("center"), true}}});
+        call(registry, QStringLiteral("show"));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QStringList maximisedStates{QStringLiteral("MAXIMIZED_HORZ"), QStringLiteral("MAXIMIZED_VERT")};
+        if (maximised) {
+            call(registry, QStringLiteral("maximize"));
+            QTRY_COMPARE_WITH_TIMEOUT(netStates(QString::number(window.winId())), maximisedStates, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(window.isMaximized(), 5000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(buttons->showsRestore(), maximised, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::windowGeometry(QString::number(window.winId())).isValid(), 5000);
+        const QRect frameBefore = desktop::windowGeometry(QString::number(window.winId()));
+        const WId idBefore = window.winId();
+        events.clear();
+
+        auto* video = new VideoView(nullptr);
+        column->addWidget(video, 1);
+        video->show();
+        QTRY_VERIFY_WITH_TIMEOUT(window.winId() != idBefore, 5000); // made anew, as Qt does
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString id = QString::number(window.winId());
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), frameBefore, 5000);
+        QCOMPARE(netStates(id), maximised ? maximisedStates : QStringList());
+        QCOMPARE(window.isMaximized(), maximised);
+        QVERIFY2(!events.contains(QStringLiteral("unmaximize")), qPrintable(events.join(u' ')));
+        QCoreApplication::processEvents();
+        QCOMPARE(buttons->showsRestore(), maximised);
+        QCOMPARE(call(registry, QStringLiteral("isMaximized")).toBool(), maximised);
+        HostChannels::setRegistry(nullptr);
     }
 };
 
