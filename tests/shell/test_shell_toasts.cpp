@@ -3,6 +3,7 @@
 #include "shell_fixture.h"
 #include "test_clock.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
 
@@ -36,6 +37,47 @@ private Q_SLOTS:
         QVERIFY(second && third);
         QTRY_COMPARE(second->panelTop(), 50);
         QCOMPARE(third->panelTop(), 110);
+    }
+
+    // A toast of two or three lines is taller than its 60-pixel band: the toasts after it move
+    // down so that panels never overlap, keeping 60 pixels between the one-line toasts below;
+    // one line keeps the bands at 50, 110 and 170.
+    void tallToastsPushTheNextOnesDown_data() {
+        QTest::addColumn<int>("characters");
+        QTest::newRow("one line") << 4;
+        QTest::newRow("two lines") << 50;
+        QTest::newRow("three lines") << 400;
+    }
+    void tallToastsPushTheNextOnesDown() {
+        QFETCH(int, characters);
+        OverlayWindow w;
+        TestClock clock;
+        MessageManager m(100000, 1);
+        m.error(QString(characters, QChar(0x5B57)));
+        m.success(QStringLiteral("二"));
+        m.success(QStringLiteral("三"));
+        const auto toasts = m.toasts();
+        QCOMPARE(toasts.size(), 3);
+        for (MessageToast* toast : toasts) // the entrances are over
+            QTRY_COMPARE(static_cast<QGraphicsOpacityEffect*>(toast->graphicsEffect())->opacity(), 1.0);
+        QCOMPARE(toasts[0]->panelTop(), 50);
+        QCOMPARE(toasts[0]->panelHeight() > 60, characters > 4);
+        // Each below its own band, and at least 12 pixels below the panel above it.
+        int below = 0;
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(toasts[i]->panelTop() >= std::max(50 + 60 * i, below + 12));
+            below = toasts[i]->panelTop() + toasts[i]->panelHeight();
+        }
+        if (characters == 4) QCOMPARE(toasts[2]->panelTop(), 170);
+        if (characters != 4) QCOMPARE(toasts[2]->panelTop() - toasts[1]->panelTop(), 60);
+        // Nothing drawn of a toast covers the panel of another: the older one lies on top.
+        const QObjectList stack = m.layer()->children();
+        QVERIFY(stack.indexOf(toasts[0]) > stack.indexOf(toasts[1]));
+        QVERIFY(stack.indexOf(toasts[1]) > stack.indexOf(toasts[2]));
+        // When the tall toast leaves, the others return to the bands at 50 and 110.
+        m.removeMessage(m.queue()[0].id);
+        QTRY_COMPARE(toasts[1]->panelTop(), 50);
+        QCOMPARE(toasts[2]->panelTop(), 110);
     }
 
     void lastToastRemovesTheLayerAndANewOneCreatesIt() {

@@ -17,13 +17,16 @@ namespace orvan {
 namespace {
 constexpr int kMinWidth = 120, kMaxWidth = 600, kPadX = 22, kPadY = 12, kIcon = 20, kGap = 12;
 constexpr int kTop = 50, kStep = 60;
+// The least room between two stacked panels: more than a panel's shadow below it, so a toast of
+// two or three lines never reaches into the band of the next.
+constexpr int kMinGap = 12;
 } // namespace
 
 MessageToast::MessageToast(const QString& text, MessageType type, int durationMs, int fadeMs,
                            std::function<void()> onFadedOut, QWidget* parent)
     : QWidget(parent), type_(type), fadeMs_(fadeMs) {
     auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(8, kShadowTop, 8, 10); // room for the shadow
+    outer->setContentsMargins(8, kShadowTop, 8, kShadowBottom); // room for the shadow
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("toastPanel"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
@@ -223,6 +226,8 @@ void MessageManager::rebuild() {
             ++it;
         }
     }
+    int free = kTop; // the first height below the panels placed so far
+    int pushed = 0;  // how far the bands moved down for taller toasts above them
     for (int i = 0; i < queue_.size(); ++i) {
         const Item& item = queue_[i];
         auto& view = views_[item.serial];
@@ -237,9 +242,15 @@ void MessageManager::rebuild() {
                 layer_);
         }
         const int x = (layer_->width() - view->width()) / 2;
-        view->placeAt(
-            QPoint(x, kTop + kStep * i - MessageToast::kShadowTop)); // the panel's top edge sits on the band
+        const int top = std::max(kTop + kStep * i + pushed, free);
+        pushed = top - (kTop + kStep * i);
+        view->placeAt(QPoint(x, top - MessageToast::kShadowTop)); // the panel's top edge sits on the band
+        free = top + view->panelHeight() + kMinGap;
     }
+    // The older toasts lie above the newer ones: a toast sliding in comes from under the one
+    // above it instead of across it.
+    for (auto it = queue_.crbegin(); it != queue_.crend(); ++it)
+        if (auto view = views_.find(it->serial); view != views_.end() && view->second) view->second->raise();
 }
 
 QList<MessageToast*> MessageManager::toasts() const {

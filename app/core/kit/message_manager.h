@@ -24,10 +24,11 @@ class MessageToast : public QWidget {
 public:
     MessageToast(const QString& text, MessageType type, int durationMs, int fadeMs,
                  std::function<void()> onFadedOut, QWidget* parent = nullptr);
-    // Room left above the panel for its shadow: the panel's top edge is y() + kShadowTop.
-    static constexpr int kShadowTop = 4;
+    // Room left above and below the panel for its shadow: the panel's top edge is y() + kShadowTop.
+    static constexpr int kShadowTop = 4, kShadowBottom = 10;
     MessageType type() const { return type_; }
     int panelTop() const { return y() + kShadowTop; }
+    int panelHeight() const { return height() - kShadowTop - kShadowBottom; }
     QString text() const;
     // Moves the toast to its band; the first placement plays the entrance.
     void placeAt(const QPoint& position);
@@ -45,7 +46,8 @@ private:
 };
 
 // The success and error toasts of the whole application, stacked at the top of the window
-// (band i at 50 + 60·i pixels) on one overlay layer that exists only while toasts are queued.
+// (band i at 50 + 60·i pixels, or lower when the toast above is taller than its band) on one
+// overlay layer that exists only while toasts are queued.
 class MessageManager : public QObject, public MessageSink {
     Q_OBJECT
 public:
