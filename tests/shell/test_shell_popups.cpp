@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTest>
 
@@ -226,6 +227,85 @@ private Q_SLOTS:
         QVERIFY(field->hasFocus());
         QTest::keyClicks(field, QStringLiteral("e"));
         QCOMPARE(field->text(), QStringLiteral("abe"));
+    }
+
+    // Tab moves the keyboard round a dialog's field and buttons (wrapping, Shift+Tab back), the
+    // button it is on shows a frame, and Enter presses that button. Until Tab, no button has the
+    // keyboard, so Enter keeps the dialog's own meaning.
+    void tabMovesRoundADialogsButtons_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("stops"); // in Tab order, from where the keyboard starts
+        QTest::addColumn<QString>("pressed");   // what Enter on the last stop reached does
+        QTest::newRow("confirm with a field")
+            << "confirm" << QStringList{"field", "confirmCancel", "confirmOk", "field"} << "cancelled";
+        QTest::newRow("prompt") << "prompt" << QStringList{"dialog", "取消", "确定", "取消", "确定"}
+                                << "confirmed";
+        QTest::newRow("message") << "message" << QStringList{"dialog", "知道了", "知道了"} << "closed";
+        QTest::newRow("import errors") << "errors" << QStringList{"dialog", "知道了", "知道了"} << "closed";
+    }
+    void tabMovesRoundADialogsButtons() {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, stops);
+        QFETCH(QString, pressed);
+        OverlayWindow w;
+        KeyHandlerInstalled handler;
+        QApplication::setActiveWindow(&w.window);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        int confirmed = 0, cancelled = 0;
+        QPointer<QWidget> dialog;
+        if (kind == QLatin1String("confirm")) {
+            auto* field = new QLineEdit;
+            field->setObjectName(QStringLiteral("field"));
+            ConfirmDialogOptions options;
+            options.isConfirmEnabled = true;
+            options.enterConfirms = true;
+            options.onCancel = [&] { ++cancelled; };
+            dialog = DialogHelper::dialogOf(DialogHelper::showConfirmDialog(
+                QString::fromUtf8("新建文件夹"), field, [&] { ++confirmed; }, 418, options));
+        } else if (kind == QLatin1String("prompt")) {
+            dialog = DialogHelper::showPromptlDialog(QString::fromUtf8("确定删除吗？"), [&] { ++confirmed; });
+        } else if (kind == QLatin1String("message")) {
+            dialog = DialogHelper::message();
+        } else {
+            dialog = DialogHelper::errorDetail(
+                {QVariantMap{{QStringLiteral("name"), QStringLiteral("a.mp4")},
+                             {QStringLiteral("error"), QStringLiteral("格式不支持")}}});
+        }
+        QVERIFY(dialog);
+        auto stopName = [&](QWidget* focus) {
+            if (focus == dialog) return QStringLiteral("dialog");
+            auto* button = qobject_cast<QPushButton*>(focus);
+            return button && button->objectName().isEmpty() ? button->text() : focus->objectName();
+        };
+        QCOMPARE(stopName(QApplication::focusWidget()), stops.first());
+
+        // The first button looks different once the keyboard is on it.
+        QPushButton* first = nullptr;
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (stopName(b) == stops[1] || (!first && stops.contains(stopName(b)))) first = b;
+        const QImage unfocused = first->grab().toImage();
+        for (int i = 1; i < stops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(stopName(QApplication::focusWidget()), stops[i]);
+            if (QApplication::focusWidget() == first) QVERIFY(first->grab().toImage() != unfocused);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(stopName(QApplication::focusWidget()), stops[stops.size() - 2]);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(stopName(QApplication::focusWidget()), stops.last());
+
+        // Enter on the confirm dialog's field still confirms: that is the dialog's own Enter.
+        if (kind == QLatin1String("confirm")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(confirmed, 1);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // onto 取消
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        if (pressed == QLatin1String("cancelled")) QCOMPARE(cancelled, 1);
+        QCOMPARE(confirmed,
+                 pressed == QLatin1String("confirmed") || kind == QLatin1String("confirm") ? 1 : 0);
+        QTRY_VERIFY(!dialog);
     }
 
     void closeCallbackAndWindowResizeKeepThePanelInside() {

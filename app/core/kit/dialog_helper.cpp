@@ -4,6 +4,7 @@
 #include "core/base/click_utils.h"
 #include "core/base/clock.h"
 #include "core/base/message_sink.h"
+#include "core/kit/form_keys.h"
 #include "core/kit/kit_icons.h"
 #include "core/kit/kit_toast.h"
 #include "core/kit/modal_overlay.h"
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -63,6 +65,10 @@ const QString kCancelStyle = QStringLiteral(
     "QPushButton:hover { background:#2A2C30; border-color:#9AA1AD; }"
     "QPushButton:pressed { background:#33363B; }");
 
+// The frame of the button the keyboard is on. Only Tab gives a dialog's button the keyboard (a
+// click does not), so the frame shows only for those who use the keyboard.
+const QString kFocusFrame = QStringLiteral("QPushButton:focus { border:2px solid #FFFFFF; }");
+
 QStringList& stack() {
     static QStringList s;
     return s;
@@ -87,8 +93,8 @@ QWidget* styledBox(const QString& name, const QString& css) {
 QPushButton* flatButton(const QString& text, const QString& css) {
     auto* b = new QPushButton(text);
     b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(css);
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setStyleSheet(css + kFocusFrame);
     return b;
 }
 
@@ -200,8 +206,8 @@ private:
     double rotation_ = 0;
 };
 
-// Enter and Return reaching the dialog: the focused part of it ignores them (its buttons never
-// take the focus), so they arrive here and press the confirm button.
+// Enter and Return reaching the dialog: the focused part of it ignores them (a button that Tab
+// moved to presses itself instead), so they arrive here and press the confirm button.
 class EnterConfirms : public QObject {
 public:
     EnterConfirms(QWidget* overlay, std::function<void()> press)
@@ -220,6 +226,61 @@ protected:
 
 private:
     std::function<void()> press_;
+};
+
+// Tab and Shift+Tab move the keyboard round a dialog's fields and buttons (wrapping round), and
+// the button it is on shows its focus frame; Enter or Space presses that button. The keyboard
+// starts in the dialog itself or its first field, so until Tab is pressed Enter does what the
+// dialog always did with it. The global key handler lets Tab through to what this marks.
+class DialogKeys : public QObject {
+public:
+    explicit DialogKeys(QWidget* overlay) : QObject(overlay), overlay_(overlay) {
+        for (QWidget* w : overlay->findChildren<QWidget*>()) { // in the order they sit in the dialog
+            const bool field = qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w);
+            if (field && (w->focusPolicy() & Qt::TabFocus)) stops_ << w;
+        }
+        for (QWidget* w : QList<QWidget*>{overlay} + QList<QWidget*>(stops_.begin(), stops_.end())) {
+            w->setProperty(FormKeys::kFieldProperty, true);
+            w->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) {
+            const int k = static_cast<QKeyEvent*>(event)->key();
+            return k == Qt::Key_Tab || k == Qt::Key_Backtab;
+        }
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool back = key->key() == Qt::Key_Backtab ||
+                          (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+        if (back || key->key() == Qt::Key_Tab) {
+            move(watched, !back);
+            return true;
+        }
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            if (!key->isAutoRepeat()) button->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    void move(QObject* from, bool forward) {
+        QList<QWidget*> usable;
+        for (const auto& w : stops_)
+            if (w && w->isVisibleTo(overlay_) && w->isEnabled()) usable << w.data();
+        if (usable.isEmpty()) return;
+        const qsizetype n = usable.size();
+        const qsizetype at = usable.indexOf(static_cast<QWidget*>(from)); // -1: the dialog itself
+        const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
+        usable[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+
+    QWidget* overlay_;
+    QList<QPointer<QWidget>> stops_;
 };
 
 } // namespace
@@ -266,6 +327,7 @@ QString DialogHelper::showConfirmDialog(const QString& title, QWidget* content,
     col->addLayout(head);
     col->addSpacing(27);
     auto* scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // the keyboard goes to the dialog's field or the dialog
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; } QScrollArea > QWidget > "
@@ -293,11 +355,13 @@ QString DialogHelper::showConfirmDialog(const QString& title, QWidget* content,
         if (!weakState) return;
         cancelButton->setText(weakState->cancelText());
         confirmButton->setText(weakState->confirmText());
-        cancelButton->setStyleSheet(kCancelStyle.arg(10) + QStringLiteral("QPushButton { padding:6px 0; }"));
+        cancelButton->setStyleSheet(kCancelStyle.arg(10) + QStringLiteral("QPushButton { padding:6px 0; }") +
+                                    kFocusFrame);
         confirmButton->setStyleSheet(
             QStringLiteral("QPushButton { color:#FFFFFF; background:rgba(0,130,249,%1); border:none;"
                            " border-radius:10px; padding:6px 0; font-size:14px; }")
-                .arg(weakState->isConfirmEnabled() ? 255 : 26));
+                .arg(weakState->isConfirmEnabled() ? 255 : 26) +
+            kFocusFrame);
     };
     refresh();
     QObject::connect(state, &DialogConfirmStateController::changed, box, refresh);
@@ -311,6 +375,7 @@ QString DialogHelper::showConfirmDialog(const QString& title, QWidget* content,
         dialogs()[tag] = overlay;
         OverlayHost::setEscapeAction(overlay, cancel); // Esc cancels, as "取消" and the close mark do
         if (options.enterConfirms) new EnterConfirms(overlay, confirm);
+        new DialogKeys(overlay);
     }
     return tag;
 }
@@ -408,6 +473,7 @@ QWidget* DialogHelper::showPromptlDialog(const QString& text, std::function<void
         guard->close();
         if (onConfirm) onConfirm();
     });
+    new DialogKeys(overlay);
     return overlay;
 }
 
@@ -468,6 +534,7 @@ QWidget* DialogHelper::message() {
     OverlayHost::setEscapeAction(overlay, [guard] {
         if (guard) guard->close();
     });
+    new DialogKeys(overlay);
     return overlay;
 }
 
@@ -513,6 +580,7 @@ QWidget* DialogHelper::errorDetail(const QList<QVariantMap>& items) {
     }
     lines->addStretch(1);
     auto* scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // the keyboard goes to the dialog's field or the dialog
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; } QScrollArea > QWidget > "
@@ -533,6 +601,7 @@ QWidget* DialogHelper::errorDetail(const QList<QVariantMap>& items) {
     };
     head->addWidget(iconButton(KitIcon::close, 18, Qt::white, closeNow));
     QObject::connect(ok, &QPushButton::clicked, overlay, closeNow);
+    new DialogKeys(overlay);
     return overlay;
 }
 

@@ -1,5 +1,6 @@
 #include "core/kit/overlay_host.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 
@@ -53,11 +54,13 @@ bool holds(const QWidget* overlay, const QWidget* w) {
 }
 
 // The keyboard goes into a dialog when it opens: its first field (a search box, a name) or,
-// without one, the overlay itself, so typing and Enter never reach the page beneath.
+// without one, the overlay itself, so typing and Enter never reach the page beneath. A button
+// is not a field: it gets the keyboard only from Tab, so Enter keeps the dialog's own meaning.
 void takeKeyboard(QWidget* overlay) {
     QWidget* target = overlay;
     for (QWidget* w = overlay->nextInFocusChain(); w && w != overlay; w = w->nextInFocusChain()) {
         if (!overlay->isAncestorOf(w)) break;
+        if (qobject_cast<QAbstractButton*>(w)) continue;
         if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(overlay) && w->isEnabled()) {
             target = w;
             break;
