@@ -300,8 +300,14 @@ private Q_SLOTS:
             QCOMPARE(confirmed, 1);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // onto 取消
         }
+        // The press goes to the button only: no key listener of the page beneath hears it.
+        int heard = 0;
+        auto listening = eventBus().listen(events::keyMappingListening, [&](const KeyEventData& k) {
+            heard += k.key == Qt::Key_Return && k.pressed;
+        });
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCoreApplication::processEvents();
+        QCOMPARE(heard, 0);
         if (pressed == QLatin1String("cancelled")) QCOMPARE(cancelled, 1);
         QCOMPARE(confirmed,
                  pressed == QLatin1String("confirmed") || kind == QLatin1String("confirm") ? 1 : 0);

@@ -4,6 +4,7 @@
 #include "core/kit/form_keys.h"
 #include "core/kit/overlay_host.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 
 namespace orvan {
@@ -59,6 +60,11 @@ bool KeyHandler::hardwareKeyEventHandler(QObject* receiver, QEvent* event) {
     // Tab moves the focus only between the fields of a form (sign-in and the like); elsewhere
     // it is consumed so that focus never wanders by keyboard.
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return !FormKeys::isFormField(receiver);
+    // Space, Enter and Return on a dialog's button that Tab moved to press that button only (the
+    // player beneath a dialog would take Space as pause).
+    if (qobject_cast<const QAbstractButton*>(receiver) && FormKeys::isFormField(receiver) &&
+        (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
+        return false;
     KeyEventData data;
     data.key = key->key();
     data.modifiers = int(key->modifiers());
