@@ -70,12 +70,17 @@ bool MainHostWindow::event(QEvent* event) {
     // The first GL widget in the window (the video view) switches it to GL composition, for
     // which Qt destroys the native window and makes a new one. The new one would come up as a
     // normal window in the maximised window's size; it gets the state the old one had before it
-    // is mapped, so the window manager keeps it maximised (or full screen) throughout.
+    // is mapped, so the window manager keeps it maximised (or full screen) throughout, and the
+    // normal frame to return to.
     if (event->type() == QEvent::PlatformSurface) {
         const auto change = static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType();
         if (change == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
             recreatedState_ = windowState();
         } else if (recreatedState_ && windowHandle()) {
+            // Made in the normal frame, so that un-maximising later returns there.
+            if ((*recreatedState_ & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+                normalGeometry().isValid())
+                windowHandle()->setGeometry(normalGeometry());
             windowHandle()->setWindowStates(*recreatedState_);
             recreatedState_.reset();
         }

@@ -148,6 +148,7 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(buttons->showsRestore(), maximised, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(desktop::windowGeometry(QString::number(window.winId())).isValid(), 5000);
+        const QRect normalFrame(QPoint(240, 150), QSize(800, 500)); // centred on the 1280 by 800 screen
         const QRect frameBefore = desktop::windowGeometry(QString::number(window.winId()));
         const WId idBefore = window.winId();
         events.clear();
@@ -165,6 +166,11 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(buttons->showsRestore(), maximised);
         QCOMPARE(call(registry, QStringLiteral("isMaximized")).toBool(), maximised);
+        // The new window still knows the normal frame to return to.
+        call(registry, QStringLiteral("unmaximize"));
+        QTRY_COMPARE_WITH_TIMEOUT(netStates(id), QStringList(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), normalFrame, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!buttons->showsRestore(), 5000);
         HostChannels::setRegistry(nullptr);
     }
 };
