@@ -37,6 +37,18 @@ class TestHostWindowStates : public QObject {
         return await(registry.invoke(QStringLiteral("window_manager"), method, args));
     }
 
+    // 800 by 500 in the middle of the screen: smaller than it, so the normal, maximised and
+    // full-screen frames all differ.
+    void showCentred(ChannelRegistry& registry) {
+        call(registry, QStringLiteral("waitUntilReadyToShow"),
+             {QVariantMap{{QStringLiteral("width"), 800},
+                          {QStringLiteral("height"), 500},
+                          {QStringLiteral("minimumWidth"), 640},
+                          {QStringLiteral("minimumHeight"), 400},
+                          {QStringLiteral("center"), true}}});
+        call(registry, QStringLiteral("show"));
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         const QString missing =
@@ -56,14 +68,7 @@ private Q_SLOTS:
         MainHostWindow window;
         window.setWindowTitle(QStringLiteral("host-window-states"));
         registerPlugins(registry, &window);
-        // Smaller than the screen, so the normal, maximised and full-screen frames all differ.
-        call(registry, QStringLiteral("waitUntilReadyToShow"),
-             {QVariantMap{{QStringLiteral("width"), 800},
-                          {QStringLiteral("height"), 500},
-                          {QStringLiteral("minimumWidth"), 640},
-                          {QStringLiteral("minimumHeight"), 400},
-                          {QStringLiteral("center"), true}}});
-        call(registry, QStringLiteral("show"));
+        showCentred(registry);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QString id = QString::number(window.winId());
         QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id).size(), QSize(800, 500), 5000);
@@ -132,13 +137,7 @@ private Q_SLOTS:
         auto* buttons = new WindowButtons;
         column->addWidget(buttons, 0, Qt::AlignRight);
         window.setCentralWidget(page);
-        call(registry, QStringLiteral("waitUntilReadyToShow"),
-             {QVariantMap{{QStringLiteral("width"), 800},
-                          {QStringLiteral("height"), 500},
-                          {QStringLiteral("minimumWidth"), 640},
-                          {QStringLiteral("minimumHeight"), 400},
-                          {QStringLiteral("center"), true}}});
-        call(registry, QStringLiteral("show"));
+        showCentred(registry);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QStringList maximisedStates{QStringLiteral("MAXIMIZED_HORZ"), QStringLiteral("MAXIMIZED_VERT")};
         if (maximised) {
