@@ -67,7 +67,7 @@ const QString kCancelStyle = QStringLiteral(
 
 // The frame of the button the keyboard is on. Only Tab gives a dialog's button the keyboard (a
 // click does not), so the frame shows only for those who use the keyboard.
-const QString kFocusFrame = QStringLiteral("QPushButton:focus { border:2px solid #FFFFFF; }");
+const QString kFocusFrame = QStringLiteral("QPushButton:focus { border:2px solid #FFFFFF; outline:none; }");
 
 QStringList& stack() {
     static QStringList s;
