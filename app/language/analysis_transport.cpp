@@ -37,6 +37,9 @@ public:
         timer_.setParent(this);
         timer_.setSingleShot(true);
         QObject::connect(&socket_, &QTcpSocket::readyRead, this, [this] { onData(); });
+        // Small requests, one at a time per connection: none waits for a full segment.
+        QObject::connect(&socket_, &QTcpSocket::connected, this,
+                         [this] { socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1); });
         QObject::connect(&socket_, &QTcpSocket::disconnected, this,
                          [this] { onClosed(QStringLiteral("连接被关闭")); });
         QObject::connect(&socket_, &QTcpSocket::errorOccurred, this,
@@ -69,6 +72,8 @@ public:
         // Written once connected when the socket is still connecting.
         socket_.write("GET " + current_.target + " HTTP/1.1\r\nHost: " + host_.toLatin1() + ':' +
                       QByteArray::number(port_) + "\r\n\r\n");
+        // Out now rather than on the thread's next turn: the service waits for nothing else.
+        if (socket_.state() == QAbstractSocket::ConnectedState) socket_.flush();
         timer_.start(current_.timeoutMs);
     }
 
@@ -84,8 +89,10 @@ private:
         auto done = std::move(current_.done);
         current_.done = nullptr;
         if (!keep) close();
-        if (done) done(std::move(reply));
+        // The next queued request goes out before the answer is handed over: handing it over
+        // wakes the caller's thread, and the service would wait for that first.
         if (keep && onIdle) onIdle(this);
+        if (done) done(std::move(reply));
     }
     void fail(const QString& why, bool mayRetry = true) {
         if (!busy()) return close();

@@ -646,38 +646,42 @@ QCoro::Task<void> waitQuietly(QFuture<void> future) {
 }
 } // namespace
 
-QCoro::Task<void> NlpService::finishWrite(BackstageJobPtr job, std::shared_ptr<PassPipeline> pipe) {
-    if (!pipe->write) co_return;
-    QFuture<void> future = *pipe->write;
-    pipe->write.reset();
-    try {
-        co_await future;
-    } catch (const std::exception& e) {
-        const QString message =
-            QStringLiteral("AI神经网络正在进行字幕解析资源处理失败: ") + QString::fromUtf8(e.what());
-        job->emitJobChange(BackstageJobStatus::failed, message);
-        throw;
+QCoro::Task<void> NlpService::finishWrites(BackstageJobPtr job, std::shared_ptr<PassPipeline> pipe,
+                                           size_t keep) {
+    // A write that has ended is looked at at once, so that its failure ends the job early.
+    while (!pipe->writes.empty() && (pipe->writes.size() > keep || pipe->writes.front().isFinished())) {
+        QFuture<void> future = pipe->writes.front();
+        pipe->writes.pop_front();
+        try {
+            co_await future;
+        } catch (const std::exception& e) {
+            const QString message =
+                QStringLiteral("AI神经网络正在进行字幕解析资源处理失败: ") + QString::fromUtf8(e.what());
+            job->emitJobChange(BackstageJobStatus::failed, message);
+            throw;
+        }
     }
 }
 
-QCoro::Task<bool> NlpService::runPass(BackstageJobPtr job, AnalysisPassLines pass, QString userId,
-                                      std::shared_ptr<PassPipeline> pipe) {
+QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, AnalysisPassLines pass,
+                                                         QString userId, std::shared_ptr<PassPipeline> pipe) {
     const QList<GetUnAnalyzedSubtitleDto>& lines = pass.lines;
     co_await startService(runtimeFolder_);
     const double done = pass.total > 0 ? double(pass.total - pass.waiting) / double(pass.total) * 100.0 : 0.0;
     job->emitJobChange(BackstageJobStatus::running,
                        QStringLiteral("AI神经网络正在进行字幕解析:") +
                            QString::number(std::clamp(done, 0.0, 100.0), 'f', 2) + QLatin1Char('%'));
-    // The next pass's lines are read while this pass's requests are out. The read queues behind
-    // the previous pass's write, and leaves out this pass's lines (their answers are not in yet;
-    // an unanswered one comes back in a later pass).
     QStringList inPass;
     for (const GetUnAnalyzedSubtitleDto& line : lines)
         inPass << line.id;
-    auto read = [userId, inPass](SqlConnection& db) {
-        return SubtitleApi::readAnalysisPass(db, userId, inPass);
+    auto readExcluding = [userId](QStringList excluding) {
+        auto read = [userId, excluding](SqlConnection& db) {
+            return SubtitleApi::readAnalysisPass(db, userId, excluding);
+        };
+        return DatabaseHelper::instance().enqueue(read);
     };
-    pipe->next = DatabaseHelper::instance().enqueue(read);
+    // The first pass reads the next one's lines now; later passes find them read already.
+    if (!pipe->next) pipe->next = readExcluding(inPass);
 
     auto batch = std::make_shared<PassBatch>();
     Semaphore semaphore(timings_.maxInFlight);
@@ -745,10 +749,24 @@ QCoro::Task<bool> NlpService::runPass(BackstageJobPtr job, AnalysisPassLines pas
     }
 
     logLine(QStringLiteral("所有分析任务完成，开始提交数据库..."));
-    // One write at a time, in order; this one runs while the next pass's requests are out.
-    co_await finishWrite(job, pipe);
+    PassOutcome outcome;
+    outcome.progressed = batch->answered > 0 || !batch->marked.isEmpty();
+    // The next pass's lines were read during this pass (behind the write before last). The pass
+    // after that is read now, ahead of this pass's write, leaving out the lines of both passes.
+    QFuture<AnalysisPassLines> next = *pipe->next;
+    pipe->next.reset();
+    outcome.next = co_await next;
+    if (!outcome.next.lines.isEmpty()) {
+        QStringList excluding = inPass;
+        for (const GetUnAnalyzedSubtitleDto& line : outcome.next.lines)
+            excluding << line.id;
+        pipe->next = readExcluding(excluding);
+    }
+    // One write at a time, in order; the one before may still be running.
+    co_await finishWrites(job, pipe, 1);
     batch->decodeWaiting();
-    auto write = [batch, userId](SqlConnection& db) {
+    auto write = [batch, userId, hook = timings_.beforePassWrite](SqlConnection& db) {
+        if (hook) hook();
         // One prepared statement per group of rows: a statement per row made the write take
         // about as long as the pass's requests. The groups are decoded by now or nearly so.
         QList<EncodedRows> groups;
@@ -765,8 +783,8 @@ QCoro::Task<bool> NlpService::runPass(BackstageJobPtr job, AnalysisPassLines pas
                                 marks);
         });
     };
-    pipe->write = DatabaseHelper::instance().enqueue(write);
-    co_return batch->answered > 0 || !batch->marked.isEmpty();
+    pipe->writes.push_back(DatabaseHelper::instance().enqueue(write));
+    co_return outcome;
 }
 
 QCoro::Task<void> NlpService::analyzeSubtitle(BackstageJobPtr job, QString runtimeFolder) {
@@ -782,7 +800,8 @@ QCoro::Task<void> NlpService::analyzeSubtitle(BackstageJobPtr job, QString runti
             if (pass.lines.isEmpty()) {
                 // Nothing beside lines whose answers are still out or being written: once they
                 // are in, look once more.
-                co_await finishWrite(job, pipe);
+                co_await finishWrites(job, pipe);
+                pipe->next.reset();
                 pass = co_await DatabaseHelper::instance().run(readAll);
             }
             if (pass.lines.isEmpty()) {
@@ -792,9 +811,9 @@ QCoro::Task<void> NlpService::analyzeSubtitle(BackstageJobPtr job, QString runti
                 silentTicks_ = 0;
                 co_return;
             }
-            const bool progressed = co_await runPass(job, std::move(pass), userId, pipe);
-            if (!progressed) {
-                co_await finishWrite(job, pipe);
+            PassOutcome outcome = co_await runPass(job, std::move(pass), userId, pipe);
+            if (!outcome.progressed) {
+                co_await finishWrites(job, pipe);
                 // No line got an answer: the service is ended so the next tick starts a fresh one.
                 killProcessGroup();
                 started_ = false;
@@ -806,17 +825,20 @@ QCoro::Task<void> NlpService::analyzeSubtitle(BackstageJobPtr job, QString runti
                 co_return;
             }
             silentTicks_ = 0;
-            QFuture<AnalysisPassLines> next = *pipe->next;
-            pipe->next.reset();
-            pass = co_await next;
+            pass = std::move(outcome.next);
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    // A pass that fails leaves no write running behind the job.
-    if (pipe->write) {
-        QFuture<void> write = *pipe->write;
-        pipe->write.reset();
+    // A pass that fails leaves no read or write running behind the job.
+    if (pipe->next) {
+        QFuture<AnalysisPassLines> next = *pipe->next;
+        pipe->next.reset();
+        co_await waitQuietly(QFuture<void>(next));
+    }
+    while (!pipe->writes.empty()) {
+        QFuture<void> write = pipe->writes.front();
+        pipe->writes.pop_front();
         co_await waitQuietly(write);
     }
     std::rethrow_exception(failure);

@@ -18,6 +18,8 @@
 #include <QVariantMap>
 #include <qcoro/qcorotask.h>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +39,8 @@ struct NlpServiceTimings {
     int passSize = 500; // informative: the store hands out at most this many lines per pass
     int strikesBeforeGivingUp = 3;
     int silentTicksBeforeStopping = 3;
+    // Tests: runs on the database worker as each pass's write begins.
+    std::function<void()> beforePassWrite;
 };
 
 // One answer of the service for a line as it came over the wire: the line task keeps only this,
@@ -113,18 +117,26 @@ private:
     QCoro::Task<int> healthStatus();
     QCoro::Task<void> awaitEarlierProcess();
     void launch(const QString& runtimeFolder);
-    // Passes overlap on the database worker: the write of one pass's rows and the read of the
-    // next pass's lines (leaving out the lines still out) run while a pass's requests are out.
+    // Passes overlap on the database worker. The lines of the pass after next are read at the
+    // end of a pass, before its write is queued, leaving out the lines of this pass and the next
+    // (their rows are not written yet): a write that takes longer than a pass's requests then
+    // holds up neither the next read nor the next pass's requests. Writes run in order, at most
+    // two at a time queued.
     struct PassPipeline {
-        std::optional<QFuture<void>> write;
+        std::deque<QFuture<void>> writes;
         std::optional<QFuture<AnalysisPassLines>> next;
     };
-    // One pass's requests; its rows are handed to the pipeline's write. Answers whether any line
-    // got an answer or was given up.
-    QCoro::Task<bool> runPass(BackstageJobPtr job, AnalysisPassLines pass, QString userId,
-                              std::shared_ptr<PassPipeline> pipe);
-    // Waits for the pending write; a failed write fails the job and raises.
-    static QCoro::Task<void> finishWrite(BackstageJobPtr job, std::shared_ptr<PassPipeline> pipe);
+    struct PassOutcome {
+        bool progressed = false; // any line got an answer or was given up
+        AnalysisPassLines next;  // the lines of the next pass
+    };
+    // One pass's requests; its rows are handed to the pipeline's writes.
+    QCoro::Task<PassOutcome> runPass(BackstageJobPtr job, AnalysisPassLines pass, QString userId,
+                                     std::shared_ptr<PassPipeline> pipe);
+    // Waits until at most `keep` writes are queued (ended ones are always taken); a failed write
+    // fails the job and raises.
+    static QCoro::Task<void> finishWrites(BackstageJobPtr job, std::shared_ptr<PassPipeline> pipe,
+                                          size_t keep = 0);
     void stopForRun(const QString& why);
 
     NlpServiceTimings timings_;

@@ -11,14 +11,17 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <qcoro/qcorotimer.h>
 
+#include <atomic>
 #include <csignal>
 #include <sys/types.h>
 
@@ -562,6 +565,54 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             QCOMPARE(lineState(QStringLiteral("s%1").arg(i)), QStringLiteral("marked:word%1").arg(i));
         QVERIFY(!NlpService::instance().stoppedForRun());
+    }
+
+    // A pass's write that takes longer than the next pass's requests holds up neither the next
+    // read nor the requests after it: while the first pass's rows are still being written, the
+    // third pass's lines go out. Every line still ends analysed, each with its own rows.
+    void laterPassesGoOutWhileAWriteRuns() {
+        installRuntime();
+        addLine(QStringLiteral("s0"), QStringLiteral("line0"));
+        // Three passes of lines in one statement (passes hold at most 500 lines).
+        StoreFixture::exec("INSERT INTO subtitle (id, user_id, english, chinese, video_file_id, is_deleted) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1099) "
+                           "SELECT 's' || i, ?, 'line' || i, '中文', 'f1', 0 FROM n"_sql,
+                           {kUser});
+        auto analyzeRequests = [log = logPath] {
+            QFile file(log);
+            if (!file.open(QIODevice::ReadOnly)) return 0;
+            return int(file.readAll().count("GET /analyze"));
+        };
+        auto sawThirdPass = std::make_shared<std::atomic<bool>>(false);
+        auto writes = std::make_shared<std::atomic<int>>(0);
+        NlpServiceTimings timings = quickTimings();
+        timings.beforePassWrite = [=] {
+            if (writes->fetch_add(1) != 0) return;
+            // The first pass's write waits (on the database worker) for the third pass's first
+            // request, a while at most.
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 8000) {
+                if (analyzeRequests() > 1000) {
+                    *sawThirdPass = true;
+                    return;
+                }
+                QThread::msleep(5);
+            }
+        };
+        NlpService::resetForTest(timings);
+        tick();
+        QVERIFY(*sawThirdPass);
+        QCOMPARE(writes->load(), 3);
+        QCOMPARE(
+            StoreFixture::scalar("SELECT COUNT(*) FROM subtitle WHERE need_nlp_analysis = 1"_sql).toInt(),
+            1100);
+        for (const char* id : {"s0", "s1", "s500", "s1099"})
+            QCOMPARE(lineState(QString::fromLatin1(id)),
+                     QStringLiteral("marked:line") + QString::fromLatin1(id).mid(1));
+        const BackstageJobPtr job = analysisJob();
+        QVERIFY(job);
+        QCOMPARE(job->status, BackstageJobStatus::success);
     }
 
     // One line that always breaks the connection: it is given up after three tries without an
