@@ -10,7 +10,8 @@
 // - the direct client: the same lines as the same encoded requests over as many concurrent
 //   keep-alive connections as the app keeps on the wire (its transport opens at most six), each
 //   answer read whole and nothing else done with it.
-// Between rounds the lines are made pending again. Medians of the rounds are printed; each round
+// Between rounds the lines are made pending again. Medians of the rounds are printed (seven by
+// default: on a shared machine one round's two runs can differ by a fifth); each round
 // also says how busy the user-interface thread was while the app's run lasted (its CPU time over
 // the run's time), since the analysis must not hold that thread.
 #include "test_async.h"
@@ -158,7 +159,7 @@ double directSeconds(const std::vector<std::string>& targets, int port) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
-    const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 3);
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 7);
     const QString runtime = QStringLiteral(ORVAN_SOURCE_DIR "/analysis-service");
     qputenv("ORVAN_ANALYSIS_LAUNCHER", ORVAN_SOURCE_DIR "/analysis-service/launcher.sh");
     QTcpServer probe;
