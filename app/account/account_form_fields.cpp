@@ -9,6 +9,8 @@
 #include "core/kit/kit_toast.h"
 #include "core/kit/markdown_viewer.h"
 #include "core/kit/modal_overlay.h"
+#include "core/kit/popup_keys.h"
+#include "core/kit/tap_area.h"
 #include "core/kit/view_extensions.h"
 #include "core/session/prefs_manager.h"
 #include "core/shell/router.h"
@@ -547,14 +549,21 @@ QCoro::Task<void> OvDialog::show(QWidget* content, QString title) {
     };
     auto* cancel = account::boxedLabel(QString::fromUtf8("取消"), QStringLiteral("border:1px solid #555555;"),
                                        QSize(96, 38));
-    row->addWidget(WidgetExtension::addGestureDetector(cancel, closeIt));
+    auto* cancelButton = new TapArea(cancel, closeIt);
+    cancelButton->setObjectName(QStringLiteral("ovDialogCancel"));
     auto* ok = account::boxedLabel(QString::fromUtf8("我已知晓"), QStringLiteral("background:#0082F9;"),
                                    QSize(96, 38));
-    row->addWidget(WidgetExtension::addGestureDetector(ok, closeIt));
+    auto* okButton = new TapArea(ok, closeIt);
+    okButton->setObjectName(QStringLiteral("ovDialogOk"));
+    for (TapArea* button : {cancelButton, okButton}) {
+        button->setKeyboardReachable(6);
+        row->addWidget(button);
+    }
     col->addWidget(buttons);
     if (auto* viewer = qobject_cast<MarkdownViewer*>(content))
         spawn(viewer->loadMarkdown(), QStringLiteral("协议文本"));
     if (!overlay->open()) co_return;
+    PopupKeys::install(overlay);
     openDialog() = overlay;
     co_await qCoro(overlay, &ModalOverlay::closed);
 }

@@ -10,6 +10,9 @@
 #include "core/base/spawn.h"
 #include "core/kit/kit_icons.h"
 #include "core/kit/modal_overlay.h"
+#include "core/kit/overlay_host.h"
+#include "core/kit/popup_keys.h"
+#include "core/kit/tap_area.h"
 #include "core/kit/view_extensions.h"
 #include "core/session/prefs_manager.h"
 #include "core/shell/app_controller.h"
@@ -40,12 +43,15 @@ bool popupOpen() {
     return openPopup() && !openPopup()->isClosed();
 }
 
-QLabel* filledButton(const QString& text, const QString& background) {
+// A button of the popup: a click or, once Tab reached it, Enter or Space runs onTap.
+TapArea* filledButton(const QString& text, const QString& background, std::function<void()> onTap) {
     auto* label =
         account::boxedLabel(text, QStringLiteral("background:%1;").arg(background), QSize(10, 54), 16);
     label->setMinimumWidth(0);
     label->setMaximumWidth(QWIDGETSIZE_MAX);
-    return label;
+    auto* button = new TapArea(label, std::move(onTap));
+    button->setKeyboardReachable(6);
+    return button;
 }
 
 // Fires once, on the module's first paint.
@@ -112,6 +118,7 @@ CheckUpdate::CheckUpdate(bool forceUpdate, std::function<void()> close, QWidget*
     changeList_->setWordWrap(true);
     changeList_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // the keyboard goes to the popup and, with Tab, its buttons
     scroll->setWidget(changeList_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -127,12 +134,10 @@ CheckUpdate::CheckUpdate(bool forceUpdate, std::function<void()> close, QWidget*
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     if (!forceUpdate_) {
-        laterButton_ = WidgetExtension::addGestureDetector(
-            filledButton(QString::fromUtf8("下次再说"), QStringLiteral("#2E2E2E")), [this] { later(); });
+        laterButton_ = filledButton(QString::fromUtf8("下次再说"), QStringLiteral("#2E2E2E"), [this] { later(); });
         row->addWidget(laterButton_, 1);
     }
-    updateButton_ = WidgetExtension::addGestureDetector(
-        filledButton(QString::fromUtf8("立即更新"), QStringLiteral("#0082F9")), [this] { updateNow(); });
+    updateButton_ = filledButton(QString::fromUtf8("立即更新"), QStringLiteral("#0082F9"), [this] { updateNow(); });
     row->addWidget(updateButton_, 2);
     outer->addWidget(buttons_);
 
@@ -269,6 +274,13 @@ QCoro::Task<void> CheckUpdate::show(bool forceUpdate, bool ifNewVersionTip, bool
         };
         if (!modal->open()) co_return;
         openPopup() = modal;
+        // Esc does what the close mark does; the forced popup has no way to close.
+        QPointer<CheckUpdate> popupGuard(popup);
+        if (!forceUpdate)
+            OverlayHost::setEscapeAction(modal, [popupGuard] {
+                if (popupGuard) popupGuard->later();
+            });
+        PopupKeys::install(modal);
         co_await qCoro(modal, &ModalOverlay::closed);
         co_return;
     }

@@ -2,6 +2,8 @@
 
 #include "core/kit/kit_icons.h"
 #include "core/kit/modal_overlay.h"
+#include "core/kit/popup_keys.h"
+#include "core/kit/tap_area.h"
 #include "core/kit/ov_input_field.h"
 #include "core/kit/view_extensions.h"
 
@@ -133,7 +135,8 @@ void CountryPicker::showCountryPicker() {
     panel->setStyleSheet(QStringLiteral(
         "#countrySheet { background:#242425; border-top-left-radius:10px; border-top-right-radius:10px; }"
         "QListWidget { background:transparent; border:none; outline:none; }"
-        "QListWidget::item:hover { background:#2E2E30; }"));
+        "QListWidget::item:hover { background:#2E2E30; }"
+        "QListWidget::item:selected { background:#34363A; }"));
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -144,6 +147,7 @@ void CountryPicker::showCountryPicker() {
     symbol->setPixmap(KitIcons::pixmap(KitIcon::search, 20, QColor(0xBD, 0xBD, 0xBD)));
     auto* symbolTap = new TapArea(symbol, [this] { onSearchSymbolTap(); });
     symbolTap->setObjectName(QStringLiteral("searchSymbol"));
+    symbolTap->setKeyboardReachable(4);
     searchRow->addWidget(symbolTap);
     search_ = new QLineEdit;
     search_->setPlaceholderText(QString::fromUtf8("搜索国家/地区"));
@@ -164,11 +168,15 @@ void CountryPicker::showCountryPicker() {
         searchText_ = t;
         onSearchTextChanged(t);
     });
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    // A click on a row, or Enter on the row that the arrow keys moved to, chooses that country.
+    auto chooseRow = [this](QListWidgetItem* item) {
+        if (!sheet_ || sheet_->isClosed()) return;
         const QString code = item->data(Qt::UserRole).toString();
         for (const Country& c : countries_)
             if (c.code == code) return choose(c);
-    });
+    };
+    connect(list_, &QListWidget::itemClicked, this, chooseRow);
+    connect(list_, &QListWidget::itemActivated, this, chooseRow);
     auto* overlay = new ModalOverlay(panel, QColor(0, 0, 0, 138), true, ModalOverlay::Placement::bottom);
     overlay->setPanelSizer(
         [](const QSize& window) { return QSize(std::min(window.width(), 640), window.height() * 7 / 10); });
@@ -181,6 +189,7 @@ void CountryPicker::showCountryPicker() {
     });
     if (!overlay->open()) return;
     sheet_ = overlay;
+    PopupKeys::install(overlay);
     search_->setFocus();
 }
 

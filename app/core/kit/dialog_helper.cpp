@@ -4,11 +4,11 @@
 #include "core/base/click_utils.h"
 #include "core/base/clock.h"
 #include "core/base/message_sink.h"
-#include "core/kit/form_keys.h"
 #include "core/kit/kit_icons.h"
 #include "core/kit/kit_toast.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/overlay_host.h"
+#include "core/kit/popup_keys.h"
 #include "core/kit/view_extensions.h"
 
 #include <QFontMetrics>
@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -65,9 +64,8 @@ const QString kCancelStyle = QStringLiteral(
     "QPushButton:hover { background:#2A2C30; border-color:#9AA1AD; }"
     "QPushButton:pressed { background:#33363B; }");
 
-// The frame of the button the keyboard is on. Only Tab gives a dialog's button the keyboard (a
-// click does not), so the frame shows only for those who use the keyboard.
-const QString kFocusFrame = QStringLiteral("QPushButton:focus { border:2px solid #FFFFFF; outline:none; }");
+// The frame of the button the keyboard is on (PopupKeys).
+const QString kFocusFrame = PopupKeys::focusFrameRule();
 
 QStringList& stack() {
     static QStringList s;
@@ -228,61 +226,6 @@ private:
     std::function<void()> press_;
 };
 
-// Tab and Shift+Tab move the keyboard round a dialog's fields and buttons (wrapping round), and
-// the button it is on shows its focus frame; Enter or Space presses that button. The keyboard
-// starts in the dialog itself or its first field, so until Tab is pressed Enter does what the
-// dialog always did with it. The global key handler lets Tab through to what this marks.
-class DialogKeys : public QObject {
-public:
-    explicit DialogKeys(QWidget* overlay) : QObject(overlay), overlay_(overlay) {
-        for (QWidget* w : overlay->findChildren<QWidget*>()) { // in the order they sit in the dialog
-            const bool field = qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w);
-            if (field && (w->focusPolicy() & Qt::TabFocus)) stops_ << w;
-        }
-        for (QWidget* w : QList<QWidget*>{overlay} + QList<QWidget*>(stops_.begin(), stops_.end())) {
-            w->setProperty(FormKeys::kFieldProperty, true);
-            w->installEventFilter(this);
-        }
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyRelease) {
-            const int k = static_cast<QKeyEvent*>(event)->key();
-            return k == Qt::Key_Tab || k == Qt::Key_Backtab;
-        }
-        if (event->type() != QEvent::KeyPress) return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool back = key->key() == Qt::Key_Backtab ||
-                          (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
-        if (back || key->key() == Qt::Key_Tab) {
-            move(watched, !back);
-            return true;
-        }
-        auto* button = qobject_cast<QAbstractButton*>(watched);
-        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            if (!key->isAutoRepeat()) button->click();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    void move(QObject* from, bool forward) {
-        QList<QWidget*> usable;
-        for (const auto& w : stops_)
-            if (w && w->isVisibleTo(overlay_) && w->isEnabled()) usable << w.data();
-        if (usable.isEmpty()) return;
-        const qsizetype n = usable.size();
-        const qsizetype at = usable.indexOf(static_cast<QWidget*>(from)); // -1: the dialog itself
-        const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
-        usable[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    }
-
-    QWidget* overlay_;
-    QList<QPointer<QWidget>> stops_;
-};
-
 } // namespace
 
 QString DialogHelper::showConfirmDialog(const QString& title, QWidget* content,
@@ -375,7 +318,7 @@ QString DialogHelper::showConfirmDialog(const QString& title, QWidget* content,
         dialogs()[tag] = overlay;
         OverlayHost::setEscapeAction(overlay, cancel); // Esc cancels, as "取消" and the close mark do
         if (options.enterConfirms) new EnterConfirms(overlay, confirm);
-        new DialogKeys(overlay);
+        PopupKeys::install(overlay);
     }
     return tag;
 }
@@ -473,7 +416,7 @@ QWidget* DialogHelper::showPromptlDialog(const QString& text, std::function<void
         guard->close();
         if (onConfirm) onConfirm();
     });
-    new DialogKeys(overlay);
+    PopupKeys::install(overlay);
     return overlay;
 }
 
@@ -534,7 +477,7 @@ QWidget* DialogHelper::message() {
     OverlayHost::setEscapeAction(overlay, [guard] {
         if (guard) guard->close();
     });
-    new DialogKeys(overlay);
+    PopupKeys::install(overlay);
     return overlay;
 }
 
@@ -601,7 +544,7 @@ QWidget* DialogHelper::errorDetail(const QList<QVariantMap>& items) {
     };
     head->addWidget(iconButton(KitIcon::close, 18, Qt::white, closeNow));
     QObject::connect(ok, &QPushButton::clicked, overlay, closeNow);
-    new DialogKeys(overlay);
+    PopupKeys::install(overlay);
     return overlay;
 }
 

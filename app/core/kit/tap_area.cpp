@@ -4,9 +4,34 @@
 #include "core/base/log.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace orvan {
+
+namespace {
+// Drawn over the area's content (a child paints over its parent): the same white 2-pixel frame
+// that a popup's push button shows while it has the keyboard.
+class FocusFrame : public QWidget {
+public:
+    FocusFrame(QWidget* parent, int radius) : QWidget(parent), radius_(radius) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius_, radius_);
+    }
+
+private:
+    int radius_;
+};
+} // namespace
 
 TapArea::TapArea(QWidget* child, std::function<void()> handler, QWidget* parent)
     : QWidget(parent), handler_(std::move(handler)) {
@@ -16,8 +41,12 @@ TapArea::TapArea(QWidget* child, std::function<void()> handler, QWidget* parent)
     if (child) layout->addWidget(child);
 }
 
-void TapArea::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+void TapArea::setKeyboardReachable(int frameRadius) {
+    frameRadius_ = frameRadius;
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void TapArea::tap() {
     const qint64 now = Clock::instance().nowMs();
     if (lastAccepted_ && now - *lastAccepted_ <= intervalMs_) {
         Log::debug(QString::fromUtf8("点击过于频繁，忽略此次点击"));
@@ -25,6 +54,30 @@ void TapArea::mouseReleaseEvent(QMouseEvent* event) {
     }
     lastAccepted_ = now;
     if (handler_) handler_();
+}
+
+void TapArea::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    tap();
+}
+
+void TapArea::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (!(focusPolicy() & Qt::TabFocus)) return;
+    if (!frame_) frame_ = new FocusFrame(this, frameRadius_);
+    frame_->setGeometry(rect());
+    frame_->raise();
+    frame_->show();
+}
+
+void TapArea::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    if (frame_) frame_->hide();
+}
+
+void TapArea::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (frame_) frame_->setGeometry(rect());
 }
 
 } // namespace orvan

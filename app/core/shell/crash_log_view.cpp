@@ -8,6 +8,8 @@
 #include "core/kit/kit_icons.h"
 #include "core/kit/kit_toast.h"
 #include "core/kit/modal_overlay.h"
+#include "core/kit/overlay_host.h"
+#include "core/kit/popup_keys.h"
 #include "core/kit/view_extensions.h"
 #include "core/kit/window_strip.h"
 #include "core/session/prefs_manager.h"
@@ -377,8 +379,9 @@ QCoro::Task<void> CrashLogView::viewLog(QFileInfo file) {
         for (auto* b : {close, exportButton}) {
             b->setCursor(Qt::PointingHandCursor);
             b->setStyleSheet(QStringLiteral(
-                "QPushButton { color:#FFFFFF; background:#2E2E30; border:none; border-radius:6px;"
-                " padding:6px 18px; font-size:14px; } QPushButton:hover { background:#0082F9; }"));
+                                 "QPushButton { color:#FFFFFF; background:#2E2E30; border:none; border-radius:6px;"
+                                 " padding:6px 18px; font-size:14px; } QPushButton:hover { background:#0082F9; }") +
+                             PopupKeys::focusFrameRule());
             buttons->addWidget(b);
         }
         col->addLayout(buttons);
@@ -393,7 +396,13 @@ QCoro::Task<void> CrashLogView::viewLog(QFileInfo file) {
             if (self) spawn(exportLog(file), QString::fromUtf8("导出崩溃日志"));
             if (guard) guard->close();
         });
-        if (overlay->open()) detail_ = guard;
+        if (!overlay->open()) co_return;
+        detail_ = guard;
+        // Esc closes it as "关闭" does; Tab moves between the log's text and the two buttons.
+        OverlayHost::setEscapeAction(overlay, [guard] {
+            if (guard) guard->close();
+        });
+        PopupKeys::install(overlay);
         co_return;
     } catch (...) {
         error = describe(std::current_exception());

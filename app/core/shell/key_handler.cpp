@@ -3,9 +3,10 @@
 #include "core/base/event_bus.h"
 #include "core/kit/form_keys.h"
 #include "core/kit/overlay_host.h"
+#include "core/kit/popup_keys.h"
 
-#include <QAbstractButton>
 #include <QKeyEvent>
+#include <QPointer>
 
 namespace orvan {
 
@@ -37,6 +38,28 @@ bool takeEscape(QKeyEvent* key) {
         return false;
     }
 }
+
+// The delivery of a key event that this handler saw last.
+struct Delivery {
+    const QEvent* event = nullptr;
+    QEvent::Type type = QEvent::None;
+    int key = 0;
+    quint64 timestamp = 0;
+    QPointer<QWidget> receiver;
+};
+
+// Whether this is the key event seen last, passed on to the parent of the widget that ignored
+// it. Qt hands a key that a widget leaves (a release, mostly) to each parent in turn, and a
+// handler installed as an application-wide filter sees every step; the key is still one press
+// or one release, so the listeners hear it once.
+bool passedToParent(QWidget* receiver, const QKeyEvent* key) {
+    static Delivery last;
+    const bool again = last.event == key && last.type == key->type() && last.key == key->key() &&
+                       last.timestamp == key->timestamp() && last.receiver &&
+                       last.receiver->parentWidget() == receiver;
+    last = {key, key->type(), key->key(), key->timestamp(), receiver};
+    return again;
+}
 } // namespace
 
 bool KeyHandler::hardwareKeyEventHandler(QObject* receiver, QEvent* event) {
@@ -47,6 +70,7 @@ bool KeyHandler::hardwareKeyEventHandler(QObject* receiver, QEvent* event) {
     // widget delivery counts, so each key is seen once.
     if (!receiver || !receiver->isWidgetType()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    const bool again = passedToParent(static_cast<QWidget*>(receiver), key);
     if (key->key() == Qt::Key_Escape && takeEscape(key)) return true;
     // An open dialog, popup or sheet holds the keyboard: keys meant for a widget of the page
     // beneath it go nowhere. (Keys inside it still reach the key mappings: the translation panel
@@ -60,11 +84,12 @@ bool KeyHandler::hardwareKeyEventHandler(QObject* receiver, QEvent* event) {
     // Tab moves the focus only between the fields of a form (sign-in and the like); elsewhere
     // it is consumed so that focus never wanders by keyboard.
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return !FormKeys::isFormField(receiver);
-    // Space, Enter and Return on a dialog's button that Tab moved to press that button only (the
-    // player beneath a dialog would take Space as pause).
-    if (qobject_cast<const QAbstractButton*>(receiver) && FormKeys::isFormField(receiver) &&
+    // Space, Enter and Return on a popup's button that Tab moved to press that button only (the
+    // player beneath a popup would take Space as pause).
+    if (PopupKeys::isPopupButton(receiver) &&
         (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
         return false;
+    if (again) return false;
     KeyEventData data;
     data.key = key->key();
     data.modifiers = int(key->modifiers());
