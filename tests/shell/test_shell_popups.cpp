@@ -4,6 +4,7 @@
 #include "core/kit/modal_overlay.h"
 #include "core/kit/slide_popup.h"
 #include "core/shell/key_handler.h"
+#include "popup_keys_walk.h"
 #include "shell_fixture.h"
 
 #include <QApplication>
@@ -17,16 +18,10 @@ using namespace orvan;
 using namespace orvan::test;
 
 namespace {
-// Gives the global key handler every key before any widget, as the host's application does.
-struct KeyHandlerInstalled : QObject {
-    KeyHandlerInstalled() { qApp->installEventFilter(this); }
-    ~KeyHandlerInstalled() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* receiver, QEvent* event) override {
-        const auto t = event->type();
-        if (t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride)
-            return KeyHandler::hardwareKeyEventHandler(receiver, event);
-        return false;
-    }
+// Takes the presses of the keys typed on it and leaves their releases to its parents.
+struct PressTaker : QWidget {
+    PressTaker() { setFocusPolicy(Qt::StrongFocus); }
+    void keyPressEvent(QKeyEvent* event) override { event->accept(); }
 };
 } // namespace
 
@@ -312,6 +307,52 @@ private Q_SLOTS:
         QCOMPARE(confirmed,
                  pressed == QLatin1String("confirmed") || kind == QLatin1String("confirm") ? 1 : 0);
         QTRY_VERIFY(!dialog);
+    }
+
+    // A key is one press and one release for the key listeners (the player's shortcuts), however
+    // many parents Qt passes it on to when a widget leaves it; a key a popup's button took is
+    // heard by none of them, its release neither.
+    void eachKeyReachesTheListenersOnce_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("heard"); // presses and releases each
+        QTest::newRow("a widget takes the press, not the release") << "taker" << int(Qt::Key_A) << 1;
+        QTest::newRow("no widget takes the key") << "plain" << int(Qt::Key_A) << 1;
+        QTest::newRow("Enter on a popup's button") << "button" << int(Qt::Key_Return) << 0;
+        QTest::newRow("Space on a popup's button") << "button" << int(Qt::Key_Space) << 0;
+    }
+    void eachKeyReachesTheListenersOnce() {
+        QFETCH(QString, target);
+        QFETCH(int, key);
+        QFETCH(int, heard);
+        OverlayWindow w;
+        KeyHandlerInstalled handler;
+        QApplication::setActiveWindow(&w.window);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        auto* outer = new QWidget(&w.window);
+        auto* middle = new QWidget(outer);
+        QWidget* typed = target == QLatin1String("taker") ? new PressTaker : new QWidget;
+        typed->setParent(middle);
+        typed->setFocusPolicy(Qt::StrongFocus);
+        outer->show();
+        QPointer<QWidget> dialog;
+        if (target == QLatin1String("button")) {
+            dialog = DialogHelper::message();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(stopName(dialog, QApplication::focusWidget()), QString::fromUtf8("知道了"));
+        } else {
+            typed->setFocus();
+            QCOMPARE(QApplication::focusWidget(), typed);
+        }
+        int presses = 0, releases = 0;
+        auto listening = eventBus().listen(events::keyMappingListening, [&](const KeyEventData& k) {
+            if (k.key == key) ++(k.pressed ? presses : releases);
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCoreApplication::processEvents();
+        QCOMPARE(presses, heard);
+        QCOMPARE(releases, heard);
+        if (dialog) QTRY_VERIFY(!dialog); // the button was pressed
     }
 
     void closeCallbackAndWindowResizeKeepThePanelInside() {

@@ -1,6 +1,7 @@
 #include "core/kit/overlay_host.h"
 
-#include <QAbstractButton>
+#include "core/kit/popup_keys.h"
+
 #include <QApplication>
 #include <QEvent>
 
@@ -60,7 +61,7 @@ void takeKeyboard(QWidget* overlay) {
     QWidget* target = overlay;
     for (QWidget* w = overlay->nextInFocusChain(); w && w != overlay; w = w->nextInFocusChain()) {
         if (!overlay->isAncestorOf(w)) break;
-        if (qobject_cast<QAbstractButton*>(w)) continue;
+        if (PopupKeys::isButton(w)) continue;
         if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(overlay) && w->isEnabled()) {
             target = w;
             break;

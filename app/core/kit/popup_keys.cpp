@@ -16,13 +16,9 @@ namespace {
 // Marks the buttons among the stops, for the global key handler.
 constexpr const char* kButtonProperty = "orvanPopupButton";
 
-bool isButton(const QWidget* w) {
-    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const TapArea*>(w);
-}
-
 bool isStop(const QWidget* w) {
     if (!(w->focusPolicy() & Qt::TabFocus)) return false;
-    return isButton(w) || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+    return PopupKeys::isButton(w) || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w);
 }
 } // namespace
@@ -33,6 +29,10 @@ PopupKeys* PopupKeys::install(QWidget* overlay) {
 
 QString PopupKeys::focusFrameRule() {
     return QStringLiteral("QPushButton:focus { border:2px solid #FFFFFF; outline:none; }");
+}
+
+bool PopupKeys::isButton(const QWidget* w) {
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const TapArea*>(w);
 }
 
 bool PopupKeys::isPopupButton(const QObject* receiver) {

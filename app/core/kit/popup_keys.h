@@ -26,6 +26,9 @@ public:
     // The style rule of a push button's focus frame, to append to the button's own style sheet
     // (a button's style sheet replaced later must append it again).
     static QString focusFrameRule();
+    // Whether the widget is a button (a push or tool button, a tap area): the keyboard goes to
+    // one only by Tab.
+    static bool isButton(const QWidget* w);
     // Whether the receiver is a button of a popup that Tab can reach: the global key handler hands
     // Space, Enter and Return on it to the button alone.
     static bool isPopupButton(const QObject* receiver);
