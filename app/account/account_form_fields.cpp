@@ -550,11 +550,9 @@ QCoro::Task<void> OvDialog::show(QWidget* content, QString title) {
     auto* cancel = account::boxedLabel(QString::fromUtf8("取消"), QStringLiteral("border:1px solid #555555;"),
                                        QSize(96, 38));
     auto* cancelButton = new TapArea(cancel, closeIt);
-    cancelButton->setObjectName(QStringLiteral("ovDialogCancel"));
     auto* ok = account::boxedLabel(QString::fromUtf8("我已知晓"), QStringLiteral("background:#0082F9;"),
                                    QSize(96, 38));
     auto* okButton = new TapArea(ok, closeIt);
-    okButton->setObjectName(QStringLiteral("ovDialogOk"));
     for (TapArea* button : {cancelButton, okButton}) {
         button->setKeyboardReachable(6);
         row->addWidget(button);
