@@ -5,6 +5,7 @@
 #include "core/shell/crash_log_view.h"
 #include "core/shell/router.h"
 #include "core/shell/shell_module.h"
+#include "popup_keys_walk.h"
 #include "shell_fixture.h"
 #include "test_platform.h"
 #include <QToolButton>
@@ -146,6 +147,40 @@ private Q_SLOTS:
         QVERIFY(view.detailDialog());
         auto* text = view.detailDialog()->findChild<QPlainTextEdit*>(QStringLiteral("crashDetailText"));
         QCOMPARE(text->toPlainText(), QStringLiteral("{\n  \"b\": 1,\n  \"a\": [\n    1,\n    2\n  ]\n}"));
+    }
+
+    // The detail with the keyboard alone: it starts on the log's text, Esc closes it, Tab goes
+    // round the text, "关闭" and "导出" (the button it is on framed), Enter presses the button.
+    void detailWithTheKeyboard_data() {
+        QTest::addColumn<QStringList>("stops");
+        QTest::addColumn<bool>("exported"); // by Enter on the last stop
+        QTest::newRow("关闭") << QStringList{"crashDetailText", "关闭", "导出", "crashDetailText", "关闭"} << false;
+        QTest::newRow("导出") << QStringList{"crashDetailText", "关闭", "导出"} << true;
+    }
+    void detailWithTheKeyboard() {
+        QFETCH(QStringList, stops);
+        QFETCH(bool, exported);
+        OverlayWindow w;
+        KeyHandlerInstalled handler;
+        Chooser chooser;
+        CrashLogView view(chooser.fn());
+        writeFile(dir + QStringLiteral("/crash_7.json"), R"({"b":1})");
+        QCoro::waitFor(view.loadCrashLogs());
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        const QFileInfo log(dir + QStringLiteral("/crash_7.json"));
+        QCoro::waitFor(view.viewLog(log));
+        QPointer<QWidget> detail = view.detailDialog();
+        QVERIFY(detail);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!detail);
+        QCoro::waitFor(view.viewLog(log));
+        detail = view.detailDialog();
+        walkTabStops(detail, stops);
+        if (QTest::currentTestFailed()) return;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!detail);
+        QTRY_COMPARE(chooser.asked.size(), exported ? 1 : 0);
     }
 
     void cleanAndDeleteEmptyTheList() {
