@@ -134,10 +134,12 @@ CheckUpdate::CheckUpdate(bool forceUpdate, std::function<void()> close, QWidget*
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     if (!forceUpdate_) {
-        laterButton_ = filledButton(QString::fromUtf8("下次再说"), QStringLiteral("#2E2E2E"), [this] { later(); });
+        laterButton_ =
+            filledButton(QString::fromUtf8("下次再说"), QStringLiteral("#2E2E2E"), [this] { later(); });
         row->addWidget(laterButton_, 1);
     }
-    updateButton_ = filledButton(QString::fromUtf8("立即更新"), QStringLiteral("#0082F9"), [this] { updateNow(); });
+    updateButton_ =
+        filledButton(QString::fromUtf8("立即更新"), QStringLiteral("#0082F9"), [this] { updateNow(); });
     row->addWidget(updateButton_, 2);
     outer->addWidget(buttons_);
 

@@ -2,9 +2,9 @@
 
 #include "core/kit/kit_icons.h"
 #include "core/kit/modal_overlay.h"
+#include "core/kit/ov_input_field.h"
 #include "core/kit/popup_keys.h"
 #include "core/kit/tap_area.h"
-#include "core/kit/ov_input_field.h"
 #include "core/kit/view_extensions.h"
 
 #include <QHBoxLayout>

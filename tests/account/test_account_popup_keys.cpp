@@ -38,11 +38,11 @@ private Q_SLOTS:
             << "update" << true << QStringList{"popup", "下次再说", "立即更新", "下次再说", "立即更新"}
             << "website opened, popup open";
         QTest::newRow("forced update popup")
-            << "forced" << false << QStringList{"popup", "立即更新", "立即更新"} << "website opened, popup open";
-        QTest::newRow("agreement popup") << "agreement" << true
-                                         << QStringList{"popup", "QTextBrowser", "取消", "我已知晓",
-                                                        "QTextBrowser", "取消"}
-                                         << "closed";
+            << "forced" << false << QStringList{"popup", "立即更新", "立即更新"}
+            << "website opened, popup open";
+        QTest::newRow("agreement popup")
+            << "agreement" << true
+            << QStringList{"popup", "QTextBrowser", "取消", "我已知晓", "QTextBrowser", "取消"} << "closed";
         // The search field has the keyboard; Tab on the list stands on its first row.
         QTest::newRow("country sheet")
             << "country" << true
@@ -73,7 +73,8 @@ private Q_SLOTS:
                     return nullptr;
             } else {
                 spawn(CheckUpdate::show(kind == QLatin1String("forced")), QStringLiteral("test"));
-                if (!QTest::qWaitFor([] { return CheckUpdate::current() && !CheckUpdate::current()->checking(); }))
+                if (!QTest::qWaitFor(
+                        [] { return CheckUpdate::current() && !CheckUpdate::current()->checking(); }))
                     return nullptr;
             }
             return OverlayHost::topCovering();
@@ -95,9 +96,8 @@ private Q_SLOTS:
         if (QTest::currentTestFailed()) return;
 
         int heard = 0;
-        auto listening = eventBus().listen(events::keyMappingListening, [&](const KeyEventData& k) {
-            heard += k.key == Qt::Key_Return;
-        });
+        auto listening = eventBus().listen(events::keyMappingListening,
+                                           [&](const KeyEventData& k) { heard += k.key == Qt::Key_Return; });
         const int openedBefore = f.opened.size();
         const bool onButton = PopupKeys::isPopupButton(QApplication::focusWidget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -108,7 +108,8 @@ private Q_SLOTS:
             QVERIFY(OverlayHost::contains(popup));
         } else {
             QTRY_VERIFY(!popup);
-            if (kind == QLatin1String("country")) QCOMPARE(chosen, QList<QString>{Country::countries().first().code});
+            if (kind == QLatin1String("country"))
+                QCOMPARE(chosen, QList<QString>{Country::countries().first().code});
         }
     }
 };

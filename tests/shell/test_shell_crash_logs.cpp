@@ -154,7 +154,8 @@ private Q_SLOTS:
     void detailWithTheKeyboard_data() {
         QTest::addColumn<QStringList>("stops");
         QTest::addColumn<bool>("exported"); // by Enter on the last stop
-        QTest::newRow("关闭") << QStringList{"crashDetailText", "关闭", "导出", "crashDetailText", "关闭"} << false;
+        QTest::newRow("关闭") << QStringList{"crashDetailText", "关闭", "导出", "crashDetailText", "关闭"}
+                              << false;
         QTest::newRow("导出") << QStringList{"crashDetailText", "关闭", "导出"} << true;
     }
     void detailWithTheKeyboard() {

@@ -18,8 +18,9 @@ constexpr const char* kButtonProperty = "orvanPopupButton";
 
 bool isStop(const QWidget* w) {
     if (!(w->focusPolicy() & Qt::TabFocus)) return false;
-    return PopupKeys::isButton(w) || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
-           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w);
+    return PopupKeys::isButton(w) || qobject_cast<const QLineEdit*>(w) ||
+           qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+           qobject_cast<const QTextEdit*>(w);
 }
 } // namespace
 
@@ -63,8 +64,8 @@ bool PopupKeys::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    const bool back =
-        key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+    const bool back = key->key() == Qt::Key_Backtab ||
+                      (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
     if (back || key->key() == Qt::Key_Tab) {
         move(watched, !back);
         return true;
@@ -92,7 +93,8 @@ void PopupKeys::move(QObject* from, bool forward) {
     const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
     QWidget* target = usable[next];
     // A list reached by Tab stands on a row at once, so Enter and the arrow keys have something to act on.
-    if (auto* view = qobject_cast<QAbstractItemView*>(target); view && view->model() && !view->currentIndex().isValid())
+    if (auto* view = qobject_cast<QAbstractItemView*>(target);
+        view && view->model() && !view->currentIndex().isValid())
         view->setCurrentIndex(view->model()->index(0, 0, view->rootIndex()));
     target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }

@@ -378,10 +378,11 @@ QCoro::Task<void> CrashLogView::viewLog(QFileInfo file) {
         auto* exportButton = new QPushButton(QString::fromUtf8("导出"));
         for (auto* b : {close, exportButton}) {
             b->setCursor(Qt::PointingHandCursor);
-            b->setStyleSheet(QStringLiteral(
-                                 "QPushButton { color:#FFFFFF; background:#2E2E30; border:none; border-radius:6px;"
-                                 " padding:6px 18px; font-size:14px; } QPushButton:hover { background:#0082F9; }") +
-                             PopupKeys::focusFrameRule());
+            b->setStyleSheet(
+                QStringLiteral(
+                    "QPushButton { color:#FFFFFF; background:#2E2E30; border:none; border-radius:6px;"
+                    " padding:6px 18px; font-size:14px; } QPushButton:hover { background:#0082F9; }") +
+                PopupKeys::focusFrameRule());
             buttons->addWidget(b);
         }
         col->addLayout(buttons);
