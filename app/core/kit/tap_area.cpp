@@ -65,7 +65,7 @@ void TapArea::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
     if (!(focusPolicy() & Qt::TabFocus)) return;
     if (!frame_) frame_ = new FocusFrame(this, frameRadius_);
-    frame_->setGeometry(rect());
+    frame_->setGeometry(frameRect());
     frame_->raise();
     frame_->show();
 }
@@ -77,7 +77,14 @@ void TapArea::focusOutEvent(QFocusEvent* event) {
 
 void TapArea::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (frame_) frame_->setGeometry(rect());
+    if (frame_) frame_->setGeometry(frameRect());
+}
+
+QRect TapArea::frameRect() const {
+    // Around what it shows: the area itself may be stretched by the row it sits in.
+    if (QLayoutItem* item = layout() ? layout()->itemAt(0) : nullptr)
+        if (QWidget* child = item->widget()) return child->geometry();
+    return rect();
 }
 
 } // namespace orvan

@@ -29,6 +29,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QRect frameRect() const;
+
     std::function<void()> handler_;
     qint64 intervalMs_ = 200;
     std::optional<qint64> lastAccepted_;
