@@ -175,9 +175,8 @@ QList<QVariantMap> NlpService::rowsOfAnswer(const QByteArray& body, const QStrin
     return rowsOfAnswer(body, contentType, subtitleId, ownerId, TimeUtils::now());
 }
 
-QList<QVariantMap> NlpService::rowsOfAnswer(const QByteArray& body, const QString& contentType,
-                                            const QString& subtitleId, const QString& ownerId,
-                                            const QString& createTime) {
+std::vector<NlpService::AnswerToken> NlpService::tokensOfAnswer(const QByteArray& body,
+                                                                const QString& contentType) {
     // The body's text by its declared character set: UTF-8 for JSON without one, Latin-1 for
     // anything else without one.
     const QString type = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
@@ -199,8 +198,8 @@ QList<QVariantMap> NlpService::rowsOfAnswer(const QByteArray& body, const QStrin
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw std::runtime_error("应答不是JSON对象");
     const QJsonValue data = document.object().value(QStringLiteral("data"));
-    QList<QVariantMap> rows;
-    if (!data.isArray()) return rows;
+    std::vector<AnswerToken> tokens;
+    if (!data.isArray()) return tokens;
     auto textOf = [](const QJsonObject& o, const char* key) -> std::optional<QString> {
         const QJsonValue v = o.value(QLatin1String(key));
         if (v.isUndefined() || v.isNull()) return std::nullopt;
@@ -211,32 +210,46 @@ QList<QVariantMap> NlpService::rowsOfAnswer(const QByteArray& body, const QStrin
             QJsonDocument(v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject()))
                 .toJson(QJsonDocument::Compact));
     };
-    for (const QJsonValue& item : data.toArray()) {
+    const QJsonArray items = data.toArray();
+    tokens.reserve(size_t(items.size()));
+    for (const QJsonValue& item : items) {
         if (!item.isObject()) throw std::runtime_error("应答的条目不是对象");
         const QJsonObject o = item.toObject();
-        const std::optional<QString> pos = textOf(o, "pos");
-        if (pos == QStringLiteral("PUNCT")) continue;
+        AnswerToken t;
+        t.pos = textOf(o, "pos");
+        if (t.pos == QStringLiteral("PUNCT")) continue;
         const std::optional<QString> token = textOf(o, "token");
         if (!token || token->isEmpty()) continue;
-        const QString word = wordOfToken(*token);
-        if (word.isEmpty()) continue;
+        t.word = wordOfToken(*token);
+        if (t.word.isEmpty()) continue;
         const std::optional<QString> dep = textOf(o, "dep");
-        const std::optional<QString> tag = textOf(o, "tag");
-        const auto [abbr, abbrZh] =
-            NlpLabels::actualFunctionByDep(dep.value_or(QString()), tag.value_or(QString()));
-        auto opt = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
+        t.tag = textOf(o, "tag");
+        std::tie(t.abbr, t.abbrZh) =
+            NlpLabels::actualFunctionByDep(dep.value_or(QString()), t.tag.value_or(QString()));
+        if (t.tag) t.tagZh = NlpLabels::tagZh(*t.tag);
+        if (t.pos) t.posZh = NlpLabels::posZh(*t.pos);
+        tokens.push_back(std::move(t));
+    }
+    return tokens;
+}
+
+QList<QVariantMap> NlpService::rowsOfAnswer(const QByteArray& body, const QString& contentType,
+                                            const QString& subtitleId, const QString& ownerId,
+                                            const QString& createTime) {
+    QList<QVariantMap> rows;
+    auto opt = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
+    for (const AnswerToken& t : tokensOfAnswer(body, contentType))
         rows << QVariantMap{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
                             {QStringLiteral("create_time"), createTime},
                             {QStringLiteral("user_id"), ownerId},
                             {QStringLiteral("subtitle_id"), subtitleId},
-                            {QStringLiteral("word"), word},
-                            {QStringLiteral("tag"), opt(tag)},
-                            {QStringLiteral("tagZh"), tag ? opt(NlpLabels::tagZh(*tag)) : QVariant()},
-                            {QStringLiteral("pos"), opt(pos)},
-                            {QStringLiteral("posZh"), pos ? opt(NlpLabels::posZh(*pos)) : QVariant()},
-                            {QStringLiteral("abbr"), abbr},
-                            {QStringLiteral("abbrZh"), abbrZh}};
-    }
+                            {QStringLiteral("word"), t.word},
+                            {QStringLiteral("tag"), opt(t.tag)},
+                            {QStringLiteral("tagZh"), opt(t.tagZh)},
+                            {QStringLiteral("pos"), opt(t.pos)},
+                            {QStringLiteral("posZh"), opt(t.posZh)},
+                            {QStringLiteral("abbr"), t.abbr},
+                            {QStringLiteral("abbrZh"), t.abbrZh}};
     return rows;
 }
 
@@ -585,11 +598,10 @@ struct AnswerToDecode {
     qint64 answeredAtMicros = 0;
 };
 
-// The rows of one answer, all or none; an answer that gives none is said on the console.
-QList<QVariantMap> decodeAnswer(const AnswerToDecode& answer) {
+// The tokens of one answer, all or none; an answer that gives none is said on the console.
+std::vector<NlpService::AnswerToken> decodeAnswer(const AnswerToDecode& answer) {
     try {
-        return NlpService::rowsOfAnswer(answer.body, answer.contentType, answer.subtitleId, answer.ownerId,
-                                        TimeUtils::isoLocal(answer.answeredAtMicros));
+        return NlpService::tokensOfAnswer(answer.body, answer.contentType);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("分析字幕失败 (subtitleId=") + answer.subtitleId + QStringLiteral("): ") +
                 QString::fromUtf8(e.what()));
@@ -597,28 +609,42 @@ QList<QVariantMap> decodeAnswer(const AnswerToDecode& answer) {
     }
 }
 
-// A group's rows, in the order the answers arrived, ready for one prepared insert.
+// A group's rows, in the order the answers arrived, ready for one prepared insert (the columns
+// of analysisColumns()). Encoded straight from the tokens: a map per row cost more than the
+// parsing.
 EncodedRows encodedAnalysisRows(const QList<AnswerToDecode>& answers) {
-    QList<QList<QVariantMap>> decoded;
-    for (const AnswerToDecode& answer : answers)
-        decoded << decodeAnswer(answer);
-    const QStringList& columns = analysisColumns();
-    EncodedRows out(int(columns.size()));
+    std::vector<std::vector<NlpService::AnswerToken>> decoded;
+    decoded.reserve(size_t(answers.size()));
     qsizetype total = 0;
-    for (const QList<QVariantMap>& rows : decoded)
-        total += rows.size();
+    for (const AnswerToDecode& answer : answers) {
+        decoded.push_back(decodeAnswer(answer));
+        total += qsizetype(decoded.back().size());
+    }
+    EncodedRows out(int(analysisColumns().size()));
     out.reserveRows(total);
-    for (const QList<QVariantMap>& rows : decoded)
-        for (const QVariantMap& row : rows)
-            for (const QString& column : columns) {
-                const QVariant value = row.value(column);
-                if (value.isNull())
-                    out.addNull();
-                else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
-                    out.addInt(value.toLongLong());
-                else
-                    out.addText(value.toString());
-            }
+    auto optional = [&out](const std::optional<QString>& value) {
+        if (value)
+            out.addText(*value);
+        else
+            out.addNull();
+    };
+    for (qsizetype a = 0; a < answers.size(); ++a) {
+        const AnswerToDecode& answer = answers[a];
+        const QString createTime = TimeUtils::isoLocal(answer.answeredAtMicros);
+        for (const NlpService::AnswerToken& t : decoded[size_t(a)]) {
+            out.addText(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            out.addText(createTime);
+            out.addText(answer.ownerId);
+            out.addText(answer.subtitleId);
+            out.addText(t.word);
+            optional(t.tag);
+            optional(t.tagZh);
+            optional(t.pos);
+            optional(t.posZh);
+            out.addText(t.abbr);
+            out.addText(t.abbrZh);
+        }
+    }
     return out;
 }
 

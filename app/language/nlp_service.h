@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace orvan {
 
@@ -108,6 +109,14 @@ public:
                                            const QString& subtitleId, const QString& ownerId,
                                            const QString& createTime);
     static QString wordOfToken(const QString& token);
+    // One analysed token of an answer: the columns of its row that come from the service.
+    struct AnswerToken {
+        QString word;
+        std::optional<QString> tag, tagZh, pos, posZh;
+        QString abbr, abbrZh;
+    };
+    // The analysed tokens of an answer body (status 200), in order; raises as rowsOfAnswer does.
+    static std::vector<AnswerToken> tokensOfAnswer(const QByteArray& body, const QString& contentType);
 
 private:
     explicit NlpService(NlpServiceTimings timings);
