@@ -1,6 +1,7 @@
 // The phrase library's update from numbered packages and its load into the matcher, against the
 // stand-in storage and a real database.
 #include "language_fixture.h"
+#include "stand_in_defaults.h"
 
 #include "core/base/path_converter.h"
 #include "language/device_settings.h"
@@ -102,6 +103,24 @@ private Q_SLOTS:
                               "短语句库初始化 (v3) 完成"}));
         const QString folder = await(PathConverter::buildAbsolutePath(QStringLiteral("short_sentence")));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Over the stand-in's default routes (the run script's server) there is no package: the
+    // job ends well as "no newer package" and the stored version stays.
+    void standInDefaultsHaveNoNewerPackage() {
+        StandInServer standIn;
+        installDefaultRoutes(standIn);
+        qputenv("ORVAN_OSS_BASE_URL", QByteArray::fromStdString(standIn.baseUrl() + "/oss/"));
+        runBoth();
+        QCOMPARE(version(), 0);
+        QCOMPARE(storedIds(), QStringList());
+        const QList<BackstageJobPtr> made = f->jobs.newJobs();
+        QCOMPARE(made.size(), 2);
+        QCOMPARE(made[0]->status, BackstageJobStatus::success);
+        QCOMPARE(made[0]->message, QStringLiteral("短语句库初始化 (v1) 完成"));
+        QCOMPARE(made[1]->status, BackstageJobStatus::success);
+        QCOMPARE(standIn.requestsTo(packagePath(1)).size(), size_t(1));
+        QCOMPARE(f->uncaught, QStringList());
     }
 
     // A bad file, a clashing id or no network: the job fails, nothing of the package is stored,

@@ -1,6 +1,7 @@
 // The word-couplet library: the rules for one package file, and the chain of version steps
 // against the stand-in storage and a real database.
 #include "language_fixture.h"
+#include "stand_in_defaults.h"
 
 #include "core/base/spawn.h"
 #include "language/device_settings.h"
@@ -150,6 +151,19 @@ private Q_SLOTS:
         QCOMPARE(f->jobs.messages,
                  (QStringList{"词库包版本v1下载中...", "词库包版本v1下载完成", "词库包版本v1处理完成"}));
         QCOMPARE(f->server.requestsTo(packagePath(2)).size(), size_t(0));
+    }
+
+    // Over the stand-in's default routes (the run script's server) the probe finds no package:
+    // no job, nothing stored, the version stays.
+    void standInDefaultsHaveNoNewerPackage() {
+        StandInServer standIn;
+        installDefaultRoutes(standIn);
+        qputenv("ORVAN_OSS_BASE_URL", QByteArray::fromStdString(standIn.baseUrl() + "/oss/"));
+        runChain();
+        QCOMPARE(f->jobs.newJobs().size(), 0);
+        QCOMPARE(version(), 0);
+        QCOMPARE(standIn.requestsTo(packagePath(1)).size(), size_t(1));
+        QVERIFY(f->uncaught.isEmpty());
     }
 
     // Offline: no job, nothing for the guarded scope (no crash log), nothing stored.

@@ -15,6 +15,9 @@
 #include "server/word_relevance_api.h"
 
 #include "core/base/build_settings.h"
+#include "language/package_transfer.h"
+#include "language/short_sentence_helper.h"
+#include "language/words_couplet_helper.h"
 #include "store/local_file_server.h"
 #include "store/virtual_file_system.h"
 
@@ -266,6 +269,47 @@ private Q_SLOTS:
         QVERIFY(failureOf(
             OSSApi::downloadFile(QString::fromStdString(f.server.baseUrl()) + QStringLiteral("/missing.mp3"),
                                  QStringLiteral("c.mp3"))));
+    }
+
+    // The stand-in's storage holds media under any key and nothing else: a library's package
+    // archive answers 404 to both the probe and the download, as a real storage does, so an
+    // application pointed at the stand-in finds "no newer package" instead of a broken archive.
+    void standInStorageHoldsMediaOnly_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("begins");
+        QTest::newRow("phrase package")
+            << ShortSentenceHelper::kStorageFolder + QStringLiteral("/1.zip") << 404 << QByteArray();
+        QTest::newRow("word-couplet package")
+            << QStringLiteral("OrvanEngDesktop/") + WordsCoupletHelper::kStorageFolder +
+                   QStringLiteral("/1.zip")
+            << 404 << QByteArray();
+        QTest::newRow("analysis runtime package")
+            << QStringLiteral("OrvanEngDesktop/python-run-env/linux-x86_64-1.zip") << 404 << QByteArray();
+        QTest::newRow("syllable document") << QStringLiteral("syllable/hello.json") << 404 << QByteArray();
+        QTest::newRow("no extension") << QStringLiteral("folder.v2/object") << 404 << QByteArray();
+        QTest::newRow("cover") << QStringLiteral("cover/21.jpg") << 200 << QByteArray("\x89PNG");
+        QTest::newRow("customer-service code")
+            << QStringLiteral("orvaneng_assets/%E5%AE%A2%E6%9C%8D.PNG") << 200 << QByteArray("\x89PNG");
+        QTest::newRow("sound") << QStringLiteral("speech/hello.mp3") << 200 << QByteArray("ID3");
+        QTest::newRow("syllable sound") << QStringLiteral("syllable/hello.wav") << 200 << QByteArray("ID3");
+        QTest::newRow("video") << QStringLiteral("all3000/1.mp4") << 200 << QByteArray("ID3");
+        QTest::newRow("subtitle") << QStringLiteral("all3000/1.srt") << 200
+                                  << QByteArray("1\n00:00:00,000 --> ");
+    }
+    void standInStorageHoldsMediaOnly() {
+        QFETCH(QString, key);
+        QFETCH(int, status);
+        QFETCH(QByteArray, begins);
+        ApiFixture f;
+        QTemporaryDir dir;
+        const QString url = QString::fromStdString(f.server.baseUrl()) + QStringLiteral("/oss/") + key;
+        QCOMPARE(resultOf(PackageTransfer::probe(url)), status);
+        const QString saved = dir.filePath(QStringLiteral("object"));
+        QCOMPARE(resultOf(PackageTransfer::download(url, saved)), status);
+        QFile file(saved);
+        QCOMPARE(file.open(QIODevice::ReadOnly), status == 200);
+        if (status == 200) QVERIFY(file.readAll().startsWith(begins));
     }
 
     void speechToken() {

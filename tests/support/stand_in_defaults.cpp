@@ -2,6 +2,9 @@
 
 #include "stand_in_picture.h"
 
+#include <cctype>
+#include <map>
+
 namespace orvan::test {
 namespace {
 ScriptedResponse json(std::string body) {
@@ -80,12 +83,51 @@ const char* kStudyLog =
     R"([{"id":"s1","rid":"21","name":"Hello song","cover":"cover/21.jpg","pId":"11","learningTime":30,)"
     R"("startTime":"2024-01-02 09:00:00","lastTime":12,"type":1,"isFinish":false,)"
     R"("studiesTime":"2024-01-02 09:00:00","classify":"学习"}])";
-bool isPictureKey(const std::string& path) {
-    for (const char* ext : {".png", ".jpg", ".jpeg"}) {
-        const std::string e(ext);
-        if (path.size() >= e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0) return true;
+// The kinds of object the stand-in storage holds, told by the key's extension.
+enum class StoredKind { none, picture, audio, video, subtitle };
+
+StoredKind storedKindOf(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return StoredKind::none;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::map<std::string, StoredKind> kinds{
+        {"png", StoredKind::picture}, {"jpg", StoredKind::picture}, {"jpeg", StoredKind::picture},
+        {"mp3", StoredKind::audio},   {"wav", StoredKind::audio},   {"m4a", StoredKind::audio},
+        {"aac", StoredKind::audio},   {"mp4", StoredKind::video},   {"mov", StoredKind::video},
+        {"mkv", StoredKind::video},   {"srt", StoredKind::subtitle}};
+    auto it = kinds.find(ext);
+    return it == kinds.end() ? StoredKind::none : it->second;
+}
+
+// A storage object: pictures, sounds, videos and subtitles exist under any key; anything else
+// (the libraries' numbered package archives above all) is not held and answers 404, as a real
+// storage does. The package updates read that 404 as "no newer package".
+ScriptedResponse storedObject(const RecordedRequest& r) {
+    ScriptedResponse file;
+    switch (storedKindOf(r.path)) {
+    case StoredKind::picture:
+        // The customer-service code and covers: a real picture, so no screen shows a broken one.
+        file.body = standInPicturePng();
+        file.contentType = "image/png";
+        return file;
+    case StoredKind::audio:
+    case StoredKind::video:
+        file.body = "ID3 stand-in audio for " + r.path;
+        file.contentType = "audio/mpeg";
+        return file;
+    case StoredKind::subtitle:
+        file.body = "1\n00:00:00,000 --> 00:00:02,000\nHello.\n你好。\n";
+        file.contentType = "application/x-subrip";
+        return file;
+    case StoredKind::none:
+        break;
     }
-    return false;
+    file.status = 404;
+    file.body = "<Error><Code>NoSuchKey</Code></Error>";
+    file.contentType = "application/xml";
+    return file;
 }
 } // namespace
 
@@ -109,18 +151,8 @@ void installDefaultRoutes(StandInServer& s) {
     stored.status = 204;
     stored.body.clear();
     s.route("POST", "/oss-upload", stored);
-    s.routePrefix("GET", "/oss/", [](const RecordedRequest& r) {
-        ScriptedResponse file;
-        if (isPictureKey(r.path)) {
-            // The customer-service code and covers: a real picture, so no screen shows a broken one.
-            file.body = standInPicturePng();
-            file.contentType = "image/png";
-            return file;
-        }
-        file.body = "ID3 stand-in audio for " + r.path;
-        file.contentType = "audio/mpeg";
-        return file;
-    });
+    for (const char* method : {"GET", "HEAD"})
+        s.routePrefix(method, "/oss/", storedObject);
     s.route("GET", "/apic/sys/speech/synthesis/token", text("standin-speech-token"));
     s.route("GET", "/apic/sys/checkversion2", json("{}"));
 
