@@ -4,6 +4,9 @@
 #include "core/kit/backstage_ticker.h"
 #include "core/kit/kit_icons.h"
 
+#include <QAbstractAnimation>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -127,6 +130,49 @@ private Q_SLOTS:
         QCOMPARE(ticker.width(), 0);
         ticker.tick(); // an empty list does not count
         QCOMPARE(ticker.counter(), 0);
+    }
+
+    // A change while a row is still sliding in ends that slide first: no animation is left
+    // holding a row that is gone (Qt warns of each), and one row stays, in place.
+    void changeDuringASlideEndsItFirst_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("last job leaves") << QStringLiteral("empty");
+        QTest::newRow("width changes") << QStringLiteral("width");
+        QTest::newRow("next row") << QStringLiteral("tick");
+    }
+    void changeDuringASlideEndsItFirst() {
+        QFETCH(QString, change);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("animation")));
+        BackstageJobCollection c(10);
+        BackstageTicker ticker(&c, 1000000, 60000);
+        auto first = addJob(c, QStringLiteral("第一"), BackstageJobStatus::running);
+        auto second = addJob(c, QStringLiteral("第二"), BackstageJobStatus::running);
+        auto slides = [&ticker] {
+            int n = 0;
+            for (auto* a : ticker.findChildren<QAbstractAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+                n += a->state() == QAbstractAnimation::Running ? 1 : 0;
+            return n;
+        };
+        ticker.tick(); // the second row slides in
+        QCOMPARE(slides(), 1);
+        if (change == QLatin1String("empty")) {
+            first->emitJobChange(BackstageJobStatus::success, QStringLiteral("第一"));
+            second->emitJobChange(BackstageJobStatus::success, QStringLiteral("第二"));
+            QTRY_VERIFY(c.jobs().isEmpty());
+        } else if (change == QLatin1String("width")) {
+            ticker.setAvailableWidth(200);
+        } else {
+            ticker.tick();
+        }
+        const int running = change == QLatin1String("tick") ? 1 : 0; // the next row's own slide
+        QCOMPARE(slides(), running);
+        // Rows left: none, the one in place, or the leaving and the entering one of the new slide.
+        const int rows = change == QLatin1String("empty") ? 0 : change == QLatin1String("width") ? 1 : 2;
+        QTRY_COMPARE(ticker.findChildren<QLabel*>(QStringLiteral("tickerText")).size(), rows);
+        if (running == 0 && change != QLatin1String("empty")) {
+            auto* row = ticker.findChild<QLabel*>(QStringLiteral("tickerText"))->parentWidget();
+            QCOMPARE(row->pos(), QPoint(0, 0));
+        }
     }
 
     // A spinner wakes the process only while it can be seen: not in a page never shown, not in

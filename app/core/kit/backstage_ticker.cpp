@@ -98,9 +98,16 @@ QWidget* BackstageTicker::buildRow(const BackstageJobPtr& job, int index) {
     return row;
 }
 
+void BackstageTicker::finishSlide() {
+    // Jumping to the end finishes the slide: the leaving row goes and the shown one stands in
+    // place, before either may be replaced (an animation must not outlive its row).
+    if (slide_) slide_->setCurrentTime(slide_->totalDuration());
+}
+
 void BackstageTicker::rebuild(bool force) {
     const auto& jobs = collection_ ? collection_->jobs() : QList<BackstageJobPtr>();
     if (jobs.isEmpty()) {
+        finishSlide();
         identity_.clear();
         if (row_) row_->deleteLater();
         row_ = nullptr;
@@ -114,6 +121,7 @@ void BackstageTicker::rebuild(bool force) {
     const QString identity =
         QStringLiteral("job_%1_%2_%3").arg(index).arg(job->message, backstageJobStatusText(job->status));
     if (identity == identity_ && row_ && !force) return; // the same row: nothing moves
+    finishSlide();
     identity_ = identity;
     QWidget* old = row_;
     QWidget* fresh = buildRow(job, index);
@@ -129,6 +137,8 @@ void BackstageTicker::rebuild(bool force) {
     }
     // The new row slides up from one row below while the old one slides down out of the bar.
     auto* group = new QParallelAnimationGroup(this);
+    group->setObjectName(QStringLiteral("tickerSlide"));
+    slide_ = group;
     auto* in = new QPropertyAnimation(fresh, "pos", group);
     in->setDuration(animationMs_);
     in->setStartValue(QPoint(0, 30));

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAbstractAnimation;
 class QTimer;
 
 namespace orvan {
@@ -30,6 +31,8 @@ public:
 
 private:
     void rebuild(bool force = false);
+    // Ends a running slide at once, in its end state.
+    void finishSlide();
     QWidget* buildRow(const BackstageJobPtr& job, int index);
 
     QPointer<BackstageJobCollection> collection_;
@@ -39,6 +42,7 @@ private:
     QTimer* timer_;
     QString identity_;
     QPointer<QWidget> row_;
+    QPointer<QAbstractAnimation> slide_;
 };
 
 } // namespace orvan
