@@ -7,8 +7,41 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+#endif
+
 namespace orvan {
 namespace {
+#if defined(__SANITIZE_ADDRESS__)
+// The software GL driver keeps allocations for the life of the process and is unloaded at exit,
+// before the leak check runs: its blocks would be reported without a module name. Pinned, it stays
+// mapped, so the check sees its data and can name it (scripts/lsan.supp lists it by name).
+// Sanitizer builds only.
+void keepGlDriverLoaded() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            const char* name = info->dlpi_name;
+            if (name && std::strstr(name, "/dri/") && std::strstr(name, "_dri.so"))
+                static_cast<std::vector<std::string>*>(out)->emplace_back(name);
+            return 0;
+        },
+        &drivers);
+    for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#else
+void keepGlDriverLoaded() {}
+#endif
+
 void* procAddress(void*, const char* name) {
     QOpenGLContext* context = QOpenGLContext::currentContext();
     return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
@@ -35,6 +68,7 @@ VideoView::~VideoView() {
 }
 
 void VideoView::initializeGL() {
+    keepGlDriverLoaded();
     // A new GL context (first show, or a move to another window): free any old render context
     // with it, then make one for this context.
     connect(

@@ -68,7 +68,7 @@ private Q_SLOTS:
         FakePlayer player;
         auto* one = new VideoView(&player);
         auto* two = new VideoView(&player, VideoView::Fit::Cover);
-        // Shown and hidden as far as the widgets know, without drawing GL on the offscreen platform.
+        // Shown and hidden as far as the widgets know, without putting windows on the screen.
         one->setAttribute(Qt::WA_DontShowOnScreen);
         two->setAttribute(Qt::WA_DontShowOnScreen);
         one->show();
