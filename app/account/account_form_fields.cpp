@@ -28,7 +28,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
 namespace orvan {
 
@@ -563,7 +562,7 @@ QCoro::Task<void> OvDialog::show(QWidget* content, QString title) {
     if (!overlay->open()) co_return;
     PopupKeys::install(overlay);
     openDialog() = overlay;
-    co_await qCoro(overlay, &ModalOverlay::closed);
+    co_await overlay->untilClosed();
 }
 
 QWidget* OvDialog::current() {

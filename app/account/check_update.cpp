@@ -30,7 +30,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
 namespace orvan {
 
@@ -283,7 +282,7 @@ QCoro::Task<void> CheckUpdate::show(bool forceUpdate, bool ifNewVersionTip, bool
                 if (popupGuard) popupGuard->later();
             });
         PopupKeys::install(modal);
-        co_await qCoro(modal, &ModalOverlay::closed);
+        co_await modal->untilClosed();
         co_return;
     }
     if (ifNewVersionTip) MessageSink::instance().success(QString::fromUtf8("当前是最新版本"));

@@ -154,6 +154,11 @@ private Q_SLOTS:
         QCOMPARE(f.opened.size(), 2);
         QVERIFY(CheckUpdate::current());
         QVERIFY(!done);
+        // Taken away with the page below it (the root route replaced), it still ends its
+        // caller's wait.
+        OverlayHost::remove(overlay);
+        QTRY_VERIFY(done);
+        QVERIFY(!CheckUpdate::current());
     }
 
     // HTTP 426 from any request of the shared client opens the forced popup.
@@ -231,13 +236,14 @@ private Q_SLOTS:
             return;
         }
         QTRY_VERIFY(CheckUpdate::current() && !CheckUpdate::current()->checking());
-        if (message.find("：") != std::string::npos) {
-            // No recognisable version: the current version's text, and nothing is skipped.
+        const bool versionKnown = message.find("：") == std::string::npos;
+        // No recognisable version: the current version's text, and nothing is skipped.
+        if (!versionKnown)
             QVERIFY(CheckUpdate::current()->headline().startsWith(QString::fromUtf8("当前已是最新版本(")));
-            tap(CheckUpdate::current()->laterButton());
-            QTRY_VERIFY(done);
-            QCOMPARE(f.pref(QStringLiteral("UpgradeSkipVersion")), skipped);
-        }
+        tap(CheckUpdate::current()->laterButton());
+        QTRY_VERIFY(done);
+        QCOMPARE(f.pref(QStringLiteral("UpgradeSkipVersion")),
+                 versionKnown ? QVariant(QStringLiteral("3.2.1")) : skipped);
     }
 
     void runsAfterFirstFrame() {

@@ -1,4 +1,5 @@
 #include "core/base/event_bus.h"
+#include "core/base/spawn.h"
 #include "core/kit/dialog_helper.h"
 #include "core/kit/font_size_adjustment.h"
 #include "core/kit/modal_overlay.h"
@@ -353,6 +354,36 @@ private Q_SLOTS:
         QCOMPARE(presses, heard);
         QCOMPARE(releases, heard);
         if (dialog) QTRY_VERIFY(!dialog); // the button was pressed
+    }
+
+    // Whoever waits for a modal layer goes on however it ends, also when it is removed or deleted
+    // without being closed (its page replaced, its window gone).
+    void waitingForAModalEndsHoweverItEnds_data() {
+        QTest::addColumn<QString>("end");
+        for (const char* end : {"close", "removed by the host", "deleted", "closed before the wait"})
+            QTest::newRow(end) << QString::fromLatin1(end);
+    }
+    void waitingForAModalEndsHoweverItEnds() {
+        QFETCH(QString, end);
+        OverlayWindow w;
+        QPointer<ModalOverlay> modal = new ModalOverlay(new QLabel(QStringLiteral("p")), Qt::black, false);
+        QVERIFY(modal->open());
+        if (end == QLatin1String("closed before the wait")) modal->close();
+        auto waited = std::make_shared<bool>(false);
+        spawn(
+            [](ModalOverlay* m, std::shared_ptr<bool> flag) -> QCoro::Task<void> {
+                co_await m->untilClosed();
+                *flag = true;
+            }(modal, waited),
+            QStringLiteral("test"));
+        if (end == QLatin1String("close"))
+            modal->close();
+        else if (end == QLatin1String("removed by the host"))
+            OverlayHost::remove(modal);
+        else if (end == QLatin1String("deleted"))
+            delete modal;
+        QTRY_VERIFY(*waited);
+        QTRY_VERIFY(!modal);
     }
 
     void closeCallbackAndWindowResizeKeepThePanelInside() {

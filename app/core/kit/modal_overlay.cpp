@@ -4,8 +4,34 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+
+#include <coroutine>
+#include <memory>
 
 namespace orvan {
+
+namespace {
+// Resumes the waiter from a zero timer of its own, so neither the closing call nor the overlay's
+// destructor runs the rest of the waiting coroutine, and a deleted overlay cannot drop it. A
+// waiter destroyed meanwhile is not resumed.
+struct ClosedAwaiter {
+    ModalOverlay* overlay;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    QMetaObject::Connection connection;
+    ~ClosedAwaiter() { QObject::disconnect(connection); }
+    bool await_ready() const noexcept { return overlay->isClosed(); }
+    void await_suspend(std::coroutine_handle<> waiter) {
+        std::weak_ptr<bool> weak = alive;
+        connection = QObject::connect(overlay, &ModalOverlay::closed, [waiter, weak] {
+            QTimer::singleShot(0, [waiter, weak] {
+                if (weak.lock()) waiter.resume();
+            });
+        });
+    }
+    void await_resume() const noexcept {}
+};
+} // namespace
 
 ModalOverlay::ModalOverlay(QWidget* panel, QColor barrier, bool dismissOnBarrierTap, Placement placement)
     : panel_(panel), barrier_(barrier), dismissOnBarrierTap_(dismissOnBarrierTap), placement_(placement) {
@@ -35,6 +61,11 @@ void ModalOverlay::finish() {
         auto callback = std::move(onClosed_);
         callback();
     }
+}
+
+QCoro::Task<void> ModalOverlay::untilClosed() {
+    ClosedAwaiter awaiter{this}; // named: GCC 12 destroys a temporary awaiter twice
+    co_await awaiter;
 }
 
 void ModalOverlay::close() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 
@@ -24,6 +25,10 @@ public:
     bool open();
     void close();
     bool isClosed() const { return closed_; }
+    // Completes on the event-loop turn after it closes, also when it goes without close()
+    // (removed with the page below it, deleted with its window). Awaiting closed() through
+    // qCoro would not: its resumption is queued on the overlay and dropped when it is deleted.
+    QCoro::Task<void> untilClosed();
 
 Q_SIGNALS:
     void closed();
