@@ -1,6 +1,5 @@
 #include "analysis_transport.h"
 
-#include <QPointer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -322,43 +321,33 @@ AnalysisTransport::~AnalysisTransport() {
     thread_->wait();
 }
 
-struct AnalysisTransport::Awaiter {
-    QObject* worker;
-    QByteArray url;
-    int timeoutMs;
-    QPointer<QObject> home; // an object of the awaiting thread, to resume there
-    TransportReply result;
+AnalysisTransport::Pending::Pending(QObject* worker, QByteArray url, int timeoutMs)
+    : worker_(worker), url_(std::move(url)), timeoutMs_(timeoutMs), home_(std::make_unique<QObject>()) {}
 
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) {
-        const QUrl parsed = QUrl::fromEncoded(url, QUrl::StrictMode);
-        const qsizetype authorityEnd = url.indexOf('/', url.indexOf("//") + 2);
-        Request request;
-        request.host = parsed.host();
-        request.port = quint16(parsed.port(80));
-        request.target = authorityEnd < 0 ? QByteArray("/") : url.mid(authorityEnd);
-        request.timeoutMs = timeoutMs;
-        QObject* home = this->home.data();
-        request.done = [this, home, handle](TransportReply reply) {
-            result = std::move(reply);
-            // Queued to the awaiting thread: the result written here is visible there.
-            QMetaObject::invokeMethod(
-                home, [handle] { handle.resume(); }, Qt::QueuedConnection);
-        };
-        auto* worker = static_cast<TransportWorker*>(this->worker);
+AnalysisTransport::Pending::~Pending() = default;
+
+void AnalysisTransport::Pending::send(std::coroutine_handle<> caller) {
+    const QUrl parsed = QUrl::fromEncoded(url_, QUrl::StrictMode);
+    const qsizetype authorityEnd = url_.indexOf('/', url_.indexOf("//") + 2);
+    Request request;
+    request.host = parsed.host();
+    request.port = quint16(parsed.port(80));
+    request.target = authorityEnd < 0 ? QByteArray("/") : url_.mid(authorityEnd);
+    request.timeoutMs = timeoutMs_;
+    QObject* home = home_.get();
+    request.done = [this, home, caller](TransportReply reply) {
+        result_ = std::move(reply);
+        // Queued to the awaiting thread: the result written here is visible there.
         QMetaObject::invokeMethod(
-            worker, [worker, request = std::move(request)]() mutable { worker->submit(std::move(request)); });
-    }
-    TransportReply await_resume() { return std::move(result); }
-};
+            home, [caller] { caller.resume(); }, Qt::QueuedConnection);
+    };
+    auto* worker = static_cast<TransportWorker*>(worker_);
+    QMetaObject::invokeMethod(
+        worker, [worker, request = std::move(request)]() mutable { worker->submit(std::move(request)); });
+}
 
-QCoro::Task<TransportReply> AnalysisTransport::get(QByteArray encodedUrl, int transferTimeoutMs) {
-    // The awaiting thread's own object receives the resumption.
-    QObject home;
-    // A named awaiter: GCC 12 destroys a temporary inside co_await twice.
-    Awaiter awaiter{worker_, std::move(encodedUrl), transferTimeoutMs, &home, {}};
-    TransportReply reply = co_await awaiter;
-    co_return reply;
+AnalysisTransport::Pending AnalysisTransport::get(QByteArray encodedUrl, int transferTimeoutMs) {
+    return Pending(worker_, std::move(encodedUrl), transferTimeoutMs);
 }
 
 } // namespace orvan

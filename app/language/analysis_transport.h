@@ -5,12 +5,12 @@
 // Here the manager lives on a thread of its own: the caller only hands over the address and is
 // resumed with the answer.
 #include <QByteArray>
+#include <QObject>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <memory>
 
-class QObject;
 class QThread;
 
 namespace orvan {
@@ -25,18 +25,45 @@ struct TransportReply {
 
 class AnalysisTransport {
 public:
+    // One GET, sent when awaited: once, as a named variable, on a thread with an event loop; the
+    // caller is resumed there with the answer. It stays where it is until then, or until the
+    // transport has ended. It has no coroutine frame of its own, so a caller left waiting by an
+    // ended transport can be destroyed by its owner with nothing left behind.
+    class Pending {
+    public:
+        Pending(Pending&&) noexcept = default;
+        Pending& operator=(Pending&&) noexcept = default;
+        ~Pending();
+        // The awaiter only refers to this: the compiler may copy it, never the request.
+        struct Awaiter {
+            Pending* pending;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> caller) { pending->send(caller); }
+            TransportReply await_resume() { return std::move(pending->result_); }
+        };
+        Awaiter operator co_await() & { return Awaiter{this}; }
+
+    private:
+        friend class AnalysisTransport;
+        Pending(QObject* worker, QByteArray url, int timeoutMs);
+        void send(std::coroutine_handle<> caller);
+        QObject* worker_;
+        QByteArray url_;
+        int timeoutMs_;
+        std::unique_ptr<QObject> home_; // of the awaiting thread: the resumption is queued to it
+        TransportReply result_;
+    };
+
     AnalysisTransport();
     // Ends the thread; requests still out are dropped and their callers never resumed.
     ~AnalysisTransport();
     AnalysisTransport(const AnalysisTransport&) = delete;
     AnalysisTransport& operator=(const AnalysisTransport&) = delete;
 
-    // GET of an encoded address; resumes the caller on its own thread. Must be awaited on a
-    // thread with an event loop.
-    QCoro::Task<TransportReply> get(QByteArray encodedUrl, int transferTimeoutMs);
+    // GET of an encoded address.
+    Pending get(QByteArray encodedUrl, int transferTimeoutMs);
 
 private:
-    struct Awaiter;
     std::unique_ptr<QThread> thread_;
     QObject* worker_ = nullptr; // lives on thread_
 };

@@ -549,7 +549,8 @@ QCoro::Task<void> NlpService::stopAtQuit() {
 
 QCoro::Task<LineReply> NlpService::fetchLine(QString english) {
     QByteArray target = baseAddress().toUtf8() + "/analyze?text=" + encodeQueryValue(english);
-    co_return co_await transport_->get(std::move(target), timings_.requestTimeoutMs);
+    AnalysisTransport::Pending pending = transport_->get(std::move(target), timings_.requestTimeoutMs);
+    co_return co_await pending;
 }
 
 QCoro::Task<LineAnalysis> NlpService::analyzeLine(QString subtitleId, QString english, QString ownerId) {

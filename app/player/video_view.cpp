@@ -36,7 +36,8 @@ void keepGlDriverLoaded() {
             return 0;
         },
         &drivers);
-    for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    for (const std::string& driver : drivers)
+        dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 #else
 void keepGlDriverLoaded() {}

@@ -22,6 +22,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <atomic>
+#include <coroutine>
 #include <csignal>
 #include <sys/types.h>
 
@@ -42,6 +43,25 @@ int freePort() {
 QByteArray quoted(const char* text) {
     return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"')).toUtf8();
 }
+
+// One GET through the transport, as a task the test can run to its end.
+QCoro::Task<TransportReply> fetched(AnalysisTransport& transport, QByteArray url, int timeoutMs) {
+    AnalysisTransport::Pending pending = transport.get(std::move(url), timeoutMs);
+    co_return co_await pending;
+}
+
+// A caller whose frame the test owns: started at once, kept at its end, destroyed by the test
+// when the transport has dropped its request and will never resume it.
+struct OwnedCall {
+    struct promise_type {
+        OwnedCall get_return_object() { return {std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { std::terminate(); }
+    };
+    std::coroutine_handle<promise_type> frame;
+};
 
 bool processAlive(qint64 pid) {
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
@@ -398,32 +418,34 @@ private Q_SLOTS:
         await(NlpService::instance().startService(runtimeFolder()));
         const QByteArray base = "http://127.0.0.1:" + QByteArray::number(port) + "/analyze?text=";
         auto transport = std::make_unique<AnalysisTransport>();
-        const TransportReply good = await(transport->get(base + "good+line", 2000));
+        const TransportReply good = await(fetched(*transport, base + "good+line", 2000));
         QCOMPARE(good.status, 200);
         QCOMPARE(good.contentType, QStringLiteral("application/json; charset=utf-8"));
         QVERIFY(good.body.contains("\"good\""));
-        const TransportReply bad = await(transport->get(base + "bad", 2000));
+        const TransportReply bad = await(fetched(*transport, base + "bad", 2000));
         QCOMPARE(bad.status, 500);
         QVERIFY(bad.body.isEmpty());
         const TransportReply refused =
-            await(transport->get("http://127.0.0.1:" + QByteArray::number(freePort()) + "/", 2000));
+            await(fetched(*transport, "http://127.0.0.1:" + QByteArray::number(freePort()) + "/", 2000));
         QCOMPARE(refused.status, 0);
         QVERIFY(!refused.error.isEmpty());
 
         QTcpServer silent; // takes the connection and never answers
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         bool resumed = false;
-        auto call = [&]() -> QCoro::Task<void> {
-            QCoro::Task<TransportReply> pending =
-                transport->get("http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/", 60000);
-            co_await std::move(pending);
-            resumed = true;
+        auto call = [](AnalysisTransport& t, QByteArray url, bool* resumed) -> OwnedCall {
+            AnalysisTransport::Pending pending = t.get(std::move(url), 60000);
+            co_await pending;
+            *resumed = true;
         };
-        QCoro::Task<void> running = call();
+        const OwnedCall running =
+            call(*transport, "http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/", &resumed);
         QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 5000);
         transport.reset();
         QTest::qWait(200);
         QVERIFY(!resumed);
+        QVERIFY(!running.frame.done());
+        running.frame.destroy(); // the caller's owner ends it: nothing of the request is left
     }
 
     // Answers the service might give on the wire: each answer read whole whatever its framing,
@@ -468,7 +490,7 @@ private Q_SLOTS:
         const QByteArray url =
             "http://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/analyze?text=a";
         for (int i = 0; i < (answer.isEmpty() ? 1 : 3); ++i) {
-            const TransportReply reply = await(transport.get(url, 500));
+            const TransportReply reply = await(fetched(transport, url, 500));
             QCOMPARE(reply.status, status);
             QCOMPARE(reply.body, body);
             QCOMPARE(reply.error.isEmpty(), status != 0);
