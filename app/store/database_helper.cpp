@@ -7,6 +7,7 @@
 #include "core/base/time_utils.h"
 #include "core/session/prefs_manager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -28,6 +29,7 @@ void checkColumns(const QString& table, const QStringList& columns) {
 DatabaseHelper::DatabaseHelper()
     : worker_(std::make_unique<DatabaseWorker>()), connection_(std::make_unique<SqlConnection>()) {
     worker_->start();
+    qAddPostRoutine(&DatabaseHelper::closeAtExit);
 }
 
 DatabaseHelper::~DatabaseHelper() {
@@ -256,13 +258,28 @@ QCoro::Task<void> DatabaseHelper::shutdown() {
         worker->stopAndWait();
         connection->close();
     });
+    self.stopping_ = stopped;
     co_await stopped;
     self.open_ = false;
     Log::info(QStringLiteral("数据库已关闭"));
 }
 
+void DatabaseHelper::closeAtExit() {
+    DatabaseHelper& self = instance();
+    if (self.stopping_) {
+        self.stopping_->waitForFinished();
+        return;
+    }
+    self.closed_ = true;
+    self.worker_->stopAndWait();
+    self.connection_->close();
+    self.open_ = false;
+}
+
 void DatabaseHelper::resetForTest(const QString& databasePath) {
     DatabaseHelper& self = instance();
+    if (self.stopping_) self.stopping_->waitForFinished();
+    self.stopping_.reset();
     self.closed_ = false;
     self.worker_->stopAndWait();
     self.connection_->close();

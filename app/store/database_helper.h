@@ -97,6 +97,11 @@ public:
     // Shut-down: finishes the jobs already posted, ends the worker thread and closes SQLite.
     // Later calls fail with a database error instead of waiting for ever.
     static QCoro::Task<void> shutdown();
+    // The same, without an event loop, for when the application object goes first (its quit came
+    // before the shut-down steps ended, or a test ended without them): runs when it is
+    // destroyed, so no statement and no worker is left for static destruction. Waits for a
+    // shut-down already under way.
+    static void closeAtExit();
     bool isClosed() const { return closed_; }
 
     // Test hooks: forget the open connection and use this file next (empty: the normal path).
@@ -144,6 +149,7 @@ private:
     bool open_ = false;
     bool closed_ = false;
     std::optional<QFuture<void>> pending_;
+    std::optional<QFuture<void>> stopping_; // the shut-down's drain and close
     QString pathOverride_;
     std::atomic<int> openCount_{0};
     std::atomic<int> schemaCheckCount_{0};

@@ -86,7 +86,15 @@ private Q_SLOTS:
         QCOMPARE(StoreFixture::scalar("PRAGMA user_version"_sql).toInt(), 1);
     }
 
+    // The shut-down steps, or the application object going without them: either way the work
+    // already posted runs, the file is closed and nothing is left running.
+    void shutdownFinishesPostedWorkAndClosesTheFile_data() {
+        QTest::addColumn<bool>("steps");
+        QTest::newRow("shut-down steps") << true;
+        QTest::newRow("application object gone first") << false;
+    }
     void shutdownFinishesPostedWorkAndClosesTheFile() {
+        QFETCH(bool, steps);
         StoreFixture f;
         StoreFixture::exec("CREATE TABLE t(v INTEGER)"_sql);
         QVERIFY(QFile::exists(dataDbPath(f) + QStringLiteral("-wal")));
@@ -95,7 +103,10 @@ private Q_SLOTS:
             QThread::msleep(100);
             return db.execute("INSERT INTO t VALUES (7)"_sql);
         });
-        test::await(DatabaseHelper::shutdown());
+        if (steps)
+            test::await(DatabaseHelper::shutdown());
+        else
+            DatabaseHelper::closeAtExit();
         QVERIFY(DatabaseHelper::instance().isClosed());
         // The last connection closed: SQLite folded the log into the file and removed it.
         QVERIFY(!QFile::exists(dataDbPath(f) + QStringLiteral("-wal")));
