@@ -35,10 +35,10 @@ fi
 if [ "${ORVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVAN_SANITIZE=ON -DORVAN_BUILD_TESTS=ON -DORVAN_BUILD_BENCH=OFF
   ninja -C build-asan
-  # LeakSanitizer: ORVAN_DETECT_LEAKS=1 turns it on, with the third-party leaks of
-  # scripts/lsan.supp suppressed. Off by default while the GL tests still report the software GL
-  # driver's allocations, which the sanitizer cannot name once the driver is unloaded at exit.
-  export ASAN_OPTIONS="detect_leaks=${ORVAN_DETECT_LEAKS:-0}:abort_on_error=1"
+  # LeakSanitizer is on: every program (tests and the real program they start) is checked for
+  # leaks when it ends, with the third-party leaks of scripts/lsan.supp suppressed.
+  # ORVAN_DETECT_LEAKS=0 turns the check off (to look at another fault first).
+  export ASAN_OPTIONS="detect_leaks=${ORVAN_DETECT_LEAKS:-1}:abort_on_error=1"
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   run_ctest "$PWD/build-asan"

@@ -20,8 +20,8 @@ namespace orvan {
 namespace {
 #if defined(__SANITIZE_ADDRESS__)
 // The software GL driver keeps allocations for the life of the process and is unloaded at exit,
-// before the leak check runs: its blocks would be reported without a module name. Pinned, it stays
-// mapped, so the check sees its data and can name it (scripts/lsan.supp lists it by name).
+// before the leak check runs: its blocks would then be reported, unreferenced and without a
+// module name. Pinned, it stays mapped, and the check finds them still referenced from its data.
 // Sanitizer builds only.
 void keepGlDriverLoaded() {
     static bool done = false;
