@@ -16,6 +16,7 @@ namespace {
 // destructor runs the rest of the waiting coroutine, and a deleted overlay cannot drop it. A
 // waiter destroyed meanwhile is not resumed.
 struct ClosedAwaiter {
+    explicit ClosedAwaiter(ModalOverlay* o) : overlay(o) {}
     ModalOverlay* overlay;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     QMetaObject::Connection connection;
@@ -64,7 +65,7 @@ void ModalOverlay::finish() {
 }
 
 QCoro::Task<void> ModalOverlay::untilClosed() {
-    ClosedAwaiter awaiter{this}; // named: GCC 12 destroys a temporary awaiter twice
+    ClosedAwaiter awaiter(this); // named: GCC 12 destroys a temporary awaiter twice
     co_await awaiter;
 }
 
