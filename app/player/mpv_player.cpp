@@ -344,6 +344,7 @@ void MpvPlayer::finishOpen(const QString& failure) {
     if (!pendingOpen_) return;
     QFutureInterface<QString> promise = pendingOpen_->promise;
     pendingOpen_.reset();
+    deferredLoad_.reset();
     endedEarly_.clear();
     promise.reportResult(failure);
     promise.reportFinished();
@@ -497,13 +498,10 @@ QCoro::Task<void> MpvPlayer::open(QString source, bool autoplay) {
     int pause = autoplay ? 0 : 1;
     api_->setProperty(handle_, "pause", MPV_FORMAT_FLAG, &pause);
     paused_ = !autoplay;
-    std::vector<QByteArray> bytes{QByteArrayLiteral("loadfile"), target.toUtf8(),
-                                  QByteArrayLiteral("replace")};
-    const char* argv[] = {bytes[0].constData(), bytes[1].constData(), bytes[2].constData(), nullptr};
-    // The generation rides in the upper half of the reply id, so the reply finds its open.
-    const quint64 id = (openGeneration_ << 32) | (nextReplyId_++ & 0xffffffffULL);
-    const int rc = api_->commandAsync(handle_, id, argv);
-    if (rc < 0) finishOpen(QStringLiteral("打开媒体失败: ") + QString::fromUtf8(api_->errorString(rc)));
+    if (awaitingView_ && options_.video)
+        deferredLoad_ = target.toUtf8();
+    else
+        sendLoad(generation, target.toUtf8());
     QPointer<MpvPlayer> self(this);
     const QString failure = co_await qCoro(outcome).waitForFinished();
     if (!failure.isEmpty()) {
@@ -513,6 +511,37 @@ QCoro::Task<void> MpvPlayer::open(QString source, bool autoplay) {
             Q_EMIT self->openFailed(source, failure);
         throw PlayerError(failure);
     }
+}
+
+void MpvPlayer::sendLoad(quint64 generation, const QByteArray& target) {
+    const QByteArray verb = QByteArrayLiteral("loadfile");
+    const QByteArray mode = QByteArrayLiteral("replace");
+    const char* argv[] = {verb.constData(), target.constData(), mode.constData(), nullptr};
+    // The generation rides in the upper half of the reply id, so the reply finds its open.
+    const quint64 id = (generation << 32) | (nextReplyId_++ & 0xffffffffULL);
+    const int rc = api_->commandAsync(handle_, id, argv);
+    if (rc < 0) finishOpen(QStringLiteral("打开媒体失败: ") + QString::fromUtf8(api_->errorString(rc)));
+}
+
+void MpvPlayer::sendDeferredLoad() {
+    if (!deferredLoad_ || !pendingOpen_ || !handle_) return;
+    const QByteArray target = *deferredLoad_;
+    deferredLoad_.reset();
+    sendLoad(pendingOpen_->generation, target);
+}
+
+void MpvPlayer::viewAwaitingRenderContext() {
+    if (!renderAttached_ && options_.video) awaitingView_ = true;
+}
+
+void MpvPlayer::viewWithdrawn() {
+    if (!awaitingView_) return;
+    awaitingView_ = false;
+    sendDeferredLoad();
+}
+
+void MpvPlayer::renderContextDetached() {
+    renderAttached_ = false;
 }
 
 QString MpvPlayer::openTarget(const QString& source) {
@@ -573,6 +602,13 @@ QCoro::Task<void> MpvPlayer::setVolume(double volume) {
 }
 
 void MpvPlayer::renderContextAttached() {
+    renderAttached_ = true;
+    awaitingView_ = false;
+    if (deferredLoad_) {
+        // The open that waited for the picture loads now, straight onto the new output.
+        sendDeferredLoad();
+        return;
+    }
     if (!handle_ || !isLoaded() || !options_.video) return;
     // Freeing a render context deselects the video track, and a media opened before any render
     // context existed has none: select it again for the new output.

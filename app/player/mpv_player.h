@@ -40,6 +40,14 @@ public:
     // already open gets its picture.
     mpv_handle* handle();
     void renderContextAttached();
+    // The view's render context went (its GL context ended, or the view did).
+    void renderContextDetached();
+    // A view was shown whose render context comes with its first paint. The engine's video output
+    // cannot start without one (it ends the media with an error), so an open waits to load its
+    // file until the render context is attached or the view gives up (viewWithdrawn).
+    void viewAwaitingRenderContext();
+    void viewWithdrawn();
+    bool awaitingRenderContext() const { return awaitingView_; }
 
     // Waits until every player handle ended on its worker thread, at most `bound`. True when all
     // ended. Called when the application quits.
@@ -67,6 +75,9 @@ private:
     void handleProperty(const mpv_event_property& property);
     void handleEndFile(const mpv_event_end_file& end);
     void finishOpen(const QString& failure);
+    // Sends the loadfile of the newest open; the reply id carries its generation.
+    void sendLoad(quint64 generation, const QByteArray& target);
+    void sendDeferredLoad();
     void pollPosition();
     void resetPositionBase(qint64 engineMs);
     void reportRestart();
@@ -96,6 +107,10 @@ private:
     quint64 nextReplyId_ = 1;
     std::map<quint64, QFutureInterface<int>> replies_;
     std::optional<PendingOpen> pendingOpen_;
+    // The file of the pending open, held back until a shown view's render context exists.
+    std::optional<QByteArray> deferredLoad_;
+    bool awaitingView_ = false;
+    bool renderAttached_ = false;
     quint64 openGeneration_ = 0;
     std::optional<qint64> currentEntry_;
     std::map<qint64, QString> endedEarly_; // entry id -> failure text, for ends seen before the reply

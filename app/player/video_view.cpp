@@ -43,6 +43,16 @@ void keepGlDriverLoaded() {
 void keepGlDriverLoaded() {}
 #endif
 
+// Whether this process can make GL contexts at all (not on a platform without GL): only then will
+// a view's first paint bring a render context.
+bool glAvailable() {
+    static const bool available = [] {
+        QOpenGLContext probe;
+        return probe.create();
+    }();
+    return available;
+}
+
 void* procAddress(void*, const char* name) {
     QOpenGLContext* context = QOpenGLContext::currentContext();
     return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
@@ -57,11 +67,15 @@ VideoView::VideoView(Player* player, Fit fit, QWidget* parent)
         connect(
             player_, &MpvPlayer::aboutToDestroyHandle, this, [this] { freeRenderContext(); },
             Qt::DirectConnection);
+        // Its render context comes with the first paint: until then the player holds back the
+        // media it opens, which the engine's video output could not show.
+        if (glAvailable()) player_->viewAwaitingRenderContext();
     }
 }
 
 VideoView::~VideoView() {
     freeRenderContext();
+    if (player_) player_->viewWithdrawn();
     // The base class destroys the GL context after this body: its aboutToBeDestroyed must not
     // reach this view any more, which is no longer a VideoView by then.
     if (QOpenGLContext* gl = context()) disconnect(gl, nullptr, this, nullptr);
@@ -73,7 +87,12 @@ void VideoView::initializeGL() {
     // A new GL context (first show, or a move to another window): free any old render context
     // with it, then make one for this context.
     connect(
-        context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { freeRenderContext(); },
+        context(), &QOpenGLContext::aboutToBeDestroyed, this,
+        [this] {
+            freeRenderContext();
+            // A new GL context follows (the view moved to another window).
+            if (player_) player_->viewAwaitingRenderContext();
+        },
         Qt::DirectConnection);
     if (!player_ || render_) return;
     try {
@@ -140,6 +159,7 @@ void VideoView::freeRenderContext() {
     if (current) makeCurrent();
     MpvLibrary::api().renderFree(render_);
     render_ = nullptr;
+    if (player_) player_->renderContextDetached();
     if (current) doneCurrent();
 }
 

@@ -1,5 +1,6 @@
 // The video view under a virtual X server: a generated clip plays, two grabs differ and show
-// several colours, and the view still renders after it moved to another top-level window.
+// several colours, and the view still renders after it moved to another top-level window. A clip
+// opened while the view has not painted yet plays and seeks once the view is shown.
 #include "player/mpv_player.h"
 #include "player/video_view.h"
 #include "test_async.h"
@@ -73,6 +74,66 @@ private Q_SLOTS:
         c.save(shots + QStringLiteral("/video_view_second.png"));
         QVERIFY2(distinctColours(c) >= 6, qPrintable(QString::number(distinctColours(c))));
         QVERIFY(c != b);
+    }
+
+    void opensBeforeTheViewPaints_data() {
+        QTest::addColumn<bool>("audio");
+        QTest::newRow("video and sound") << true;
+        QTest::newRow("video only") << false;
+    }
+
+    // The page makes its view and opens the clip in one go; the view's render context comes only
+    // with its first paint. The engine must not start the clip's video output before that: it
+    // would end the clip with an error and the first seek would fail.
+    void opensBeforeTheViewPaints() {
+        QFETCH(bool, audio);
+        QTemporaryDir dir;
+        const QString clip = dir.filePath(QStringLiteral("early.mp4"));
+        ClipSpec spec;
+        spec.seconds = 4;
+        spec.audio = audio;
+        makeClip(clip, spec);
+
+        PlayerOptions options;
+        options.audioOutputs = QStringLiteral("null");
+        MpvPlayer player(options);
+        QWidget window;
+        window.resize(480, 320);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new VideoView(&player);
+        layout->addWidget(view);
+
+        bool opened = false;
+        QString failure;
+        auto opening = [](MpvPlayer& p, QString path, bool& done, QString& error) -> QCoro::Task<void> {
+            try {
+                co_await p.open(path, false);
+            } catch (const PlayerError& e) {
+                error = e.text();
+            }
+            done = true;
+        };
+        auto task = opening(player, clip, opened, failure);
+        // Time for the engine to reach the clip's video output, had it been given the clip.
+        QTest::qWait(1500);
+        QVERIFY(!view->hasRenderContext());
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(opened, 10000);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(view->hasRenderContext());
+        QVERIFY(player.isLoaded());
+
+        QList<qint64> positions;
+        connect(&player, &Player::positionChanged, this, [&](qint64 ms) { positions << ms; });
+        await(player.seek(2000));
+        QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty() && qAbs(positions.last() - 2000) <= 100, 10000);
+        await(player.play());
+        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 10000);
+        QVERIFY(player.isPlaying());
+        QVERIFY(distinctColours(view->grab().toImage()) >= 6);
     }
 };
 
