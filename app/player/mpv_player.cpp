@@ -60,6 +60,14 @@ struct Reaper {
     }
 };
 
+// Every player alive, for the release when the application object goes. Never destroyed: nothing
+// of it runs during static destruction.
+std::set<MpvPlayer*>& livePlayers() {
+    static auto* players = new std::set<MpvPlayer*>;
+    return *players;
+}
+bool releaseHookInstalled = false;
+
 QString caFile() {
     for (const char* path :
          {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt", "/etc/ssl/cert.pem"})
@@ -76,6 +84,12 @@ bool isRemote(const QString& source) {
 
 MpvPlayer::MpvPlayer(PlayerOptions options, QObject* parent, std::chrono::milliseconds positionPeriod)
     : Player(parent), options_(std::move(options)) {
+    livePlayers().insert(this);
+    if (!releaseHookInstalled) {
+        // Like the database: run while the application object is destroyed, before the widgets go.
+        releaseHookInstalled = true;
+        qAddPostRoutine(&MpvPlayer::releaseAtExit);
+    }
     positionTimer_.setInterval(positionPeriod);
     positionTimer_.setTimerType(Qt::PreciseTimer);
     connect(&positionTimer_, &QTimer::timeout, this, &MpvPlayer::pollPosition);
@@ -91,6 +105,7 @@ MpvPlayer::MpvPlayer(PlayerOptions options, QObject* parent, std::chrono::millis
 }
 
 MpvPlayer::~MpvPlayer() {
+    livePlayers().erase(this);
     Q_EMIT aboutToDestroyHandle();
     positionTimer_.stop();
     if (handle_) {
@@ -105,6 +120,28 @@ bool MpvPlayer::waitForPendingDestroys(std::chrono::milliseconds bound) {
     return Reaper::instance().wait(bound);
 }
 
+void MpvPlayer::releaseAtExit() {
+    // A new application object installs the hook again with its first player.
+    releaseHookInstalled = false;
+    const std::set<MpvPlayer*> players = livePlayers();
+    for (MpvPlayer* player : players)
+        player->releaseEngine();
+    if (!waitForPendingDestroys(std::chrono::milliseconds(5000)))
+        Log::warn(QStringLiteral("播放器资源未能在退出前全部释放"));
+}
+
+void MpvPlayer::releaseEngine() {
+    released_ = true;
+    positionTimer_.stop();
+    restartFallback_.stop();
+    if (!handle_) return;
+    // A view still holding a render context frees it while the engine is there.
+    Q_EMIT aboutToDestroyHandle();
+    api_->setWakeupCallback(handle_, nullptr, nullptr);
+    api_->terminateDestroy(handle_); // joins the engine's threads
+    handle_ = nullptr;
+}
+
 int MpvPlayer::pendingDestroys() {
     std::lock_guard lock(Reaper::instance().mutex);
     return Reaper::instance().pending;
@@ -117,6 +154,7 @@ mpv_handle* MpvPlayer::handle() {
 
 void MpvPlayer::ensureHandle() {
     if (handle_) return;
+    if (released_) throw PlayerError(QStringLiteral("播放器已释放"));
     try {
         api_ = &MpvLibrary::api();
     } catch (const std::exception& e) {

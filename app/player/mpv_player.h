@@ -53,6 +53,11 @@ public:
     // ended. Called when the application quits.
     static bool waitForPendingDestroys(std::chrono::milliseconds bound);
     static int pendingDestroys();
+    // Ends the engine of every player still alive and waits for the ends under way: run when the
+    // application object is destroyed (a player kept by a task that never got its next turn would
+    // otherwise leave the engine's threads running into the program's end). A released player
+    // refuses every later command; destroying it is harmless.
+    static void releaseAtExit();
 
 Q_SIGNALS:
     // Emitted at the start of the destructor: a view must free its render context now.
@@ -68,6 +73,7 @@ private:
     };
 
     void ensureHandle();
+    void releaseEngine();
     // The address libmpv gets for a source; raises PlayerError for one it refuses.
     static QString openTarget(const QString& source);
     void drainEvents();
@@ -122,6 +128,7 @@ private:
     std::optional<qint64> seekTargetMs_;
     std::set<quint64> seekReplies_; // seek commands whose answer has not arrived
     std::atomic<bool> wakeupQueued_{false};
+    bool released_ = false;
 };
 
 } // namespace orvan
