@@ -90,7 +90,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString clip = dir.filePath(QStringLiteral("early.mp4"));
         ClipSpec spec;
-        spec.seconds = 4;
+        spec.seconds = 20;
         spec.audio = audio;
         makeClip(clip, spec);
 
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty() && qAbs(positions.last() - 2000) <= 100, 10000);
         await(player.play());
         QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 10000);
-        QVERIFY(player.isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(player.positionMs() > 2200, 10000);
         QVERIFY(distinctColours(view->grab().toImage()) >= 6);
     }
 };
