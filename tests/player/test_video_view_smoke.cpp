@@ -23,6 +23,22 @@ int distinctColours(const QImage& image) {
             colours.insert(image.pixel(x, y) & 0xf0f0f0);
     return int(colours.size());
 }
+
+PlayerOptions silent() {
+    PlayerOptions options;
+    options.audioOutputs = QStringLiteral("null");
+    return options;
+}
+
+// A 480x320 window filled by a view of the player; not shown yet.
+VideoView* fillWithView(QWidget& window, MpvPlayer& player) {
+    window.resize(480, 320);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new VideoView(&player);
+    layout->addWidget(view);
+    return view;
+}
 } // namespace
 
 class VideoViewSmoke : public QObject {
@@ -37,15 +53,9 @@ private Q_SLOTS:
         const QString shots = QStringLiteral(ORVAN_SCREENSHOT_DIR);
         QDir().mkpath(shots);
 
-        PlayerOptions options;
-        options.audioOutputs = QStringLiteral("null");
-        MpvPlayer player(options);
+        MpvPlayer player(silent());
         QWidget first;
-        first.resize(480, 320);
-        auto* layout = new QVBoxLayout(&first);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* view = new VideoView(&player);
-        layout->addWidget(view);
+        VideoView* view = fillWithView(first, player);
         first.show();
         QVERIFY(QTest::qWaitForWindowExposed(&first));
         await(player.open(clip, true));
@@ -94,15 +104,9 @@ private Q_SLOTS:
         spec.audio = audio;
         makeClip(clip, spec);
 
-        PlayerOptions options;
-        options.audioOutputs = QStringLiteral("null");
-        MpvPlayer player(options);
+        MpvPlayer player(silent());
         QWidget window;
-        window.resize(480, 320);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* view = new VideoView(&player);
-        layout->addWidget(view);
+        VideoView* view = fillWithView(window, player);
 
         bool opened = false;
         QString failure;
