@@ -42,9 +42,10 @@ public:
     void renderContextAttached();
     // The view's render context went (its GL context ended, or the view did).
     void renderContextDetached();
-    // A view was shown whose render context comes with its first paint. The engine's video output
-    // cannot start without one (it ends the media with an error), so an open waits to load its
-    // file until the render context is attached or the view gives up (viewWithdrawn).
+    // A view was made (or lost its GL context) whose render context comes with its next first
+    // paint. The engine's video output cannot start without one (it ends the media with an error),
+    // so an open waits to load its file until the render context is attached or the view is
+    // destroyed (viewWithdrawn). A view that is never shown therefore holds its player's opens.
     void viewAwaitingRenderContext();
     void viewWithdrawn();
     bool awaitingRenderContext() const { return awaitingView_; }
