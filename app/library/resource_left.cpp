@@ -330,7 +330,6 @@ void FolderListView::mousePressEvent(QMouseEvent* e) {
 void FolderListView::mouseMoveEvent(QMouseEvent* e) {
     QListView::mouseMoveEvent(e);
     const QPoint pos = e->position().toPoint();
-    const QModelIndex index = indexAt(pos);
     if (reorder_.active()) {
         reorder_.move(this, pos);
         return;

@@ -481,7 +481,7 @@ private Q_SLOTS:
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, served, answer] {
                     if (!socket->readAll().endsWith("\r\n\r\n") || answer.isEmpty()) return;
                     socket->write(answer);
-                    if (++*served == 2 || !answer.contains("Length") && !answer.contains("chunked"))
+                    if (++*served == 2 || (!answer.contains("Length") && !answer.contains("chunked")))
                         socket->disconnectFromHost();
                 });
             }
