@@ -4,13 +4,24 @@
 //   GET /analyze?text=<form-encoded line>   {"data":[{"token","pos","tag","dep"}...]} in line order
 //   GET /shutdown answers, then the process ends within a second
 // Any failure while analysing answers 500; the process keeps running.
+//
+// A web page in the user's browser can reach loopback addresses too. So /shutdown needs the
+// secret the program passed in SHUTDOWN_SECRET, sent back in the X-Shutdown-Secret header (a
+// page cannot send that header without a preflight this service never grants), and /analyze
+// answers only requests addressed to HOST:PORT itself (a rebound DNS name carries its own Host)
+// that carry no Origin header (a browser adds one to cross-origin requests). Both refusals are 403.
 
 const http = require('http');
+const crypto = require('crypto');
 const { URL } = require('url');
 const { createAnalyzer } = require('./lib/analyzer');
 
 const HOST = process.env.HOST || '127.0.0.1';
 const PORT = Number.parseInt(process.env.PORT || '39233', 10);
+// Taken out of the environment, so nothing this process starts inherits it.
+const SHUTDOWN_SECRET = Buffer.from(process.env.SHUTDOWN_SECRET || '', 'utf8');
+delete process.env.SHUTDOWN_SECRET;
+const OWN_HOST = `${HOST.includes(':') ? `[${HOST}]` : HOST}:${PORT}`.toLowerCase();
 
 let analyzer = null;
 let stopping = false;
@@ -23,6 +34,19 @@ function send(res, status, body, type) {
 
 function sendJson(res, status, value) {
   send(res, status, JSON.stringify(value), 'application/json; charset=utf-8');
+}
+
+// A request the page of another site could have sent or addressed through another name.
+function fromOutside(req) {
+  if (req.headers.origin !== undefined) return true;
+  return (req.headers.host || '').toLowerCase() !== OWN_HOST;
+}
+
+function hasShutdownSecret(req) {
+  const given = req.headers['x-shutdown-secret'];
+  if (SHUTDOWN_SECRET.length === 0 || typeof given !== 'string') return false;
+  const bytes = Buffer.from(given, 'utf8');
+  return bytes.length === SHUTDOWN_SECRET.length && crypto.timingSafeEqual(bytes, SHUTDOWN_SECRET);
 }
 
 // Form decoding: "+" is a blank, then percent escapes. A malformed escape fails the request.
@@ -46,6 +70,10 @@ const server = http.createServer((req, res) => {
       return;
     }
     if (url.pathname === '/analyze') {
+      if (fromOutside(req)) {
+        sendJson(res, 403, { error: 'forbidden' });
+        return;
+      }
       if (!analyzer) {
         sendJson(res, 503, { error: 'loading' });
         return;
@@ -55,6 +83,10 @@ const server = http.createServer((req, res) => {
       return;
     }
     if (url.pathname === '/shutdown') {
+      if (!hasShutdownSecret(req)) {
+        sendJson(res, 403, { error: 'forbidden' });
+        return;
+      }
       stopping = true;
       res.setHeader('Connection', 'close');
       sendJson(res, 200, { status: 'stopping' });

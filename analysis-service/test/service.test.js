@@ -21,9 +21,11 @@ function freePort() {
   });
 }
 
-function get(port, target, agent) {
+const SECRET = 'test-secret-0123456789abcdef';
+
+function get(port, target, agent, headers = {}) {
   return new Promise((resolve, reject) => {
-    const req = http.get({ host: '127.0.0.1', port, path: target, agent }, (res) => {
+    const req = http.get({ host: '127.0.0.1', port, path: target, agent, headers }, (res) => {
       let body = '';
       res.setEncoding('utf8');
       res.on('data', (c) => (body += c));
@@ -34,7 +36,8 @@ function get(port, target, agent) {
 }
 
 function start(port) {
-  const child = spawn(process.execPath, [SERVER], { env: { ...process.env, HOST: '127.0.0.1', PORT: String(port) } });
+  const env = { ...process.env, HOST: '127.0.0.1', PORT: String(port), SHUTDOWN_SECRET: SECRET };
+  const child = spawn(process.execPath, [SERVER], { env });
   child.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
   return child;
 }
@@ -106,10 +109,58 @@ test('the service over HTTP', async () => {
     const agent = new http.Agent({ keepAlive: true });
     await get(port, '/health', agent);
     const began = Date.now();
-    assert.strictEqual((await get(port, '/shutdown')).status, 200);
+    assert.strictEqual((await get(port, '/shutdown', undefined, { 'X-Shutdown-Secret': SECRET })).status, 200);
     assert.strictEqual(await child.exited, 0);
     assert.ok(Date.now() - began < 1000);
     agent.destroy();
+  } finally {
+    child.kill('SIGKILL');
+  }
+});
+
+// A web page in the user's browser reaches loopback addresses too: what it could send is refused.
+test('requests a web page could send are refused', async () => {
+  const port = await freePort();
+  const child = start(port);
+  try {
+    await waitReady(port);
+    const own = `127.0.0.1:${port}`;
+    // [target, headers, expected status]
+    const cases = [
+      ['/shutdown', {}, 403],
+      ['/shutdown', { 'X-Shutdown-Secret': '' }, 403],
+      ['/shutdown', { 'X-Shutdown-Secret': SECRET.slice(1) }, 403],
+      ['/shutdown', { 'X-Shutdown-Secret': `${SECRET}x` }, 403],
+      ['/analyze?text=hi', { Origin: 'https://example.com' }, 403],
+      ['/analyze?text=hi', { Origin: 'null' }, 403],
+      ['/analyze?text=hi', { Host: `localhost:${port}` }, 403],
+      ['/analyze?text=hi', { Host: 'attacker.example:80' }, 403],
+      ['/analyze?text=hi', { Host: '127.0.0.1' }, 403],
+      ['/analyze?text=hi', { Host: `127.0.0.1:${port + 1}` }, 403],
+      ['/analyze?text=hi', { Host: own }, 200],
+      ['/analyze?text=hi', { Host: own.toUpperCase() }, 200],
+    ];
+    for (const [target, headers, status] of cases) {
+      const answer = await get(port, target, undefined, headers);
+      assert.strictEqual(answer.status, status, `${target} ${JSON.stringify(headers)}`);
+    }
+    // None of the refused shutdowns ended it.
+    assert.strictEqual((await get(port, '/health')).status, 200);
+    assert.strictEqual(child.exitCode, null);
+  } finally {
+    child.kill('SIGKILL');
+  }
+});
+
+test('without a secret from the program, shutdown is never granted', async () => {
+  const port = await freePort();
+  const env = { ...process.env, HOST: '127.0.0.1', PORT: String(port) };
+  delete env.SHUTDOWN_SECRET;
+  const child = spawn(process.execPath, [SERVER], { env });
+  try {
+    await waitReady(port);
+    assert.strictEqual((await get(port, '/shutdown', undefined, { 'X-Shutdown-Secret': '' })).status, 403);
+    assert.strictEqual((await get(port, '/health')).status, 200);
   } finally {
     child.kill('SIGKILL');
   }

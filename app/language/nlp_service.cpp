@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
@@ -103,8 +104,17 @@ void logLine(const QString& text) {
 
 // ---------------------------------------------------------------- life
 
+namespace {
+// 32 bytes of the system's random source as hexadecimal text.
+QByteArray secretText() {
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex();
+}
+} // namespace
+
 NlpService::NlpService(NlpServiceTimings timings)
-    : timings_(timings), network_(std::make_unique<QNetworkAccessManager>()),
+    : timings_(timings), shutdownSecret_(secretText()), network_(std::make_unique<QNetworkAccessManager>()),
       transport_(std::make_unique<AnalysisTransport>()), context_(std::make_unique<QObject>()) {}
 
 NlpService::~NlpService() {
@@ -441,6 +451,8 @@ void NlpService::launch(const QString& runtimeFolder) {
     env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
     env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
     env.insert(QStringLiteral("PYTHON_VENV_PATH"), venv);
+    // In the environment, not on the command line, where every local user could read it.
+    env.insert(QStringLiteral("SHUTDOWN_SECRET"), QString::fromLatin1(shutdownSecret_));
     process->setProcessEnvironment(env);
     // Its own process group, so stopping it also ends whatever the launcher started.
     process->setChildProcessModifier([] { ::setpgid(0, 0); });
@@ -529,6 +541,7 @@ void NlpService::stopService() {
     started_ = false;
     QNetworkRequest request(QUrl(baseAddress() + QStringLiteral("/shutdown")));
     request.setTransferTimeout(timings_.healthTimeoutMs);
+    request.setRawHeader("X-Shutdown-Secret", shutdownSecret_);
     QNetworkReply* reply = network_->get(request);
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }

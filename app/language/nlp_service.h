@@ -158,6 +158,9 @@ private:
     QString runtimeFolder_;
     QPointer<QProcess> process_;
     qint64 processId_ = 0;
+    // Made once per program run and handed to the service in its environment; only a request
+    // that carries it may end the service. Never logged.
+    QByteArray shutdownSecret_;
     std::unique_ptr<QNetworkAccessManager> network_;
     std::unique_ptr<AnalysisTransport> transport_; // the analysis requests' network thread
     // Receiver of the process's signals: destroying the service disconnects them.

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,11 +169,12 @@ private Q_SLOTS:
         launcherPath = dir->filePath(QStringLiteral("launcher.sh"));
         port = freePort();
         writeScript("{}");
-        writeLauncher(QByteArray("#!/bin/bash\n"
-                                 "{ echo \"ARGS:$0 $*\"; for v in SPACY_MODEL HOST PORT PYTHONUNBUFFERED "
-                                 "PYTHONIOENCODING PYTHON_VENV_PATH; do echo \"$v=${!v}\"; done; } "
-                                 "> \"$ANALYSIS_LAUNCH_RECORD\"\nexec ") +
-                      ORVAN_ANALYSIS_DOUBLE + "\n");
+        writeLauncher(
+            QByteArray("#!/bin/bash\n"
+                       "{ echo \"ARGS:$0 $*\"; for v in SPACY_MODEL HOST PORT PYTHONUNBUFFERED "
+                       "PYTHONIOENCODING PYTHON_VENV_PATH SHUTDOWN_SECRET; do echo \"$v=${!v}\"; done; } "
+                       "> \"$ANALYSIS_LAUNCH_RECORD\"\nexec ") +
+            ORVAN_ANALYSIS_DOUBLE + "\n");
         qputenv("ORVAN_ANALYSIS_LAUNCHER", launcherPath.toUtf8());
         qputenv("ORVAN_ANALYSIS_ADDRESS", "127.0.0.1:" + QByteArray::number(port));
         qputenv("ANALYSIS_DOUBLE_SCRIPT", scriptPath.toUtf8());
@@ -521,18 +523,26 @@ private Q_SLOTS:
         QVERIFY2(requestLines().contains(
                      QStringLiteral("GET /analyze?text=C%2B%2B+%26+a%3Db+%E4%BD%A0%E5%A5%BD HTTP/1.1")),
                  qPrintable(requestLines().join(QLatin1Char('\n'))));
-        // The launcher: "/bin/bash <launcher>" with the six variables.
+        // The launcher: "/bin/bash <launcher>" with the six variables and the shutdown secret,
+        // which is in the environment only, never among the arguments.
         QFile record(recordPath);
         QVERIFY(record.open(QIODevice::ReadOnly));
-        const QStringList launch =
-            QString::fromUtf8(record.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList launch = QString::fromUtf8(record.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(!launch.isEmpty());
+        const QString secret = launch.takeLast();
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^SHUTDOWN_SECRET=[0-9a-f]{64}$")).match(secret).hasMatch(),
+            qPrintable(secret));
         QCOMPARE(launch, (QStringList{QStringLiteral("ARGS:") + launcherPath + QLatin1Char(' '),
                                       "SPACY_MODEL=en_core_web_trf", "HOST=127.0.0.1",
                                       QStringLiteral("PORT=%1").arg(port), "PYTHONUNBUFFERED=1",
                                       "PYTHONIOENCODING=utf-8",
                                       QStringLiteral("PYTHON_VENV_PATH=") + runtimeFolder()}));
-        // The last pass asked the service to end.
+        // The last pass asked the service to end, with the secret (the double refuses a request
+        // without it, and the requests for lines whose Host is not its own).
         QTRY_VERIFY_WITH_TIMEOUT(requestLines().contains(QStringLiteral("GET /shutdown HTTP/1.1")), 3000);
+        QVERIFY2(!requestLines().join(QLatin1Char('\n')).contains(QStringLiteral("refused")),
+                 qPrintable(requestLines().join(QLatin1Char('\n'))));
         const qint64 servicePid = NlpService::instance().processId();
         QTRY_VERIFY_WITH_TIMEOUT(
             !NlpService::instance().isStarted() && NlpService::instance().processId() == 0, 3000);

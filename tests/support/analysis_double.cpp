@@ -6,7 +6,9 @@
 //    "rules": [{"contains": "text", "status": 500, "body": "...", "contentType": "...",
 //               "delayMs": 0, "drop": false, "exit": false}]}
 // Every request's raw request line is appended to $ANALYSIS_DOUBLE_LOG. Without a body of its
-// own, /analyze answers one NOUN/NN token per blank-separated word of the decoded text.
+// own, /analyze answers one NOUN/NN token per blank-separated word of the decoded text. As the
+// real service, it refuses with 403 a /shutdown without the X-Shutdown-Secret header holding
+// $SHUTDOWN_SECRET, and an /analyze whose Host is not $HOST:$PORT or that carries an Origin.
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
@@ -15,11 +17,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -115,8 +119,29 @@ std::string defaultAnalysis(const std::string& text) {
     return json{{"data", data}}.dump();
 }
 
+// The value of a header of the request head (names compared without case), or nothing.
+std::optional<std::string> headerOf(const std::string& head, const std::string& name) {
+    std::istringstream lines(head);
+    std::string line;
+    std::getline(lines, line); // the request line
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || colon != name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < colon && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(line[i])) ==
+                   std::tolower(static_cast<unsigned char>(name[i]));
+        if (!same) continue;
+        const size_t begin = line.find_first_not_of(' ', colon + 1);
+        return begin == std::string::npos ? std::string() : line.substr(begin);
+    }
+    return std::nullopt;
+}
+
 // Handles one request; false closes the connection.
-bool handle(int fd, const std::string& requestLine) {
+bool handle(int fd, const std::string& head) {
+    const std::string requestLine = head.substr(0, head.find("\r\n"));
     logLine(requestLine);
     std::istringstream parts(requestLine);
     std::string method, target;
@@ -131,6 +156,11 @@ bool handle(int fd, const std::string& requestLine) {
         return respond(fd, ready ? s.value("healthStatus", 200) : 503, "application/json", "{}");
     }
     if (path == "/shutdown") {
+        const std::string secret = env("SHUTDOWN_SECRET");
+        if (secret.empty() || headerOf(head, "X-Shutdown-Secret") != secret) {
+            logLine("refused: " + requestLine);
+            return respond(fd, 403, "application/json", "{}");
+        }
         respond(fd, 200, "application/json", "{}");
         if (!s.value("ignoreShutdown", false)) {
             ::shutdown(fd, SHUT_WR);
@@ -140,6 +170,11 @@ bool handle(int fd, const std::string& requestLine) {
         return false;
     }
     if (path != "/analyze") return respond(fd, 404, "text/plain", "not found");
+    if (headerOf(head, "Origin") ||
+        headerOf(head, "Host") != env("HOST", "127.0.0.1") + ":" + env("PORT", "39233")) {
+        logLine("refused: " + requestLine);
+        return respond(fd, 403, "application/json", "{}");
+    }
 
     const int served = ++analyzeCount;
     json rule = s;
@@ -177,8 +212,7 @@ void serve(int fd) {
         }
         const std::string head = buffer.substr(0, end);
         buffer.erase(0, end + 4);
-        const std::string requestLine = head.substr(0, head.find("\r\n"));
-        if (!handle(fd, requestLine)) {
+        if (!handle(fd, head)) {
             ::close(fd);
             return;
         }
