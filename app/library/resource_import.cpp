@@ -3,7 +3,6 @@
 #include "core/base/backstage_job.h"
 #include "core/base/log.h"
 #include "core/base/message_sink.h"
-#include "core/base/snowflake_id_generator.h"
 #include "core/base/spawn.h"
 #include "core/kit/dialog_helper.h"
 #include "core/session/prefs_manager.h"
@@ -174,8 +173,7 @@ QCoro::Task<void> storeSubtitles(QList<SubtitleDto> pairs, QList<QString> newIds
             continue;
         }
         if (!staging.contains(p.videoFileId))
-            staging.insert(p.videoFileId,
-                           QStringLiteral("staging_") + SnowflakeIdGenerator::generateIdString());
+            staging.insert(p.videoFileId, ResourceDatabaseHelper::newStagingId());
         batch.append({staging.value(p.videoFileId), p.srtFilePath});
     }
     if (options.checkpoint) options.checkpoint(QStringLiteral("subtitles"));

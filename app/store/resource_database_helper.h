@@ -95,6 +95,9 @@ public:
     static QCoro::Task<void> updateFileSortOrder(QList<ResourceFile> files);
     // Marks the files' subtitles as failed (subtitle_status 0).
     static QCoro::Task<void> markSubtitleFailed(QStringList fileIds);
+    // A new id to store a video's replacement lines under until adoptStagedSubtitles swaps them
+    // in. Lines still under such an id when the database next opens are removed then.
+    static QString newStagingId();
     // In one transaction: removes the video's subtitle lines (with their words and analysis) and
     // gives it the lines that were stored under the staging id. A replacement never leaves a
     // video with neither its old nor its new lines.

@@ -53,11 +53,22 @@ qint64 clearUnfinishedSubtitleImports(SqlConnection& db) {
                                  "AND EXISTS (SELECT 1 FROM subtitle s WHERE s.video_file_id = f.id "
                                  "AND s.user_id != '3000')"_sql))
         unfinished << r.value(QStringLiteral("id")).toString();
-    if (unfinished.isEmpty()) return 0;
-    db.transaction([&] { deleteSubtitlesOf(db, unfinished); });
-    Log::info(QStringLiteral("已清理未完成导入的字幕: ") + QString::number(unfinished.size()) +
-              QStringLiteral(" 个文件"));
-    return unfinished.size();
+    // Lines a re-import stored under a staging id and never swapped in. This runs while the
+    // database opens, before any import can start, so no running job owns any of them. GLOB
+    // keeps "_" literal and lets the prefix use the index on video_file_id.
+    QStringList staged;
+    for (const Row& r : db.query("SELECT DISTINCT video_file_id FROM subtitle WHERE video_file_id GLOB ?"_sql,
+                                 {QString::fromLatin1(kStagingPrefix) + QLatin1Char('*')}))
+        staged << r.value(QStringLiteral("video_file_id")).toString();
+    if (unfinished.isEmpty() && staged.isEmpty()) return 0;
+    db.transaction([&] { deleteSubtitlesOf(db, unfinished + staged); });
+    if (!unfinished.isEmpty())
+        Log::info(QStringLiteral("已清理未完成导入的字幕: ") + QString::number(unfinished.size()) +
+                  QStringLiteral(" 个文件"));
+    if (!staged.isEmpty())
+        Log::info(QStringLiteral("已清理未完成替换的字幕: ") + QString::number(staged.size()) +
+                  QStringLiteral(" 个文件"));
+    return unfinished.size() + staged.size();
 }
 
 QStringList deleteFilesCascade(SqlConnection& db, const QStringList& fileIds, const QString& userId) {
@@ -674,6 +685,10 @@ QCoro::Task<void> ResourceDatabaseHelper::markSubtitleFailed(QStringList fileIds
         };
         co_await DatabaseHelper::instance().run(job);
     }
+}
+
+QString ResourceDatabaseHelper::newStagingId() {
+    return QString::fromLatin1(resource_jobs::kStagingPrefix) + SnowflakeIdGenerator::generateIdString();
 }
 
 QCoro::Task<void> ResourceDatabaseHelper::adoptStagedSubtitles(QString stagingId, QString videoFileId) {

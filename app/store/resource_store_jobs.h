@@ -36,10 +36,15 @@ QStringList deleteFilesCascade(SqlConnection& db, const QStringList& fileIds, co
 // Removes the subtitle lines of these media files with their full-text, word-index and analysis rows.
 qint64 deleteSubtitlesOf(SqlConnection& db, const QStringList& videoFileIds);
 
+// Media file id under which a re-import stores the lines that replace a video's old ones until
+// they are swapped in.
+inline constexpr char kStagingPrefix[] = "staging_";
+
 // Removes the lines (with their full-text, word and analysis rows) of every user media file that
-// has lines but is not marked as having subtitles: what an import stopped in the middle of a
-// file leaves behind. The built-in pack's lines (owner "3000") are never marked and are kept.
-// Returns the number of media files cleared.
+// has lines but is not marked as having subtitles, and every line still under a staging id: what
+// an import stopped in the middle of a file or before its swap leaves behind. The built-in pack's
+// lines (owner "3000") are never marked and are kept. Returns the number of media (and staging)
+// ids cleared. Only for the moment the database opens, when no import is running.
 qint64 clearUnfinishedSubtitleImports(SqlConnection& db);
 
 // Values for "IN (...)" after the leading values.
