@@ -110,6 +110,7 @@ QCoro::Task<int> PackageTransfer::download(QString url, QString savePath, Packag
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
         NetworkAccess::manager().get(requestFor(url, options)));
     QNetworkReply* r = reply.get();
+    NetworkAccess::boundReadBuffer(r);
     ReplyWatch watch(r, options);
     QObject::connect(r, &QNetworkReply::readyRead, r, [r, part, writeFailed] {
         const QByteArray bytes = r->readAll();

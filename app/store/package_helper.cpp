@@ -47,6 +47,7 @@ QCoro::Task<StreamedDownload> Download::streamToFile(QNetworkAccessManager* mana
     if (!state->file.open(QIODevice::WriteOnly))
         throw std::runtime_error((QStringLiteral("无法写入文件: ") + savePath).toStdString());
     QNetworkReply* reply = manager->get(request);
+    NetworkAccess::boundReadBuffer(reply);
     // Each piece goes to the file as it arrives; the body of another status is dropped.
     auto drain = [reply, state] {
         const QByteArray piece = reply->readAll();
@@ -141,14 +142,15 @@ void unpackArchive(const QString& zipFilePath, const QString& outputDir, qint64 
     QFile source(zipFilePath);
     if (source.size() > Zip::kMaxArchiveBytes) throw std::runtime_error("zip文件过大");
     if (!source.open(QIODevice::ReadOnly)) throw std::runtime_error("无法读取zip文件");
-    const QByteArray bytes = source.readAll();
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* src = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-    if (!src) throw std::runtime_error(zip_error_strerror(&error));
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    source.close();
+    // libzip reads the archive from the file as it needs it, so unpacking holds one entry's
+    // buffer in memory, never the archive.
+    int code = 0;
+    std::unique_ptr<zip_t, ZipCloser> archive(
+        zip_open(QFile::encodeName(zipFilePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
     if (!archive) {
-        zip_source_free(src);
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
         const std::string message = zip_error_strerror(&error);
         zip_error_fini(&error);
         throw std::runtime_error("不是有效的zip文件: " + message);

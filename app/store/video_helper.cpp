@@ -61,6 +61,7 @@ QCoro::Task<std::unique_ptr<QTemporaryFile>> downloadToTemporary(QUrl url) {
     QNetworkRequest request(url);
     request.setTransferTimeout(int(VideoHelper::kDownloadTimeout.count()));
     std::unique_ptr<QNetworkReply> reply(NetworkAccess::manager().get(request));
+    NetworkAccess::boundReadBuffer(reply.get());
     bool tooLarge = false;
     QFile* out = file.get();
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&reply, out, &tooLarge] {

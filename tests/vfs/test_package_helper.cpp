@@ -3,19 +3,25 @@
 #include "test_async.h"
 #include "test_zip.h"
 
+#include "language/package_transfer.h"
 #include "store/package_helper.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -41,28 +47,40 @@ QStringList filesUnder(const QString& root) {
     return out;
 }
 
+// A listening socket on a free loopback port.
+int listenOnLoopback(int* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        qFatal("cannot listen");
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+// The next connection, with its request head read; -1 when the listener was closed.
+int acceptRequest(int listener) {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    if (fd < 0) return fd;
+    std::string head;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1)
+        head += c;
+    return fd;
+}
+
 // Answers one request with a Content-Length of `announced` but sends only `sent` bytes of body
 // before it closes the connection.
 class CutOffServer {
 public:
     CutOffServer(qint64 announced, qint64 sent) {
-        listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listenFd_, 4) != 0 ||
-            ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            qFatal("cannot listen");
-        port_ = ntohs(address.sin_port);
+        listenFd_ = listenOnLoopback(&port_);
         thread_ = std::thread([this, announced, sent] {
-            const int fd = ::accept(listenFd_, nullptr, nullptr);
+            const int fd = acceptRequest(listenFd_);
             if (fd < 0) return;
-            std::string head;
-            char c;
-            while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1)
-                head += c;
             const std::string answer =
                 "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
                 std::to_string(announced) + "\r\n\r\n" + std::string(size_t(sent), 'z');
@@ -83,6 +101,76 @@ private:
     int port_ = 0;
     std::thread thread_;
 };
+
+// Answers one request with a body of `size` bytes, sent as fast as the client takes them, and
+// counts the bytes the client's side has taken off the connection so far.
+class FloodServer {
+public:
+    explicit FloodServer(qint64 size) {
+        listenFd_ = listenOnLoopback(&port_);
+        thread_ = std::thread([this, size] {
+            const int fd = acceptRequest(listenFd_);
+            if (fd < 0) return;
+            requested_ = true;
+            const std::string top = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
+                                    std::to_string(size) + "\r\nConnection: close\r\n\r\n";
+            ::send(fd, top.data(), top.size(), MSG_NOSIGNAL);
+            const std::string piece(1 << 16, 'z');
+            qint64 left = size;
+            while (left > 0) {
+                const ssize_t n = ::send(fd, piece.data(),
+                                         size_t(std::min<qint64>(left, qint64(piece.size()))), MSG_NOSIGNAL);
+                if (n <= 0) break;
+                left -= n;
+                sent_ += n;
+            }
+            ::shutdown(fd, SHUT_WR);
+            ::close(fd);
+        });
+    }
+    ~FloodServer() {
+        ::shutdown(listenFd_, SHUT_RDWR);
+        ::close(listenFd_);
+        thread_.join();
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/pack.zip").arg(port_); }
+    bool requested() const { return requested_; }
+    qint64 sent() const { return sent_; }
+
+private:
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> requested_{false};
+    std::atomic<qint64> sent_{0};
+    std::thread thread_;
+};
+
+// The bytes the server has sent once it has sent nothing more for a second (at most a minute).
+qint64 sentWhenStalled(const FloodServer& server) {
+    QDeadlineTimer deadline(60000);
+    qint64 last = -1;
+    QElapsedTimer still;
+    still.start();
+    while (!deadline.hasExpired()) {
+        const qint64 now = server.sent();
+        if (now != last) {
+            last = now;
+            still.restart();
+        } else if (still.elapsed() >= 1000) {
+            break;
+        }
+        QThread::msleep(20);
+    }
+    return last;
+}
+
+// A download through one of the two streaming downloads (started at once).
+QCoro::Task<bool> downloadVia(bool packageTransfer, QVariantMap args) {
+    if (!packageTransfer) co_return co_await Download::downloadZipFileIsolate(args);
+    const int status = co_await PackageTransfer::download(args.value(QStringLiteral("url")).toString(),
+                                                          args.value(QStringLiteral("savePath")).toString());
+    co_return status == 200;
+}
 
 bool unzip(const QString& zipPath, const QString& out) {
     const QVariantMap args{{QStringLiteral("zipFilePath"), zipPath}, {QStringLiteral("outputDir"), out}};
@@ -118,6 +206,29 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(
             std::exception, test::await(Download::downloadZipFileIsolate(
                                 {{QStringLiteral("url"), refused}, {QStringLiteral("savePath"), missing}})));
+    }
+
+    // A download's body is held in memory only up to a bound: while the receiving thread is busy
+    // and takes nothing, the transfer waits instead of reading the whole body into memory.
+    void aDownloadNobodyTakesHoldsBackTheTransfer_data() {
+        QTest::addColumn<bool>("packageTransfer");
+        QTest::newRow("download into a file") << false;
+        QTest::newRow("package transfer") << true;
+    }
+    void aDownloadNobodyTakesHoldsBackTheTransfer() {
+        QFETCH(bool, packageTransfer);
+        constexpr qint64 kBody = 96 << 20;
+        FloodServer server(kBody);
+        QTemporaryDir dir;
+        const QString save = dir.filePath(QStringLiteral("pack.zip"));
+        QCoro::Task<bool> download = downloadVia(
+            packageTransfer, {{QStringLiteral("url"), server.url()}, {QStringLiteral("savePath"), save}});
+        QTRY_VERIFY_WITH_TIMEOUT(server.requested(), 30000);
+        // This thread now takes nothing off the reply.
+        const qint64 held = sentWhenStalled(server);
+        QVERIFY2(held < 48 << 20, qPrintable(QStringLiteral("%1 bytes taken off the connection").arg(held)));
+        QVERIFY(test::await(std::move(download)));
+        QCOMPARE(QFileInfo(save).size(), kBody);
     }
 
     void aCutOffDownloadFailsAndLeavesNoFile() {

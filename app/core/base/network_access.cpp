@@ -1,6 +1,7 @@
 #include "core/base/network_access.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QThreadStorage>
 
 namespace orvan {
@@ -24,6 +25,10 @@ QNetworkAccessManager& NetworkAccess::manager() {
 void NetworkAccess::releaseForThisThread() {
     auto& storage = managers();
     if (storage.hasLocalData()) storage.setLocalData(nullptr); // deletes the old one
+}
+
+void NetworkAccess::boundReadBuffer(QNetworkReply* reply) {
+    reply->setReadBufferSize(kStreamBufferBytes);
 }
 
 } // namespace orvan

@@ -1,5 +1,8 @@
 #pragma once
+#include <QtGlobal>
+
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace orvan {
 
@@ -13,6 +16,12 @@ public:
     // Frees the calling thread's manager now (the main thread at shut-down); the next call makes
     // a new one.
     static void releaseForThisThread();
+
+    // Bytes of a download's body held in memory at most: the transfer waits for the receiver to
+    // take them (streamed to a file), so a fast link never fills memory with the whole body.
+    static constexpr qint64 kStreamBufferBytes = 1 << 20;
+    // Gives a download reply that bound; call it right after the request is sent.
+    static void boundReadBuffer(QNetworkReply* reply);
 };
 
 } // namespace orvan
