@@ -6,7 +6,8 @@
 // bilingual lines (300 files) is timed against a minimal C loop that writes the rows the import
 // stored into a fresh database of the same schema: prepared statements, every value already
 // encoded before its timer starts, one transaction. The peak growth of the process during the
-// import is measured at 150,000 and at 600,000 lines (1,200 files).
+// import is measured at 150,000 and at 600,000 lines (1,200 files), and the peak resident size
+// of a process importing one 200 MB file: a file is read, decoded and parsed a piece at a time.
 #include "test_async.h"
 #include "test_platform.h"
 
@@ -40,6 +41,7 @@ namespace {
 constexpr int kLinesPerFile = 500;
 constexpr int kSmallFiles = 300;  // 150,000 lines
 constexpr int kLargeFiles = 1200; // 600,000 lines
+constexpr qint64 kBigFileBytes = 200LL << 20;
 
 QString srtFile(QRandomGenerator& random) {
     return bench::bilingualSrt(kLinesPerFile, random);
@@ -166,8 +168,9 @@ double baselineSeconds(const QString& importedPath, const QString& path) {
     return seconds;
 }
 
-// One import of the first `fileCount` files of the folder in a fresh database. Prints
-// "RESULT <lines> <import seconds> <peak growth KB> <baseline seconds or 0>".
+// One import of the first `fileCount` files of the folder in a fresh database (a fileCount of
+// 0: the one file "big.srt"). Prints "RESULT <lines> <import seconds> <peak growth KB>
+// <baseline seconds or 0> <peak KB>".
 int runChild(const QString& folder, int fileCount, bool withBaseline) {
     test::TestPlatform platform;
     const QString databasePath = platform.documentsDir() + QStringLiteral("/app.db");
@@ -179,6 +182,10 @@ int runChild(const QString& folder, int fileCount, bool withBaseline) {
     for (int f = 0; f < fileCount; ++f) {
         files.append({QStringLiteral("media%1").arg(f), folder + QStringLiteral("/%1.srt").arg(f)});
         mediaIds << QStringLiteral("media%1").arg(f);
+    }
+    if (fileCount == 0) {
+        files.append({QStringLiteral("big"), folder + QStringLiteral("/big.srt")});
+        mediaIds << QStringLiteral("big");
     }
     auto addMedia = [mediaIds](SqlConnection& c) {
         c.transaction([&] {
@@ -207,15 +214,15 @@ int runChild(const QString& folder, int fileCount, bool withBaseline) {
         DatabaseHelper::instance().drainForTest();
         baseline = baselineSeconds(databasePath, platform.documentsDir() + QStringLiteral("/baseline.db"));
     }
-    std::printf("RESULT %d %.4f %lld %.4f\n", result.count, importSeconds, qlonglong(peak - before),
-                baseline);
+    std::printf("RESULT %d %.4f %lld %.4f %lld\n", result.count, importSeconds, qlonglong(peak - before),
+                baseline, qlonglong(peak));
     return 0;
 }
 
 struct ChildResult {
     int lines = 0;
     double importSeconds = 0, baselineSeconds = 0;
-    double growthMb = 0;
+    double growthMb = 0, peakMb = 0;
 };
 
 ChildResult runInChild(const QString& folder, int files, bool withBaseline) {
@@ -232,6 +239,7 @@ ChildResult runInChild(const QString& folder, int files, bool withBaseline) {
         r.importSeconds = f[2].toDouble();
         r.growthMb = f[3].toLongLong() / 1024.0;
         r.baselineSeconds = f[4].toDouble();
+        r.peakMb = f[5].toLongLong() / 1024.0;
     }
     if (r.lines == 0) {
         std::fprintf(stderr, "child run failed\n");
@@ -257,7 +265,16 @@ int main(int argc, char** argv) {
         file.write(srtFile(random).toUtf8());
     }
 
-    std::vector<double> ratios, importRates, baseRates, growthSmall, growthLarge;
+    // One file of 200 MB: the same lines again and again.
+    {
+        QFile big(dir.filePath(QStringLiteral("big.srt")));
+        if (!big.open(QIODevice::WriteOnly)) return 1;
+        const QByteArray piece = srtFile(random).toUtf8();
+        while (big.size() < kBigFileBytes)
+            big.write(piece);
+    }
+
+    std::vector<double> ratios, importRates, baseRates, growthSmall, growthLarge, peakBig, bigRates;
     for (int round = 0; round < rounds; ++round) {
         const ChildResult small = runInChild(dir.path(), kSmallFiles, true);
         importRates.push_back(small.lines / small.importSeconds);
@@ -274,15 +291,26 @@ int main(int argc, char** argv) {
         std::printf("  round %d: 600k import %.2f s, peak growth %.1f MB\n", round + 1, large.importSeconds,
                     large.growthMb);
     }
+    const int bigRounds = std::min(rounds, 2);
+    for (int round = 0; round < bigRounds; ++round) {
+        const ChildResult big = runInChild(dir.path(), 0, false);
+        peakBig.push_back(big.peakMb);
+        bigRates.push_back(big.lines / big.importSeconds);
+        std::printf("  round %d: one 200 MB file, %d lines, import %.2f s, peak resident size %.1f MB\n",
+                    round + 1, big.lines, big.importSeconds, big.peakMb);
+    }
     std::printf("subtitle import, medians of %d rounds (%d lines per file)\n", rounds, kLinesPerFile);
     std::printf("  import end to end : %10.0f lines/s\n", bench::median(importRates));
     std::printf("  raw SQLite loop   : %10.0f lines/s\n", bench::median(baseRates));
     std::printf("  peak growth       : %.1f MB at 150,000 lines, %.1f MB at 600,000 lines\n",
                 bench::median(growthSmall), bench::median(growthLarge));
+    std::printf("  one 200 MB file   : %10.0f lines/s, peak resident size %.1f MB\n", bench::median(bigRates),
+                bench::median(peakBig));
     std::printf("GOAL import_vs_raw_sqlite %.2f >= 0.5\n", bench::median(ratios));
     // Bounded by a chunk: four times the lines may not need noticeably more memory.
     std::printf("GOAL import_peak_growth_600k_vs_150k %.2f <= 1.25\n",
                 bench::median(growthLarge) / bench::median(growthSmall));
     std::printf("GOAL import_peak_growth_600k_mb %.1f <= 64\n", bench::median(growthLarge));
+    std::printf("GOAL import_peak_rss_mb_200mb %.1f <= 300\n", bench::median(peakBig));
     return 0;
 }

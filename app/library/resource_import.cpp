@@ -180,6 +180,20 @@ QCoro::Task<void> storeSubtitles(QList<SubtitleDto> pairs, QList<QString> newIds
     const SubtitleImportResult result = co_await SubtitleApi::batchInsertSubtitleBySrtFilePath(batch);
     if (options.checkpoint) options.checkpoint(QStringLiteral("subtitles_stored"));
 
+    // Cues whose times cannot be right were skipped or mended by the parser's rule; the user is
+    // told per file.
+    for (qsizetype i = 0; i < pairs.size() && i < result.files.size(); ++i) {
+        const SubtitleFileResult& r = result.files[i];
+        const QString name = QFileInfo(pairs[i].srtFilePath).fileName();
+        if (r.skippedCues > 0)
+            problems->append(
+                {name,
+                 QString::fromUtf8("%1 条字幕的时间无效（超出范围或为负），已跳过").arg(r.skippedCues)});
+        if (r.mendedCues > 0)
+            problems->append(
+                {name,
+                 QString::fromUtf8("%1 条字幕的结束时间早于开始时间，已改为开始时间").arg(r.mendedCues)});
+    }
     QSet<QString> imported; // videos with at least one file in whole
     for (qsizetype i = 0; i < pairs.size(); ++i)
         if (i < result.files.size() && result.files[i].imported) imported.insert(pairs[i].videoFileId);

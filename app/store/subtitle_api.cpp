@@ -125,29 +125,64 @@ PreparedRun prepareRun(QList<Segment> segments, const QString& userId, const QSt
     return run;
 }
 
-// One subtitle file read, decoded and parsed on a worker.
-struct ParsedFile {
+// A portion of one subtitle file's cues, read, decoded and parsed on a worker. A file is read a
+// portion at a time, so a file of any size needs memory for a portion only.
+struct FileCues {
+    std::shared_ptr<subtitle_text::CueReader> reader;
     QList<subtitle_text::Cue> cues;
-    QString error; // set when the file could not be read
+    bool last = false;               // no cue of the file comes after these
+    subtitle_text::CueCounts counts; // of the file up to here
+    QString error;                   // set when the file could not be read
 };
 
-ParsedFile readAndParse(const SubtitleDto& dto) {
-    ParsedFile out;
-    QFile file(dto.srtFilePath);
-    if (!file.exists()) {
+FileCues nextPortion(std::shared_ptr<subtitle_text::CueReader> reader, qsizetype max) {
+    FileCues out;
+    out.cues = reader->next(max);
+    out.last = reader->atEnd();
+    out.counts = reader->counts();
+    out.reader = std::move(reader);
+    return out;
+}
+
+FileCues openFile(const SubtitleDto& dto, qsizetype max) {
+    FileCues out;
+    if (!QFileInfo::exists(dto.srtFilePath)) {
         Log::info(QStringLiteral("  ✗ 文件不存在，跳过: ") + dto.srtFilePath);
         out.error = SubtitleApi::kFileMissing;
         return out;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    auto reader = std::make_shared<subtitle_text::CueReader>(dto.srtFilePath);
+    QString error;
+    if (!reader->open(&error)) {
         Log::info(QStringLiteral("  ✗ 文件读取失败: ") + dto.srtFilePath + QStringLiteral(", 错误: ") +
-                  file.errorString());
+                  error);
         out.error = SubtitleApi::kFileUnreadable;
         return out;
     }
-    out.cues = subtitle_text::parseCues(subtitle_text::decode(file.readAll()));
-    Log::info(QStringLiteral("  解析到 ") + QString::number(out.cues.size()) + QStringLiteral(" 条字幕"));
+    return nextPortion(std::move(reader), max);
+}
+
+// Every cue of one file (the built-in pack's files are stored in one transaction each).
+FileCues readWholeFile(const SubtitleDto& dto) {
+    FileCues out = openFile(dto, SubtitleApi::kLinesPerTransaction);
+    while (out.error.isEmpty() && !out.last) {
+        FileCues more = nextPortion(out.reader, SubtitleApi::kLinesPerTransaction);
+        out.cues += more.cues;
+        out.last = more.last;
+        out.counts = more.counts;
+    }
     return out;
+}
+
+void logParsed(qsizetype count, const subtitle_text::CueCounts& counts) {
+    QString line = QStringLiteral("  解析到 ") + QString::number(count) + QStringLiteral(" 条字幕");
+    if (counts.skippedTimes > 0)
+        line +=
+            QStringLiteral("，") + QString::number(counts.skippedTimes) + QStringLiteral(" 条时间无效已跳过");
+    if (counts.mendedEnds > 0)
+        line +=
+            QStringLiteral("，") + QString::number(counts.mendedEnds) + QStringLiteral(" 条结束时间已修正");
+    Log::info(line);
 }
 
 QString elapsedText(const QElapsedTimer& timer) {
@@ -232,11 +267,12 @@ QCoro::Task<SubtitleImportResult> SubtitleApi::batchInsertSubtitleBySrtFilePath(
         // transaction with its full-text rows and word rows; a media file is unmarked in the
         // run holding its first lines and marked in the run holding its last, so it is marked
         // exactly when all its rows are in.
-        QList<QFuture<ParsedFile>> ahead;
+        QList<QFuture<FileCues>> ahead;
         qsizetype nextToRead = 0;
         auto readMore = [&ahead, &nextToRead, &files] {
             while (ahead.size() < kFilesAhead && nextToRead < files.size())
-                ahead.append(QtConcurrent::run(readAndParse, files[nextToRead++]));
+                ahead.append(
+                    QtConcurrent::run(openFile, files[nextToRead++], qsizetype(kLinesPerTransaction)));
         };
         readMore();
         QList<QFuture<PreparedRun>> encoding;
@@ -267,8 +303,18 @@ QCoro::Task<SubtitleImportResult> SubtitleApi::batchInsertSubtitleBySrtFilePath(
                       QString::number(run.words.rowCount()) + QStringLiteral(" 条"));
             firstLine += size;
         };
-        std::optional<ParsedFile> current;
-        qsizetype currentIndex = -1, consumed = 0, nextFile = 0;
+        // The file being cut into runs: its current portion, how much of it is used, and its
+        // following portion, read ahead on a worker.
+        std::optional<FileCues> current;
+        std::optional<QFuture<FileCues>> following;
+        qsizetype currentIndex = -1, consumed = 0, nextFile = 0, fileTotal = 0;
+        bool fileStarted = false;
+        auto fileCounts = [&](const FileCues& portion) {
+            SubtitleFileResult& r = result.files[currentIndex];
+            r.skippedCues = int(portion.counts.skippedTimes);
+            r.mendedCues = int(portion.counts.mendedEnds);
+            if (portion.last) logParsed(fileTotal, portion.counts);
+        };
         for (;;) {
             while (encoding.size() < kRunsAhead && (current || nextFile < files.size())) {
                 QList<Segment> segments;
@@ -276,26 +322,47 @@ QCoro::Task<SubtitleImportResult> SubtitleApi::batchInsertSubtitleBySrtFilePath(
                 while (planned < kLinesPerTransaction) {
                     if (!current) {
                         if (nextFile == files.size()) break;
-                        QFuture<ParsedFile> next = ahead.takeFirst();
+                        QFuture<FileCues> next = ahead.takeFirst();
                         readMore();
-                        ParsedFile parsed = co_await next;
+                        FileCues opened = co_await next;
                         currentIndex = nextFile++;
-                        if (!parsed.error.isEmpty() || parsed.cues.isEmpty()) {
+                        fileTotal = opened.cues.size();
+                        if (opened.error.isEmpty()) fileCounts(opened);
+                        if (!opened.error.isEmpty() || opened.cues.isEmpty()) {
                             result.files[currentIndex].error =
-                                parsed.error.isEmpty() ? kNoCues : parsed.error;
+                                opened.error.isEmpty() ? kNoCues : opened.error;
                             continue;
                         }
-                        current = std::move(parsed);
+                        current = std::move(opened);
                         consumed = 0;
+                        fileStarted = false;
+                        if (!current->last)
+                            following = QtConcurrent::run(nextPortion, current->reader,
+                                                          qsizetype(kLinesPerTransaction));
+                    } else if (consumed == current->cues.size()) {
+                        // The portion is used up and the file goes on (a last portion is never
+                        // left here): its next portion, read while this one was cut.
+                        QFuture<FileCues> more = *following;
+                        following.reset();
+                        FileCues portion = co_await more;
+                        fileTotal += portion.cues.size();
+                        fileCounts(portion);
+                        current->cues = std::move(portion.cues);
+                        current->last = portion.last;
+                        consumed = 0;
+                        if (!current->last)
+                            following = QtConcurrent::run(nextPortion, current->reader,
+                                                          qsizetype(kLinesPerTransaction));
                     }
                     const qsizetype size = current->cues.size();
                     const qsizetype take = std::min(kLinesPerTransaction - planned, size - consumed);
+                    const bool lastOfFile = current->last && consumed + take == size;
                     segments.append({currentIndex, files[currentIndex].videoFileId,
-                                     current->cues.mid(consumed, take), consumed == 0,
-                                     consumed + take == size});
+                                     current->cues.mid(consumed, take), !fileStarted, lastOfFile});
+                    fileStarted = true;
                     consumed += take;
                     planned += take;
-                    if (consumed == size) current.reset();
+                    if (lastOfFile) current.reset();
                 }
                 if (segments.isEmpty()) break;
                 encoding.append(QtConcurrent::run(prepareRun, std::move(segments), userId,
@@ -384,8 +451,9 @@ QCoro::Task<void> SubtitleApi::insertSubtitleBySrtFilePath(QString videoFileId, 
         // Reading, parsing and the row building run on a worker, never on the UI thread.
         const QString createTime = DatabaseHelper::getCurrentTime();
         QFuture<PreparedRun> preparing = QtConcurrent::run([srtFilePath, videoFileId, createTime] {
-            ParsedFile parsed = readAndParse({videoFileId, srtFilePath});
+            FileCues parsed = readWholeFile({videoFileId, srtFilePath});
             if (!parsed.error.isEmpty()) throw std::runtime_error(parsed.error.toStdString());
+            logParsed(parsed.cues.size(), parsed.counts);
             const QList<Segment> whole{{0, videoFileId, std::move(parsed.cues), true, true}};
             return prepareRun(whole, kBuiltInPackUser, createTime);
         });

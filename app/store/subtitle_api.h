@@ -36,6 +36,8 @@ struct SubtitleFileResult {
     bool imported = false; // every line of the file is stored and the media file is marked
     int count = 0;         // lines stored for this file
     QString error;         // why the file was not imported (empty when it was)
+    int skippedCues = 0;   // cues left out because a time was out of range
+    int mendedCues = 0;    // cues whose end was before their start, ended at their start
 };
 
 struct SubtitleImportResult {

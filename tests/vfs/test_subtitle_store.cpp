@@ -165,6 +165,48 @@ private Q_SLOTS:
         QVERIFY(test::await(SubtitleApi::getSubtitlesByVideoFileId(QStringLiteral("v1"))).isEmpty());
     }
 
+    // Files are read a portion of lines at a time: a file that ends exactly at a portion's end,
+    // one a line past it, and one with times that cannot be right, whose skipped and mended
+    // cues the per-file result reports.
+    void filesReadInPortions() {
+        StoreFixture f;
+        StoreFixture::signIn(kUser);
+        QTemporaryDir dir;
+        for (const char* id : {"v1", "v2", "v3"})
+            addMediaFile(QString::fromLatin1(id), kUser);
+        const QByteArray times = "1\n00:00:01,000 --> 00:00:02,000\nGood\n\n"
+                                 "2\n00:99:01,000 --> 00:00:02,000\nOut of range\n\n"
+                                 "3\n-00:00:01,000 --> 00:00:02,000\nNegative\n\n"
+                                 "4\n00:00:05,000 --> 00:00:04,000\nBackwards\n";
+        const SubtitleImportResult result =
+            import({{QStringLiteral("v1"), writeFile(dir, QStringLiteral("a.srt"), srtText(2000).toUtf8())},
+                    {QStringLiteral("v2"), writeFile(dir, QStringLiteral("b.srt"), srtText(1001).toUtf8())},
+                    {QStringLiteral("v3"), writeFile(dir, QStringLiteral("c.srt"), times)}});
+        QVERIFY(result.success);
+        QCOMPARE(result.count, 2000 + 1001 + 2);
+        QStringList perFile;
+        for (const SubtitleFileResult& r : result.files)
+            perFile << QStringLiteral("%1:%2:%3:%4:%5")
+                           .arg(r.videoFileId)
+                           .arg(r.imported)
+                           .arg(r.count)
+                           .arg(r.skippedCues)
+                           .arg(r.mendedCues);
+        QCOMPARE(perFile, (QStringList{"v1:1:2000:0:0", "v2:1:1001:0:0", "v3:1:2:2:1"}));
+        QCOMPARE(count("SELECT COUNT(*) FROM resource_file WHERE subtitle_status = 1"_sql), 3);
+        QCOMPARE(count("SELECT COUNT(*) FROM subtitle_word WHERE video_file_id = 'v1'"_sql), 2000 * 3);
+        // The lines of a file are stored in file order across the portions.
+        QCOMPARE(
+            count("SELECT COUNT(*) FROM subtitle s JOIN subtitle t ON t.rowid = s.rowid + 1 "
+                  "WHERE s.video_file_id = 'v1' AND t.video_file_id = 'v1' AND "
+                  "CAST(substr(t.english, 6) AS INTEGER) != CAST(substr(s.english, 6) AS INTEGER) + 1"_sql),
+            0);
+        const Row backwards =
+            StoreFixture::rows("SELECT * FROM subtitle WHERE english = 'Backwards'"_sql).first();
+        QCOMPARE(backwards.value(QStringLiteral("end_time")).toString(), QStringLiteral("00:00:05,000"));
+        QCOMPARE(backwards.value(QStringLiteral("end_millisecond")).toLongLong(), 5000);
+    }
+
     // A database failure in the middle of a file's runs ends the import: files completed before
     // stay imported and marked, the interrupted file keeps none of its rows and loses its mark,
     // and later files are not reached.
