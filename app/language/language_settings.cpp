@@ -56,6 +56,12 @@ QString LanguageConfig::analysisLauncher() {
         .filePath(QStringLiteral("orvan-analysis-launcher.sh"));
 }
 
+QString LanguageConfig::bundledAnalysisService() {
+    const QString value = setting("ORVAN_ANALYSIS_SERVICE_DIR", ORVAN_CFG_ANALYSIS_SERVICE_DIR);
+    if (!value.isEmpty()) return value;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("analysis-service"));
+}
+
 QString LanguageConfig::analysisHost() {
     const QString a = address();
     const qsizetype colon = a.lastIndexOf(QLatin1Char(':'));

@@ -19,6 +19,9 @@ public:
     static QString analysisRuntimeDigest(const QString& platform, qint64 number);
     // The launcher script of the analysis service (default: beside the executable).
     static QString analysisLauncher();
+    // The analysis service installed with the program (default: "analysis-service" beside the
+    // executable); it counts as runtime package 1.
+    static QString bundledAnalysisService();
     // Host and port of the analysis service (default 127.0.0.1:39233).
     static QString analysisHost();
     static quint16 analysisPort();

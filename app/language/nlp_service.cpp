@@ -271,6 +271,11 @@ QCoro::Task<std::optional<QString>> NlpService::updateChain() {
     const SystemArchitecture architecture = co_await SystemArchitectureHelper::getSystemArchitecture();
     const std::optional<QString> platform = platformName(architecture);
     qint64 installed = co_await DeviceSettings::readVersion(Module::python_run_env, kVersionName);
+    // The service installed with the program counts as package 1: analysis needs no download,
+    // and only a newer package, checked against its digest, takes its place.
+    const QString bundled = LanguageConfig::bundledAnalysisService();
+    const bool hasBundled = QFileInfo(QDir(bundled).filePath(QStringLiteral("server.js"))).isFile();
+    if (hasBundled && installed < 1) installed = 1;
     if (!platform) {
         if (!platformReported_) logLine(QStringLiteral("本机处理器没有可用的分析运行环境包"));
         platformReported_ = true;
@@ -305,6 +310,9 @@ QCoro::Task<std::optional<QString>> NlpService::updateChain() {
         installed = n;
     }
     if (installed < 1) co_return std::nullopt;
+    runtimeVersion_ = installed;
+    const qint64 downloaded = co_await DeviceSettings::readVersion(Module::python_run_env, kVersionName);
+    if (hasBundled && downloaded <= 1) co_return bundled;
     co_return runtimeFolder;
 }
 
@@ -433,6 +441,11 @@ QCoro::Task<void> NlpService::awaitEarlierProcess() {
 }
 
 void NlpService::launch(const QString& runtimeFolder) {
+    if (runtimeFolder == LanguageConfig::bundledAnalysisService())
+        logLine(QStringLiteral("分析服务: 使用随程序安装的副本 ") + runtimeFolder);
+    else
+        logLine(QStringLiteral("分析服务: 使用下载的运行环境 v") + QString::number(runtimeVersion_) +
+                QLatin1Char(' ') + runtimeFolder);
     const QString venv = QFileInfo(QDir(runtimeFolder).filePath(QStringLiteral("bin/activate"))).isFile()
                              ? runtimeFolder
                              : runtimeFolder + QStringLiteral("/.venv");
@@ -483,6 +496,7 @@ void NlpService::launch(const QString& runtimeFolder) {
         process, &QProcess::finished, context_.get(), [this, process](int code, QProcess::ExitStatus) {
             logLine(QStringLiteral("分析服务已退出 (code=") + QString::number(code) + QLatin1Char(')'));
             if (process_ == process) {
+                lastExitCode_ = code;
                 started_ = false;
                 if (processId_ > 0)
                     ::kill(-pid_t(processId_), SIGKILL); // whatever the launcher left in its group
@@ -491,6 +505,7 @@ void NlpService::launch(const QString& runtimeFolder) {
             process->deleteLater();
         });
     process_ = process;
+    lastExitCode_ = 0;
     process->start(QStringLiteral("/bin/bash"), {launcher});
     processId_ = process->processId();
 }
@@ -520,6 +535,12 @@ QCoro::Task<void> NlpService::startService(QString runtimeFolder) {
     waited.start();
     while (waited.elapsed() < timings_.readinessMs) {
         if (!process || process->state() == QProcess::NotRunning) {
+            const int code = process ? process->exitCode() : lastExitCode_;
+            if (code == kLauncherNoInterpreter) {
+                // Said in the job: the rest of the program works without analysis.
+                Log::error(QStringLiteral("[Python] 未找到 node，字幕解析已停止"));
+                throw std::runtime_error("未安装 Node.js，无法进行字幕解析（请安装 nodejs 软件包）");
+            }
             const QString line = QStringLiteral("[Python] 分析服务启动后退出，请查看上面的输出");
             Log::error(line);
             throw std::runtime_error(line.toStdString());

@@ -60,6 +60,8 @@ public:
     static inline const QString kVersionName = QStringLiteral("version");
     static inline const QString kVersionDescription = QStringLiteral("python 服务包版本号");
     static inline const QString kJobMessage = QStringLiteral("准备AI神经网络解析资源 ...");
+    // The launcher's exit code when the machine has no interpreter for the service.
+    static constexpr int kLauncherNoInterpreter = 4;
 
     static NlpService& instance();
     // Tests: a fresh service with these timings (the old one's process is stopped first).
@@ -71,8 +73,9 @@ public:
     static QCoro::Task<void> start();
     QCoro::Task<void> tick();
 
-    // The runtime's packages: installs every newer trusted package in order. Gives the runtime
-    // folder when a runtime is installed, none when there is none to use.
+    // The runtime's packages: installs every newer trusted package in order. Gives the folder of
+    // the runtime to run: a downloaded package newer than 1, else the service installed with the
+    // program (which counts as package 1), else a downloaded package 1; none when there is none.
     QCoro::Task<std::optional<QString>> updateChain();
     // Starts the service when it is not running and waits until it answers; raises on failure.
     QCoro::Task<void> startService(QString runtimeFolder);
@@ -156,6 +159,8 @@ private:
     int silentTicks_ = 0;
     QHash<QString, int> strikes_;
     QString runtimeFolder_;
+    qint64 runtimeVersion_ = 0;
+    int lastExitCode_ = 0;
     QPointer<QProcess> process_;
     qint64 processId_ = 0;
     // Made once per program run and handed to the service in its environment; only a request

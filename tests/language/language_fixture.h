@@ -92,12 +92,16 @@ class PackageFixture {
 public:
     PackageFixture() {
         qputenv("ORVAN_OSS_BASE_URL", QByteArray::fromStdString(server.baseUrl() + "/oss/"));
+        // The build installs the service beside the test programs too; these cases are about
+        // the downloaded runtime unless they point at a copy of their own.
+        qputenv("ORVAN_ANALYSIS_SERVICE_DIR", "/nonexistent/analysis-service");
         GuardedScope::setHandler(
             [this](std::exception_ptr e, const QString&) { uncaught << GuardedScope::describe(e); });
     }
     ~PackageFixture() {
         GuardedScope::setHandler(nullptr);
         qunsetenv("ORVAN_OSS_BASE_URL");
+        qunsetenv("ORVAN_ANALYSIS_SERVICE_DIR");
     }
     // Points the storage base at a port where nothing listens.
     static void goOffline() {

@@ -1,6 +1,7 @@
 // The analysis runtime's packages and the service's life cycle, against the stand-in storage, a
 // launcher double that records how it was started, and a C++ double of the service.
 #include "language_fixture.h"
+#include "stderr_capture.h"
 
 #include "core/base/path_converter.h"
 #include "language/analysis_transport.h"
@@ -395,6 +396,43 @@ private Q_SLOTS:
         }
     }
 
+    // The service installed with the program is package 1: used without any download (offline
+    // too), said on the console; a newer trusted package from storage takes its place.
+    void bundledServiceIsPackageOne() {
+        QTemporaryDir bundled;
+        QDir().mkpath(bundled.filePath(QStringLiteral("bin")));
+        for (const char* name : {"server.js", "bin/activate"}) {
+            QFile file(bundled.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        qputenv("ORVAN_ANALYSIS_SERVICE_DIR", bundled.path().toUtf8());
+        PackageFixture::goOffline();
+        addLine(QStringLiteral("s1"), QStringLiteral("hello there"));
+        StderrCapture console;
+        tick();
+        const QString said = console.text();
+        QCOMPARE(lineState(QStringLiteral("s1")), QStringLiteral("marked:hello there"));
+        QVERIFY2(said.contains(QStringLiteral("[Python] 分析服务: 使用随程序安装的副本 ") + bundled.path()),
+                 qPrintable(said));
+        QFile record(recordPath);
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(record.readAll())
+                    .contains(QStringLiteral("PYTHON_VENV_PATH=") + bundled.path()));
+        QCOMPARE(await(DeviceSettings::readVersion(Module::python_run_env, NlpService::kVersionName)), 0);
+
+        // Package 2 on the storage: checked, installed and run instead; package 1 is never asked for.
+        qputenv("ORVAN_OSS_BASE_URL", QByteArray::fromStdString(f->server.baseUrl() + "/oss/"));
+        const QByteArray zip = runtimeZip(2);
+        f->shelf.put(runtimePath(2), zip);
+        qputenv("ORVAN_ANALYSIS_RUNTIME_DIGESTS",
+                "linux-x86_64/1=" + QByteArray(64, 'a') +
+                    ";linux-x86_64/2=" + QCryptographicHash::hash(zip, QCryptographicHash::Sha256).toHex());
+        QCOMPARE(await(NlpService::instance().updateChain()), runtimeFolder());
+        QVERIFY(QFile::exists(runtimeFolder() + QStringLiteral("/package-2.txt")));
+        QCOMPARE(await(DeviceSettings::readVersion(Module::python_run_env, NlpService::kVersionName)), 2);
+        QVERIFY(f->server.requestsTo(runtimePath(1)).empty());
+    }
+
     // Offline without a runtime: no job and nothing for the crash log; with one, analysis goes on.
     void offline() {
         qputenv("ORVAN_ANALYSIS_RUNTIME_DIGESTS",
@@ -671,6 +709,7 @@ private Q_SLOTS:
         QTest::newRow("launcher exits early") << 1;
         QTest::newRow("launcher missing") << 2;
         QTest::newRow("port answered by another program") << 3;
+        QTest::newRow("no node on the machine") << 4;
     }
     void startFailures() {
         QFETCH(int, case_);
@@ -684,6 +723,14 @@ private Q_SLOTS:
             foreign = std::make_unique<StandInServer>();
             qputenv("ORVAN_ANALYSIS_ADDRESS", "127.0.0.1:" + QByteArray::number(foreign->port()));
         }
+        // The shipped launcher on a machine without node: the job says what is missing.
+        if (case_ == 4) {
+            QFile service(runtimeFolder() + QStringLiteral("/server.js"));
+            QVERIFY(service.open(QIODevice::WriteOnly));
+        }
+        if (case_ == 4)
+            writeLauncher("#!/bin/bash\nPATH=/nonexistent exec /bin/bash " ORVAN_SOURCE_DIR
+                          "/analysis-service/launcher.sh\n");
         addLine(QStringLiteral("s1"), QStringLiteral("hello"));
         tick();
         const qint64 pid = NlpService::instance().processId();
@@ -692,6 +739,10 @@ private Q_SLOTS:
         QVERIFY(job);
         QCOMPARE(job->status, BackstageJobStatus::failed);
         QVERIFY(job->message.startsWith(QStringLiteral("AI神经网络解析失败: ")));
+        if (case_ == 4)
+            QCOMPARE(job->message,
+                     QStringLiteral("AI神经网络解析失败: 未安装 Node.js，无法进行字幕解析（请安装 "
+                                    "nodejs 软件包）"));
         QVERIFY(NlpService::instance().stoppedForRun());
         QVERIFY(!NlpService::instance().isStarted());
         waitGone(pid);

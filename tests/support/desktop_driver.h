@@ -10,6 +10,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace orvan::test::desktop {
 
@@ -155,6 +158,21 @@ struct WindowManager {
     }
 };
 
+// A loopback port nothing listens on now (the system's choice).
+inline int freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
 // The program under test with the stand-in server and its own documents folder.
 struct DesktopApp {
     QProcess process;
@@ -165,6 +183,11 @@ struct DesktopApp {
         env.insert(QStringLiteral("ORVAN_API_URL"), apiUrl);
         env.insert(QStringLiteral("ORVAN_DOCUMENTS_DIR"), documents);
         env.insert(QStringLiteral("ORVAN_LOG"), QStringLiteral("debug")); // the tests wait for detail lines
+        // The analysis service the program starts listens on a port of its own, so programs of
+        // tests that run side by side never meet on the default one.
+        if (!env.contains(QStringLiteral("ORVAN_ANALYSIS_ADDRESS")))
+            env.insert(QStringLiteral("ORVAN_ANALYSIS_ADDRESS"),
+                       QStringLiteral("127.0.0.1:") + QString::number(freeLoopbackPort()));
         // The host prints "first-frame" once the sign-in button has painted.
         env.insert(QStringLiteral("ORVAN_REPORT_FIRST_FRAME"), QStringLiteral("loginButton"));
         process.setProcessEnvironment(env);
