@@ -20,32 +20,18 @@ if [ ! -f build-release/build.ninja ]; then
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVAN_BUILD_TESTS=OFF -DORVAN_BUILD_BENCH=OFF
 fi
 # Once built, ninja only checks the files (well under a second) and rebuilds what changed.
-ninja -C build-release OrvanEng app orvan-standin
+ninja -C build-release OrvanEng app orvan-standin analysis_service_bundle
 
 configured="$(sed -n 's/^ORVAN_API_URL:STRING=//p' build-release/CMakeCache.txt)"
 standin_pid=""
 cleanup() { if [ -n "$standin_pid" ]; then kill "$standin_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT
 if [ -z "${ORVAN_API_URL:-}" ] && [ -z "$configured" ]; then
-  # The analysis runtime: the service packed from analysis-service/, served by the stand-in. A
-  # changed service gets the next package number, so the application picks it up.
-  runtime_dir="$PWD/build-release/analysis-runtime"
-  mkdir -p "$runtime_dir"
-  digest="$(./scripts/pack-analysis-service.sh "$runtime_dir/new.zip")"
-  touch "$runtime_dir/digests"
-  last="$(tail -1 "$runtime_dir/digests" | cut -d' ' -f2)"
-  number="$(wc -l < "$runtime_dir/digests")"
-  if [ "$digest" != "$last" ]; then
-    number=$((number + 1))
-    echo "$number $digest" >> "$runtime_dir/digests"
-  fi
-  for platform in linux-x86_64 linux-aarch64; do cp "$runtime_dir/new.zip" "$runtime_dir/$platform-$number.zip"; done
-  digests=""
-  while read -r n d; do
-    digests="${digests}linux-x86_64/$n=$d;linux-aarch64/$n=$d;"
-  done < "$runtime_dir/digests"
-  export ORVAN_STANDIN_RUNTIME_DIR="$runtime_dir"
-  export ORVAN_ANALYSIS_RUNTIME_DIGESTS="$digests"
+  # The stand-in also serves the phrase and word-couplet packages the build made from WordNet,
+  # answers the dictionary from WordNet and speaks with espeak-ng. The speech requests carry an
+  # application key made for this run, which the stand-in and the application both read.
+  ORVAN_TTS_APP_KEY="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+  export ORVAN_TTS_APP_KEY
   fifo="$(mktemp -u)"; mkfifo "$fifo"
   ./build-release/bin/orvan-standin > "$fifo" &
   standin_pid=$!
@@ -53,6 +39,7 @@ if [ -z "${ORVAN_API_URL:-}" ] && [ -z "$configured" ]; then
   export ORVAN_API_URL="$url"
   export ORVAN_OSS_BASE_URL="$url/oss/"
   export ORVAN_OSS_HOSTS="127.0.0.1"
+  export ORVAN_TTS_ENDPOINT="$url"
   echo "未配置服务器地址：已启动本地模拟服务器 $url，应用将连接到它（任意手机号和密码均可登录）。"
 fi
 ./build-release/bin/OrvanEng

@@ -1,0 +1,178 @@
+#include "stand_in_dictionary.h"
+
+#include "stand_in_process.h"
+
+#include "lexicon.h"
+#include "wordnet.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace orvan::test {
+
+using lexicon::Pos;
+
+const char* StandInDictionary::noChineseMeaning = "暂无中文释义";
+const char* StandInDictionary::notFound = "本地词典未收录该词";
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return {};
+    const size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(start, end - start + 1);
+}
+
+const std::vector<std::string>& trailingWords() {
+    static const std::vector<std::string> words{"to", "of", "for", "with", "on", "at", "in", "about", "from"};
+    return words;
+}
+
+} // namespace
+
+StandInDictionary::StandInDictionary(const std::string& wordnetDir)
+    : wordnet_(std::make_unique<lexicon::WordNet>(wordnetDir)) {}
+
+StandInDictionary::~StandInDictionary() = default;
+
+std::vector<std::pair<Pos, std::string>> StandInDictionary::lemmasOf(const std::string& text) const {
+    std::string lemma = lexicon::indexLemma(trimmed(text));
+    std::vector<std::pair<Pos, std::string>> out;
+    for (int attempt = 0; attempt < 2 && out.empty() && !lemma.empty(); ++attempt) {
+        for (Pos pos : lexicon::kAllPos) {
+            const std::vector<std::string> bases = wordnet_->baseForms(lemma, pos);
+            if (!bases.empty()) out.emplace_back(pos, bases.front());
+        }
+        // "look forward to": the phrase without the preposition that follows it.
+        const size_t last = lemma.rfind('_');
+        if (last == std::string::npos) break;
+        const std::string tail = lemma.substr(last + 1);
+        if (std::find(trailingWords().begin(), trailingWords().end(), tail) == trailingWords().end()) break;
+        lemma.resize(last);
+    }
+    return out;
+}
+
+std::string StandInDictionary::ipa(const std::string& text, bool british) const {
+    const std::string key = (british ? "gb:" : "us:") + text;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = ipaCache_.find(key);
+        if (it != ipaCache_.end()) return it->second;
+    }
+    const ProgramResult result = runProgram(
+        {"espeak-ng", "-q", "-b", "1", "--ipa", "-v", british ? "en-gb" : "en-us", "--stdin"}, text);
+    std::string out;
+    if (result.exitCode == 0) {
+        for (char c : result.output)
+            out += (c == '\n' || c == '\r') ? ' ' : c;
+        out = trimmed(out);
+    }
+    std::lock_guard lock(mutex_);
+    ipaCache_[key] = out;
+    return out;
+}
+
+std::string StandInDictionary::translateAnswer(const std::string& word) const {
+    const std::string asked = trimmed(word);
+    const auto lemmas = lemmasOf(asked);
+    nlohmann::ordered_json answer;
+    if (lemmas.empty()) {
+        answer["transResult"] = notFound;
+        return answer.dump();
+    }
+    std::string parts;
+    for (const auto& [pos, lemma] : lemmas) {
+        if (!parts.empty()) parts += " / ";
+        parts += lexicon::posAbbreviation(pos);
+    }
+    nlohmann::ordered_json explain;
+    explain["word_means"] = nlohmann::ordered_json::array({{{"part", parts}, {"means", {noChineseMeaning}}}});
+    nlohmann::ordered_json forms = nlohmann::ordered_json::array();
+    for (const std::string& f :
+         lexicon::inflectionsOf(*wordnet_, lemmas.front().second, lemmas.front().first))
+        forms.push_back(lexicon::displayLemma(f));
+    explain["case_word"] = forms;
+    nlohmann::ordered_json base;
+    base["explain"] = explain;
+    const std::string spoken = asked.empty() ? lexicon::displayLemma(lemmas.front().second) : asked;
+    const std::string us = ipa(spoken, false);
+    const std::string gb = ipa(spoken, true);
+    // Without espeak-ng there is no pronunciation: the entry keeps its senses and leaves out both.
+    if (!us.empty() && !gb.empty()) {
+        base["pron_am"] = {{"text", us}};
+        base["pron_en"] = {{"text", gb}};
+    }
+    answer["dict"] = {{"base", base}};
+    const std::string baseForm = lexicon::displayLemma(lemmas.front().second);
+    std::string lowered = lexicon::displayLemma(lexicon::indexLemma(asked));
+    if (baseForm != lowered) answer["newWord"] = baseForm;
+    answer["Types"] = "word";
+    return answer.dump();
+}
+
+std::string StandInDictionary::explainAnswer(const std::string& word) const {
+    const auto lemmas = lemmasOf(word);
+    nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+    if (lemmas.empty()) {
+        lines.push_back(std::string(notFound) + "，暂无英文释义");
+        return lines.dump();
+    }
+    // The first senses of each part of speech in turn, at most eight lines.
+    std::vector<std::vector<lexicon::Synset>> senses;
+    for (const auto& [pos, lemma] : lemmas)
+        if (const lexicon::IndexEntry* e = wordnet_->entry(lemma, pos))
+            senses.push_back(wordnet_->synsets(*e));
+    for (size_t i = 0; lines.size() < 8; ++i) {
+        bool any = false;
+        for (size_t p = 0; p < senses.size() && lines.size() < 8; ++p) {
+            if (i >= senses[p].size()) continue;
+            any = true;
+            const lexicon::Synset& s = senses[p][i];
+            std::string line = std::string("(") + lexicon::posAbbreviation(s.pos) + ") " + s.definition;
+            if (!s.examples.empty()) line += ": \"" + s.examples.front() + "\"";
+            lines.push_back(line);
+        }
+        if (!any) break;
+    }
+    return lines.dump();
+}
+
+std::string StandInDictionary::chineseAnswer() {
+    return nlohmann::json::array({noChineseMeaning}).dump();
+}
+
+std::string StandInDictionary::sentenceAnswer() {
+    return nlohmann::json{
+        {"contents", {"示例：本地模拟服务器不提供 AI 句子释义，这里是一行固定的示例文字。"}}}
+        .dump();
+}
+
+std::string StandInDictionary::frequencyAnswer() {
+    // No frequency or level data: the section stays away rather than showing made-up figures.
+    return "{}";
+}
+
+void installDictionaryRoutes(StandInServer& server, std::shared_ptr<const StandInDictionary> dictionary) {
+    auto json = [](std::string body) {
+        ScriptedResponse r;
+        r.body = std::move(body);
+        return r;
+    };
+    server.route("GET", "/apic/sys/translate", [dictionary, json](const RecordedRequest& r) {
+        return json(dictionary->translateAnswer(r.queryValue("word")));
+    });
+    server.route("GET", "/apic/sys/ai/explain", [dictionary, json](const RecordedRequest& r) {
+        return json(dictionary->explainAnswer(r.queryValue("word")));
+    });
+    server.route("GET", "/apic/sys/ai/zh",
+                 [json](const RecordedRequest&) { return json(StandInDictionary::chineseAnswer()); });
+    server.route("GET", "/apic/sys/WordSentenceTranslate",
+                 [json](const RecordedRequest&) { return json(StandInDictionary::sentenceAnswer()); });
+    server.route("GET", "/apic/sys/WordFrequency",
+                 [json](const RecordedRequest&) { return json(StandInDictionary::frequencyAnswer()); });
+}
+
+} // namespace orvan::test
