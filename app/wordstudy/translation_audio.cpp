@@ -5,6 +5,7 @@
 #include "translation_view.h"
 
 #include "core/base/log.h"
+#include "core/base/message_sink.h"
 #include "core/base/spawn.h"
 #include "core/kit/dialog_helper.h"
 #include "player/audio_helper.h"
@@ -108,13 +109,14 @@ void TranslationView::stopAllPlaybackAndHighlight() {
     stopPlayers();
 }
 
-void TranslationView::playWord(const QString& text) {
+void TranslationView::playWord(const QString& text, bool userAsked) {
     // The headword stops both players but leaves the other marks (they clear when a player
     // completes or another control's sound starts).
     stopPlayers();
     state_.isWordPlaying = true;
     refreshMarks();
-    spawn(speakCloud(text, QStringLiteral("abby"), 50, soundGeneration_), QStringLiteral("朗读单词"));
+    spawn(speakCloud(text, QStringLiteral("abby"), 50, soundGeneration_, userAsked),
+          QStringLiteral("朗读单词"));
 }
 
 void TranslationView::playWordPronunciation(const QString& label, const QString& text, const QString& voice) {
@@ -124,7 +126,7 @@ void TranslationView::playWordPronunciation(const QString& label, const QString&
     else
         state_.isUsPronPlaying = true;
     refreshMarks();
-    spawn(speakCloud(text, voice, 20, soundGeneration_), QStringLiteral("朗读发音"));
+    spawn(speakCloud(text, voice, 20, soundGeneration_, true), QStringLiteral("朗读发音"));
 }
 
 void TranslationView::playSimpleExplanation(const QString& text, int index) {
@@ -167,7 +169,7 @@ QString TranslationView::getWordHash(const QString& text) {
 }
 
 QCoro::Task<void> TranslationView::speakCloud(QString text, QString voice, int volume,
-                                              quint64 soundGeneration) {
+                                              quint64 soundGeneration, bool userAsked) {
     QPointer<TranslationView> self(this);
     // A fresh token for every sound; the address carries it and the key, so it is never logged.
     QString address;
@@ -178,13 +180,26 @@ QCoro::Task<void> TranslationView::speakCloud(QString text, QString voice, int v
         failure = QString::fromUtf8(e.what()); // no speech service configured
     }
     if (!self || soundGeneration != soundGeneration_) co_return;
+    // A sound a tap asked for that cannot play is told to the user as well as logged; the
+    // word spoken by itself when the panel opens fails quietly.
+    auto tellUser = [userAsked] {
+        if (userAsked) MessageSink::instance().error(QStringLiteral("发音播放失败"));
+    };
     if (!failure.isEmpty()) {
         // As a sound whose player fails: logged, and its mark goes.
         Log::warn(QStringLiteral("播放失败: ") + failure);
         clearPlayingMarks();
+        tellUser();
         co_return;
     }
-    co_await playAddress(ensureGlobalPlayer(), address, soundGeneration);
+    Player* player = ensureGlobalPlayer();
+    QPointer<Player> guard(player);
+    co_await playAddress(player, address, soundGeneration);
+    if (!self || !guard || soundGeneration != soundGeneration_) co_return;
+    if (!guard->isPlaying())
+        tellUser();
+    else
+        Log::debug(QStringLiteral("发音播放中: ") + voice);
 }
 
 QCoro::Task<void> TranslationView::playAddress(Player* player, QString address, quint64 soundGeneration) {

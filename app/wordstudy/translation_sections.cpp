@@ -288,7 +288,7 @@ void TranslationMainPage::updateToolRow() {
 
 QWidget* TranslationMainPage::buildHeadwordRow() {
     const TranslationViewState& s = view_.state();
-    auto* row = new Clickable([this] { view_.playWord(view_.state().playWordText); }, false);
+    auto* row = new Clickable([this] { view_.playWord(view_.state().playWordText, true); }, false);
     row->setObjectName(QStringLiteral("translationHeadwordRow"));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);

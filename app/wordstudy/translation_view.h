@@ -181,7 +181,8 @@ public:
     void setHover(const QString& kind, int index);
 
     // --- sounds ---
-    void playWord(const QString& text);
+    // `userAsked`: a tap asked for it, so a sound that cannot play is told in a toast too.
+    void playWord(const QString& text, bool userAsked = false);
     void playWordPronunciation(const QString& label, const QString& text, const QString& voice);
     void playSimpleExplanation(const QString& text, int index);
     void playSentenceExplanation(const QString& text, int index);
@@ -257,7 +258,8 @@ private:
     Player* ensureSyllablePlayer();
     void onSyllablePosition(qint64 positionMs);
     void clearPlayingMarks();
-    QCoro::Task<void> speakCloud(QString text, QString voice, int volume, quint64 soundGeneration);
+    QCoro::Task<void> speakCloud(QString text, QString voice, int volume, quint64 soundGeneration,
+                                 bool userAsked);
     QCoro::Task<void> aiPlay(QString text, quint64 soundGeneration);
     QCoro::Task<void> playAddress(Player* player, QString address, quint64 soundGeneration);
 

@@ -192,7 +192,8 @@ private Q_SLOTS:
         QCOMPARE(f.requests("/apic/sys/speech/synthesis/token").size(), size_t(2));
     }
 
-    // A sound that does not start clears its own mark.
+    // A sound that does not start clears its own mark; one a tap asked for says so in a toast,
+    // the word spoken by itself does not.
     void failedStartClearsItsMark() {
         PanelFixture f;
         TranslationView* view = openLoaded(f, QStringLiteral("hello"));
@@ -204,6 +205,15 @@ private Q_SLOTS:
         view->playWordPronunciation(QStringLiteral("英"), QStringLiteral("hello"), QStringLiteral("luna"));
         QVERIFY(view->state().isUkPronPlaying);
         QTRY_VERIFY(!view->state().isUkPronPlaying);
+        QTRY_COMPARE(f.sink.errors, QStringList{QStringLiteral("发音播放失败")});
+
+        global->failNextOpen = QStringLiteral("打不开");
+        view->playWord(QStringLiteral("hello"));
+        QTRY_VERIFY(!view->state().isWordPlaying);
+        QCOMPARE(f.sink.errors.size(), 1);
+        global->failNextOpen = QStringLiteral("打不开");
+        view->playWord(QStringLiteral("hello"), true); // a tap on the headword
+        QTRY_COMPARE(f.sink.errors.size(), 2);
     }
 
     // With no speech gateway configured the word's sound fails as a player failure does: logged,
@@ -221,6 +231,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!view->state().isUkPronPlaying);
         QCOMPARE(lastOpened(global), openedBefore);
         QVERIFY(capture.text().contains(QStringLiteral("播放失败: 未配置语音服务地址")));
+        QCOMPARE(f.sink.errors, QStringList{QStringLiteral("发音播放失败")});
     }
 
     // AI lines: downloaded once into the media container, played from there; a failed download
