@@ -1180,6 +1180,8 @@ void ResourceDetail::openTranslation(const QStringList& tokens, bool isPhrase,
     }
     request.isSentence = isPhrase;
     request.abbr = abbr;
+    Log::debug(QStringLiteral("选中: ") + request.text + QStringLiteral(" 词性: ") +
+               abbr.value_or(QString()) + (isPhrase ? QStringLiteral(" (短语)") : QString()));
     TranslationOverlayHook::showTranslationDialog(request);
 }
 

@@ -991,6 +991,11 @@ QCoro::Task<void> WordAssociationMain::buildGraph(quint64 generation, QString wo
     // A newer rebuild owns the panel now.
     if (!self || generation != graphGeneration_) co_return;
     if (!failed) {
+        QStringList related;
+        for (const RelationNode& node : graph.nodes)
+            if (node.id != word && node.id.contains(QLatin1Char('-'))) related << node.id;
+        Log::debug(QStringLiteral("关系网: ") + word + QStringLiteral(" -> ") +
+                   related.join(QStringLiteral(", ")));
         nodeHighlightColors_ = {{word, QColor(Qt::white)}};
         graphView_->setNodeHighlightColors(nodeHighlightColors_);
     }

@@ -1,5 +1,7 @@
 #include "core/base/backstage_job.h"
 
+#include "core/base/log.h"
+
 #include <QTimer>
 #include <QUuid>
 
@@ -16,6 +18,7 @@ BackstageJob::BackstageJob(QString message)
 void BackstageJob::emitJobChange(BackstageJobStatus newStatus, const QString& newMessage) {
     status = newStatus;
     message = newMessage;
+    Log::debug(QStringLiteral("后台任务: ") + newMessage);
     eventBus().emit(events::backstageJobChange, BackstageJobEvent{id, newStatus, newMessage});
 }
 
