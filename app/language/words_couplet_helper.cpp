@@ -114,8 +114,20 @@ QCoro::Task<void> runStepTask(BackstageJobPtr job, qint64 n) {
             // The rows and the version number are one transaction: a package is stored whole, once.
             auto write = [rows = read.rows, n](SqlConnection& db) {
                 db.transaction([&] {
-                    for (const QVariantMap& row : rows)
-                        DatabaseHelper::insertRow(db, QStringLiteral("words_couplet"), row, false);
+                    // One prepared statement for the rows of the package's shape: a package of
+                    // tens of thousands of words held the database for a minute row by row.
+                    QList<QVariantList> batch;
+                    const QStringList columns = rows.isEmpty() ? QStringList() : rows.first().keys();
+                    for (const QVariantMap& row : rows) {
+                        if (row.keys() == columns)
+                            batch << row.values();
+                        else
+                            DatabaseHelper::insertRow(db, QStringLiteral("words_couplet"), row, false);
+                    }
+                    if (!batch.isEmpty())
+                        db.executeBatch("INSERT INTO words_couplet ("_sql + Sql::identifiers(columns) +
+                                            ") VALUES ("_sql + Sql::placeholders(columns.size()) + ")"_sql,
+                                        batch);
                     DeviceSettings::writeVersion(db, Module::words_couplet, WordsCoupletHelper::kVersionName,
                                                  n, WordsCoupletHelper::kVersionDescription);
                 });
