@@ -6,16 +6,22 @@
 //   - the learner's abbreviation: the application's rule on the service's (tag, dep) against the
 //     same rule on the gold (tag, mapped dependency label), over gold word tokens (primary);
 //   - Penn Treebank and UPOS accuracy;
-//   - the share of gold tokens that line up; the overlay's look-up coverage.
-// Usage: node bench/analysis_quality.js [treebank.conllu]
+//   - the share of gold tokens that line up; the overlay's look-up coverage: the words the
+//     overlay shows (its own split, word tokens joined by apostrophes) that find an abbreviation.
+// Before the trained tagger (wink-nlp with wink-pos-tagger) the development split gave UPOS 0.880,
+// Penn 0.853, abbreviation 0.898, alignment 0.981.
+// Usage: node bench/analysis_quality.js [treebank.conllu] (default: the development split of the
+// treebank folder, ORVAN_TREEBANK_DIR or shared/data/ud-ewt above the repository)
 const fs = require('fs');
 const http = require('http');
 const net = require('net');
+const os = require('os');
 const path = require('path');
 const { spawn } = require('child_process');
 
-const TREEBANK = process.argv[2] || path.join(__dirname, '..', '..', 'shared', 'data', 'ud-ewt', 'en_ewt-ud-dev.conllu');
-const BASELINE_ABBR = 0.894; // measured off the shelf
+const { readConllu, findTreebank } = require('../analysis-service/train/conllu');
+
+const TREEBANK = process.argv[2] || path.join(findTreebank() || '.', 'en_ewt-ud-dev.conllu');
 
 const TAG_ABBR = {
   NN: 'n.', NNS: 'n.', NNP: 'n.', NNPS: 'n.', VB: 'v.', VBD: 'v.', VBG: 'v.', VBN: 'v.', VBP: 'v.', VBZ: 'v.',
@@ -54,33 +60,70 @@ function abbrOf(dep, tag) {
   return own('x');
 }
 
-// Universal Dependencies relations in the labels the rule knows.
-function mapDep(deprel) {
-  const base = deprel.split(':')[0];
-  if (deprel === 'nsubj:pass') return 'nsubjpass';
-  if (deprel === 'csubj:pass') return 'csubjpass';
-  if (base === 'obj') return 'dobj';
-  if (base === 'obl' || base === 'nmod') return 'pobj';
-  if (base === 'case') return 'prep';
-  if (base === 'root') return 'ROOT';
-  return base;
+// The overlay's lookup of a shown word's abbreviation among the line's rows (as
+// SubtitleTokens::pickSelectionAbbreviation): one token by occurrence; a word the analysis split
+// ("can't" as "ca" "n't") by the n-th run of rows that spells it, its first row that is no clitic;
+// a piece of one analysed token ("com" of "www.example.com") by that token's row.
+const CLITICS = new Set(['nt', 's', 're', 've', 'll', 'd', 'm', 'na', 'ta']);
+const normal = (t) => t.toLowerCase().replace(/[^a-z0-9_]/g, '');
+
+function overlayTokens(text) {
+  return text.match(/\b\w+\b|[^\w\s]|\s+/g) || [];
 }
 
-function readTreebank(file) {
-  const sentences = [];
-  let current = null;
-  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
-    if (line.startsWith('# text = ')) current = { text: line.slice(9), tokens: [] };
-    else if (line.trim() === '') {
-      if (current && current.tokens.length) sentences.push(current);
-      current = null;
-    } else if (current && !line.startsWith('#')) {
-      const c = line.split('\t');
-      if (c[0].includes('-') || c[0].includes('.')) continue;
-      current.tokens.push({ form: c[1], upos: c[3], xpos: c[4], dep: mapDep(c[7]) });
+// [first, last] token indexes of each shown word: word tokens joined by apostrophes.
+function shownWords(tokens) {
+  const isWord = (t) => /^\w+$/.test(t);
+  const out = [];
+  for (let i = 0; i < tokens.length; i++) {
+    if (!isWord(tokens[i])) continue;
+    let last = i;
+    while (last + 2 < tokens.length && /^['’]$/.test(tokens[last + 1]) && isWord(tokens[last + 2])) last += 2;
+    out.push([i, last]);
+    i = last;
+  }
+  return out;
+}
+
+function lookUp(rows, tokens, words, k) {
+  const [first, last] = words[k];
+  const usable = rows.filter((r) => r.word.trim() !== '' && r.abbr.trim() !== '');
+  if (first === last) {
+    const target = tokens[first].toLowerCase();
+    const same = usable.filter((r) => r.word === target);
+    if (same.length === 1) return same[0].abbr;
+    const n = tokens.slice(0, first).filter((t) => t.toLowerCase() === target).length;
+    if (n < same.length) return same[n].abbr;
+  }
+  const spelled = ([a, b]) => normal(tokens.slice(a, b + 1).join(''));
+  const target = spelled(words[k]);
+  const rowWords = usable.map((r) => normal(r.word));
+  const runs = [];
+  for (let i = 0; i < usable.length; ) {
+    let spelling = '';
+    let end = -1;
+    for (let j = i; j < usable.length && spelling.length < target.length && rowWords[j] !== ''; j++) {
+      spelling += rowWords[j];
+      if (!target.startsWith(spelling)) break;
+      if (spelling === target) end = j;
+    }
+    if (end < 0) i++;
+    else {
+      runs.push([i, end]);
+      i = end + 1;
     }
   }
-  return sentences;
+  const n = words.slice(0, k).filter((w) => spelled(w) === target).length;
+  if (n >= runs.length) {
+    const pieces = usable.flatMap((r) => {
+      const parts = r.word.toLowerCase().split(/[^a-z0-9_]+/).filter((p) => p !== '');
+      return parts.length > 1 ? parts.filter((p) => p === target).map(() => r.abbr) : [];
+    });
+    return n < pieces.length ? pieces[n] : null;
+  }
+  const [a, b] = runs[n];
+  for (let j = a; j <= b; j++) if (!CLITICS.has(rowWords[j])) return usable[j].abbr;
+  return usable[a].abbr;
 }
 
 // Character spans of tokens found in order in the text.
@@ -121,8 +164,21 @@ function encode(text) {
   return encodeURIComponent(text).replace(/%20/g, '+').replace(/[!'()*]/g, (c) => '%' + c.charCodeAt(0).toString(16).toUpperCase());
 }
 
+// Seconds the service's analyzer takes to load its model in this process, median of three.
+function loadSeconds() {
+  const { createAnalyzer } = require('../analysis-service/lib/analyzer');
+  const times = [];
+  for (let i = 0; i < 3; i++) {
+    const began = process.hrtime.bigint();
+    createAnalyzer().analyze('Ready.');
+    times.push(Number(process.hrtime.bigint() - began) / 1e9);
+  }
+  return times.sort((a, b) => a - b)[1];
+}
+
 async function main() {
-  const sentences = readTreebank(TREEBANK);
+  const load = loadSeconds();
+  const sentences = readConllu(TREEBANK).map((s) => ({ text: s.text, tokens: s.words }));
   const port = await freePort();
   const service = spawn(process.execPath, [path.join(__dirname, '..', 'analysis-service', 'server.js')], {
     env: { ...process.env, HOST: '127.0.0.1', PORT: String(port) },
@@ -156,22 +212,28 @@ async function main() {
           if (mine && abbrOf(mine.dep, mine.tag) === abbrOf(t.dep, t.xpos)) abbrRight++;
         }
       });
-      // The overlay splits the line itself and looks each word up among the line's rows.
-      const rowWords = new Set(
-        answer.filter((t) => t.pos !== 'PUNCT').map((t) => t.token.replace(/^[^\w]+|[^\w]+$/g, '').toLowerCase()),
-      );
-      for (const w of s.text.match(/\b\w+\b/g) || []) {
-        if (!/[A-Za-z]/.test(w)) continue;
+      // The overlay splits the line itself and looks each shown word up among the line's rows.
+      const rows = answer
+        .filter((t) => t.pos !== 'PUNCT')
+        .map((t) => ({ word: t.token.replace(/^[^\w]+|[^\w]+$/g, '').toLowerCase(), abbr: abbrOf(t.dep, t.tag) }))
+        .filter((r) => r.word !== '');
+      const tokens = overlayTokens(s.text);
+      const shown = shownWords(tokens);
+      shown.forEach((w, k) => {
+        if (!/[A-Za-z]/.test(tokens.slice(w[0], w[1] + 1).join(''))) return;
         overlayWords++;
-        if (rowWords.has(w.toLowerCase())) overlayFound++;
-      }
+        if (lookUp(rows, tokens, shown, k)) overlayFound++;
+      });
     }
     const f = (x) => x.toFixed(3);
     console.log(`sentences ${sentences.length}, gold tokens ${gold}, gold word tokens ${words}`);
-    console.log(`aligned share ${f(aligned / gold)}`);
-    console.log(`Penn accuracy ${f(penn / gold)}, UPOS accuracy ${f(upos / gold)}`);
-    console.log(`overlay lookup coverage ${f(overlayFound / overlayWords)}`);
-    console.log(`GOAL abbreviation_accuracy ${f(abbrRight / words)} >= ${BASELINE_ABBR}`);
+    console.log(`${os.cpus().length} processors, load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+    console.log(`GOAL upos_accuracy ${f(upos / gold)} >= 0.95`);
+    console.log(`GOAL penn_accuracy ${f(penn / gold)} >= 0.945`);
+    console.log(`GOAL abbreviation_accuracy ${f(abbrRight / words)} >= 0.96`);
+    console.log(`GOAL token_alignment ${f(aligned / gold)} >= 0.995`);
+    console.log(`GOAL overlay_lookup_coverage ${f(overlayFound / overlayWords)} >= 0.99`);
+    console.log(`GOAL model_load_seconds ${load.toFixed(2)} <= 2`);
   } finally {
     agent.destroy();
     service.kill('SIGKILL');

@@ -1,6 +1,7 @@
 'use strict';
 // The service's contract: labels from the fixed sets, form decoding, failures as 500, the
-// readiness answer, a taken port, and shutdown with keep-alive connections open.
+// readiness answer, a taken port, and shutdown with keep-alive connections open. The tagger's own
+// cases are in tagger.test.js.
 const test = require('node:test');
 const assert = require('node:assert');
 const http = require('node:http');
@@ -54,12 +55,14 @@ async function waitReady(port) {
   throw new Error('service not ready');
 }
 
-test('labels come only from the fixed sets, in line order, with an empty dep', () => {
+test('labels come only from the fixed sets, in line order', () => {
   const { analyze } = createAnalyzer();
   const lines = [
     'He gave it up, didn\'t he? (Really) "yes" $5 #tag',
     'C++ & a=b 你好 — “quoted” [x] {y} e-mail 3.5%',
     'The tired man was running... 1) first; 2) second: done!',
+    '?!... — ;-)',
+    '😀 party 🎉🎉 tonight 𝒜',
     '',
     '   ',
   ];
@@ -69,17 +72,18 @@ test('labels come only from the fixed sets, in line order, with an empty dep', (
     for (const t of out) {
       assert.ok(UPOS.has(t.pos), `${t.token}: ${t.pos}`);
       assert.ok(TAGS.has(t.tag), `${t.token}: ${t.tag}`);
-      assert.strictEqual(t.dep, '');
+      assert.strictEqual(typeof t.dep, 'string');
+      assert.ok(t.dep.length > 0, `${t.token} has a label`);
+      assert.ok(!t.token.isWellFormed || t.token.isWellFormed(), `${t.token} is whole characters`);
       const found = line.indexOf(t.token, at);
       assert.ok(found >= 0, `token ${t.token} in order`);
       at = found + t.token.length;
     }
   }
   assert.deepStrictEqual(analyze(''), []);
-  assert.deepStrictEqual(
-    analyze('The tired man').map((t) => t.tag),
-    ['DT', 'JJ', 'NN'],
-  );
+  assert.deepStrictEqual(analyze('   '), []);
+  const long = analyze('a'.repeat(MAX_LINE_LENGTH));
+  assert.strictEqual(long.length, 1);
   assert.throws(() => analyze('a'.repeat(MAX_LINE_LENGTH + 1)));
 });
 
@@ -95,8 +99,18 @@ test('the service over HTTP', async () => {
     assert.strictEqual(ok.type, 'application/json; charset=utf-8');
     assert.deepStrictEqual(
       JSON.parse(ok.body).data.map((t) => t.token),
-      ['C', '+', '+', '&', 'a', '=', 'b', '你好'],
+      ['C', '++', '&', 'a', '=', 'b', '你好'],
     );
+    // Odd lines answer as the protocol says: an empty line, only punctuation, one word as long as
+    // a line may be, characters outside the basic plane, no text at all.
+    for (const odd of ['', '?!...;', 'w'.repeat(MAX_LINE_LENGTH), '😀 𝒜𝒷𝒸 🎉🎉']) {
+      const answer = await get(port, `/analyze?text=${encodeURIComponent(odd)}`);
+      assert.strictEqual(answer.status, 200, odd.slice(0, 20));
+      const data = JSON.parse(answer.body).data;
+      assert.ok(Array.isArray(data));
+      assert.strictEqual(data.map((t) => t.token).join(''), odd.replace(/\s/g, ''));
+    }
+    assert.deepStrictEqual(JSON.parse((await get(port, '/analyze')).body).data, []);
     assert.strictEqual((await get(port, '/analyze?text=%E0%A4')).status, 500);
     assert.strictEqual((await get(port, `/analyze?text=${'a'.repeat(MAX_LINE_LENGTH + 1)}`)).status, 500);
     assert.strictEqual((await get(port, '/health')).status, 200);

@@ -1,0 +1,75 @@
+'use strict';
+// The committed model: its tokens follow the treebank's conventions, it tags plain sentences
+// right, and the training program makes the same file byte for byte from the same input.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { createAnalyzer } = require('../lib/analyzer');
+const { Tagger } = require('../lib/tagger');
+const { findTreebank } = require('../train/conllu');
+
+const analyzer = createAnalyzer();
+
+test('tokens follow the treebank', () => {
+  const cases = [
+    ["I can't go, don't you see?", ['I', 'ca', "n't", 'go', ',', 'do', "n't", 'you', 'see', '?']],
+    ["It's John's car and they're gonna sell it.", ['It', "'s", 'John', "'s", 'car', 'and', 'they', "'re", 'gon', 'na', 'sell', 'it', '.']],
+    ['I’m sure we’ll cope; I’d say so', ['I', '’m', 'sure', 'we', '’ll', 'cope', ';', 'I', '’d', 'say', 'so']],
+    ['You cannot win', ['You', 'can', 'not', 'win']],
+    ['A well-known co-worker paid $1,250.50 at 7:30pm', ['A', 'well', '-', 'known', 'co-worker', 'paid', '$', '1,250.50', 'at', '7:30', 'pm']],
+    ['Mail me at jo.smith@example.com or see https://example.com/a?b=1.', ['Mail', 'me', 'at', 'jo.smith@example.com', 'or', 'see', 'https://example.com/a?b=1', '.']],
+    ['Wait... what?! Great :) (really) — ok', ['Wait', '...', 'what', '?!', 'Great', ':)', '(', 'really', ')', '—', 'ok']],
+    ['Mr. Smith met Dr. Jones in the U.S. on the 3rd.', ['Mr.', 'Smith', 'met', 'Dr.', 'Jones', 'in', 'the', 'U.S.', 'on', 'the', '3rd', '.']],
+    ['"Quoted," she said.', ['"', 'Quoted', ',', '"', 'she', 'said', '.']],
+  ];
+  for (const [line, tokens] of cases)
+    assert.deepStrictEqual(analyzer.analyze(line).map((t) => t.token), tokens, line);
+});
+
+test('plain sentences are tagged right', () => {
+  // [line, token, Penn tag, coarse part of speech or null for any, label or null for any]
+  const cases = [
+    ['The quick brown fox jumps over the lazy dog.', 'quick', 'JJ', 'ADJ', 'amod'],
+    ['The quick brown fox jumps over the lazy dog.', 'jumps', 'VBZ', 'VERB', 'ROOT'],
+    ['The quick brown fox jumps over the lazy dog.', 'fox', 'NN', 'NOUN', 'nsubj'],
+    ['I was worried about you', 'worried', 'JJ', 'ADJ', null],
+    ['I was worried about you', 'you', 'PRP', 'PRON', 'pobj'],
+    ["I can't believe it", 'ca', 'MD', 'AUX', null],
+    ["I can't believe it", "n't", 'RB', 'PART', null],
+    ['She reads books every day', 'books', 'NNS', 'NOUN', 'dobj'],
+    ['Visit https://example.com/page today', 'https://example.com/page', 'ADD', null, null],
+  ];
+  for (const [line, token, tag, pos, dep] of cases) {
+    const found = analyzer.analyze(line).find((t) => t.token === token);
+    assert.ok(found, `${token} in ${line}`);
+    assert.strictEqual(found.tag, tag, `${token} in ${line}`);
+    if (pos) assert.strictEqual(found.pos, pos, `${token} in ${line}`);
+    if (dep) assert.strictEqual(found.dep, dep, `${token} in ${line}`);
+  }
+});
+
+const treebank = findTreebank();
+const wordnet = fs.existsSync('/usr/share/wordnet/index.noun');
+test('training twice on the same slice gives the same file', { skip: !(treebank && wordnet) && 'no treebank or WordNet here' }, () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tagger-train-'));
+  try {
+    // The first 200 sentences of the training split, as a treebank folder of their own.
+    const text = fs.readFileSync(path.join(treebank, 'en_ewt-ud-train.conllu'), 'utf8');
+    const blocks = text.split(/\n\s*\n/).slice(0, 200);
+    fs.writeFileSync(path.join(dir, 'en_ewt-ud-train.conllu'), blocks.join('\n\n') + '\n\n');
+    const train = path.join(__dirname, '..', 'train', 'train.js');
+    const run = (out) => execFileSync(process.execPath, [train, '--treebank', dir, '--out', out], { stdio: 'pipe' });
+    run(path.join(dir, 'a.bin'));
+    run(path.join(dir, 'b.bin'));
+    const a = fs.readFileSync(path.join(dir, 'a.bin'));
+    assert.ok(a.length > 0);
+    assert.ok(a.equals(fs.readFileSync(path.join(dir, 'b.bin'))));
+    // A model trained on the slice loads and tags.
+    assert.strictEqual(new Tagger(require('../lib/model_file').decodeModel(a)).tag(['Hello', 'world']).length, 2);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
