@@ -14,6 +14,10 @@
 // default: on a shared machine one round's two runs can differ by a fifth); each round
 // also says how busy the user-interface thread was while the app's run lasted (its CPU time over
 // the run's time), since the analysis must not hold that thread.
+//
+// The service's own rate is set beside the pipeline it replaced (wink-nlp with wink-pos-tagger,
+// kept in bench/previous-analysis with its own modules, served by the same HTTP code): the same
+// direct client sends the same lines to both services in every round.
 #include "test_async.h"
 #include "test_platform.h"
 
@@ -27,14 +31,19 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTcpServer>
 
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,6 +163,51 @@ double directSeconds(const std::vector<std::string>& targets, int port) {
     return seconds;
 }
 
+int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// The replaced pipeline as a service of its own on the port; its modules are installed first when
+// missing.
+std::unique_ptr<QProcess> startPreviousService(int port) {
+    const QString dir = QStringLiteral(ORVAN_SOURCE_DIR "/bench/previous-analysis");
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty()) {
+        std::fprintf(stderr, "node not found\n");
+        std::exit(1);
+    }
+    if (!QFileInfo::exists(dir + QStringLiteral("/node_modules"))) {
+        QProcess npm;
+        npm.setWorkingDirectory(dir);
+        npm.start(QStringLiteral("npm"),
+                  {QStringLiteral("ci"), QStringLiteral("--no-audit"), QStringLiteral("--no-fund")});
+        if (!npm.waitForFinished(300000) || npm.exitCode() != 0) {
+            std::fprintf(stderr, "npm ci in %s failed\n", qPrintable(dir));
+            std::exit(1);
+        }
+    }
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
+    env.insert(QStringLiteral("PORT"), QString::number(port));
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(node, {dir + QStringLiteral("/server.js")});
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(0, 500000);
+    for (int i = 0; i < 600; ++i) {
+        const httplib::Result health = client.Get("/health");
+        if (health && health->status == 200) return process;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::fprintf(stderr, "the previous analysis service did not start\n");
+    std::exit(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -162,10 +216,7 @@ int main(int argc, char** argv) {
     const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 7);
     const QString runtime = QStringLiteral(ORVAN_SOURCE_DIR "/analysis-service");
     qputenv("ORVAN_ANALYSIS_LAUNCHER", ORVAN_SOURCE_DIR "/analysis-service/launcher.sh");
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
+    const int port = freePort();
     qputenv("ORVAN_ANALYSIS_ADDRESS", "127.0.0.1:" + QByteArray::number(port));
 
     bench::BenchSession session;
@@ -189,7 +240,11 @@ int main(int argc, char** argv) {
         directSeconds(warmUp, port);
     };
 
-    std::vector<double> appRates, directRates, ratios;
+    const int previousPort = freePort();
+    const std::unique_ptr<QProcess> previous = startPreviousService(previousPort);
+    directSeconds(warmUp, previousPort);
+
+    std::vector<double> appRates, directRates, ratios, previousRates, serviceRatios;
     for (int round = 0; round < rounds; ++round) {
         double app = 0, direct = 0, uiBusy = 0;
         if (round % 2 == 0) {
@@ -203,6 +258,19 @@ int main(int argc, char** argv) {
             warmService();
             app = appSeconds(runtime, &uiBusy);
         }
+        // The service against the pipeline it replaced, the order alternating too.
+        double mine = 0, before = 0;
+        if (round % 2 == 0) {
+            warmService();
+            mine = directSeconds(targets, port);
+            before = directSeconds(targets, previousPort);
+        } else {
+            before = directSeconds(targets, previousPort);
+            warmService();
+            mine = directSeconds(targets, port);
+        }
+        previousRates.push_back(kLines / before);
+        serviceRatios.push_back(before / mine);
         const qint64 analysed = resetLines();
         if (analysed != kLines) {
             std::fprintf(stderr, "the app analysed %lld of %d lines\n", qlonglong(analysed), kLines);
@@ -214,14 +282,20 @@ int main(int argc, char** argv) {
         std::printf("  round %d: app %.2f s (%.0f lines/s, UI thread busy %.0f %%), direct %.2f s (%.0f "
                     "lines/s), ratio %.2f\n",
                     round + 1, app, appRates.back(), uiBusy * 100, direct, directRates.back(), ratios.back());
+        std::printf("           service %.0f lines/s, previous pipeline %.0f lines/s, ratio %.2f\n",
+                    kLines / mine, previousRates.back(), serviceRatios.back());
         std::fflush(stdout);
     }
     test::await(NlpService::instance().stopAtQuit());
+    previous->kill();
+    previous->waitForFinished(5000);
 
     std::printf("analysis throughput, %d lines, medians of %d rounds, %d connections\n", kLines, rounds,
                 kConnections);
     std::printf("  app's queue   : %8.0f lines/s\n", bench::median(appRates));
     std::printf("  direct client : %8.0f lines/s\n", bench::median(directRates));
+    std::printf("  previous pipeline, direct: %8.0f lines/s\n", bench::median(previousRates));
     std::printf("GOAL analysis_queue_vs_direct %.2f >= 0.8\n", bench::median(ratios));
+    std::printf("GOAL service_rate_vs_previous %.2f >= 1.0\n", bench::median(serviceRatios));
     return 0;
 }
