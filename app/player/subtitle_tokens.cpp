@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QMap>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,23 @@ QString clean(const std::optional<QString>& text) {
 
 bool present(const std::optional<QString>& text) {
     return text && !text->trimmed().isEmpty();
+}
+
+bool isApostrophe(const QString& text) {
+    return text == QLatin1String("'") || text == QStringLiteral("\u2019");
+}
+
+bool isWordRun(const QString& text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isAsciiWordChar);
+}
+
+// Rows of a clitic that the analysis splits off a word ("n't", "'s", "'re", "na" of "gonna"),
+// compared without their apostrophes.
+bool isClitic(const QString& normalWord) {
+    static const QSet<QString> clitics{QStringLiteral("nt"), QStringLiteral("s"),  QStringLiteral("re"),
+                                       QStringLiteral("ve"), QStringLiteral("ll"), QStringLiteral("d"),
+                                       QStringLiteral("m"),  QStringLiteral("na"), QStringLiteral("ta")};
+    return clitics.contains(normalWord);
 }
 
 } // namespace
@@ -263,6 +281,99 @@ std::optional<QString> SubtitleTokens::pickAbbreviation(const QList<AnalysisRow>
         if (clean(tokens[i].word.toLower()) == target) ++n;
     if (n < usableAbbrs.size()) return usableAbbrs[n];
     return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> SubtitleTokens::shownWord(const QList<EnglishWord>& tokens, int index) {
+    if (index < 0 || index >= tokens.size() || !isWordRun(tokens[index].word)) return std::nullopt;
+    int first = index, last = index;
+    while (first >= 2 && isApostrophe(tokens[first - 1].word) && isWordRun(tokens[first - 2].word))
+        first -= 2;
+    while (last + 2 < tokens.size() && isApostrophe(tokens[last + 1].word) &&
+           isWordRun(tokens[last + 2].word))
+        last += 2;
+    return std::make_pair(first, last);
+}
+
+bool SubtitleTokens::looksUp(const QList<EnglishWord>& tokens, const QList<int>& selection) {
+    if (selection.isEmpty() || selection.first() < 0 || selection.last() >= tokens.size()) return false;
+    if (selection.size() == 1) return !tokens[selection.first()].word.trimmed().isEmpty();
+    const auto word = shownWord(tokens, selection.first());
+    return word && selection.last() <= word->second;
+}
+
+std::optional<QString> SubtitleTokens::pickSelectionAbbreviation(const QList<AnalysisRow>& rows,
+                                                                 const QList<EnglishWord>& tokens,
+                                                                 const QList<int>& selection) {
+    if (!looksUp(tokens, selection)) return std::nullopt;
+    std::optional<QString> own;
+    if (selection.size() == 1) {
+        own = pickAbbreviation(rows, tokens, selection.first());
+        if (own) return own;
+    }
+    const auto word = shownWord(tokens, selection.first());
+    if (!word) return own;
+    auto spelled = [&tokens](int first, int last) {
+        QString text;
+        for (int i = first; i <= last; ++i)
+            text += tokens[i].word;
+        return normal(text);
+    };
+    const QString target = spelled(word->first, word->second);
+
+    // The usable rows (a word and an abbreviation) in query order, compared without apostrophes.
+    QList<QString> raws, words, abbrs;
+    for (const AnalysisRow& row : rows)
+        if (present(row.word) && present(row.abbr) && !normal(clean(row.word)).isEmpty()) {
+            raws << clean(row.word).toLower();
+            words << normal(clean(row.word));
+            abbrs << clean(row.abbr->toLower());
+        }
+    // Runs of consecutive rows that spell the word, left to right.
+    QList<std::pair<int, int>> runs;
+    for (int i = 0; i < words.size();) {
+        QString spelling;
+        int end = -1;
+        for (int j = i; j < words.size() && spelling.size() < target.size(); ++j) {
+            spelling += words[j];
+            if (!target.startsWith(spelling)) break;
+            if (spelling == target) end = j;
+        }
+        if (end < 0) {
+            ++i;
+            continue;
+        }
+        runs.append({i, end});
+        i = end + 1;
+    }
+    // The shown words before this one that spell the same.
+    int n = 0;
+    for (int i = 0; i < word->first;) {
+        const auto earlier = shownWord(tokens, i);
+        if (!earlier) {
+            ++i;
+            continue;
+        }
+        if (spelled(earlier->first, earlier->second) == target) ++n;
+        i = earlier->second + 1;
+    }
+    if (n >= runs.size()) {
+        // A word that is a piece of one analysed token ("com" of "www.example.com", "mail" of
+        // "e-mail") takes that token's abbreviation: the n-th such piece for the n-th word.
+        static const QRegularExpression nonWord(QStringLiteral("[^a-z0-9_]+"));
+        QList<QString> pieceAbbrs;
+        for (int k = 0; k < raws.size(); ++k) {
+            const QStringList pieces = raws[k].split(nonWord, Qt::SkipEmptyParts);
+            if (pieces.size() > 1)
+                for (const QString& piece : pieces)
+                    if (piece == target) pieceAbbrs << abbrs[k];
+        }
+        if (n < pieceAbbrs.size()) return pieceAbbrs[n];
+        return own;
+    }
+    const auto [first, last] = runs[n];
+    for (int k = first; k <= last; ++k)
+        if (!isClitic(words[k])) return abbrs[k];
+    return abbrs[first];
 }
 
 } // namespace orvan

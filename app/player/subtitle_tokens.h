@@ -70,6 +70,21 @@ public:
     // word when there is one; else the n-th row of the word for the n-th occurrence of the token.
     static std::optional<QString> pickAbbreviation(const QList<AnalysisRow>& rows,
                                                    const QList<EnglishWord>& tokens, int selected);
+
+    // The first and last token of the word the overlay shows around a word token: word tokens
+    // joined by apostrophes ("can" "'" "t", "John" "'" "s"); none for a blank or punctuation.
+    static std::optional<std::pair<int, int>> shownWord(const QList<EnglishWord>& tokens, int index);
+    // Whether a selection (sorted token indexes) is looked up for its part of speech: one token
+    // that is not blank, or tokens of one shown word.
+    static bool looksUp(const QList<EnglishWord>& tokens, const QList<int>& selection);
+    // The abbreviation for a selection that looksUp: one token takes its row by occurrence
+    // (pickAbbreviation). A shown word that the analysis split into several tokens ("can't" as
+    // "ca" "n't", "gonna" as "gon" "na") takes the abbreviation of its first token that is not a
+    // clitic; its n-th occurrence in the line takes the n-th run of rows that spells it. A word
+    // that is a piece of one analysed token ("mail" of "e-mail") takes that token's.
+    static std::optional<QString> pickSelectionAbbreviation(const QList<AnalysisRow>& rows,
+                                                            const QList<EnglishWord>& tokens,
+                                                            const QList<int>& selection);
 };
 
 } // namespace orvan

@@ -386,7 +386,7 @@ QCoro::Task<void> SubtitleWidget::finishDrag(quint64 drag, QList<int> selection,
         if (i >= 0 && i < tokens.size()) texts << tokens[i].word;
 
     std::optional<QString> abbreviation;
-    if (texts.size() == 1 && !texts.first().trimmed().isEmpty() && subtitleId && !subtitleId->isEmpty()) {
+    if (SubtitleTokens::looksUp(tokens, ordered) && subtitleId && !subtitleId->isEmpty()) {
         QList<AnalysisRow> rows;
         bool answered = true;
         try {
@@ -399,7 +399,7 @@ QCoro::Task<void> SubtitleWidget::finishDrag(quint64 drag, QList<int> selection,
                       GuardedScope::describe(std::current_exception()));
         }
         if (!self) co_return;
-        if (answered) abbreviation = SubtitleTokens::pickAbbreviation(rows, tokens, ordered.first());
+        if (answered) abbreviation = SubtitleTokens::pickSelectionAbbreviation(rows, tokens, ordered);
     }
 
     const bool phrase = SubtitleTokens::isSentence(texts, phraseText_);

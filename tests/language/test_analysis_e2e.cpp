@@ -59,9 +59,9 @@ private Q_SLOTS:
         StoreFixture::signIn(QStringLiteral("u1"));
         StoreFixture::exec("INSERT INTO resource_file (id, user_id, name, sort, is_3000_word, is_deleted) "
                            "VALUES ('f1', 'u1', 'film', 1, 0, 0)"_sql);
-        const QStringList lines{QStringLiteral("The quick brown fox jumps over the lazy dog."),
-                                QStringLiteral("C++ & a=b 你好"),
-                                QStringLiteral("She didn't give up, did she?")};
+        const QStringList lines{
+            QStringLiteral("The quick brown fox jumps over the lazy dog."), QStringLiteral("C++ & a=b 你好"),
+            QStringLiteral("She didn't give up, did she?"), QStringLiteral("I was worried about you")};
         for (int i = 0; i < lines.size(); ++i)
             StoreFixture::exec("INSERT INTO subtitle (id, user_id, english, video_file_id, is_deleted) "
                                "VALUES (?, 'u1', ?, 'f1', 0)"_sql,
@@ -73,7 +73,7 @@ private Q_SLOTS:
 
         QCOMPARE(await(DeviceSettings::readVersion(Module::python_run_env, NlpService::kVersionName)), 1);
         QCOMPARE(
-            StoreFixture::scalar("SELECT COUNT(*) FROM subtitle WHERE need_nlp_analysis = 1"_sql).toInt(), 3);
+            StoreFixture::scalar("SELECT COUNT(*) FROM subtitle WHERE need_nlp_analysis = 1"_sql).toInt(), 4);
         const Rows rows = StoreFixture::rows(
             "SELECT subtitle_id, word, tag, tagZh, pos, posZh, abbr, abbrZh FROM subtitle_nlp_analysis "
             "WHERE subtitle_id = 's0' ORDER BY rowid"_sql);
@@ -87,8 +87,21 @@ private Q_SLOTS:
             QCOMPARE(r.value("abbrZh").toString(), *NlpLabels::abbrZh(r.value("abbr").toString()));
         }
         QCOMPARE(words, (QStringList{"the", "quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog"}));
-        QCOMPARE(abbrs.at(3), QStringLiteral("n."));
-        QCOMPARE(abbrs.at(0), QStringLiteral("det."));
+        QCOMPARE(abbrs, (QStringList{"det.", "adj.", "adj.", "n.", "v.", "prep.", "det.", "adj.", "n."}));
+        // The trained tagger's labels reach the rules: an adjective after "was", the clitic apart.
+        auto wordsAndAbbrs = [](const char* id) {
+            QStringList out;
+            for (const Row& r :
+                 StoreFixture::rows("SELECT word, abbr FROM subtitle_nlp_analysis WHERE subtitle_id = ? "
+                                    "ORDER BY rowid"_sql,
+                                    {QString::fromLatin1(id)}))
+                out << r.value("word").toString() + QLatin1Char('/') + r.value("abbr").toString();
+            return out;
+        };
+        QVERIFY2(wordsAndAbbrs("s3").contains(QStringLiteral("worried/adj.")),
+                 qPrintable(wordsAndAbbrs("s3").join(' ')));
+        QVERIFY2(wordsAndAbbrs("s2").contains(QStringLiteral("n't/adv.")),
+                 qPrintable(wordsAndAbbrs("s2").join(' ')));
         QVERIFY(
             StoreFixture::scalar("SELECT COUNT(*) FROM subtitle_nlp_analysis WHERE subtitle_id = 's1'"_sql)
                 .toInt() >= 2);

@@ -381,8 +381,66 @@ private Q_SLOTS:
         QCOMPARE(got.value_or(QStringLiteral("<none>")), expected);
     }
 
-    // The drag of one word of a stored line asks the analysis rows; a blank, several tokens or a
-    // line without id do not; a failing query still reports (without abbreviation) and clears.
+    // A word the overlay shows as several tokens ("can" "'" "t") or the analysis split into
+    // several rows ("ca" "n't", "gon" "na") takes its first row that is no clitic; the n-th such
+    // word of the line the n-th run of rows that spells it; a selection beyond one word none.
+    void abbreviationOfShownWord_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QList<QPair<QString, QString>>>("rows");
+        QTest::addColumn<QString>("expected"); // "<none>" for none
+        using Rows2 = QList<QPair<QString, QString>>;
+        const Rows2 cant{{"i", "pron."}, {"ca", "modal"}, {"n't", "adv."}, {"go", "v."}};
+        // "I can't go": I, blank, can, ', t, blank, go
+        QTest::newRow("can't whole") << "I can't go" << 2 << 4 << cant << "modal";
+        QTest::newRow("can of can't") << "I can't go" << 2 << 2 << cant << "modal";
+        QTest::newRow("t of can't") << "I can't go" << 4 << 4 << cant << "modal";
+        QTest::newRow("beyond the word") << "I can't go" << 2 << 6 << cant << "<none>";
+        QTest::newRow("a word of one row still by occurrence") << "I can't go" << 6 << 6 << cant << "v.";
+        QTest::newRow("possessive") << "John's car" << 0 << 2
+                                    << Rows2{{"john", "n."}, {"s", "poss."}, {"car", "n."}} << "n.";
+        QTest::newRow("curly apostrophe")
+            << "We’re here" << 0 << 2 << Rows2{{"we", "pron."}, {"’re", "v."}, {"here", "adv."}} << "pron.";
+        // "it's fine and it's good": the second it's is tokens 8 to 10.
+        const Rows2 twoIts{{"it", "pron."}, {"s", "v."}, {"fine", "adj."}, {"and", "conj."},
+                           {"it", "x"},     {"s", "v."}, {"good", "adj."}};
+        QTest::newRow("first it's") << "it's fine and it's good" << 0 << 2 << twoIts << "pron.";
+        QTest::newRow("second it's") << "it's fine and it's good" << 8 << 10 << twoIts << "x";
+        QTest::newRow("gonna in one token")
+            << "I'm gonna go" << 4 << 4
+            << Rows2{{"i", "pron."}, {"m", "v."}, {"gon", "v."}, {"na", "part."}, {"go", "v."}} << "v.";
+        QTest::newRow("no run spells it")
+            << "I can't go" << 2 << 4 << Rows2{{"i", "pron."}, {"go", "v."}} << "<none>";
+        QTest::newRow("more words than runs")
+            << "can't and can't" << 6 << 8 << Rows2{{"ca", "modal"}, {"n't", "adv."}} << "<none>";
+        // "see www.example.com now": www is token 2, com token 6.
+        const Rows2 address{{"see", "v."}, {"www.example.com", "n."}, {"now", "adv."}};
+        QTest::newRow("piece of an address") << "see www.example.com now" << 6 << 6 << address << "n.";
+        QTest::newRow("piece of a hyphenated word")
+            << "my e-mail box" << 4 << 4 << Rows2{{"my", "pron."}, {"e-mail", "n."}, {"box", "n."}} << "n.";
+    }
+    void abbreviationOfShownWord() {
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        using Rows2 = QList<QPair<QString, QString>>;
+        QFETCH(Rows2, rows);
+        QFETCH(QString, expected);
+        QList<AnalysisRow> analysis;
+        for (const auto& [w, a] : rows)
+            analysis << AnalysisRow{w, a};
+        QList<int> selection;
+        for (int i = from; i <= to; ++i)
+            selection << i;
+        const std::optional<QString> got =
+            SubtitleTokens::pickSelectionAbbreviation(analysis, SubtitleTokens::split(text), selection);
+        QCOMPARE(got.value_or(QStringLiteral("<none>")), expected);
+    }
+
+    // The drag of one word of a stored line asks the analysis rows (one token, or the tokens of a
+    // word such as "can't"); a blank, tokens of several words or a line without id do not; a
+    // failing query still reports (without abbreviation) and clears.
     void partOfSpeechOnDrag_data() {
         QTest::addColumn<QString>("subtitleId");
         QTest::addColumn<int>("from");
@@ -396,6 +454,8 @@ private Q_SLOTS:
         QTest::newRow("a blank") << "7" << 1 << 1 << false << 0 << "<none>";
         QTest::newRow("no stored line") << "" << 4 << 4 << false << 0 << "<none>";
         QTest::newRow("query fails") << "7" << 4 << 4 << true << 1 << "<none>";
+        QTest::newRow("can't") << "7" << 6 << 8 << false << 1 << "modal";
+        QTest::newRow("a word and a blank") << "7" << 4 << 5 << false << 0 << "<none>";
     }
     void partOfSpeechOnDrag() {
         QFETCH(QString, subtitleId);
@@ -404,7 +464,7 @@ private Q_SLOTS:
         QFETCH(bool, fails);
         QFETCH(int, queries);
         QFETCH(QString, expected);
-        SubtitleArguments args = line(QStringLiteral("It is it"));
+        SubtitleArguments args = line(QStringLiteral("It is it can't"));
         if (!subtitleId.isEmpty()) args.subtitleId = subtitleId;
         Overlay o(args);
         auto asked = std::make_shared<int>(0);
@@ -414,7 +474,9 @@ private Q_SLOTS:
             if (fails) throw std::runtime_error("database is locked");
             QList<AnalysisRow> rows{{QStringLiteral("it"), QStringLiteral("pron.")},
                                     {QStringLiteral("is"), QStringLiteral("aux.")},
-                                    {QStringLiteral("it"), QStringLiteral("n.")}};
+                                    {QStringLiteral("it"), QStringLiteral("n.")},
+                                    {QStringLiteral("ca"), QStringLiteral("modal")},
+                                    {QStringLiteral("n't"), QStringLiteral("adv.")}};
             return rowsLater(rows, 5);
         });
         const QList<EnglishWord>& tokens = o.widget->tokens();
