@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,11 +20,19 @@
 namespace orvan {
 namespace {
 
-// Handles that end on worker threads; the application waits for them when it quits.
+// Handles that end on worker threads; the application waits for them when it quits. Those
+// threads are joined, never detached: a wait that sees every handle ended joins them all, so none
+// is left running when it returns (a thread that has said it ended has still to return), and each
+// new handle to end first joins the threads already done.
 struct Reaper {
+    struct Ending {
+        std::thread thread;
+        bool done = false;
+    };
     std::mutex mutex;
     std::condition_variable ended;
     int pending = 0;
+    std::list<Ending> endings;
     bool quitHookInstalled = false;
 
     static Reaper& instance() {
@@ -32,22 +41,47 @@ struct Reaper {
     }
 
     void destroy(const MpvApi* api, mpv_handle* handle) {
+        installQuitHook();
+        std::list<Ending> finished;
         {
             std::lock_guard lock(mutex);
+            takeDone(finished);
             ++pending;
+            Ending& ending = endings.emplace_back();
+            ending.thread = std::thread([this, api, handle, &ending] {
+                api->terminateDestroy(handle);
+                std::lock_guard lock(mutex);
+                --pending;
+                ending.done = true;
+                ended.notify_all();
+            });
         }
-        installQuitHook();
-        std::thread([this, api, handle] {
-            api->terminateDestroy(handle);
-            std::lock_guard lock(mutex);
-            --pending;
-            ended.notify_all();
-        }).detach();
+        joinAll(finished);
     }
 
     bool wait(std::chrono::milliseconds bound) {
-        std::unique_lock lock(mutex);
-        return ended.wait_for(lock, bound, [this] { return pending == 0; });
+        std::list<Ending> finished;
+        bool all = false;
+        {
+            std::unique_lock lock(mutex);
+            all = ended.wait_for(lock, bound, [this] { return pending == 0; });
+            takeDone(finished);
+        }
+        joinAll(finished);
+        return all;
+    }
+
+    // Moves the entries of the threads that have ended out of the list (the mutex is held).
+    void takeDone(std::list<Ending>& out) {
+        for (auto it = endings.begin(); it != endings.end();) {
+            auto next = std::next(it);
+            if (it->done) out.splice(out.end(), endings, it);
+            it = next;
+        }
+    }
+    static void joinAll(std::list<Ending>& finished) {
+        for (Ending& ending : finished)
+            ending.thread.join(); // each has only its return left
     }
 
     void installQuitHook() {

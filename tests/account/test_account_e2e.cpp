@@ -107,7 +107,7 @@ private Q_SLOTS:
         waitForSettled(window);
         screenshot(QStringLiteral("account_home.png"));
         const QByteArray firstLog = first.stop();
-        QVERIFY2(firstLog.contains("登录成功"), firstLog.right(3000).constData());
+        QVERIFY2(firstLog.contains("登录成功"), first.failure().constData());
         QVERIFY(!firstLog.contains(kPassword.toUtf8()));
         QVERIFY2(!firstLog.contains(kPhone.toUtf8()), "phone number printed to the console");
         // The preferences hold the phone and the profile: readable by the owner only.
@@ -128,7 +128,7 @@ private Q_SLOTS:
         waitForSettled(windowId());
         screenshot(QStringLiteral("account_autologin_home.png"));
         const QByteArray secondLog = second.stop();
-        QVERIFY2(secondLog.contains("登录成功"), secondLog.right(3000).constData());
+        QVERIFY2(secondLog.contains("登录成功"), second.failure().constData());
     }
 };
 

@@ -76,13 +76,8 @@ private Q_SLOTS:
             [&app]() -> const QByteArray& { return app.output(); }));
         waitForSettled(window);
         screenshot(QStringLiteral("library_saving.png"));
-        {
-            QFile logFile(QStringLiteral(ORVAN_SCREENSHOT_DIR "/library_e2e.log"));
-            logFile.open(QIODevice::WriteOnly);
-            logFile.write(app.output());
-        }
         QTRY_VERIFY2_WITH_TIMEOUT(app.output().contains("资源文件添加完成: 1 个视频, 1 个字幕文件, 0 条提示"),
-                                  app.output().right(2000).constData(), 60000);
+                                  app.failure().constData(), 60000);
         waitForSettled(window);
         screenshot(QStringLiteral("library_imported.png"));
 

@@ -11,10 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <functional>
 
 using namespace orvan::test;
 using namespace orvan::test::desktop;
@@ -81,25 +80,14 @@ private Q_SLOTS:
         app.start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), QString::fromStdString(server.baseUrl()),
                   docs.path());
         QVERIFY2(app.process.waitForStarted(10000), qPrintable(app.process.errorString()));
+        // The program's whole output is kept in a file however the test ends (DesktopApp).
         auto output = [&app]() -> const QByteArray& { return app.output(); };
-        auto saveLog = [&app] {
-            QFile logFile(QStringLiteral(ORVAN_SCREENSHOT_DIR "/main_road.log"));
-            logFile.open(QIODevice::WriteOnly);
-            logFile.write(app.output());
-        };
-        // The program's output is kept however the test ends.
-        struct LogOnExit {
-            std::function<void()> save;
-            ~LogOnExit() { save(); }
-        } logOnExit{saveLog};
         QVERIFY(waitFor([] { return !windowId().isEmpty(); }, 30000));
         const QString window = windowId();
         // The sign-in page takes input once it has painted.
-        QVERIFY2(waitFor([&] { return output().contains("first-frame"); }, 20000),
-                 output().right(3000).constData());
+        QVERIFY2(waitFor([&] { return output().contains("first-frame"); }, 20000), app.failure().constData());
         signIn(window);
-        QVERIFY2(waitFor([&] { return output().contains("登录成功"); }, 20000),
-                 output().right(2000).constData());
+        QVERIFY2(waitFor([&] { return output().contains("登录成功"); }, 20000), app.failure().constData());
         QVERIFY(waitFor([&] { return !server.requestsTo("/apic/sys/checkversion2").empty(); }, 20000));
         shot(QStringLiteral("01_library.png"));
 
@@ -108,8 +96,7 @@ private Q_SLOTS:
             QStringLiteral("Road"), [](const QString& name) { shot(QStringLiteral("02_") + name); }, output));
         const QByteArray imported =
             QString::fromUtf8("资源文件添加完成: 1 个视频, 1 个字幕文件, 0 条提示").toUtf8();
-        QVERIFY2(waitFor([&] { return output().contains(imported); }, 60000),
-                 output().right(2000).constData());
+        QVERIFY2(waitFor([&] { return output().contains(imported); }, 60000), app.failure().constData());
         shot(QStringLiteral("03_imported.png"));
 
         // Open it from the list (a double click on its row): the page plays it. The list may still
@@ -123,50 +110,74 @@ private Q_SLOTS:
                           QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
             playing = waitFor([&] { return output().contains("播放状态: true"); }, 10000);
         }
-        QVERIFY2(playing, output().right(3000).constData());
-        saveLog();
+        QVERIFY2(playing, app.failure().constData());
         shot(QStringLiteral("04_playing_hidden_lines.png"));
+        // Every key below waits for its effect, and a cue lasts two seconds: paused first, and the
+        // sentence loop on before the step, so the line to select stays whatever the machine's load.
+        const qsizetype beforeFirstPause = output().size();
+        key(QStringLiteral("space"), 300);
+        QVERIFY2(waitFor([&] { return output().mid(beforeFirstPause).contains("播放状态: false"); }, 10000),
+                 app.failure().constData());
 
         // H: a new user starts with both lines hidden; now both show.
         const qsizetype beforeH = output().size();
         key(QStringLiteral("h"), 300);
-        QVERIFY(waitFor([&] { return output().mid(beforeH).contains("字幕模式: DialogItem(label: 双语"); },
-                        5000));
+        QVERIFY2(waitFor([&] { return output().mid(beforeH).contains("字幕模式: DialogItem(label: 双语"); },
+                         10000),
+                 app.failure().constData());
         shot(QStringLiteral("05_both_lines.png"));
 
-        // D: the next line.
+        // W: the sentence loop; D: the next line, which then repeats until paused. Where the pause
+        // above landed decides which line that is: the one whose words are recorded now.
+        key(QStringLiteral("w"), 300);
         const qsizetype beforeD = output().size();
         key(QStringLiteral("d"), 300);
-        // The sentence's words are recorded when it shows.
-        QVERIFY2(
-            waitFor([&] { return output().mid(beforeD).contains("句子[river]学习单词插入本地数据库成功"); },
-                    5000),
-            output().right(2000).constData());
+        QString word;
+        QVERIFY2(waitFor(
+                     [&] {
+                         static const QRegularExpression shown(
+                             QString::fromUtf8("句子\\[([a-z]+)\\]学习单词插入本地数据库成功"));
+                         const QRegularExpressionMatch m =
+                             shown.match(QString::fromUtf8(output().mid(beforeD)));
+                         word = m.captured(1);
+                         return m.hasMatch();
+                     },
+                     10000),
+                 app.failure().constData());
+        QVERIFY2(kWords.contains(word), qPrintable(word));
         shot(QStringLiteral("06_next_line.png"));
-        // Space pauses, so the line stays while the word is dragged over.
-        const qsizetype beforePause = output().size();
-        key(QStringLiteral("space"), 300);
-        QVERIFY(waitFor([&] { return output().mid(beforePause).contains("播放状态: false"); }, 5000));
+        // The line stays while the word is dragged over: a step taken while paused stays paused;
+        // should it have played on, Space pauses it.
+        const auto playingNow = [&] {
+            const qsizetype at = output().lastIndexOf("播放状态: ");
+            return at >= 0 && output().mid(at, 24).contains("true");
+        };
+        if (playingNow()) {
+            const qsizetype beforePause = output().size();
+            key(QStringLiteral("space"), 300);
+            QVERIFY2(waitFor([&] { return output().mid(beforePause).contains("播放状态: false"); }, 10000),
+                     app.failure().constData());
+        }
 
         // Drag across the centre of the word: the translation panel opens with it.
         const qsizetype beforeDrag = output().size();
         // The window is made anew when the video view brings OpenGL into it: find it again.
-        const QPoint word = windowOrigin(windowId()) + kWordCentre;
+        const QPoint wordCentre = windowOrigin(windowId()) + kWordCentre;
         desktop::run(QStringLiteral("xdotool"),
-                     {QStringLiteral("mousemove"), QString::number(word.x() - 15), QString::number(word.y()),
-                      QStringLiteral("mousedown"), QStringLiteral("1")});
+                     {QStringLiteral("mousemove"), QString::number(wordCentre.x() - 15),
+                      QString::number(wordCentre.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
         for (int dx = -10; dx <= 15; dx += 5) {
-            desktop::run(
-                QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QString::number(word.x() + dx), QString::number(word.y())});
+            desktop::run(QStringLiteral("xdotool"),
+                         {QStringLiteral("mousemove"), QString::number(wordCentre.x() + dx),
+                          QString::number(wordCentre.y())});
             QTest::qWait(60);
         }
         shot(QStringLiteral("07_dragging.png"));
         desktop::run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
         QVERIFY2(waitFor([&] { return output().mid(beforeDrag).contains("内容验证通过"); }, 10000),
-                 output().right(3000).constData());
+                 app.failure().constData());
         const QByteArray panelLine = output().mid(beforeDrag);
-        QVERIFY2(panelLine.contains("-> river"), panelLine.right(1500).constData());
+        QVERIFY2(panelLine.contains("-> " + word.toUtf8()), app.failure().constData());
         // Its sections have asked the server about the word.
         QVERIFY(waitFor([&] { return !server.requestsTo("/apic/sys/translate").empty(); }, 10000));
         QTest::qWait(500); // the answers painted
@@ -186,23 +197,20 @@ private Q_SLOTS:
         const qsizetype beforeCard = output().size();
         clickAt(windowId(), kResourceTab, 300);
         QVERIFY2(waitFor([&] { return output().mid(beforeCard).contains("上次学习的文件: road"); }, 10000),
-                 output().right(2000).constData());
+                 app.failure().constData());
         QTest::qWait(500); // the card's first paint
         shot(QStringLiteral("11_last_learned_card.png"));
-        saveLog();
 
         // Closing the window (the host closes it on SIGTERM) saves the learning time and reports
         // the word plays before the program ends.
         app.stop();
         QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
-        saveLog();
         const QString db = docs.filePath(QStringLiteral("orvan_english_desktop/data/app.db"));
         const QString learned = scalar(db, "SELECT SUM(learn_time) FROM resource_learn_record");
         QVERIFY2(learned.toLongLong() > 0, qPrintable(learned));
         QVERIFY(!server.requestsTo("/apic/play/log/add/word/log").empty());
         const std::string report = server.requestsTo("/apic/play/log/add/word/log").back().body;
-        QVERIFY2(report.find("river") != std::string::npos || report.find("apple") != std::string::npos,
-                 report.c_str());
+        QVERIFY2(report.find(word.toStdString()) != std::string::npos, report.c_str());
         // Without a sound device the silent output is chosen once: no audio output fails per file.
         int failedOutputs = 0;
         for (const QByteArray& line : app.output().split('\n'))

@@ -24,6 +24,10 @@ using RDH = ResourceDatabaseHelper;
 
 namespace {
 
+// An import probes and thumbnails every video with ffmpeg: several seconds under the sanitizers
+// on a loaded machine, so its end is waited for far longer than QTRY's default.
+constexpr int kImportMs = 120000;
+
 ResourceBaseOptionItem folderItem(const QString& id, const QString& name, int status) {
     return {id, name, status, std::nullopt, {}};
 }
@@ -381,7 +385,7 @@ private Q_SLOTS:
         await(list.handleSelectedFiles({ResourceFileInfo::fromPath(v)}));
         QVERIFY(!list.saveLocation()->dialogTag());
         QTRY_COMPARE(h.sink.successes.value(0), QStringLiteral("创建资源文件添加任务成功"));
-        QTRY_VERIFY(!ResourceImportJobs::instance().busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!ResourceImportJobs::instance().busy(), kImportMs);
         QCOMPARE(
             StoreFixture::scalar("SELECT directory_id || ':' || status FROM resource_file"_sql).toString(),
             QStringLiteral("n1:10002"));
@@ -436,7 +440,7 @@ private Q_SLOTS:
         QCOMPARE(list.saveLocation()->working.fileNameItem->name, QStringLiteral("Season 1"));
         QVERIFY(h.clickInTopOverlay(QStringLiteral("保存")));
         QTRY_VERIFY(!list.saveLocation()->dialogTag()); // closed by its own tag when the job starts
-        QTRY_VERIFY(!ResourceImportJobs::instance().busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!ResourceImportJobs::instance().busy(), kImportMs);
         QCOMPARE(StoreFixture::scalar(
                      "SELECT COUNT(1) FROM resource_directory WHERE name = 'Season 1' AND status = 10002"_sql)
                      .toInt(),

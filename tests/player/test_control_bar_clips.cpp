@@ -55,17 +55,25 @@ class TestControlBarClips : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     // A clip start: reported, opened by its absolute path without playing, sought exactly to its
-    // start, played, and ready a moment after.
+    // start, played, and ready a moment after. The player completes each step when the test says,
+    // so the state between the steps holds however slow the run.
     void clipStartOrder() {
         ClipFiles files;
         BarHarness h({}, clipOptions());
+        h.player.autoComplete = false;
         h.controller.stratPaly(files.make(3));
         pump();
-        QCOMPARE(h.player.calls,
-                 (QStringList{QStringLiteral("open %1 paused").arg(files.path(0)), "seek 1000", "play"}));
         QCOMPARE(h.reported, QList<qint64>{0});
         QCOMPARE(h.indexReports, QList<int>{0});
         QCOMPARE(h.prepareReports, QList<bool>{true});
+        for (const QString& step : {QStringLiteral("open"), QStringLiteral("seek"), QStringLiteral("play")}) {
+            QTRY_COMPARE(h.player.waiting(step), 1);
+            pump();
+            QCOMPARE(h.prepareReports, QList<bool>{true}); // not ready before the clip plays
+            QVERIFY(h.player.complete(step));
+        }
+        QCOMPARE(h.player.calls,
+                 (QStringList{QStringLiteral("open %1 paused").arg(files.path(0)), "seek 1000", "play"}));
         QTRY_COMPARE(h.prepareReports, (QList<bool>{true, false}));
         QCOMPARE(h.s().clipIndex(), 0);
         QCOMPARE(h.s().segments().size(), 3);

@@ -197,22 +197,31 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->view->renderedFrames() > 5, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(page->overlay->arguments().english == cues[0].english(), 5000);
         save(*page, QStringLiteral("subtitle_video_playing"));
+        const QRect area = page->overlay->geometry();
+        const QRect above(0, 0, page->window.width(), area.top() - 4);
+        // While playing, the picture above the overlay moves (the test pattern's moving parts):
+        // waited for, since a loaded machine may show one frame for a long time.
         const QImage moving = onScreen(page->window);
+        QTRY_VERIFY_WITH_TIMEOUT(changedShare(moving, onScreen(page->window), above) > 0.001, 15000);
         // The counter of the test pattern turns once a second.
         QTRY_VERIFY_WITH_TIMEOUT(page->player->positionMs() > 1300, 10000);
         orvan::test::await(page->player->pause());
-        QTest::qWait(400);
+        // The last frame is on the screen once two looks 150 ms apart agree.
+        auto still = [&page, &above] {
+            const QImage first = onScreen(page->window);
+            QTest::qWait(150);
+            return changedShare(first, onScreen(page->window), above) == 0.0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(still(), 15000);
         const QImage with = onScreen(page->window);
         page->overlay->hide();
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(changedShare(with, onScreen(page->window), area) > 0.2, 10000);
         const QImage without = onScreen(page->window);
         page->overlay->show();
         with.save(dir + QStringLiteral("/subtitle_video_still_with_overlay.png"));
         without.save(dir + QStringLiteral("/subtitle_video_still_without_overlay.png"));
 
-        const QRect area = page->overlay->geometry();
         // Above the overlay nothing changes; inside it the panels darken the video and text is drawn.
-        const QRect above(0, 0, page->window.width(), area.top() - 4);
         QVERIFY2(changedShare(with, without, above) < 0.01,
                  qPrintable(QString::number(changedShare(with, without, above))));
         QVERIFY2(changedShare(with, without, area) > 0.2,
@@ -226,8 +235,6 @@ private Q_SLOTS:
         // video's many colours (an opaque fill would leave black, white and the text's edges).
         QVERIFY2(distinctColours(with, area) >= 100,
                  qPrintable(QString::number(distinctColours(with, area))));
-        // While playing, the picture moved.
-        QVERIFY(changedShare(moving, with, above) > 0.001);
 
         // The next cue arrives with the position.
         orvan::test::await(page->player->seek(5000));

@@ -106,7 +106,7 @@ private Q_SLOTS:
         QVERIFY(app.waitForFinished(20000));
         log += app.readAll();
         QCOMPARE(app.exitCode(), 0);
-        QVERIFY2(log.contains("窗口尺寸保存完成"), log.right(2000).constData());
+        QVERIFY2(log.contains("窗口尺寸保存完成"), desktop::keepProgramLog(log).constData());
 
         QFile sizeFile(docs.path() + QStringLiteral("/orvan_english_desktop/window_size.json"));
         QVERIFY(sizeFile.open(QIODevice::ReadOnly));

@@ -1,6 +1,7 @@
 #pragma once
 // Drives the real program under a virtual X server: xdotool for the pointer and the keyboard,
 // ImageMagick's import for screenshots, and the program started with its output kept.
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -173,11 +174,35 @@ inline int freeLoopbackPort() {
     return port;
 }
 
-// The program under test with the stand-in server and its own documents folder.
+// Writes a program's whole console output to a file and returns a line naming it, for a failed
+// check's message (QtTest cuts a message at 1 KB, too short for a console's tail). The file lies
+// beside this try's log of the test run (run_test.sh says where in ORVAN_TEST_TRY_LOG) or, when the
+// test runs alone, in its working folder; `which` tells several programs of one test apart.
+inline QByteArray keepProgramLog(const QByteArray& output, int which = 1) {
+    QString base = qEnvironmentVariable("ORVAN_TEST_TRY_LOG");
+    if (base.endsWith(QLatin1String(".log"))) base.chop(4);
+    if (base.isEmpty()) base = QDir::current().filePath(QCoreApplication::applicationName());
+    const QString path =
+        base + (which > 1 ? QStringLiteral(".program%1.log").arg(which) : QStringLiteral(".program.log"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(output);
+    return "the program's console output: " + path.toUtf8();
+}
+
+// The program under test with the stand-in server and its own documents folder. Its output is
+// kept in a file (keepProgramLog) when it goes and whenever failure() is asked for.
 struct DesktopApp {
     QProcess process;
     QByteArray log;
+    int which = 0;
+    ~DesktopApp() {
+        if (which) keepProgramLog(output(), which);
+    }
+    // Saves the output so far; the text for a failed check's message.
+    QByteArray failure() { return keepProgramLog(output(), which); }
     void start(const QString& program, const QString& apiUrl, const QString& documents) {
+        static int started = 0;
+        which = ++started;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("ORVAN_API_URL"), apiUrl);
