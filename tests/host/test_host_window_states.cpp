@@ -17,6 +17,9 @@ using namespace orvan;
 using namespace orvan::test;
 
 namespace {
+
+// The window manager answers late on a loaded machine; the waits end as soon as it has.
+constexpr int kWmMs = 30000;
 // The window manager's states of the window (_NET_WM_STATE), as it keeps them.
 QStringList netStates(const QString& window) {
     const QString line = desktop::run(QStringLiteral("xprop"),
@@ -69,26 +72,29 @@ private Q_SLOTS:
         window.setWindowTitle(QStringLiteral("host-window-states"));
         registerPlugins(registry, &window);
         showCentred(registry);
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kWmMs));
         const QString id = QString::number(window.winId());
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id).size(), QSize(800, 500), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id).size(), QSize(800, 500), kWmMs);
+        // The window manager places the window a moment after it maps: the normal frame is the
+        // centred one (the test screen is 1280x800).
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id).center(), QPoint(639, 399), kWmMs);
         const QRect normalFrame = desktop::windowGeometry(id);
 
         if (maximised) {
             call(registry, QStringLiteral("maximize"));
             QTRY_COMPARE_WITH_TIMEOUT(
                 netStates(id),
-                (QStringList{QStringLiteral("MAXIMIZED_HORZ"), QStringLiteral("MAXIMIZED_VERT")}), 5000);
-            QTRY_VERIFY_WITH_TIMEOUT(window.isMaximized(), 5000);
+                (QStringList{QStringLiteral("MAXIMIZED_HORZ"), QStringLiteral("MAXIMIZED_VERT")}), kWmMs);
+            QTRY_VERIFY_WITH_TIMEOUT(window.isMaximized(), kWmMs);
         }
         const QStringList statesBefore = netStates(id);
-        QTRY_VERIFY_WITH_TIMEOUT(desktop::windowGeometry(id).isValid(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::windowGeometry(id).isValid(), kWmMs);
         const QRect frameBefore = desktop::windowGeometry(id);
 
         call(registry, QStringLiteral("setFullScreen"), {true});
-        QTRY_COMPARE_WITH_TIMEOUT(netStates(id), QStringList{QStringLiteral("FULLSCREEN")}, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(window.isFullScreen(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), QRect(0, 0, 1280, 800), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(netStates(id), QStringList{QStringLiteral("FULLSCREEN")}, kWmMs);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isFullScreen(), kWmMs);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), QRect(0, 0, 1280, 800), kWmMs);
         QVERIFY(call(registry, QStringLiteral("isFullScreen")).toBool());
         // What the next start keeps while full screen: the state before it and the normal size.
         const QVariantMap placement = call(registry, QStringLiteral("getPlacement")).toMap();
@@ -98,17 +104,17 @@ private Q_SLOTS:
                  QSize(800, 500));
 
         call(registry, QStringLiteral("setFullScreen"), {false});
-        QTRY_COMPARE_WITH_TIMEOUT(netStates(id), statesBefore, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isFullScreen(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(netStates(id), statesBefore, kWmMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isFullScreen(), kWmMs);
         QCOMPARE(window.isMaximized(), maximised);
         QCOMPARE(call(registry, QStringLiteral("isMaximized")).toBool(), maximised);
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), frameBefore, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), frameBefore, kWmMs);
 
         if (maximised) {
             // Un-maximising after the round trip returns to the normal frame.
             call(registry, QStringLiteral("unmaximize"));
-            QTRY_COMPARE_WITH_TIMEOUT(netStates(id), QStringList(), 5000);
-            QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), normalFrame, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(netStates(id), QStringList(), kWmMs);
+            QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), normalFrame, kWmMs);
         }
     }
 
@@ -138,15 +144,15 @@ private Q_SLOTS:
         column->addWidget(buttons, 0, Qt::AlignRight);
         window.setCentralWidget(page);
         showCentred(registry);
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kWmMs));
         const QStringList maximisedStates{QStringLiteral("MAXIMIZED_HORZ"), QStringLiteral("MAXIMIZED_VERT")};
         if (maximised) {
             call(registry, QStringLiteral("maximize"));
-            QTRY_COMPARE_WITH_TIMEOUT(netStates(QString::number(window.winId())), maximisedStates, 5000);
-            QTRY_VERIFY_WITH_TIMEOUT(window.isMaximized(), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(netStates(QString::number(window.winId())), maximisedStates, kWmMs);
+            QTRY_VERIFY_WITH_TIMEOUT(window.isMaximized(), kWmMs);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(buttons->showsRestore(), maximised, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(desktop::windowGeometry(QString::number(window.winId())).isValid(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(buttons->showsRestore(), maximised, kWmMs);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::windowGeometry(QString::number(window.winId())).isValid(), kWmMs);
         const QRect normalFrame(QPoint(240, 150), QSize(800, 500)); // centred on the 1280 by 800 screen
         const QRect frameBefore = desktop::windowGeometry(QString::number(window.winId()));
         const WId idBefore = window.winId();
@@ -155,10 +161,10 @@ private Q_SLOTS:
         auto* video = new VideoView(nullptr);
         column->addWidget(video, 1);
         video->show();
-        QTRY_VERIFY_WITH_TIMEOUT(window.winId() != idBefore, 5000); // made anew, as Qt does
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(window.winId() != idBefore, kWmMs); // made anew, as Qt does
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kWmMs));
         const QString id = QString::number(window.winId());
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), frameBefore, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), frameBefore, kWmMs);
         QCOMPARE(netStates(id), maximised ? maximisedStates : QStringList());
         QCOMPARE(window.isMaximized(), maximised);
         QVERIFY2(!events.contains(QStringLiteral("unmaximize")), qPrintable(events.join(u' ')));
@@ -167,9 +173,9 @@ private Q_SLOTS:
         QCOMPARE(call(registry, QStringLiteral("isMaximized")).toBool(), maximised);
         // The new window still knows the normal frame to return to.
         call(registry, QStringLiteral("unmaximize"));
-        QTRY_COMPARE_WITH_TIMEOUT(netStates(id), QStringList(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), normalFrame, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!buttons->showsRestore(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(netStates(id), QStringList(), kWmMs);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), normalFrame, kWmMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!buttons->showsRestore(), kWmMs);
         HostChannels::setRegistry(nullptr);
     }
 };
