@@ -7,8 +7,6 @@
 #include "core/base/log.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,18 +14,26 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <limits>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 namespace orvan {
 
@@ -36,14 +42,6 @@ using namespace file_server;
 
 namespace {
 
-constexpr int kMaxConnections = 64;
-// How long a connection may wait without a byte (the send and receive time-out as well).
-constexpr int kIdleMs = 30000;
-
-std::atomic<int>& headDeadlineMs() {
-    static std::atomic<int> ms{LocalFileServer::kDefaultHeadDeadlineMs};
-    return ms;
-}
 constexpr std::int64_t kMaxRequestBody = 1024 * 1024;
 
 // Part of an entry's bytes as they lie in the container: `length` bytes from `offset`, either
@@ -262,9 +260,11 @@ Answer answerFor(const Request& request, int port) {
     // A page in the user's browser reaching this port through another name (DNS rebinding)
     // must not read the user's media.
     if (!isAllowedHost(request.header("Host"), port)) return textAnswer(403, QStringLiteral("禁止访问"));
-    Log::debug(QStringLiteral("[VFS] ") + printable(request.method) + QLatin1Char(' ') +
-               printable(request.target) + QLatin1Char(' ') +
-               printable(request.header("Range").value_or("")));
+    const bool debug = Log::debugEnabled();
+    if (debug)
+        Log::debug(QStringLiteral("[VFS] ") + printable(request.method) + QLatin1Char(' ') +
+                   printable(request.target) + QLatin1Char(' ') +
+                   printable(request.header("Range").value_or("")));
     const std::string relativeUrl = request.target.substr(1);
     const std::string relative = relativeUrl.substr(0, relativeUrl.find('?'));
     if (relative.empty() || relative == "index" || relative == "list") {
@@ -299,7 +299,7 @@ Answer answerFor(const Request& request, int port) {
         }
     }
     const QString storedPath = QString::fromStdString(stored);
-    Log::debug(QStringLiteral("[VFS] file route: ") + printable(storedPath));
+    if (debug) Log::debug(QStringLiteral("[VFS] file route: ") + printable(storedPath));
     try {
         std::optional<json> entry = VirtualFileSystem::entryFor(storedPath);
         // A single name is decoded twice; a stored name holding "%" is reached by its own list
@@ -307,10 +307,12 @@ Answer answerFor(const Request& request, int port) {
         if (!entry && onceDecoded && *onceDecoded != stored)
             entry = VirtualFileSystem::entryFor(QString::fromStdString(*onceDecoded));
         if (!entry) return textAnswer(404, QStringLiteral("文件不存在: ") + storedPath);
-        QStringList keys;
-        for (const auto& [k, v] : entry->items())
-            keys << QString::fromStdString(k);
-        Log::debug(QStringLiteral("[VFS] meta keys: ") + keys.join(QStringLiteral(", ")));
+        if (debug) {
+            QStringList keys;
+            for (const auto& [k, v] : entry->items())
+                keys << QString::fromStdString(k);
+            Log::debug(QStringLiteral("[VFS] meta keys: ") + keys.join(QStringLiteral(", ")));
+        }
         const std::string mime = mimeTypeFor(stored);
         if (entry->contains("offset") && entry->contains("length"))
             return wholeEntryAnswer(request, *entry, mime);
@@ -321,270 +323,608 @@ Answer answerFor(const Request& request, int port) {
     }
 }
 
-bool sendAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-bool sendFileRange(int fd, int fileFd, std::int64_t offset, std::int64_t length) {
-    off_t position = offset;
-    while (length > 0) {
-        const ssize_t n =
-            ::sendfile(fd, fileFd, &position, std::size_t(std::min<std::int64_t>(length, 1 << 30)));
-        if (n <= 0) return false;
-        length -= n;
-    }
-    return true;
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+// How many bytes one connection may send before its loop turns to the others, so a fast reader
+// of a long range does not keep a seeking player waiting.
+constexpr std::int64_t kSendTurn = 1024 * 1024;
+// Connections a loop accepts at one wake-up before it serves the others.
+constexpr int kAcceptBurst = 64;
+
+std::mutex& limitsMutex() {
+    static std::mutex m;
+    return m;
+}
+LocalFileServer::Limits& currentLimits() {
+    static LocalFileServer::Limits limits;
+    return limits;
 }
 
-// Deciphers and sends an enciphered piece a bounded block at a time.
-bool sendEnciphered(int fd, int fileFd, const Piece& piece) {
-    const QByteArray key = VirtualFileSystem::key();
-    QByteArray block;
-    for (std::int64_t done = 0; done < piece.length;) {
-        const std::int64_t size = std::min(kStreamBlock, piece.length - done);
-        block.resize(size);
-        for (std::int64_t got = 0; got < size;) {
-            const ssize_t n = ::pread(fileFd, block.data() + got, std::size_t(size - got),
-                                      off_t(piece.offset + done + got));
-            if (n <= 0) return false;
-            got += n;
-        }
-        const QByteArray plain = aes_ctr::apply(key, piece.iv, block, piece.position + done);
-        if (!sendAll(fd, plain.constData(), std::size_t(plain.size()))) return false;
-        done += size;
+// sendfile takes no MSG_NOSIGNAL. The server's threads block SIGPIPE, so the signal a peer that
+// closed mid-answer raises stays pending on the thread that wrote instead of ending the
+// process; it is taken off again after the failed write.
+void blockSigpipe() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+void discardPendingSigpipe() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    const timespec none{0, 0};
+    while (sigtimedwait(&set, nullptr, &none) == SIGPIPE) {
     }
-    return true;
 }
 
-bool writeAnswer(int fd, const Request* request, const Answer& a, int& containerFd, bool keepAlive) {
-    const std::int64_t bodyLength = a.stream ? a.length() : std::int64_t(a.body.size());
-    std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + statusText(a.status) + "\r\n";
-    for (const auto& [k, v] : a.headers)
-        head += k + ": " + v + "\r\n";
-    head += "Content-Length: " + std::to_string(bodyLength) + "\r\n";
-    head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    if (!sendAll(fd, head.data(), head.size())) return false;
-    if (request && request->method == "HEAD") return true;
-    if (!a.stream) return sendAll(fd, a.body.data(), a.body.size());
-    if (containerFd < 0) {
-        containerFd =
-            ::open(QFile::encodeName(VirtualFileSystem::containerPath()).constData(), O_RDONLY | O_CLOEXEC);
-        if (containerFd < 0) return false;
-    }
-    for (const Piece& piece : a.pieces) {
-        const bool sent = piece.iv.isEmpty() ? sendFileRange(fd, containerFd, piece.offset, piece.length)
-                                             : sendEnciphered(fd, containerFd, piece);
-        if (!sent) return false;
-    }
-    return true;
-}
-
-// One open connection: its socket (closed by its thread, -1 then) and its thread.
+// One open connection. It belongs to one loop thread; other loops read only its address, its
+// waiting time and its socket, under the registry's lock, to choose one to drop.
 struct Connection {
-    std::mutex mutex;
     int fd = -1;
-    std::atomic<bool> finished{false};
-    std::thread thread;
+    std::uint32_t address = 0;
+    // Since when the server waits on the peer, for a request or to take more of the answer (the
+    // last bytes that went out); kNever while bytes are going out.
+    std::atomic<std::int64_t> waitingSince{0};
+    std::atomic<bool> dropped{false}; // dropped for a newer connection: close it
+    std::uint32_t events = 0;         // what the epoll set watches
+
+    // Reading requests.
+    bool sending = false;
+    std::string in;
+    std::int64_t headStarted = -1;  // when the current request began, -1 before its first byte
+    std::int64_t bodyToDrop = 0;    // bytes of a request body still to read and drop
+    std::optional<Request> pending; // the request whose body is being dropped
+    bool peerClosed = false;
+
+    // Sending an answer: the head (with a small body), then the pieces of an entry.
+    std::string out;
+    std::size_t outSent = 0;
+    std::vector<Piece> pieces;
+    std::size_t piece = 0;
+    std::int64_t pieceSent = 0;
+    QByteArray key;
+    // Deciphered bytes of an enciphered piece, one block at a time, in one buffer reused for
+    // every block of every answer.
+    std::unique_ptr<char[]> plain;
+    std::int64_t plainSize = 0, plainSent = 0;
+    bool keepAlive = false;
+    std::int64_t blockedSince = -1; // nothing went out since then
+    // For the request's log line.
+    std::string method, target;
+    int status = 0;
+    std::int64_t answerStarted = 0;
+
+    std::int64_t deadline(const LocalFileServer::Limits& limits) const {
+        if (sending) return blockedSince < 0 ? kNever : blockedSince + limits.sendDeadlineMs;
+        if (headStarted >= 0) return headStarted + limits.headDeadlineMs;
+        return waitingSince.load() + limits.idleMs;
+    }
+};
+
+// Every open connection of the server, for the caps per address and in all.
+class Registry {
+public:
+    // Admits a new connection. When its address or the server is full, the connection that has
+    // waited longest on its peer gives way; false when none waits (every one is busy).
+    bool admit(Connection* c, const LocalFileServer::Limits& limits) {
+        std::lock_guard lock(mutex_);
+        int sameAddress = 0;
+        for (const Connection* other : all_)
+            sameAddress += other->address == c->address;
+        const bool addressFull = sameAddress >= limits.perAddress;
+        if (addressFull || int(all_.size()) >= limits.total) {
+            auto oldest = all_.end();
+            std::int64_t since = kNever;
+            for (auto it = all_.begin(); it != all_.end(); ++it) {
+                if (addressFull && (*it)->address != c->address) continue;
+                if (const std::int64_t s = (*it)->waitingSince.load(); s < since) {
+                    since = s;
+                    oldest = it;
+                }
+            }
+            if (oldest == all_.end()) return false;
+            // Its loop sees the connection end and closes it.
+            (*oldest)->dropped = true;
+            ::shutdown((*oldest)->fd, SHUT_RDWR);
+            all_.erase(oldest);
+        }
+        all_.push_back(c);
+        return true;
+    }
+    int waiting() {
+        std::lock_guard lock(mutex_);
+        return int(std::count_if(all_.begin(), all_.end(),
+                                 [](const Connection* c) { return c->waitingSince.load() != kNever; }));
+    }
+    // Before the connection's socket is closed: no other loop touches it afterwards.
+    void remove(Connection* c) {
+        std::lock_guard lock(mutex_);
+        all_.remove(c);
+    }
+
+private:
+    std::mutex mutex_;
+    std::list<Connection*> all_;
+};
+
+struct ServerState;
+
+// One thread with its epoll set. The listening socket is in every loop's set, each new
+// connection waking one loop, which then reads its requests and sends its answers without
+// ever blocking on the peer.
+class EventLoop {
+public:
+    explicit EventLoop(ServerState& server);
+    ~EventLoop();
+    EventLoop(const EventLoop&) = delete;
+    EventLoop& operator=(const EventLoop&) = delete;
+    void start() {
+        thread_ = std::thread([this] { run(); });
+    }
+    void wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    }
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run();
+    void acceptAll();
+    // Each of these returns false when the connection was closed (and deleted).
+    bool receive(Connection* c);
+    bool handleInput(Connection* c);
+    bool startAnswer(Connection* c, Answer answer, bool keepAlive, bool headOnly);
+    bool send(Connection* c);
+    bool decipherNext(Connection* c);
+    bool finishAnswer(Connection* c);
+    void close(Connection* c);
+    void watch(Connection* c, std::uint32_t events);
+    void noteDeadline(const Connection* c) { nextDeadline_ = std::min(nextDeadline_, c->deadline(limits_)); }
+    void sweep(std::int64_t now);
+
+    ServerState& server_;
+    int epoll_ = -1, wakeFd_ = -1, container_ = -1;
+    std::thread thread_;
+    std::unordered_map<Connection*, std::unique_ptr<Connection>> connections_;
+    LocalFileServer::Limits limits_;
+    std::int64_t nextDeadline_ = kNever;
 };
 
 struct ServerState {
     int listenFd = -1;
     int port = 0;
     std::atomic<bool> stopping{false};
-    std::atomic<int> connections{0};
-    std::thread acceptor;
-    std::mutex connectionsMutex;
-    std::list<std::shared_ptr<Connection>> open; // joined when finished or at stop
+    Registry registry;
+    std::vector<std::unique_ptr<EventLoop>> loops;
+    ~ServerState() {
+        loops.clear();
+        if (listenFd >= 0) ::close(listenFd);
+    }
 };
 
-// Appends what the peer sent next; false when the connection ended, timed out or the deadline
-// passed. A peer sending a byte now and then does not hold its slot past the deadline.
-bool receiveMore(int fd, std::string& buffer, const QDeadlineTimer& deadline) {
-    const qint64 left = deadline.remainingTime();
-    if (left == 0) return false;
-    pollfd waitFor{fd, POLLIN, 0};
-    if (::poll(&waitFor, 1, int(std::min<qint64>(left < 0 ? kIdleMs : left, kIdleMs))) <= 0) return false;
-    char chunk[16384];
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    buffer.append(chunk, std::size_t(n));
-    return true;
+// Tags of the two descriptors in a loop's epoll set that are not connections.
+char listenTag, wakeTag;
+
+EventLoop::EventLoop(ServerState& server) : server_(server) {
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.ptr = &wakeTag;
+    epoll_event listen{};
+    listen.events = EPOLLIN | EPOLLEXCLUSIVE;
+    listen.data.ptr = &listenTag;
+    if (epoll_ < 0 || wakeFd_ < 0 || ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wakeFd_, &wake) != 0 ||
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, server.listenFd, &listen) != 0)
+        throw std::runtime_error(std::string("HTTP服务器启动失败: ") + std::strerror(errno));
 }
 
-void serveConnection(std::shared_ptr<Connection> connection, int port, std::shared_ptr<ServerState> server) {
-    const int fd = connection->fd;
-    timeval timeout{30, 0};
-    // A peer that stops sending or reading does not keep its thread for ever.
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    // Players ask for megabytes at a time; a larger send buffer means fewer wake-ups per range.
-    int sendBuffer = 4 * 1024 * 1024;
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-    int containerFd = -1;
-    std::string buffer;
-    while (!server->stopping.load()) {
-        std::size_t headEnd;
-        bool closed = false;
-        // Once a request has begun, its whole head (and small body) must arrive within the
-        // deadline; an idle keep-alive connection waits for the next request as before.
-        std::optional<QDeadlineTimer> started;
-        if (!buffer.empty()) started = QDeadlineTimer(headDeadlineMs().load());
-        auto deadline = [&started] { return started ? *started : QDeadlineTimer(kIdleMs); };
-        while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
-            if (buffer.size() > kMaxHeadSize) {
-                writeAnswer(fd, nullptr, textAnswer(431, QStringLiteral("请求头过大")), containerFd, false);
-                closed = true;
-                break;
-            }
-            if (!receiveMore(fd, buffer, deadline())) {
-                closed = true;
-                break;
-            }
-            if (!started) started = QDeadlineTimer(headDeadlineMs().load());
-        }
-        if (!closed && headEnd > kMaxHeadSize) {
-            writeAnswer(fd, nullptr, textAnswer(431, QStringLiteral("请求头过大")), containerFd, false);
-            closed = true;
-        }
-        if (closed) break;
-        const std::optional<Request> request = parseRequestHead(std::string_view(buffer).substr(0, headEnd));
-        buffer.erase(0, headEnd + 4);
-        if (!request || request->header("Transfer-Encoding")) {
-            writeAnswer(fd, nullptr, textAnswer(400, QStringLiteral("请求无效")), containerFd, false);
-            break;
-        }
-        // A body is read and dropped; the server takes no uploads.
-        std::int64_t body = 0;
-        if (const auto length = request->header("Content-Length")) {
-            body = std::atoll(length->c_str());
-            if (body < 0 || body > kMaxRequestBody) {
-                writeAnswer(fd, nullptr, textAnswer(400, QStringLiteral("请求无效")), containerFd, false);
-                break;
-            }
-        }
-        while (!closed && std::int64_t(buffer.size()) < body)
-            closed = !receiveMore(fd, buffer, deadline());
-        if (closed) break;
-        buffer.erase(0, std::size_t(body));
-
-        QElapsedTimer timer;
-        timer.start();
-        Answer answer;
-        try {
-            answer = answerFor(*request, port);
-        } catch (const std::exception& e) {
-            answer = textAnswer(500, QStringLiteral("文件访问错误: ") + QString::fromUtf8(e.what()));
-        }
-        const bool keepAlive = request->keepAlive();
-        const bool sent = writeAnswer(fd, &*request, answer, containerFd, keepAlive);
-        Log::debug(QStringLiteral("[VFS] %1 %2 %3 %4ms")
-                       .arg(printable(request->method), printable(request->target))
-                       .arg(answer.status)
-                       .arg(timer.elapsed()));
-        if (!sent || !keepAlive) break;
-    }
-    if (containerFd >= 0) ::close(containerFd);
-    {
-        std::lock_guard lock(connection->mutex);
-        ::close(fd);
-        connection->fd = -1;
-    }
-    server->connections.fetch_sub(1);
-    connection->finished.store(true);
+EventLoop::~EventLoop() {
+    join();
+    if (epoll_ >= 0) ::close(epoll_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-// Joins the threads of connections that have ended.
-void joinFinished(ServerState& server) {
-    std::list<std::shared_ptr<Connection>> done;
-    {
-        std::lock_guard lock(server.connectionsMutex);
-        for (auto it = server.open.begin(); it != server.open.end();) {
-            if ((*it)->finished.load()) {
-                done.push_back(*it);
-                it = server.open.erase(it);
-            } else {
-                ++it;
-            }
+void EventLoop::run() {
+    blockSigpipe();
+    epoll_event events[64];
+    while (!server_.stopping.load()) {
+        const std::int64_t before = nowMs();
+        const int timeout =
+            nextDeadline_ == kNever ? -1 : int(std::clamp<std::int64_t>(nextDeadline_ - before, 0, 60000));
+        const int n = ::epoll_wait(epoll_, events, 64, timeout);
+        {
+            std::lock_guard lock(limitsMutex());
+            limits_ = currentLimits();
         }
+        for (int i = 0; i < n && !server_.stopping.load(); ++i) {
+            void* tag = events[i].data.ptr;
+            if (tag == &wakeTag) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t r = ::read(wakeFd_, &count, sizeof count);
+                continue;
+            }
+            if (tag == &listenTag) {
+                acceptAll();
+                continue;
+            }
+            auto* c = static_cast<Connection*>(tag);
+            if (c->dropped.load()) {
+                close(c);
+                continue;
+            }
+            const bool alive = c->sending ? send(c) && (c->sending || handleInput(c)) : receive(c);
+            if (alive) noteDeadline(c);
+        }
+        if (const std::int64_t now = nowMs(); now >= nextDeadline_) sweep(now);
     }
-    for (auto& c : done)
-        if (c->thread.joinable()) c->thread.join();
+    while (!connections_.empty())
+        close(connections_.begin()->first);
+    if (container_ >= 0) ::close(container_);
 }
 
-void acceptLoop(std::shared_ptr<ServerState> server) {
-    while (!server->stopping.load()) {
-        const int fd = ::accept4(server->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+void EventLoop::acceptAll() {
+    for (int i = 0; i < kAcceptBurst; ++i) {
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        const int fd = ::accept4(server_.listenFd, reinterpret_cast<sockaddr*>(&peer), &size,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (server->stopping.load()) break;
             if (errno == EINTR || errno == ECONNABORTED) continue;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
+            // Out of descriptors or memory: the waiting connections stay queued a moment.
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return;
         }
-        if (server->connections.fetch_add(1) >= kMaxConnections) {
-            server->connections.fetch_sub(1);
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // Limits changed since this loop woke apply to connections that came since.
+        {
+            std::lock_guard lock(limitsMutex());
+            limits_ = currentLimits();
+        }
+        auto owned = std::make_unique<Connection>();
+        Connection* c = owned.get();
+        c->fd = fd;
+        c->address = peer.sin_addr.s_addr;
+        c->waitingSince = nowMs();
+        c->events = EPOLLIN;
+        epoll_event event{};
+        event.events = c->events;
+        event.data.ptr = c;
+        if (!server_.registry.admit(c, limits_)) {
             ::close(fd);
             continue;
         }
-        joinFinished(*server);
-        auto connection = std::make_shared<Connection>();
-        connection->fd = fd;
-        {
-            std::lock_guard lock(server->connectionsMutex);
-            server->open.push_back(connection);
-            connection->thread = std::thread(serveConnection, connection, server->port, server);
+        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
+            server_.registry.remove(c);
+            ::close(fd);
+            continue;
         }
+        connections_.emplace(c, std::move(owned));
+        // The request usually came with the connection.
+        if (receive(c)) noteDeadline(c);
     }
+}
+
+void EventLoop::watch(Connection* c, std::uint32_t events) {
+    if (c->events == events) return;
+    c->events = events;
+    epoll_event event{};
+    event.events = events;
+    event.data.ptr = c;
+    ::epoll_ctl(epoll_, EPOLL_CTL_MOD, c->fd, &event);
+}
+
+bool EventLoop::receive(Connection* c) {
+    char chunk[16384];
+    // A few reads at a time; the level-triggered set comes back for the rest.
+    for (int i = 0; i < 4 && !c->sending; ++i) {
+        const ssize_t n = ::recv(c->fd, chunk, sizeof chunk, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+            close(c);
+            return false;
+        }
+        if (n == 0) {
+            // Requests that came before the end are still answered.
+            c->peerClosed = true;
+            return handleInput(c);
+        }
+        if (c->headStarted < 0) c->headStarted = nowMs();
+        c->in.append(chunk, std::size_t(n));
+        if (!handleInput(c)) return false;
+    }
+    return true;
+}
+
+bool EventLoop::handleInput(Connection* c) {
+    while (!c->sending) {
+        if (c->bodyToDrop > 0) {
+            const auto dropped = std::min<std::int64_t>(c->bodyToDrop, std::int64_t(c->in.size()));
+            c->in.erase(0, std::size_t(dropped));
+            c->bodyToDrop -= dropped;
+        }
+        if (c->bodyToDrop == 0 && c->pending) {
+            const Request request = std::move(*c->pending);
+            c->pending.reset();
+            c->method = request.method;
+            c->target = request.target;
+            c->answerStarted = nowMs();
+            Answer answer;
+            try {
+                answer = answerFor(request, server_.port);
+            } catch (const std::exception& e) {
+                answer = textAnswer(500, QStringLiteral("文件访问错误: ") + QString::fromUtf8(e.what()));
+            }
+            if (!startAnswer(c, std::move(answer), request.keepAlive(), request.method == "HEAD"))
+                return false;
+            continue;
+        }
+        const std::size_t headEnd = c->bodyToDrop > 0 ? std::string::npos : c->in.find("\r\n\r\n");
+        if (headEnd == std::string::npos) {
+            if (c->peerClosed) {
+                close(c);
+                return false;
+            }
+            if (c->in.size() > kMaxHeadSize)
+                return startAnswer(c, textAnswer(431, QStringLiteral("请求头过大")), false, false);
+            return true;
+        }
+        if (headEnd > kMaxHeadSize)
+            return startAnswer(c, textAnswer(431, QStringLiteral("请求头过大")), false, false);
+        std::optional<Request> request = parseRequestHead(std::string_view(c->in).substr(0, headEnd));
+        c->in.erase(0, headEnd + 4);
+        // A body is read and dropped; the server takes no uploads.
+        const std::int64_t body =
+            request ? std::atoll(request->header("Content-Length").value_or("0").c_str()) : 0;
+        if (!request || request->header("Transfer-Encoding") || body < 0 || body > kMaxRequestBody)
+            return startAnswer(c, textAnswer(400, QStringLiteral("请求无效")), false, false);
+        c->bodyToDrop = body;
+        c->pending = std::move(request);
+    }
+    return true;
+}
+
+bool EventLoop::startAnswer(Connection* c, Answer answer, bool keepAlive, bool headOnly) {
+    if (answer.stream && !answer.pieces.empty() && container_ < 0) {
+        container_ =
+            ::open(QFile::encodeName(VirtualFileSystem::containerPath()).constData(), O_RDONLY | O_CLOEXEC);
+        if (container_ < 0)
+            answer = textAnswer(500, QStringLiteral("文件访问错误: 无法读取虚拟文件系统容器"));
+    }
+    const std::int64_t bodyLength = answer.stream ? answer.length() : std::int64_t(answer.body.size());
+    std::string& out = c->out;
+    out = "HTTP/1.1 " + std::to_string(answer.status) + " " + statusText(answer.status) + "\r\n";
+    for (const auto& [k, v] : answer.headers)
+        out += k + ": " + v + "\r\n";
+    out += "Content-Length: " + std::to_string(bodyLength) + "\r\n";
+    out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    c->pieces.clear();
+    if (!headOnly) {
+        for (Piece& p : answer.pieces)
+            if (p.length > 0) c->pieces.push_back(std::move(p));
+        if (!answer.stream) out += answer.body;
+    }
+    c->key.clear();
+    for (const Piece& p : c->pieces)
+        if (!p.iv.isEmpty()) c->key = VirtualFileSystem::key();
+    c->outSent = 0;
+    c->piece = 0;
+    c->pieceSent = 0;
+    c->plainSize = c->plainSent = 0;
+    c->status = answer.status;
+    c->keepAlive = keepAlive;
+    c->sending = true;
+    c->blockedSince = -1;
+    c->waitingSince = kNever;
+    c->headStarted = -1;
+    return send(c);
+}
+
+bool EventLoop::send(Connection* c) {
+    std::int64_t turn = kSendTurn;
+    while (true) {
+        ssize_t n = 0;
+        if (c->outSent < c->out.size()) {
+            // The head goes out with the first bytes of the body.
+            const int more = c->piece < c->pieces.size() ? MSG_MORE : 0;
+            n = ::send(c->fd, c->out.data() + c->outSent, c->out.size() - c->outSent, MSG_NOSIGNAL | more);
+            if (n > 0) c->outSent += std::size_t(n);
+        } else if (c->piece < c->pieces.size()) {
+            const Piece& p = c->pieces[c->piece];
+            if (c->pieceSent == p.length) {
+                ++c->piece;
+                c->pieceSent = 0;
+                c->plainSize = c->plainSent = 0;
+                continue;
+            }
+            if (turn <= 0) break;
+            if (p.iv.isEmpty()) {
+                off_t position = off_t(p.offset + c->pieceSent);
+                n = ::sendfile(c->fd, container_, &position,
+                               std::size_t(std::min(p.length - c->pieceSent, turn)));
+                // The container ends before the entry: the answer cannot be completed.
+                if (n == 0) {
+                    close(c);
+                    return false;
+                }
+            } else {
+                if (c->plainSent == c->plainSize && !decipherNext(c)) {
+                    close(c);
+                    return false;
+                }
+                n = ::send(c->fd, c->plain.get() + c->plainSent, std::size_t(c->plainSize - c->plainSent),
+                           MSG_NOSIGNAL);
+                if (n > 0) c->plainSent += n;
+            }
+            if (n > 0) {
+                c->pieceSent += n;
+                turn -= n;
+            }
+        } else {
+            return finishAnswer(c);
+        }
+        if (n > 0) {
+            c->blockedSince = -1;
+            c->waitingSince = kNever;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // The peer takes nothing for now: the loop comes back when it does.
+            if (c->blockedSince < 0) c->blockedSince = nowMs();
+            c->waitingSince = c->blockedSince;
+            watch(c, EPOLLOUT);
+            return true;
+        }
+        if (errno == EPIPE) discardPendingSigpipe();
+        close(c);
+        return false;
+    }
+    // This connection's turn is over; the loop comes back when the socket takes more. Until
+    // it does, the peer is waited on from now.
+    c->blockedSince = nowMs();
+    c->waitingSince = c->blockedSince;
+    watch(c, EPOLLOUT);
+    return true;
+}
+
+bool EventLoop::decipherNext(Connection* c) {
+    const Piece& p = c->pieces[c->piece];
+    const std::int64_t size = std::min(kStreamBlock, p.length - c->pieceSent);
+    if (!c->plain) c->plain = std::make_unique<char[]>(std::size_t(kStreamBlock));
+    for (std::int64_t got = 0; got < size;) {
+        const ssize_t n = ::pread(container_, c->plain.get() + got, std::size_t(size - got),
+                                  off_t(p.offset + c->pieceSent + got));
+        if (n <= 0) return false;
+        got += n;
+    }
+    try {
+        aes_ctr::applyInPlace(c->key, p.iv, c->plain.get(), size, p.position + c->pieceSent);
+    } catch (const std::exception& e) {
+        Log::error(QStringLiteral("[VFS] 文件访问错误: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    c->plainSize = size;
+    c->plainSent = 0;
+    return true;
+}
+
+bool EventLoop::finishAnswer(Connection* c) {
+    if (Log::debugEnabled()) {
+        // Joined, not formatted: a "%2" in the path must not take the status's place.
+        Log::debug(QStringLiteral("[VFS] ") + printable(c->method) + QLatin1Char(' ') + printable(c->target) +
+                   QLatin1Char(' ') + QString::number(c->status) + QLatin1Char(' ') +
+                   QString::number(nowMs() - c->answerStarted) + QStringLiteral("ms"));
+    }
+    c->sending = false;
+    c->out.clear();
+    c->pieces.clear();
+    c->key.clear();
+    if (!c->keepAlive) {
+        close(c);
+        return false;
+    }
+    const std::int64_t now = nowMs();
+    c->waitingSince = now;
+    c->blockedSince = -1;
+    c->headStarted = c->in.empty() ? -1 : now;
+    watch(c, EPOLLIN);
+    return true;
+}
+
+void EventLoop::close(Connection* c) {
+    server_.registry.remove(c);
+    // An answer cut short is reset rather than ended: what the peer did not take is dropped at
+    // once instead of staying queued in the kernel for a peer that may never take it.
+    if (c->sending) {
+        const linger reset{1, 0};
+        ::setsockopt(c->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    ::close(c->fd);
+    connections_.erase(c);
+}
+
+void EventLoop::sweep(std::int64_t now) {
+    nextDeadline_ = kNever;
+    std::vector<Connection*> expired;
+    for (const auto& [c, owned] : connections_) {
+        const std::int64_t deadline = c->deadline(limits_);
+        if (deadline <= now)
+            expired.push_back(c);
+        else
+            nextDeadline_ = std::min(nextDeadline_, deadline);
+    }
+    for (Connection* c : expired)
+        close(c);
 }
 
 std::mutex& serverMutex() {
     static std::mutex m;
     return m;
 }
-std::shared_ptr<ServerState>& current() {
+std::unique_ptr<ServerState>& current() {
     // Never destroyed: a running server is stopped by stop() at shut-down, not by a static
     // destructor (a joinable thread there would end the process).
-    static auto* s = new std::shared_ptr<ServerState>;
+    static auto* s = new std::unique_ptr<ServerState>;
     return *s;
 }
 
-} // namespace
-
-namespace {
 QString urlOf(int port) {
     return QStringLiteral("http://localhost:") + QString::number(port);
 }
+
+// Enough loops that several players streaming at once do not wait on one another.
+int loopCount() {
+    return std::clamp(int(std::thread::hardware_concurrency()), 2, 4);
+}
+
 } // namespace
+
+LocalFileServer::Limits LocalFileServer::limits() {
+    std::lock_guard lock(limitsMutex());
+    return currentLimits();
+}
+
+void LocalFileServer::setLimits(const Limits& limits) {
+    std::lock_guard lock(limitsMutex());
+    currentLimits() = limits;
+}
 
 QString LocalFileServer::start() {
     std::lock_guard lock(serverMutex());
     if (current()) return urlOf(current()->port);
-    auto server = std::make_shared<ServerState>();
-    server->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto server = std::make_unique<ServerState>();
+    server->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (server->listenFd < 0) throw std::runtime_error("无法创建HTTP服务器");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t size = sizeof address;
+    // A deep queue: under a storm of connections a player's is not refused (its retry would
+    // come a second later).
     if (::bind(server->listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(server->listenFd, 64) != 0 ||
-        ::getsockname(server->listenFd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        const std::string error = std::strerror(errno);
-        ::close(server->listenFd);
-        throw std::runtime_error("HTTP服务器启动失败: " + error);
-    }
+        ::listen(server->listenFd, SOMAXCONN) != 0 ||
+        ::getsockname(server->listenFd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        throw std::runtime_error(std::string("HTTP服务器启动失败: ") + std::strerror(errno));
     server->port = ntohs(address.sin_port);
-    server->acceptor = std::thread(acceptLoop, server);
-    current() = server;
-    const QString url = urlOf(server->port);
+    for (int i = 0; i < loopCount(); ++i)
+        server->loops.push_back(std::make_unique<EventLoop>(*server));
+    for (auto& loop : server->loops)
+        loop->start();
+    current() = std::move(server);
+    const QString url = urlOf(current()->port);
     Log::info(QStringLiteral("HTTP服务器已启动: ") + url);
     return url;
 }
@@ -604,35 +944,26 @@ QString LocalFileServer::baseUrl() {
     return current() ? urlOf(current()->port) : QString();
 }
 
-void LocalFileServer::setHeadDeadlineMs(int ms) {
-    headDeadlineMs().store(ms);
-}
-
 void LocalFileServer::stop() {
-    std::shared_ptr<ServerState> server;
+    std::unique_ptr<ServerState> server;
     {
         std::lock_guard lock(serverMutex());
         server = std::move(current());
-        current().reset();
     }
     if (!server) return;
     server->stopping.store(true);
-    ::shutdown(server->listenFd, SHUT_RDWR);
-    if (server->acceptor.joinable()) server->acceptor.join();
-    ::close(server->listenFd);
-    // No new connections now; end the open ones and wait for their threads.
-    std::list<std::shared_ptr<Connection>> open;
-    {
-        std::lock_guard lock(server->connectionsMutex);
-        open.swap(server->open);
-    }
-    for (auto& c : open) {
-        std::lock_guard lock(c->mutex);
-        if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
-    }
-    for (auto& c : open)
-        if (c->thread.joinable()) c->thread.join();
+    for (auto& loop : server->loops)
+        loop->wake();
+    // Each loop closes its connections as it ends; then the listening socket closes.
+    for (auto& loop : server->loops)
+        loop->join();
+    server.reset();
     Log::info(QStringLiteral("HTTP服务器已停止"));
+}
+
+int LocalFileServer::waitingConnections() {
+    std::lock_guard lock(serverMutex());
+    return current() ? current()->registry.waiting() : 0;
 }
 
 void LocalFileServer::stopForTest() {

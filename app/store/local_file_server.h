@@ -1,25 +1,44 @@
 #pragma once
 // The small HTTP server that streams the media container's files to the players. It listens on
-// 127.0.0.1 only, on a port the system picks, and answers on threads of its own, so reading
-// the container never blocks the user interface. It runs until the process ends.
+// 127.0.0.1 only, on a port the system picks, and answers on a few event-loop threads of its
+// own, so reading the container never blocks the user interface and a peer that is slow to send
+// its request or to take its answer holds no thread. It runs until the process ends.
 #include <QString>
 
 namespace orvan {
 
 class LocalFileServer {
 public:
+    // How long the server waits on its peers, and how many connections it keeps. The product's
+    // values are the defaults; tests shorten them.
+    struct Limits {
+        // Once a request has begun, its head (and small body) must arrive within this time, so
+        // a peer sending a byte now and then does not keep its connection.
+        int headDeadlineMs = 5000;
+        // A connection with no request begun (new, or kept alive after an answer).
+        int idleMs = 30000;
+        // An answer the peer takes nothing of for this long is abandoned.
+        int sendDeadlineMs = 10000;
+        // Connections from one peer address, and in all. When one is full, a new connection
+        // takes the place of the one that has waited longest on its peer (for a request, or
+        // to take bytes of its answer).
+        int perAddress = 64;
+        int total = 256;
+    };
+    static Limits limits();
+    // Applies to connections from then on (tests).
+    static void setLimits(const Limits& limits);
+
     // Starts listening (once per process); the base URL. Throws when the port cannot be bound.
     static QString start();
     static bool isStarted();
     static int port();
     static QString baseUrl();
-    // Once a request has begun, its head must arrive within this time (a connection sending a
-    // byte now and then would otherwise hold one of the few slots).
-    static constexpr int kDefaultHeadDeadlineMs = 10000;
-    static void setHeadDeadlineMs(int ms);
     // Stops listening, ends the open connections and waits for their threads (shut-down).
     // The next start binds again.
     static void stop();
+    // Tests: the open connections that wait on their peer (for a request or to take more).
+    static int waitingConnections();
     // Tests: the same as stop().
     static void stopForTest();
 };

@@ -7,19 +7,20 @@
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
-#include <QTemporaryFile>
 #include <QTest>
 #include <QUrl>
 
+#include "stderr_capture.h"
+
 #include <atomic>
+#include <csignal>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
-
-#include <QElapsedTimer>
 #include <unistd.h>
 
 using namespace orvan;
@@ -75,6 +76,31 @@ Reply get(const QByteArray& target, const QByteArray& extraHeaders = {}) {
                     "Connection: close\r\n\r\n");
 }
 
+// Waits until the server ends the connection, without taking what it sent; false when it is
+// still open after `ms`.
+bool closedByServer(int fd, int ms = 10000) {
+    pollfd f{fd, POLLRDHUP, 0};
+    return ::poll(&f, 1, ms) == 1;
+}
+
+// Whether the server has not ended the connection, leaving unread bytes unread.
+bool stillOpen(int fd) {
+    pollfd f{fd, POLLRDHUP, 0};
+    return ::poll(&f, 1, 0) == 0;
+}
+
+// A normal request for the first ten bytes of the image: the status of its answer, trying again
+// at once while the server turns the connection away, for at most `ms`.
+int normalRequest(int ms = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        const int status = get("/file/i.png", "Range: bytes=0-9\r\n").status;
+        if (status != 0) return status;
+    }
+    return 0;
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -116,6 +142,44 @@ class TestLocalFileServer : public QObject {
     Q_OBJECT
     std::unique_ptr<VfsFixture> fixture;
     QByteArray video, image;
+    static constexpr qint64 kBig = 16 * 1024 * 1024;
+
+    // A connection holding the server in one of the ways a slow or hostile peer does.
+    int holdingPeer(const QString& kind) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        // A small receive window: a reader taking nothing fills it at once.
+        int window = 16384;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(quint16(LocalFileServer::port()));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            qFatal("connect failed");
+        QByteArray request;
+        if (kind == QLatin1String("partial head")) request = "GET /file/i.png HT";
+        if (kind == QLatin1String("idle after an answer") || kind == QLatin1String("reader taking nothing")) {
+            const QByteArray path =
+                kind == QLatin1String("reader taking nothing") ? "/file/big.bin" : "/file/i.png";
+            request = "GET " + path + " HTTP/1.1\r\n" + hostLine() + "Range: bytes=0-\r\n\r\n";
+        }
+        ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+        if (kind == QLatin1String("idle after an answer")) {
+            QByteArray answer;
+            char buffer[4096];
+            while (!answer.endsWith(image)) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) qFatal("no answer");
+                answer.append(buffer, n);
+            }
+        }
+        if (kind == QLatin1String("reader taking nothing")) {
+            // The answer has begun.
+            pollfd f{fd, POLLIN, 0};
+            if (::poll(&f, 1, 10000) != 1) qFatal("no answer");
+        }
+        return fd;
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -135,8 +199,11 @@ private Q_SLOTS:
                                                        fixture->source(QStringLiteral("e"), {})));
         test::await(VirtualFileSystem::addFileFromFile(QStringLiteral("/a%41.txt"),
                                                        fixture->source(QStringLiteral("p"), "percent")));
+        test::await(VirtualFileSystem::addFileFromFile(
+            QStringLiteral("/big.bin"), fixture->source(QStringLiteral("big"), test::pattern(kBig))));
     }
     void cleanupTestCase() { fixture.reset(); }
+    void cleanup() { LocalFileServer::setLimits({}); }
 
     void rangeTable_data() {
         addRangeColumns();
@@ -243,7 +310,7 @@ private Q_SLOTS:
         QVERIFY(root.headers.value(QStringLiteral("content-type")).startsWith(QLatin1String("text/html")));
         const QString page = QString::fromUtf8(root.body);
         QVERIFY(page.contains(QStringLiteral("虚拟文件系统浏览器")));
-        QVERIFY(page.contains(QStringLiteral("文件总数: 6")));
+        QVERIFY(page.contains(QStringLiteral("文件总数: 7")));
         QVERIFY(page.contains(QStringLiteral("&lt;x&gt;&amp;&quot;.txt")));
         QVERIFY(!page.contains(QStringLiteral("<x>")));
         QVERIFY(page.contains(QStringLiteral("大小: 292KB")));
@@ -261,70 +328,110 @@ private Q_SLOTS:
         QCOMPARE(reply.body, QByteArray("percent"));
     }
 
-    void controlCharactersOfAPathAreEscapedInLogLines() {
-        // Request paths are printed at the debug level. The console goes to a file for the
-        // length of one request.
+    void logLinesShowThePathAsItCame() {
+        // Request paths are printed at the debug level.
         const bool wasDebug = Log::debugEnabled();
         Log::setDebugEnabled(true);
         auto restoreLevel = qScopeGuard([wasDebug] { Log::setDebugEnabled(wasDebug); });
-        QTemporaryFile captured;
-        QVERIFY(captured.open());
-        std::fflush(stderr);
-        const int saved = ::dup(2);
-        ::dup2(captured.handle(), 2);
-        const Reply reply = get("/file/x%0A%5B%E9%94%99%E8%AF%AF%5D%20forged%0D.mp4");
-        std::fflush(stderr);
-        ::dup2(saved, 2);
-        ::close(saved);
-        QCOMPARE(reply.status, 404);
-        captured.seek(0);
-        const QString log = QString::fromUtf8(captured.readAll());
+        test::StderrCapture captured;
+        // Control characters are escaped, so a "%0A" cannot start a forged line.
+        const Reply forged = get("/file/x%0A%5B%E9%94%99%E8%AF%AF%5D%20forged%0D.mp4");
+        // Escapes that look like placeholders do not take the status's place.
+        const Reply placeholders = get("/file/x%2FA%25b.mp4");
+        QCOMPARE(forged.status, 404);
+        QCOMPARE(placeholders.status, 404);
+        const QString log = captured.text();
         QVERIFY2(log.contains(QStringLiteral("[VFS] file route: /x\\x0a[错误] forged\\x0d.mp4")),
                  qPrintable(log));
         for (const QString& line : log.split(QLatin1Char('\n')))
             QVERIFY2(!line.startsWith(QStringLiteral("[错误] forged")), qPrintable(line));
+        QVERIFY2(log.contains(QStringLiteral("GET /file/x%0A%5B%E9%94%99%E8%AF%AF%5D%20forged%0D.mp4 404 ")),
+                 qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("GET /file/x%2FA%25b.mp4 404 ")), qPrintable(log));
     }
 
-    void aSlowRequestHeadLosesItsSlot() {
-        LocalFileServer::setHeadDeadlineMs(300);
-        auto restore =
-            qScopeGuard([] { LocalFileServer::setHeadDeadlineMs(LocalFileServer::kDefaultHeadDeadlineMs); });
-        // Every slot taken by a peer sending one byte of its head every 100 ms.
-        std::vector<int> slow;
-        for (int i = 0; i < 64; ++i)
-            slow.push_back(connectToServer());
-        std::atomic<bool> stop{false};
-        std::thread trickle([&] {
-            const QByteArray head = "GET / HTTP/1.1\r\n" + hostLine();
-            for (qsizetype i = 0; !stop.load(); ++i) {
-                for (int fd : slow)
-                    ::send(fd, head.constData() + (i % head.size()), 1, MSG_NOSIGNAL);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
+    // However peers hold their connections, once the address is full a new one takes the place
+    // of one that waits on its peer, and a normal request is answered.
+    void slowPeersGiveWayToANormalRequest_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"partial head", "silent", "idle after an answer", "reader taking nothing"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void slowPeersGiveWayToANormalRequest() {
+        QFETCH(QString, kind);
+        LocalFileServer::Limits limits;
+        limits.perAddress = 4;
+        limits.headDeadlineMs = limits.idleMs = limits.sendDeadlineMs = 120000;
+        LocalFileServer::setLimits(limits);
+        std::vector<int> peers;
+        auto closeAll = qScopeGuard([&] {
+            for (int fd : peers)
+                ::close(fd);
         });
-        // A normal request is answered once the deadline has freed the slots.
-        QElapsedTimer timer;
-        timer.start();
-        int status = 0;
-        while (status != 200 && timer.elapsed() < 10000) {
-            status = get("/").status;
-            if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < limits.perAddress; ++i) {
+            peers.push_back(holdingPeer(kind));
+            // The server has taken the connection and waits on it before the next one comes.
+            QTRY_COMPARE_WITH_TIMEOUT(LocalFileServer::waitingConnections(), i + 1, 10000);
         }
-        stop = true;
-        trickle.join();
-        QCOMPARE(status, 200);
-        // The trickling peers were closed by the server.
-        char byte;
-        for (int fd : slow) {
-            timeval wait{2, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-            ssize_t n;
-            while ((n = ::recv(fd, &byte, 1, 0)) > 0) {
-            }
-            QVERIFY2(n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK),
-                     "a slow peer kept its slot");
+        QCOMPARE(normalRequest(), 206);
+        std::vector<pollfd> waits;
+        for (int fd : peers)
+            waits.push_back({fd, POLLRDHUP, 0});
+        // Exactly one gave way.
+        QCOMPARE(::poll(waits.data(), nfds_t(waits.size()), 10000), 1);
+        // The one that has waited longest goes (readers wait from when their window filled,
+        // which the kernel decides).
+        if (kind != QLatin1String("reader taking nothing")) QVERIFY(waits.front().revents != 0);
+    }
+
+    // Each wait on a peer has its deadline: a request head from its first byte, an answer the
+    // peer takes nothing of, a connection with no request.
+    void peersThatStopAreClosedAtTheirDeadline_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"partial head", "silent", "reader taking nothing"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void peersThatStopAreClosedAtTheirDeadline() {
+        QFETCH(QString, kind);
+        LocalFileServer::Limits limits;
+        limits.headDeadlineMs = limits.idleMs = limits.sendDeadlineMs = 120000;
+        if (kind == QLatin1String("partial head")) limits.headDeadlineMs = 200;
+        if (kind == QLatin1String("silent")) limits.idleMs = 200;
+        if (kind == QLatin1String("reader taking nothing")) limits.sendDeadlineMs = 200;
+        LocalFileServer::setLimits(limits);
+        // Connected first and silent: only the idle time applies to it.
+        const int earlier = kind == QLatin1String("silent") ? -1 : holdingPeer(QStringLiteral("silent"));
+        const int peer = holdingPeer(kind);
+        QVERIFY(closedByServer(peer));
+        ::close(peer);
+        if (earlier >= 0) {
+            QVERIFY2(stillOpen(earlier), "the head deadline counted from the connection, not its first byte");
+            ::close(earlier);
+        }
+        QCOMPARE(normalRequest(), 206);
+    }
+
+    // A peer that closes while a plain entry streams to it raises no signal in the program.
+    void aPeerClosingMidAnswerRaisesNoSignal() {
+        static std::atomic<int> raised{0};
+        struct sigaction count {
+        }, previous{};
+        count.sa_handler = [](int) { ++raised; };
+        sigemptyset(&count.sa_mask);
+        QCOMPARE(::sigaction(SIGPIPE, &count, &previous), 0);
+        auto restore = qScopeGuard([&] { ::sigaction(SIGPIPE, &previous, nullptr); });
+        for (int i = 0; i < 10; ++i) {
+            const int fd = connectToServer();
+            const QByteArray request =
+                "GET /file/big.bin HTTP/1.1\r\n" + hostLine() + "Range: bytes=0-\r\n\r\n";
+            ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+            char buffer[65536];
+            QVERIFY(::recv(fd, buffer, sizeof buffer, MSG_WAITALL) > 0);
+            // Bytes left unread: the close resets the connection while the server writes.
             ::close(fd);
         }
+        QCOMPARE(normalRequest(), 206);
+        QCOMPARE(raised.load(), 0);
     }
 
     void malformedRequests_data() {
