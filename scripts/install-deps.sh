@@ -21,9 +21,14 @@ PKGS=(
 )
 # The text-analysis service runs on Node.js; Debian's own when no node is installed.
 if ! command -v node >/dev/null 2>&1; then PKGS+=(nodejs npm); fi
+# One dpkg query for every package (a query per package takes seconds on a busy machine).
+declare -A installed=()
+while read -r name status; do
+  if [ "$status" = "ii" ]; then installed[$name]=1; fi
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${PKGS[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "正在安装缺少的软件包: ${missing[*]}" >&2

@@ -15,6 +15,7 @@ for arg in "$@"; do
   esac
 done
 ./scripts/install-deps.sh
+source scripts/build-env.sh
 if [ ! -f build-release/build.ninja ]; then
   echo "首次运行：正在配置并编译（需要几分钟，之后再次运行会直接启动）..."
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVAN_BUILD_TESTS=OFF -DORVAN_BUILD_BENCH=OFF
@@ -23,9 +24,25 @@ fi
 ninja -C build-release OrvanEng app orvan-standin analysis_service_bundle
 
 configured="$(sed -n 's/^ORVAN_API_URL:STRING=//p' build-release/CMakeCache.txt)"
+app_pid=""
 standin_pid=""
-cleanup() { if [ -n "$standin_pid" ]; then kill "$standin_pid" 2>/dev/null || true; fi; }
-trap cleanup EXIT
+# SIGTERM, SIGINT (Ctrl+C) and SIGHUP end the application first (it closes its window the normal
+# way, saving what it saves then), then the stand-in.
+stop() {
+  trap - TERM INT HUP
+  if [ -n "$app_pid" ]; then
+    kill -TERM "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
+  if [ -n "$standin_pid" ]; then
+    kill -TERM "$standin_pid" 2>/dev/null || true
+    wait "$standin_pid" 2>/dev/null || true
+  fi
+}
+trap stop EXIT
+trap 'stop; exit 143' TERM
+trap 'stop; exit 130' INT
+trap 'stop; exit 129' HUP
 if [ -z "${ORVAN_API_URL:-}" ] && [ -z "$configured" ]; then
   # The stand-in also serves the phrase and word-couplet packages the build made from WordNet,
   # answers the dictionary from WordNet and speaks with espeak-ng. The speech requests carry an
@@ -42,4 +59,11 @@ if [ -z "${ORVAN_API_URL:-}" ] && [ -z "$configured" ]; then
   export ORVAN_TTS_ENDPOINT="$url"
   echo "未配置服务器地址：已启动本地模拟服务器 $url，应用将连接到它（任意手机号和密码均可登录）。"
 fi
-./build-release/bin/OrvanEng
+# In the background, so that a signal to this script reaches the trap above while the
+# application runs; its exit status is this script's.
+./build-release/bin/OrvanEng &
+app_pid=$!
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+exit "$status"

@@ -1,0 +1,14 @@
+# Sourced by test.sh, run.sh and fuzz.sh: every build they make goes through the compiler cache
+# (ccache, when installed) with the settings it needs, whatever the machine's own configuration:
+# paths relative to the repository root, so a fresh clone elsewhere reuses what an earlier build
+# left; the precompiled headers' sloppiness; the cache itself stays where ccache keeps it by
+# default (~/.cache/ccache, outside the work tree), or where CCACHE_DIR points.
+orvan_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export CCACHE_BASEDIR="$orvan_root"
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+# Two trees with debug information need more than ccache's default 5 GB.
+if command -v ccache >/dev/null 2>&1 && [ -z "${CCACHE_MAXSIZE:-}" ] &&
+  [ "$(ccache -k max_size 2>/dev/null)" = "5.0G" ]; then
+  export CCACHE_MAXSIZE=15G
+fi
