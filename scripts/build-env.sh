@@ -7,8 +7,10 @@ orvan_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_BASEDIR="$orvan_root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
-# Two trees with debug information need more than ccache's default 5 GB.
-if command -v ccache >/dev/null 2>&1 && [ -z "${CCACHE_MAXSIZE:-}" ] &&
-  [ "$(ccache -k max_size 2>/dev/null)" = "5.0G" ]; then
+# Two trees with debug information need more than ccache's default 5 GB; a size the machine's
+# configuration sets is left alone (read from the files, since asking ccache costs a start).
+if [ -z "${CCACHE_MAXSIZE:-}" ] &&
+  ! grep -qsE '^[[:space:]]*max_size[[:space:]]*=' "${CCACHE_CONFIGPATH:-${XDG_CONFIG_HOME:-$HOME/.config}/ccache/ccache.conf}" \
+    "${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}/ccache.conf" /etc/ccache.conf; then
   export CCACHE_MAXSIZE=15G
 fi
