@@ -16,6 +16,7 @@
 #include "store/worker_result.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -98,6 +99,25 @@ public:
 
 void logLine(const QString& text) {
     Log::info(QStringLiteral("[Python] ") + text);
+}
+
+// A new analysis row's id: a time-ordered UUID (version 7 layout: milliseconds since the epoch,
+// a per-thread sequence, then random bits). Random ids land all over the key's index, so every
+// row of a large write touched another page; ids that grow with time are appended at its end.
+QString timeOrderedId() {
+    thread_local quint16 sequence = quint16(QRandomGenerator::global()->generate());
+    const quint64 ms = quint64(QDateTime::currentMSecsSinceEpoch());
+    const quint64 random = QRandomGenerator::global()->generate64();
+    const quint16 seq = sequence++ & 0x0fff;
+    QByteArray bytes(16, '\0');
+    for (int i = 0; i < 6; ++i)
+        bytes[i] = char((ms >> (8 * (5 - i))) & 0xff);
+    bytes[6] = char(0x70 | (seq >> 8));
+    bytes[7] = char(seq & 0xff);
+    bytes[8] = char(0x80 | ((random >> 56) & 0x3f));
+    for (int i = 9; i < 16; ++i)
+        bytes[i] = char((random >> (8 * (15 - i))) & 0xff);
+    return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
 }
 
 } // namespace
@@ -249,17 +269,13 @@ QList<QVariantMap> NlpService::rowsOfAnswer(const QByteArray& body, const QStrin
     QList<QVariantMap> rows;
     auto opt = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
     for (const AnswerToken& t : tokensOfAnswer(body, contentType))
-        rows << QVariantMap{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                            {QStringLiteral("create_time"), createTime},
-                            {QStringLiteral("user_id"), ownerId},
-                            {QStringLiteral("subtitle_id"), subtitleId},
-                            {QStringLiteral("word"), t.word},
-                            {QStringLiteral("tag"), opt(t.tag)},
-                            {QStringLiteral("tagZh"), opt(t.tagZh)},
-                            {QStringLiteral("pos"), opt(t.pos)},
-                            {QStringLiteral("posZh"), opt(t.posZh)},
-                            {QStringLiteral("abbr"), t.abbr},
-                            {QStringLiteral("abbrZh"), t.abbrZh}};
+        rows << QVariantMap{
+            {QStringLiteral("id"), timeOrderedId()}, {QStringLiteral("create_time"), createTime},
+            {QStringLiteral("user_id"), ownerId},    {QStringLiteral("subtitle_id"), subtitleId},
+            {QStringLiteral("word"), t.word},        {QStringLiteral("tag"), opt(t.tag)},
+            {QStringLiteral("tagZh"), opt(t.tagZh)}, {QStringLiteral("pos"), opt(t.pos)},
+            {QStringLiteral("posZh"), opt(t.posZh)}, {QStringLiteral("abbr"), t.abbr},
+            {QStringLiteral("abbrZh"), t.abbrZh}};
     return rows;
 }
 
@@ -667,7 +683,7 @@ EncodedRows encodedAnalysisRows(const QList<AnswerToDecode>& answers) {
         const AnswerToDecode& answer = answers[a];
         const QString createTime = TimeUtils::isoLocal(answer.answeredAtMicros);
         for (const NlpService::AnswerToken& t : decoded[size_t(a)]) {
-            out.addText(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            out.addText(timeOrderedId());
             out.addText(createTime);
             out.addText(answer.ownerId);
             out.addText(answer.subtitleId);
@@ -692,9 +708,40 @@ struct PassBatch {
         if (answers.isEmpty()) return;
         decoded << QtConcurrent::run(encodedAnalysisRows, std::exchange(answers, {}));
     }
-    QStringList marked; // subtitle ids answered (or given up) in this pass
+    QStringList marked; // subtitle ids answered (or given up) in this pass, not yet handed to a write
     int answered = 0;
+    bool wroteEarly = false; // some lines went to the database before the pass's end
 };
+
+// A group of lines this many strong goes to the database while the last pass's requests are
+// still out.
+constexpr int kWriteGroup = 100;
+
+// One transaction: the rows of the decoded groups, then the marks of their lines (a line's rows
+// and its mark are always written together).
+QFuture<void> enqueueWrite(QList<QFuture<EncodedRows>> decoded, QStringList marked, QString userId,
+                           std::function<void()> hook) {
+    auto write = [decoded = std::move(decoded), marked = std::move(marked), userId,
+                  hook = std::move(hook)](SqlConnection& db) {
+        if (hook) hook();
+        // One prepared statement per group of rows: a statement per row made the write take
+        // about as long as the pass's requests. The groups are decoded by now or nearly so.
+        QList<EncodedRows> groups;
+        for (const QFuture<EncodedRows>& group : decoded)
+            groups << group.result();
+        db.transaction([&] {
+            for (const EncodedRows& rows : groups)
+                if (rows.rowCount() > 0) db.executeBatch(analysisInsert(), rows);
+            QList<QVariantList> marks;
+            for (const QString& id : marked)
+                marks << QVariantList{1, id, userId};
+            if (!marks.isEmpty())
+                db.executeBatch("UPDATE subtitle SET need_nlp_analysis = ? WHERE id = ? AND user_id = ?"_sql,
+                                marks);
+        });
+    };
+    return DatabaseHelper::instance().enqueue(write);
+}
 
 } // namespace
 
@@ -750,10 +797,29 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
             QStringLiteral(" 个字幕（并发数: ") + QString::number(timings_.maxInFlight) +
             QStringLiteral("）..."));
 
+    // In the last pass (the next one is read and has no lines) no later read waits behind this
+    // pass's writes, so its lines go to the database in groups while its requests are out: the
+    // run then ends soon after the last answer instead of one whole pass's write later. Earlier
+    // passes write once, behind the read of the pass after next.
+    auto lastPass = [pipe] {
+        if (!pipe->next || !pipe->next->isFinished()) return false;
+        try {
+            return pipe->next->result().lines.isEmpty();
+        } catch (...) {
+            return false;
+        }
+    };
+    auto writeGroup = [batch, pipe, userId, hook = timings_.beforePassWrite] {
+        batch->decodeWaiting();
+        batch->wroteEarly = true;
+        pipe->writes.push_back(
+            enqueueWrite(std::exchange(batch->decoded, {}), std::exchange(batch->marked, {}), userId, hook));
+    };
     // An unanswered line counts against itself only while the service is still there; a
     // service that went away is restarted by the next pass or tick instead.
-    auto handle = [this, batch](const GetUnAnalyzedSubtitleDto& line, const QString& owner, LineReply& reply,
-                                bool serviceAlive) {
+    auto handle = [this, batch, lastPass, writeGroup](const GetUnAnalyzedSubtitleDto& line,
+                                                      const QString& owner, LineReply& reply,
+                                                      bool serviceAlive) {
         if (reply.status != 0) {
             ++batch->answered;
             batch->marked << line.id;
@@ -763,6 +829,7 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
                 batch->answers << AnswerToDecode{line.id, owner, std::move(reply.body), reply.contentType,
                                                  Clock::instance().nowMicros()};
             if (batch->answers.size() >= kDecodeGroup) batch->decodeWaiting();
+            if (batch->marked.size() >= kWriteGroup && lastPass()) writeGroup();
             return;
         }
         logLine(QStringLiteral("分析字幕失败 (subtitleId=") + line.id + QStringLiteral("): ") + reply.error);
@@ -811,7 +878,7 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
 
     logLine(QStringLiteral("所有分析任务完成，开始提交数据库..."));
     PassOutcome outcome;
-    outcome.progressed = batch->answered > 0 || !batch->marked.isEmpty();
+    outcome.progressed = batch->answered > 0 || !batch->marked.isEmpty() || batch->wroteEarly;
     // The next pass's lines were read during this pass (behind the write before last). The pass
     // after that is read now, ahead of this pass's write, leaving out the lines of both passes.
     QFuture<AnalysisPassLines> next = *pipe->next;
@@ -826,25 +893,7 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
     // One write at a time, in order; the one before may still be running.
     co_await finishWrites(job, pipe, 1);
     batch->decodeWaiting();
-    auto write = [batch, userId, hook = timings_.beforePassWrite](SqlConnection& db) {
-        if (hook) hook();
-        // One prepared statement per group of rows: a statement per row made the write take
-        // about as long as the pass's requests. The groups are decoded by now or nearly so.
-        QList<EncodedRows> groups;
-        for (QFuture<EncodedRows>& group : batch->decoded)
-            groups << group.result();
-        db.transaction([&] {
-            for (const EncodedRows& rows : groups)
-                if (rows.rowCount() > 0) db.executeBatch(analysisInsert(), rows);
-            QList<QVariantList> marks;
-            for (const QString& id : batch->marked)
-                marks << QVariantList{1, id, userId};
-            if (!marks.isEmpty())
-                db.executeBatch("UPDATE subtitle SET need_nlp_analysis = ? WHERE id = ? AND user_id = ?"_sql,
-                                marks);
-        });
-    };
-    pipe->writes.push_back(DatabaseHelper::instance().enqueue(write));
+    if (!batch->marked.isEmpty() || !batch->decoded.isEmpty()) writeGroup();
     co_return outcome;
 }
 

@@ -40,7 +40,7 @@ struct NlpServiceTimings {
     int passSize = 500; // informative: the store hands out at most this many lines per pass
     int strikesBeforeGivingUp = 3;
     int silentTicksBeforeStopping = 3;
-    // Tests: runs on the database worker as each pass's write begins.
+    // Tests: runs on the database worker as each write of analysis rows begins.
     std::function<void()> beforePassWrite;
 };
 
@@ -132,8 +132,8 @@ private:
     // Passes overlap on the database worker. The lines of the pass after next are read at the
     // end of a pass, before its write is queued, leaving out the lines of this pass and the next
     // (their rows are not written yet): a write that takes longer than a pass's requests then
-    // holds up neither the next read nor the next pass's requests. Writes run in order, at most
-    // two at a time queued.
+    // holds up neither the next read nor the next pass's requests. Writes run in order; the last
+    // pass writes its lines in groups as they are answered.
     struct PassPipeline {
         std::deque<QFuture<void>> writes;
         std::optional<QFuture<AnalysisPassLines>> next;

@@ -92,7 +92,9 @@ public:
     static std::vector<CreateFieldInfoModel> completeFields(const CreateTableInfoModel& entry);
     static void createFts5Table(SqlConnection& db);
     static void createIndexes(SqlConnection& db, const QString& table, const QStringList& columns,
-                              const QString& indexName);
+                              const QString& indexName, const QString& setColumn = {});
+    static void dropRetiredIndex(SqlConnection& db, const QString& table, const QStringList& columns,
+                                 const QString& indexName);
 
     // Shut-down: finishes the jobs already posted, ends the worker thread and closes SQLite.
     // Later calls fail with a database error instead of waiting for ever.

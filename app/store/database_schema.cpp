@@ -147,31 +147,48 @@ QStringList DatabaseSchema::fts5Columns() {
 
 std::vector<DatabaseSchema::IndexInfo> DatabaseSchema::indexes() {
     const QString analysis = QStringLiteral("subtitle_nlp_analysis");
+    return {{analysis, QStringLiteral("idx_subtitle_nlp_analysis_abbr"), {QStringLiteral("abbr")}},
+            {analysis,
+             QStringLiteral("idx_subtitle_nlp_analysis_word_abbr"),
+             {QStringLiteral("word"), QStringLiteral("abbr")}},
+            // The lines, word rows and analysis rows of one media file or line are read and
+            // deleted by these columns; without them each such statement scans the whole table.
+            {QStringLiteral("subtitle"),
+             QStringLiteral("idx_subtitle_video_file_id"),
+             {QStringLiteral("video_file_id")}},
+            {QStringLiteral("subtitle_word"),
+             QStringLiteral("idx_subtitle_word_video_file_id"),
+             {QStringLiteral("video_file_id")}},
+            // What the analysis queue and the relation test ask for.
+            {analysis,
+             QStringLiteral("idx_subtitle_nlp_analysis_subtitle_user"),
+             {QStringLiteral("subtitle_id"), QStringLiteral("user_id")}},
+            {analysis,
+             QStringLiteral("idx_subtitle_nlp_analysis_user_word_abbr"),
+             {QStringLiteral("user_id"), QStringLiteral("word"), QStringLiteral("abbr")}},
+            {QStringLiteral("subtitle"),
+             QStringLiteral("idx_subtitle_user_need_nlp"),
+             {QStringLiteral("user_id"), QStringLiteral("need_nlp_analysis")}},
+            // The clip queries: the word's lines straight from the index, and each line's owner, state
+            // and media file from another, without reading the rows they come from. Partial, so
+            // that the plain word match keeps the index it always used.
+            {analysis,
+             QStringLiteral("idx_subtitle_nlp_analysis_clip"),
+             {QStringLiteral("word"), QStringLiteral("abbr"), QStringLiteral("subtitle_id")},
+             QStringLiteral("subtitle_id")},
+            {QStringLiteral("subtitle"),
+             QStringLiteral("idx_subtitle_clip_lookup"),
+             {QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("is_deleted"),
+              QStringLiteral("video_file_id")}}};
+}
+
+std::vector<DatabaseSchema::IndexInfo> DatabaseSchema::retiredIndexes() {
+    // Each is the leading part of a kept index (word, abbr / subtitle_id, user_id), which answers
+    // the same look-ups; every analysis row written paid for both.
+    const QString analysis = QStringLiteral("subtitle_nlp_analysis");
     return {
         {analysis, QStringLiteral("idx_subtitle_nlp_analysis_word"), {QStringLiteral("word")}},
-        {analysis, QStringLiteral("idx_subtitle_nlp_analysis_abbr"), {QStringLiteral("abbr")}},
-        {analysis,
-         QStringLiteral("idx_subtitle_nlp_analysis_word_abbr"),
-         {QStringLiteral("word"), QStringLiteral("abbr")}},
-        // The lines, word rows and analysis rows of one media file or line are read and
-        // deleted by these columns; without them each such statement scans the whole table.
-        {QStringLiteral("subtitle"),
-         QStringLiteral("idx_subtitle_video_file_id"),
-         {QStringLiteral("video_file_id")}},
-        {QStringLiteral("subtitle_word"),
-         QStringLiteral("idx_subtitle_word_video_file_id"),
-         {QStringLiteral("video_file_id")}},
-        {analysis, QStringLiteral("idx_subtitle_nlp_analysis_subtitle_id"), {QStringLiteral("subtitle_id")}},
-        // What the analysis queue and the relation test ask for.
-        {analysis,
-         QStringLiteral("idx_subtitle_nlp_analysis_subtitle_user"),
-         {QStringLiteral("subtitle_id"), QStringLiteral("user_id")}},
-        {analysis,
-         QStringLiteral("idx_subtitle_nlp_analysis_user_word_abbr"),
-         {QStringLiteral("user_id"), QStringLiteral("word"), QStringLiteral("abbr")}},
-        {QStringLiteral("subtitle"),
-         QStringLiteral("idx_subtitle_user_need_nlp"),
-         {QStringLiteral("user_id"), QStringLiteral("need_nlp_analysis")}}};
+        {analysis, QStringLiteral("idx_subtitle_nlp_analysis_subtitle_id"), {QStringLiteral("subtitle_id")}}};
 }
 
 namespace {

@@ -36,11 +36,18 @@ public:
     static std::vector<CreateTableInfoModel> getInsertTables();
     static QStringList fts5Columns();
     struct IndexInfo {
+        IndexInfo(QString table, QString name, QStringList columns, QString setColumn = {})
+            : table(std::move(table)), name(std::move(name)), columns(std::move(columns)),
+              setColumn(std::move(setColumn)) {}
         QString table;
         QString name;
         QStringList columns;
+        QString setColumn; // when given, a partial index over the rows where this column is set
     };
     static std::vector<IndexInfo> indexes();
+    // Indexes older files may hold that the schema no longer keeps: dropped when found with
+    // exactly these columns (an index of the same name over other columns is not ours to drop).
+    static std::vector<IndexInfo> retiredIndexes();
 
     // Whether the generic operations may name this table / column.
     static bool hasTable(const QString& table);

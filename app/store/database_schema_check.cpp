@@ -96,11 +96,13 @@ void DatabaseHelper::createFts5Table(SqlConnection& db) {
 }
 
 void DatabaseHelper::createIndexes(SqlConnection& db, const QString& table, const QStringList& columns,
-                                   const QString& indexName) {
+                                   const QString& indexName, const QString& setColumn) {
     if (!db.query("SELECT name FROM sqlite_master WHERE type='index' AND name=?"_sql, {indexName}).isEmpty())
         return;
-    db.exec("CREATE INDEX "_sql + Sql::identifier(indexName) + " ON "_sql + Sql::identifier(table) + "("_sql +
-            Sql::identifiers(columns) + ")"_sql);
+    Sql sql = "CREATE INDEX "_sql + Sql::identifier(indexName) + " ON "_sql + Sql::identifier(table) +
+              "("_sql + Sql::identifiers(columns) + ")"_sql;
+    if (!setColumn.isEmpty()) sql += " WHERE "_sql + Sql::identifier(setColumn) + " IS NOT NULL"_sql;
+    db.exec(sql);
 }
 
 std::vector<CreateFieldInfoModel> DatabaseHelper::completeFields(const CreateTableInfoModel& entry) {
@@ -139,7 +141,22 @@ void DatabaseHelper::checkAndCreateTables(SqlConnection& db) {
         if (!created.contains(entry.tableName)) checkAndAddMissingColumns(db, entry);
     createFts5Table(db);
     for (const auto& index : DatabaseSchema::indexes())
-        createIndexes(db, index.table, index.columns, index.name);
+        createIndexes(db, index.table, index.columns, index.name, index.setColumn);
+    for (const auto& index : DatabaseSchema::retiredIndexes())
+        dropRetiredIndex(db, index.table, index.columns, index.name);
+}
+
+void DatabaseHelper::dropRetiredIndex(SqlConnection& db, const QString& table, const QStringList& columns,
+                                      const QString& indexName) {
+    const Rows found =
+        db.query("SELECT tbl_name FROM sqlite_master WHERE type='index' AND name=?"_sql, {indexName});
+    if (found.isEmpty() || found.first().value(QStringLiteral("tbl_name")).toString() != table) return;
+    QStringList held;
+    for (const Row& row : db.query("PRAGMA index_info("_sql + Sql::identifier(indexName) + ")"_sql))
+        held << row.value(QStringLiteral("name")).toString();
+    if (held != columns) return;
+    db.exec("DROP INDEX "_sql + Sql::identifier(indexName));
+    Log::info(QStringLiteral("已删除重复索引: ") + indexName);
 }
 
 } // namespace orvan

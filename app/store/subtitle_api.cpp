@@ -724,21 +724,29 @@ QCoro::Task<QList<Subtitle>> clipQuery(WordResource word, int num, std::optional
 } // namespace
 
 Sql SubtitleApi::clipQuerySql(bool byAnalysis, bool learned) {
-    Sql sql = "SELECT f.id AS f_id, d.id AS d_id, d.sort AS d_sort, f.sort AS f_sort, f.file_path, "
-              "f.mac_bookmark, s1.* FROM subtitle s1 "_sql;
-    sql +=
-        byAnalysis
-            ? "JOIN subtitle_nlp_analysis s2 ON s2.subtitle_id = s1.id AND s2.word = ? AND s2.abbr = ? "_sql
-            : "JOIN subtitle_fts5 s2 ON s2.id = s1.id "_sql;
-    sql +=
-        "JOIN resource_file f ON f.id = s1.video_file_id AND f.user_id IN (?, '3000') AND f.is_deleted = 0 "
-        "JOIN resource_directory d ON d.id = f.directory_id AND d.user_id IN (?, '3000') "
-        "AND d.is_deleted = 0 AND d.status = ? "
-        "WHERE s1.user_id IN (?, '3000') AND s1.is_deleted = 0 "_sql;
+    // The lines are picked first from indexes alone (the word's lines, each line's owner, state
+    // and file, the small file and folder tables) and only the few kept are read whole. The
+    // joins run in the order written: the word's lines lead, as they are the fewest.
+    Sql sql = "WITH picked AS MATERIALIZED (SELECT s1.id AS sid, f.id AS fid, d.id AS did, d.sort AS dsort, "
+              "f.sort AS fsort "_sql;
+    sql += byAnalysis ? "FROM subtitle_nlp_analysis s2 CROSS JOIN subtitle s1 ON s1.id = s2.subtitle_id "
+                        "AND s2.word = ? AND s2.abbr = ? "_sql
+                      : "FROM subtitle_fts5 s2 CROSS JOIN subtitle s1 ON s1.id = s2.id "_sql;
+    sql += "CROSS JOIN resource_file f ON f.id = s1.video_file_id AND f.user_id IN (?, '3000') "
+           "AND f.is_deleted = 0 "
+           "CROSS JOIN resource_directory d ON d.id = f.directory_id AND d.user_id IN (?, '3000') "
+           "AND d.is_deleted = 0 AND d.status = ? "
+           "WHERE s1.user_id IN (?, '3000') AND s1.is_deleted = 0 "_sql;
     // The word is one quoted phrase: whatever it holds never becomes query syntax.
     if (!byAnalysis) sql += "AND s2.subtitle_fts5 MATCH ? "_sql;
-    sql += learned ? "ORDER BY d.sort DESC, f.sort DESC, s1.id DESC LIMIT ?"_sql
-                   : "ORDER BY d.sort ASC, f.sort ASC, s1.id ASC LIMIT ?"_sql;
+    const Sql order = learned ? "ORDER BY dsort DESC, fsort DESC, sid DESC"_sql
+                              : "ORDER BY dsort ASC, fsort ASC, sid ASC"_sql;
+    sql += order +
+           " LIMIT ?) "
+           "SELECT p.fid AS f_id, p.did AS d_id, p.dsort AS d_sort, p.fsort AS f_sort, f.file_path, "
+           "f.mac_bookmark, s1.* FROM picked p CROSS JOIN subtitle s1 ON s1.id = p.sid "
+           "CROSS JOIN resource_file f ON f.id = p.fid "_sql +
+           order;
     return sql;
 }
 

@@ -673,7 +673,7 @@ private Q_SLOTS:
         NlpService::resetForTest(timings);
         tick();
         QVERIFY(*sawThirdPass);
-        QCOMPARE(writes->load(), 3);
+        QVERIFY(writes->load() >= 3); // the last pass may write in groups
         QCOMPARE(
             StoreFixture::scalar("SELECT COUNT(*) FROM subtitle WHERE need_nlp_analysis = 1"_sql).toInt(),
             1100);
@@ -683,6 +683,30 @@ private Q_SLOTS:
         const BackstageJobPtr job = analysisJob();
         QVERIFY(job);
         QCOMPARE(job->status, BackstageJobStatus::success);
+    }
+
+    // The last pass writes its lines in groups while its requests are out: every line still
+    // ends with its mark and exactly its own rows, whichever group carried it.
+    void lastPassWritesInGroups() {
+        installRuntime();
+        StoreFixture::exec("INSERT INTO subtitle (id, user_id, english, chinese, video_file_id, is_deleted) "
+                           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 349) "
+                           "SELECT 's' || i, ?, 'word' || i || ' line', '中文', 'f1', 0 FROM n"_sql,
+                           {kUser});
+        auto writes = std::make_shared<std::atomic<int>>(0);
+        NlpServiceTimings timings = quickTimings();
+        timings.beforePassWrite = [=] { writes->fetch_add(1); };
+        NlpService::resetForTest(timings);
+        tick();
+        QVERIFY2(writes->load() >= 4, qPrintable(QString::number(writes->load())));
+        QCOMPARE(
+            StoreFixture::scalar("SELECT COUNT(*) FROM subtitle WHERE need_nlp_analysis = 1"_sql).toInt(),
+            350);
+        QCOMPARE(StoreFixture::scalar("SELECT COUNT(*) FROM subtitle_nlp_analysis"_sql).toInt(), 700);
+        for (int i : {0, 99, 100, 349})
+            QCOMPARE(lineState(QStringLiteral("s%1").arg(i)), QStringLiteral("marked:word%1 line").arg(i));
+        QCOMPARE(StoreFixture::scalar("SELECT COUNT(DISTINCT id) FROM subtitle_nlp_analysis"_sql).toInt(),
+                 700);
     }
 
     // One line that always breaks the connection: it is given up after three tries without an

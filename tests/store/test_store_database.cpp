@@ -248,11 +248,11 @@ private Q_SLOTS:
             indexes << r.value(QStringLiteral("n")).toString();
         QCOMPARE(
             indexes,
-            (QStringList{QStringLiteral("idx_subtitle_nlp_analysis_abbr(subtitle_nlp_analysis)"),
-                         QStringLiteral("idx_subtitle_nlp_analysis_subtitle_id(subtitle_nlp_analysis)"),
+            (QStringList{QStringLiteral("idx_subtitle_clip_lookup(subtitle)"),
+                         QStringLiteral("idx_subtitle_nlp_analysis_abbr(subtitle_nlp_analysis)"),
+                         QStringLiteral("idx_subtitle_nlp_analysis_clip(subtitle_nlp_analysis)"),
                          QStringLiteral("idx_subtitle_nlp_analysis_subtitle_user(subtitle_nlp_analysis)"),
                          QStringLiteral("idx_subtitle_nlp_analysis_user_word_abbr(subtitle_nlp_analysis)"),
-                         QStringLiteral("idx_subtitle_nlp_analysis_word(subtitle_nlp_analysis)"),
                          QStringLiteral("idx_subtitle_nlp_analysis_word_abbr(subtitle_nlp_analysis)"),
                          QStringLiteral("idx_subtitle_user_need_nlp(subtitle)"),
                          QStringLiteral("idx_subtitle_video_file_id(subtitle)"),
@@ -329,6 +329,48 @@ private Q_SLOTS:
         DatabaseHelper::resetForTest(path);
         QCOMPARE(schemaDump(), before);
         QCOMPARE(DatabaseHelper::instance().schemaCheckCount(), 1);
+    }
+
+    // A file from a build that kept the two duplicate analysis indexes: they go, the rows stay
+    // and the kept indexes answer the same look-ups; an index of that name over other columns
+    // (someone else's) stays.
+    void olderFileLosesTheDuplicateIndexesOnly() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.db"));
+        {
+            SqlConnection old;
+            old.open(path);
+            old.exec(
+                "CREATE TABLE subtitle_nlp_analysis (id TEXT PRIMARY KEY, user_id TEXT, create_time TEXT, "
+                "update_time TEXT, is_deleted INTEGER, subtitle_id TEXT, word TEXT, tag TEXT, tagZh TEXT, "
+                "pos TEXT, posZh TEXT, abbr TEXT, abbrZh TEXT);"
+                "INSERT INTO subtitle_nlp_analysis (id, user_id, subtitle_id, word, abbr) "
+                "VALUES ('n1', 'u', 's1', 'go', 'v.');"
+                "CREATE INDEX idx_subtitle_nlp_analysis_word ON subtitle_nlp_analysis(word);"
+                "CREATE INDEX idx_subtitle_nlp_analysis_subtitle_id ON subtitle_nlp_analysis(user_id);"_sql);
+        }
+        StoreFixture f(path);
+        auto indexExists = [](const char* name) {
+            return StoreFixture::scalar(
+                       "SELECT COUNT(1) FROM sqlite_master WHERE type = 'index' AND name = ?"_sql,
+                       {QString::fromLatin1(name)})
+                       .toInt() == 1;
+        };
+        QVERIFY(!indexExists("idx_subtitle_nlp_analysis_word"));
+        QVERIFY(indexExists("idx_subtitle_nlp_analysis_subtitle_id"));
+        QVERIFY(indexExists("idx_subtitle_nlp_analysis_word_abbr"));
+        QVERIFY(indexExists("idx_subtitle_nlp_analysis_subtitle_user"));
+        QCOMPARE(StoreFixture::scalar("SELECT subtitle_id FROM subtitle_nlp_analysis WHERE word = 'go'"_sql)
+                     .toString(),
+                 QStringLiteral("s1"));
+        const Rows plan = StoreFixture::rows(
+            "EXPLAIN QUERY PLAN SELECT subtitle_id FROM subtitle_nlp_analysis WHERE word = 'go'"_sql);
+        QVERIFY(!plan.isEmpty());
+        QVERIFY2(plan.first()
+                     .value(QStringLiteral("detail"))
+                     .toString()
+                     .contains(QStringLiteral("idx_subtitle_nlp_analysis_word_abbr")),
+                 qPrintable(plan.first().value(QStringLiteral("detail")).toString()));
     }
 
     void queryActiveAppliesTheDeletedTestToTheWholeCondition() {
