@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
     std::printf("  app's queue   : %8.0f lines/s\n", bench::median(appRates));
     std::printf("  direct client : %8.0f lines/s\n", bench::median(directRates));
     std::printf("  previous pipeline, direct: %8.0f lines/s\n", bench::median(previousRates));
-    std::printf("GOAL analysis_queue_vs_direct %.2f >= 0.8\n", bench::median(ratios));
+    std::printf("GOAL analysis_queue_vs_direct %.2f >= 0.9\n", bench::median(ratios));
     std::printf("GOAL service_rate_vs_previous %.2f >= 1.0\n", bench::median(serviceRatios));
     return 0;
 }

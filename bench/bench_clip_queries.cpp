@@ -2,7 +2,7 @@
 // word in about 1 % of the lines, rows of the built-in pack present), for both forms: with an
 // abbreviation through the analysis rows, without through the full-text index. Each is timed
 // beside the bare word match alone (the analysis index, the full-text index) in the same run,
-// and its query plan is printed.
+// and its query plan is printed. Both lists must match a plain form of the query row for row.
 #include "test_async.h"
 #include "test_platform.h"
 
@@ -100,6 +100,44 @@ void printPlan(const char* name, const Sql& sql, const QVariantList& args) {
         std::printf("  %s\n", qPrintable(r.value(QStringLiteral("detail")).toString()));
 }
 
+// The clip query in its plainest form (one join, every row read whole): the application's
+// query must give exactly its rows, in its order.
+Sql plainClipQuery(bool byAnalysis, bool learned) {
+    Sql sql = "SELECT f.id AS f_id, d.id AS d_id, d.sort AS d_sort, f.sort AS f_sort, f.file_path, "
+              "f.mac_bookmark, s1.* FROM subtitle s1 "_sql;
+    sql +=
+        byAnalysis
+            ? "JOIN subtitle_nlp_analysis s2 ON s2.subtitle_id = s1.id AND s2.word = ? AND s2.abbr = ? "_sql
+            : "JOIN subtitle_fts5 s2 ON s2.id = s1.id "_sql;
+    sql +=
+        "JOIN resource_file f ON f.id = s1.video_file_id AND f.user_id IN (?, '3000') AND f.is_deleted = 0 "
+        "JOIN resource_directory d ON d.id = f.directory_id AND d.user_id IN (?, '3000') "
+        "AND d.is_deleted = 0 AND d.status = ? "
+        "WHERE s1.user_id IN (?, '3000') AND s1.is_deleted = 0 "_sql;
+    if (!byAnalysis) sql += "AND s2.subtitle_fts5 MATCH ? "_sql;
+    sql += learned ? "ORDER BY d.sort DESC, f.sort DESC, s1.id DESC LIMIT ?"_sql
+                   : "ORDER BY d.sort ASC, f.sort ASC, s1.id ASC LIMIT ?"_sql;
+    return sql;
+}
+
+void checkSameRows(const char* name, bool byAnalysis, const QString& abbr) {
+    for (bool learned : {true, false})
+        for (int num : {5, 200}) {
+            const QVariantList args =
+                SubtitleApi::clipQueryArgs(QStringLiteral("harbour"), abbr, kUser, learned, num);
+            const Rows got = test::await(
+                DatabaseHelper::instance().rawQuery(SubtitleApi::clipQuerySql(byAnalysis, learned), args));
+            const Rows want =
+                test::await(DatabaseHelper::instance().rawQuery(plainClipQuery(byAnalysis, learned), args));
+            if (got != want || got.isEmpty()) {
+                std::fprintf(stderr,
+                             "%s: the clip query's rows differ from the plain query's (%lld, %lld rows)\n",
+                             name, qlonglong(got.size()), qlonglong(want.size()));
+                std::exit(1);
+            }
+        }
+}
+
 // Median of the clip query (both lists) over the median of the bare match.
 double ratioOf(const char* name, bool byAnalysis) {
     const QString abbr = byAnalysis ? QStringLiteral("n.") : QString();
@@ -109,6 +147,7 @@ double ratioOf(const char* name, bool byAnalysis) {
     const QVariantList bareArgs = byAnalysis
                                       ? QVariantList{QStringLiteral("harbour"), abbr}
                                       : QVariantList{SubtitleApi::ftsPhrase(QStringLiteral("harbour"))};
+    checkSameRows(name, byAnalysis, abbr);
     std::vector<double> clip, match;
     qsizetype clipRows = 0, matchRows = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -139,7 +178,7 @@ int main(int argc, char** argv) {
     std::printf("seeded %d lines in %.1f s\n", kLines, double(t.elapsed()) / 1000);
     const double analysis = ratioOf("with abbreviation", true);
     const double fullText = ratioOf("without abbreviation", false);
-    std::printf("GOAL clip_query_abbr_vs_match %.2f <= 3\n", analysis);
-    std::printf("GOAL clip_query_fts_vs_match %.2f <= 3\n", fullText);
+    std::printf("GOAL clip_query_abbr_vs_match %.2f <= 1.5\n", analysis);
+    std::printf("GOAL clip_query_fts_vs_match %.2f <= 1.5\n", fullText);
     return 0;
 }

@@ -1,6 +1,9 @@
 // Cold start: time from starting the process to the first painted frame of OrvanEng (sign-in
 // page, nobody signed in) against a bare Qt window with the same application attributes, in
-// paired runs, with the idle memory of both two seconds after their first frame.
+// paired runs, with the idle memory of both two seconds after their first frame. Both programs
+// get the same unmeasured warm-up starts; the rounds alternate which one starts first, and the
+// goal is the median of the rounds' own ratios (ORVAN_BENCH_ROUNDS, default 15), so a burst of
+// load on the shared machine moves one round's pair rather than the figure.
 // Needs an X server: xvfb-run -a -s "-screen 0 1280x800x24" bin/bench_cold_start
 #include "bench_support.h"
 
@@ -68,7 +71,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "needs an X server: run under xvfb-run -a -s \"-screen 0 1280x800x24\"\n");
         return 2;
     }
-    const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 7);
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 15);
     const QString bin = QCoreApplication::applicationDirPath();
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -83,9 +86,11 @@ int main(int argc, char** argv) {
     // No credential store: the sign-in page shows at once, as on a first start.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
 
-    // One unmeasured start of each warms the page cache.
-    measure(bin + QStringLiteral("/OrvanEng"), env);
-    measure(bin + QStringLiteral("/bench_bare_window"), env);
+    // Unmeasured starts of each, interleaved, warm the page cache and the font cache alike.
+    for (int i = 0; i < 2; ++i) {
+        measure(bin + QStringLiteral("/OrvanEng"), env);
+        measure(bin + QStringLiteral("/bench_bare_window"), env);
+    }
 
     std::vector<double> ratios, appMs, bareMs, appMb, bareMb;
     bool mapsMedia = false, mapsWeb = false;
@@ -120,8 +125,8 @@ int main(int argc, char** argv) {
                 orvan::bench::median(bareMb));
     std::printf("  after the first frame OrvanEng maps libmpv: %s, the web engine: %s\n",
                 mapsMedia ? "yes" : "no", mapsWeb ? "yes" : "no");
-    std::printf("GOAL cold_start_vs_bare %.2f <= 1.5\n", orvan::bench::median(ratios));
-    std::printf("GOAL idle_memory_vs_bare %.2f <= 3\n",
+    std::printf("GOAL cold_start_vs_bare %.2f <= 1.3\n", orvan::bench::median(ratios));
+    std::printf("GOAL idle_memory_vs_bare %.2f <= 1.3\n",
                 orvan::bench::median(appMb) / orvan::bench::median(bareMb));
     return 0;
 }

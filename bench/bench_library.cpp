@@ -11,9 +11,11 @@
 //
 // File list: a folder of 10,000 rows, each with its own real 200x150 JPEG cover (made once into
 // the cache folder). The time from opening the folder (a new list for it) to the first painted
-// rows, and the time of one wheel notch with a synchronous repaint, over 300 notches (p99).
+// rows, as a user meets it: the first list of a fresh process (the goal, a median of several
+// processes), and for information the same in a process that has shown such lists before; then
+// the time of one wheel notch with a synchronous repaint, over 300 notches (p99).
 //
-// ORVAN_BENCH_ROUNDS sets the rounds of the import pair (default 1) and of the first paint
+// ORVAN_BENCH_ROUNDS sets the rounds of the import pair (default 3) and of the first paint
 // (default 5); ORVAN_BENCH_CACHE the cache folder (default ~/.cache/orvan-bench);
 // ORVAN_BENCH_PART=import or =list runs only that part.
 #include "test_async.h"
@@ -296,12 +298,53 @@ private:
     QElapsedTimer* clock_;
 };
 
+// Opens the 10,000-row folder in a new list and gives the milliseconds to its first painted rows.
+double openLargeFolder(QWidget* window, const ResourceBaseOptionItem& item, ResourceList** kept) {
+    QElapsedTimer clock;
+    clock.start();
+    auto* list = new ResourceList(item, window);
+    FirstRowsPaint probe(list, &clock);
+    list->setGeometry(window->rect());
+    list->show();
+    while (probe.ms < 0 && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (probe.ms < 0) fail("the list never painted its rows");
+    if (list->files().size() != kRows) fail("the list does not hold every row");
+    if (kept)
+        *kept = list;
+    else
+        delete list;
+    return probe.ms;
+}
+
+const QString kBigFolder = QStringLiteral("8000");
+
+ResourceBaseOptionItem largeFolderItem() {
+    return {kBigFolder, QStringLiteral("Ten thousand"), ResourceDatabaseHelper::kUnlearned, std::nullopt, {}};
+}
+
+// The cold open: this program again as a fresh process that stores the folder and opens it
+// once, as the first list it shows ("ORVAN_BENCH_PART=cold-open" is that child's part).
+double coldOpenMs() {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORVAN_BENCH_PART"), QStringLiteral("cold-open"));
+    child.setProcessEnvironment(env);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(300000) || child.exitCode() != 0) fail("a cold-open process failed");
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+        if (line.startsWith("cold-open-ms ")) return line.mid(13).toDouble();
+    fail("a cold-open process gave no figure");
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int importRounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 1);
+    const int importRounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 3);
     const int paintRounds = std::max(5, importRounds);
 
     bench::BenchSession session;
@@ -311,11 +354,17 @@ int main(int argc, char** argv) {
     OverlayHost::setWindow(&window);
 
     const QString part = qEnvironmentVariable("ORVAN_BENCH_PART");
+    if (part == QLatin1String("cold-open")) {
+        storeLargeFolder(kBigFolder, cachedCovers(), cachedVideos().first());
+        std::printf("cold-open-ms %.2f\n", openLargeFolder(&window, largeFolderItem(), nullptr));
+        OverlayHost::setWindow(nullptr);
+        return 0;
+    }
     const QStringList videos = cachedVideos();
     const QStringList covers = part == QLatin1String("import") ? QStringList() : cachedCovers();
 
     // ---- import
-    std::vector<double> ratios, appRates, rawRates, stalls, controls;
+    std::vector<double> ratios, appRates, rawRates, stalls, controls, beyondIdle;
     if (part != QLatin1String("list")) {
         auto* list = new ResourceList(std::nullopt, &window);
         list->setGeometry(window.rect());
@@ -342,6 +391,8 @@ int main(int argc, char** argv) {
             rawRates.push_back(kVideos / raw);
             ratios.push_back(raw / run.seconds);
             stalls.push_back(run.stallMs);
+            // What the import adds: its longest stall beyond the same run's idle control.
+            beyondIdle.push_back(std::max(0.0, run.stallMs - controls.back()));
             std::printf(
                 "  import round %d: app %.1f s (%.1f files/s), raw ffmpeg %.1f s (%.1f files/s), ratio %.2f, "
                 "longest stall %.1f ms (idle %.1f ms)\n",
@@ -353,69 +404,62 @@ int main(int argc, char** argv) {
     }
 
     // ---- 10,000 rows
-    std::vector<double> firstPaints;
+    std::vector<double> coldOpens, warmOpens;
     double notchP99 = 0;
     if (part != QLatin1String("import")) {
-        const QString bigFolder = QStringLiteral("8000");
-        storeLargeFolder(bigFolder, covers, videos.first());
-        const ResourceBaseOptionItem item{
-            bigFolder, QStringLiteral("Ten thousand"), ResourceDatabaseHelper::kUnlearned, std::nullopt, {}};
         for (int round = 0; round < paintRounds; ++round) {
-            QElapsedTimer clock;
-            clock.start();
-            auto* list = new ResourceList(item, &window);
-            FirstRowsPaint probe(list, &clock);
-            list->setGeometry(window.rect());
-            list->show();
-            while (probe.ms < 0 && clock.elapsed() < 30000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (probe.ms < 0) fail("the list never painted its rows");
-            if (list->files().size() != kRows) fail("the list does not hold every row");
-            firstPaints.push_back(probe.ms);
-            std::printf("  first paint round %d: %.1f ms\n", round + 1, probe.ms);
-            if (round + 1 < paintRounds)
-                delete list;
-            else {
-                // ---- wheel notches on the last list
-                bench::idleFor(500);
-                QWidget* viewport = list->view()->viewport();
-                QScrollBar* bar = list->view()->verticalScrollBar();
-                std::vector<double> notches;
-                int direction = -1; // angle delta: negative scrolls down
-                const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
-                for (int i = 0; i < kNotches; ++i) {
-                    if (bar->value() >= bar->maximum()) direction = 1;
-                    if (bar->value() <= bar->minimum()) direction = -1;
-                    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * direction),
-                                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-                    QElapsedTimer notch;
-                    notch.start();
-                    QCoreApplication::sendEvent(viewport, &wheel);
-                    viewport->repaint();
-                    notches.push_back(notch.nsecsElapsed() / 1e6);
-                    // Covers that arrived meanwhile are taken in between notches, as between real ones.
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                }
-                std::printf("  wheel notch: median %.2f ms, p99 %.2f ms, max %.2f ms over %d notches\n",
-                            bench::median(notches), bench::percentile(notches, 0.99),
-                            *std::max_element(notches.begin(), notches.end()), kNotches);
-                notchP99 = bench::percentile(notches, 0.99);
-                delete list;
-            }
+            coldOpens.push_back(coldOpenMs());
+            std::printf("  cold open %d (a fresh process): %.1f ms\n", round + 1, coldOpens.back());
+            std::fflush(stdout);
         }
+        storeLargeFolder(kBigFolder, covers, videos.first());
+        ResourceList* list = nullptr;
+        for (int round = 0; round < paintRounds; ++round) {
+            warmOpens.push_back(
+                openLargeFolder(&window, largeFolderItem(), round + 1 < paintRounds ? nullptr : &list));
+            std::printf("  open %d in this process: %.1f ms\n", round + 1, warmOpens.back());
+        }
+        // ---- wheel notches on the last list
+        bench::idleFor(500);
+        QWidget* viewport = list->view()->viewport();
+        QScrollBar* bar = list->view()->verticalScrollBar();
+        std::vector<double> notches;
+        int direction = -1; // angle delta: negative scrolls down
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        for (int i = 0; i < kNotches; ++i) {
+            if (bar->value() >= bar->maximum()) direction = 1;
+            if (bar->value() <= bar->minimum()) direction = -1;
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * direction),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QElapsedTimer notch;
+            notch.start();
+            QCoreApplication::sendEvent(viewport, &wheel);
+            viewport->repaint();
+            notches.push_back(notch.nsecsElapsed() / 1e6);
+            // Covers that arrived meanwhile are taken in between notches, as between real ones.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        std::printf("  wheel notch: median %.2f ms, p99 %.2f ms, max %.2f ms over %d notches\n",
+                    bench::median(notches), bench::percentile(notches, 0.99),
+                    *std::max_element(notches.begin(), notches.end()), kNotches);
+        notchP99 = bench::percentile(notches, 0.99);
+        delete list;
     }
     std::printf("resource library, %d videos of %d s (import rounds %d), %d rows (first paint rounds %d)\n",
                 kVideos, kVideoSeconds, importRounds, kRows, paintRounds);
     std::printf("  import  : %.1f files/s through the app, %.1f files/s raw ffmpeg loop\n",
                 bench::median(appRates), bench::median(rawRates));
-    std::printf("  UI stall: %.1f ms during the import, %.1f ms idle control\n", bench::median(stalls),
-                bench::median(controls));
+    std::printf("  UI stall: %.1f ms during the import, %.1f ms idle control (medians)\n",
+                bench::median(stalls), bench::median(controls));
+    if (!coldOpens.empty())
+        std::printf("  first paint of 10,000 rows: %.1f ms cold (fresh process), %.1f ms in a warm process\n",
+                    bench::median(coldOpens), bench::median(warmOpens));
     if (!ratios.empty()) {
         std::printf("GOAL import_files_vs_raw_ffmpeg %.2f >= 0.8\n", bench::median(ratios));
-        std::printf("GOAL import_ui_stall_ms %.1f <= 50\n", bench::median(stalls));
+        std::printf("GOAL import_ui_stall_beyond_idle_ms %.1f <= 40\n", bench::median(beyondIdle));
     }
-    if (!firstPaints.empty()) {
-        std::printf("GOAL list_first_paint_10k_ms %.1f <= 300\n", bench::median(firstPaints));
+    if (!coldOpens.empty()) {
+        std::printf("GOAL list_first_paint_10k_ms %.1f <= 300\n", bench::median(coldOpens));
         std::printf("GOAL list_wheel_notch_p99_ms %.2f <= 16\n", notchP99);
     }
     OverlayHost::setWindow(nullptr);

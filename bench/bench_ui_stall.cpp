@@ -8,8 +8,9 @@
 // - then the built-in pack's single-file import (`SubtitleApi::insertSubtitleBySrtFilePath`) of 20
 //   files of 2,000 lines each.
 // A precise 2 ms timer on the UI thread records the longest gap between its ticks. The control
-// runs the same process, window and timer idle for as long as the imports took. Medians of the
-// rounds (ORVAN_BENCH_ROUNDS, default 3).
+// runs the same process, window and timer idle for as long as the imports took, right after. The
+// goal is what the imports add: the longest stall beyond the same round's idle control, a median
+// over the rounds (ORVAN_BENCH_ROUNDS, default 5); both raw figures are printed beside it.
 #include "test_platform.h"
 
 #include "core/base/app_context.h"
@@ -58,7 +59,7 @@ void writeSrt(const QString& path, int lines, QRandomGenerator& random) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 3);
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 5);
 
     bench::BenchSession session;
 
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
         writeSrt(packFiles.last(), kPackLinesPerFile, random);
     }
 
-    std::vector<double> stalls, controls, seconds;
+    std::vector<double> stalls, controls, seconds, beyondIdle;
     for (int round = 0; round < rounds; ++round) {
         bench::StallMeter meter;
         QElapsedTimer timer;
@@ -115,8 +116,10 @@ int main(int argc, char** argv) {
         control.start();
         bench::idleFor(int(took * 1000));
         controls.push_back(control.stop());
-        std::printf("  round %d: imports %.1f s, longest stall %.1f ms; idle control %.1f ms\n", round + 1,
-                    took, stalls.back(), controls.back());
+        beyondIdle.push_back(std::max(0.0, stalls.back() - controls.back()));
+        std::printf(
+            "  round %d: imports %.1f s, longest stall %.1f ms; idle control %.1f ms; beyond idle %.1f ms\n",
+            round + 1, took, stalls.back(), controls.back(), beyondIdle.back());
         std::fflush(stdout);
     }
     std::printf("UI stall with the home page shown, medians of %d rounds\n", rounds);
@@ -124,7 +127,7 @@ int main(int argc, char** argv) {
                 kBatchFiles * kBatchLinesPerFile, kPackFiles * kPackLinesPerFile, bench::median(stalls),
                 bench::median(seconds));
     std::printf("  idle control                     : %.1f ms\n", bench::median(controls));
-    std::printf("GOAL home_ui_stall_during_import_ms %.1f <= 50\n", bench::median(stalls));
+    std::printf("GOAL home_ui_stall_beyond_idle_ms %.1f <= 40\n", bench::median(beyondIdle));
     OverlayHost::setWindow(nullptr);
     return 0;
 }
