@@ -14,17 +14,25 @@ else
 fi
 
 if [ "${1:-}" = "--fix" ]; then
-  printf '%s\0' "${files[@]}" | xargs -0 "$FORMAT" -i
+  printf '%s\0' "${files[@]}" | xargs -0 -n 40 -P "$(nproc)" "$FORMAT" -i
   exit 0
 fi
 
-bad=()
-for f in "${files[@]}"; do
-  "$FORMAT" --dry-run -Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-done
+# Only a check: nothing is rewritten. Many files per clang-format process, one process per core.
+set +e
+report="$(printf '%s\0' "${files[@]}" | xargs -0 -n 40 -P "$(nproc)" "$FORMAT" --dry-run -Werror 2>&1 >/dev/null)"
+status=$?
+set -e
+mapfile -t bad < <(grep -oE '^[^:]+:[0-9]+:[0-9]+: error: code should be clang-formatted' <<<"$report" |
+  cut -d: -f1 | sort -u)
 if [ ${#bad[@]} -gt 0 ]; then
   echo "Not formatted with .clang-format (run scripts/check-format.sh --fix):" >&2
   printf '  %s\n' "${bad[@]}" >&2
+  exit 1
+fi
+if [ "$status" != 0 ]; then
+  echo "$report" >&2
+  echo "format: $FORMAT failed (exit $status)" >&2
   exit 1
 fi
 echo "format: ${#files[@]} files checked"

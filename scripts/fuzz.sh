@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-30}"
+source scripts/build-env.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVAN_BUILD_FUZZ=ON \
   -DORVAN_BUILD_TESTS=OFF -DORVAN_BUILD_BENCH=OFF
 ninja -C build-fuzz fuzz_srt fuzz_file_server_request
