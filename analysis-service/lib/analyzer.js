@@ -25,7 +25,7 @@ class LineTooLong extends Error {}
 
 function createAnalyzer(modelFile = MODEL_FILE) {
   const tagger = Tagger.load(modelFile);
-  const tokenizer = createTokenizer(tagger.header.tokenizer);
+  const tokenizer = createTokenizer(tagger.header.tokenizer, (word) => tagger.possibleTags(word));
 
   function analyze(text) {
     if (typeof text !== 'string') text = '';

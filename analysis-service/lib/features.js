@@ -249,7 +249,22 @@ function tagHashesOf(tags) {
   return padded(tags.map(hashOf));
 }
 
+// joined[i] of tokens found in order in their text: token i follows token i - 1 with no blank
+// between them.
+function joinedIn(text, words) {
+  const joined = new Array(words.length).fill(false);
+  let end = -1;
+  words.forEach((w, i) => {
+    const at = text.indexOf(w, Math.max(end, 0));
+    if (at < 0) return;
+    joined[i] = i > 0 && at === end;
+    end = at + w.length;
+  });
+  return joined;
+}
+
 module.exports = {
+  joinedIn,
   shapeOf,
   normalise,
   prepare,

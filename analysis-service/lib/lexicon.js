@@ -17,7 +17,16 @@ const RULES = [
 // words: Map lower-case word -> mask of its own parts of speech; inflected: Map irregular form ->
 // mask of its bases' parts of speech.
 function createLexicon(words, inflected) {
+  // The parts of speech of the word itself, else of its bases, as a mask.
+  function mask(word) {
+    const [own, base] = parts(word);
+    return own || base;
+  }
   function feature(word) {
+    const [own, base] = parts(word);
+    return own || base ? `${own}/${base}` : null;
+  }
+  function parts(word) {
     const w = word.toLowerCase();
     const own = words.get(w) || 0;
     let base = inflected.get(w) || 0;
@@ -30,9 +39,9 @@ function createLexicon(words, inflected) {
     // Doubled consonants before an ending: "stopped", "running", "bigger".
     const doubled = /^(.*([bdgklmnprtz]))\2(?:ed|ing|er|est)$/.exec(w);
     if (doubled && words.get(doubled[1])) base |= words.get(doubled[1]) & (VERB | ADJ);
-    return own || base ? `${own}/${base}` : null;
+    return [own, base];
   }
-  return { feature };
+  return { feature, mask };
 }
 
 // The compact form kept in the model: "word mask" pairs joined by blanks.

@@ -8,8 +8,8 @@ const fs = require('fs');
 const path = require('path');
 const { decodeModel } = require('./model_file');
 const { LinearModel } = require('./linear_model');
-const { prepare, wordFeatures, contextFeatures, labellerFeatures, tagHashesOf } = require('./features');
-const { createLexicon, unpackLexicon } = require('./lexicon');
+const { prepare, wordFeatures, contextFeatures, labellerFeatures, tagHashesOf, normalise } = require('./features');
+const { createLexicon, unpackLexicon, NOUN, VERB, ADJ, ADV } = require('./lexicon');
 
 const MODEL_FILE = path.join(__dirname, '..', 'model', 'tagger.bin');
 // Words whose share of the tag scores is kept; the store starts afresh when full.
@@ -58,6 +58,18 @@ class Tagger {
     this.header = header;
     this.wordScores = new Map();
     this.features = [];
+  }
+
+  // The tags a word can have as a blank-separated list: those the treebank gave it, else its
+  // parts of speech in the dictionary; null for a word neither knows.
+  possibleTags(word) {
+    const norm = normalise(word);
+    const seen = this.known.ambiguity.get(norm);
+    if (seen !== undefined) return seen;
+    if (/^\d/.test(norm)) return 'CD';
+    const mask = this.known.lexicon.mask(word);
+    if (mask === 0) return null;
+    return [[NOUN, 'NN'], [VERB, 'VB'], [ADJ, 'JJ'], [ADV, 'RB']].filter(([bit]) => mask & bit).map(([, tag]) => tag).join(' ');
   }
 
   static load(file = MODEL_FILE) {

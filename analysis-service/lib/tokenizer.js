@@ -20,12 +20,20 @@ const NUMBER_WORD = /^\d+\p{L}+\d*$/u;
 const UNIT = /^\d+(?:am|pm|k|m|mm|cm|km|ft|lbs?|kg|mph|mb|gb|hrs?|min|mins|yrs?)$/i;
 // Abbreviations of the web kept whole.
 const WEB_WORDS = new Set(['b/c', 'w/', 'w/o', 'b/w', 'a/c', 'c/o', 'n/a']);
+// Abbreviations of titles and addresses that keep their full stop, beside those the treebank
+// showed (the model's word list).
+const ABBREVIATIONS = [
+  'capt.', 'cpt.', 'cmdr.', 'sgt.', 'pvt.', 'maj.', 'adm.', 'prof.', 'drs.', 'messrs.', 'sts.', 'ave.', 'rd.', 'mt.',
+  'bldg.', 'dept.', 'approx.',
+];
 const HASHTAG = /^#[\p{L}_][\p{L}\p{N}_]*$/u;
+// A name or address after "@" ("@ryan", "@example.com").
+const HANDLE = /^@[\p{L}_][\p{L}\p{N}_]*(?:\.[\p{L}\p{N}_-]+)*$/u;
 const DOTTED = /^[\p{L}\p{N}]+(?:\.[\p{L}\p{N}-]+)+$/u;
 const INITIALS = /^(?:[A-Za-z]\.){2,}$|^[A-Z]\.$/;
 const EMOTICONS = new Set([
   ':)', ':-)', ':(', ':-(', ';)', ';-)', ':D', ':-D', ':P', ':p', ':-P', ':-p', '=)', '=(', ':/', ':-/', ":'(",
-  '<3', '^_^', '^^', ':o', ':O', 'XD', 'xD', ':]', '=D', ':|', '-_-', '(:', '):', ':-*', ':*', ';D', 'o_O', 'O_o',
+  '<3', '^_^', '^^', ':o', ':O', 'XD', 'xD', ':]', '=D', ':|', '-_-', '(:', ':-*', ':*', ';D', 'o_O', 'O_o',
 ]);
 // Clitics that end a word, longest first; "n't" takes the n from the word before it.
 const CLITICS = ["n't", "'s", "'re", "'ve", "'ll", "'d", "'m", "'S", "'RE", "'VE", "'LL", "'D", "'M"];
@@ -33,7 +41,7 @@ const CLITICS = ["n't", "'s", "'re", "'ve", "'ll", "'d", "'m", "'S", "'RE", "'VE
 // sentence marks, runs of one other punctuation character.
 const INNER = new RegExp(
   [
-    '[\\w.+-]+@[\\w-]+(?:\\.[\\w-]+)+',
+    '[\\w.+-]+@[\\w-]+(?:\\.[\\w-]+)*',
     '[\\w-]+\\.(?:pdf|docx?|xlsx?|pptx?|txt|jpe?g|gif|png|zip|html?|xml|csv)\\b',
     '(?:\\d{3}-)?\\d{3}-\\d{4}\\b',
     '\\d+(?:[.,:]\\d+)*',
@@ -44,6 +52,11 @@ const INNER = new RegExp(
   'gu',
 );
 const PLAIN_WORD = /^[A-Za-z]+$/;
+const NEGATION = /^(do|does|did|have|has|had|is|was|were|are|could|would|should|must|need|might)nt$/i;
+// Lines and arrows drawn with punctuation ("----==", "=---", "-->") are one token each.
+const DECORATION = /^(?:[-=_*~<>|+{}]{3,}|->|<-|=>|<=)$/;
+const DECORATION_CHARS = '-=_*~<>|+{}';
+const FINAL_STOP = /[\p{L}\p{N}]\.$/u;
 
 function isWordChar(ch) {
   return /[\p{L}\p{N}_]/u.test(ch);
@@ -62,9 +75,27 @@ function charBefore(text, i) {
   return text[i - 1];
 }
 
-// lexicon: { whole: [forms kept whole, lower case], splits: { lower-case word: [lengths] } }
-function createTokenizer(lexicon = {}) {
-  const whole = new Set((lexicon.whole || []).map((w) => w.toLowerCase()));
+const NOUN_TAGS = /\b(?:NN|NNS|NNP|NNPS|CD)\b/;
+const ADJECTIVE_TAGS = /\b(?:JJ|JJR|JJS|VBN)\b/;
+
+// Whether "its" before these words is "it's" written without its apostrophe ("its a shame",
+// "its illegal to") rather than the possessive ("its owner", "its new owner", "its military"),
+// from the tags the next words can have (tagsOf gives them as a blank-separated list, or null for
+// a word it does not know). A word that can be a noun makes it the possessive.
+function itsMeansItIs(tagsOf, next, after) {
+  const tags = tagsOf(next);
+  if (tags === null || NOUN_TAGS.test(tags)) return false;
+  if (ADJECTIVE_TAGS.test(tags)) {
+    const then = after ? tagsOf(after) || '' : '';
+    return !NOUN_TAGS.test(then) && !ADJECTIVE_TAGS.test(then);
+  }
+  return true;
+}
+
+// lexicon: { whole: [forms kept whole, lower case], splits: { lower-case word: [lengths] } }.
+// tagsOf(word): the tags a word can have, as itsMeansItIs reads them.
+function createTokenizer(lexicon = {}, tagsOf = () => null) {
+  const whole = new Set([...ABBREVIATIONS, ...(lexicon.whole || []).map((w) => w.toLowerCase())]);
   const splits = new Map(Object.entries(lexicon.splits || {}));
   const prefixes = new Set(lexicon.prefixes || []);
   const contextSplits = new Map(
@@ -82,18 +113,25 @@ function createTokenizer(lexicon = {}) {
       prefixed(text) ||
       URL.test(text) || EMAIL.test(text) || DOMAIN.test(text) || NUMBER.test(text) || ORDINAL.test(text) ||
       (NUMBER_WORD.test(text) && !UNIT.test(text)) || WEB_WORDS.has(text.toLowerCase()) ||
-      FILE_NAME.test(text) || HASHTAG.test(text) || DOTTED.test(text) || PHONE.test(text) || INITIALS.test(text) || EMOTICONS.has(text) ||
+      FILE_NAME.test(text) || HASHTAG.test(text) || HANDLE.test(text) || DOTTED.test(text) || PHONE.test(text) || INITIALS.test(text) || EMOTICONS.has(text) ||
+      DECORATION.test(text) ||
       whole.has(text.toLowerCase())
     );
   }
 
   // A word without leading or trailing punctuation: clitics, learned splits, inner punctuation.
-  function core(text, start, out, next) {
+  function core(text, start, out, next, after) {
     if (text === '') return;
     const context = contextSplits.get(text.toLowerCase());
-    if (context && next !== undefined && context.next.has(next.toLowerCase())) {
+    if (
+      next !== undefined &&
+      ((context && context.next.has(next.toLowerCase())) ||
+        (/^its$/i.test(text) && next !== '' && itsMeansItIs(tagsOf, next, after)) ||
+        (/^your$/i.test(text) && /^(?:the|a|an|not)$/i.test(next)))
+    ) {
+      const lengths = context ? context.lengths : [text.length - 1, 1];
       let at = 0;
-      for (const n of context.lengths) {
+      for (const n of lengths) {
         out.push([text.slice(at, at + n), start + at]);
         at += n;
       }
@@ -113,6 +151,12 @@ function createTokenizer(lexicon = {}) {
       if (at < text.length) out.push([text.slice(at), start + at]);
       return;
     }
+    // "havent", "isnt": the negation written without its apostrophe.
+    const negation = NEGATION.exec(text);
+    if (negation) {
+      out.push([negation[1], start], [text.slice(negation[1].length), start + negation[1].length]);
+      return;
+    }
     const plain = text.replace(/’/g, "'");
     for (const clitic of CLITICS) {
       if (plain.length > clitic.length && plain.endsWith(clitic) && !(clitic === "n't" && plain.length === 3)) {
@@ -129,29 +173,37 @@ function createTokenizer(lexicon = {}) {
       return;
     }
     // Inner punctuation: numbers ("7:30" of "7:30PM") and words stay, each run of one punctuation
-    // character is a token.
-    const re = INNER;
-    let m;
-    while ((m = re.exec(text)) !== null) out.push([m[0], start + m.index]);
+    // character is a token; a word between them is split like a word of its own ("...dont").
+    const pieces = [...text.matchAll(INNER)];
+    for (const m of pieces) {
+      if (pieces.length > 1 && /^[\p{L}\p{N}_'’]+$/u.test(m[0])) core(m[0], start + m.index, out);
+      else out.push([m[0], start + m.index]);
+    }
   }
 
   // One run of text without blanks.
-  function chunk(text, start, out, last, next) {
+  function chunk(text, start, out, next, after) {
     // Most runs are plain words.
-    if (PLAIN_WORD.test(text) && !splits.has(text.toLowerCase()) && !contextSplits.has(text.toLowerCase())) {
+    const lower = text.toLowerCase();
+    if (PLAIN_WORD.test(text) && !splits.has(lower) && !contextSplits.has(lower) && !NEGATION.test(text) && lower !== 'its' && lower !== 'your') {
       out.push([text, start]);
       return;
     }
-    if (keptWhole(text) && !(last && /^[a-z]+\.$/.test(text))) {
+    if (keptWhole(text)) {
       out.push([text, start]);
       return;
     }
     // Leading punctuation, a run of one character at a time.
     let a = 0;
     while (a < text.length && !isWordChar(charFrom(text, a)) && !keptWhole(text.slice(a))) {
+      // An emoticon before closing punctuation (":-)."): the trailing part below splits them.
+      if ([2, 3].some((n) => EMOTICONS.has(text.slice(a, a + n)) && !/[\p{L}\p{N}]/u.test(text.slice(a + n)))) break;
       const first = charFrom(text, a);
       let j = a + first.length;
-      if ('.?!'.includes(first)) while (j < text.length && '.?!'.includes(text[j])) j++;
+      let d = a;
+      while (d < text.length && DECORATION_CHARS.includes(text[d])) d++;
+      if (d - a >= 3 && DECORATION.test(text.slice(a, d))) j = d;
+      else if ('.?!'.includes(first)) while (j < text.length && '.?!'.includes(text[j])) j++;
       else while (j < text.length && text.startsWith(first, j)) j += first.length;
       if (j >= text.length) break;
       out.push([text.slice(a, j), start + a]);
@@ -162,8 +214,7 @@ function createTokenizer(lexicon = {}) {
     let b = text.length;
     while (b > a) {
       const rest = text.slice(a, b);
-      const endsLine = last && b === text.length && /^[a-z]+\.$/.test(rest);
-      if (keptWhole(rest) && !endsLine) break;
+      if (keptWhole(rest)) break;
       const ch = charBefore(text, b);
       if (isWordChar(ch)) break;
       const smiley = [2, 3].map((n) => text.slice(b - n, b)).find((t) => b - t.length > a && EMOTICONS.has(t));
@@ -172,18 +223,24 @@ function createTokenizer(lexicon = {}) {
         b -= smiley.length;
         continue;
       }
-      // "Inc.." is the abbreviation and a full stop.
-      if (text.slice(a, b).endsWith('..') && !text.slice(a, b).endsWith('...') && whole.has(text.slice(a, b - 1).toLowerCase())) {
+      // "Inc.." and "L.P.." are the abbreviation and a full stop.
+      const shortened = text.slice(a, b - 1);
+      if (rest.endsWith('..') && !rest.endsWith('...') && (whole.has(shortened.toLowerCase()) || INITIALS.test(shortened))) {
         tail.unshift(['.', start + b - 1]);
         b -= 1;
         break;
       }
       let j = b - ch.length;
-      if ('.?!'.includes(ch)) {
+      let d = b;
+      while (d > a && DECORATION_CHARS.includes(text[d - 1])) d--;
+      if (b - d >= 3) j = d;
+      else if ('.?!'.includes(ch)) {
         while (j > a && '.?!'.includes(text[j - 1])) j--;
-        // "etc." and "U.S." keep their full stop, except a lower-case one that ends the line.
+        // "...?" is an ellipsis and a question mark.
+        if (b - j > 2 && /^\.{2,}[?!]$/.test(text.slice(j, b))) j = b - 1;
+        // "etc." and "U.S." keep their full stop.
         const abbreviation = whole.has(rest.toLowerCase()) || INITIALS.test(rest);
-        if (ch === '.' && j === b - 1 && abbreviation && !endsLine) break;
+        if (ch === '.' && j === b - 1 && abbreviation) break;
       } else {
         while (j - ch.length >= a && text.startsWith(ch, j - ch.length)) j -= ch.length;
       }
@@ -191,7 +248,7 @@ function createTokenizer(lexicon = {}) {
       tail.unshift([text.slice(j, b), start + j]);
       b = j;
     }
-    core(text.slice(a, b), start + a, out, tail.length ? undefined : next);
+    core(text.slice(a, b), start + a, out, tail.length ? undefined : next, after);
     for (const t of tail) out.push(t);
   }
 
@@ -202,9 +259,20 @@ function createTokenizer(lexicon = {}) {
     const re = /\S+/g;
     let m;
     while ((m = re.exec(line)) !== null) chunks.push(m);
+    const bare = (k) => (k < chunks.length ? chunks[k][0].replace(/^[^\p{L}\p{N}]+|[^\p{L}\p{N}]+$/gu, '') : undefined);
     chunks.forEach((c, k) => {
-      const next = k + 1 < chunks.length ? chunks[k + 1][0].replace(/^[^\p{L}\p{N}]+|[^\p{L}\p{N}]+$/gu, '') : undefined;
-      chunk(c[0], c.index, out, k === chunks.length - 1, next);
+      // Punctuation before the next word ("your (a)") ends what it can tell.
+      const next = k + 1 < chunks.length && !/^[\p{L}\p{N}]/u.test(chunks[k + 1][0]) ? '' : bare(k + 1);
+      // Punctuation after the next word ends what the word after it can tell.
+      const after = next !== undefined && /[^\p{L}\p{N}]$/u.test(chunks[k + 1][0]) ? '' : bare(k + 2);
+      // The full stop that ends a line is a token of its own, also after an abbreviation ("etc",
+      // "p.m", "U.S") or a number.
+      if (k === chunks.length - 1 && FINAL_STOP.test(c[0])) {
+        chunk(c[0].slice(0, -1), c.index, out, next, after);
+        out.push(['.', c.index + c[0].length - 1]);
+      } else {
+        chunk(c[0], c.index, out, next, after);
+      }
     });
     return out.map(([text, start]) => ({ text, start }));
   }

@@ -24,6 +24,30 @@ test('tokens follow the treebank', () => {
     ['Wait... what?! Great :) (really) — ok', ['Wait', '...', 'what', '?!', 'Great', ':)', '(', 'really', ')', '—', 'ok']],
     ['Mr. Smith met Dr. Jones in the U.S. on the 3rd.', ['Mr.', 'Smith', 'met', 'Dr.', 'Jones', 'in', 'the', 'U.S.', 'on', 'the', '3rd', '.']],
     ['"Quoted," she said.', ['"', 'Quoted', ',', '"', 'she', 'said', '.']],
+    // The full stop that ends a line goes apart, also after an abbreviation or initials.
+    ['We met at 5 p.m.', ['We', 'met', 'at', '5', 'p.m', '.']],
+    ['apples, pears etc.', ['apples', ',', 'pears', 'etc', '.']],
+    ['They live in the U.S.', ['They', 'live', 'in', 'the', 'U.S', '.']],
+    ['Smith & Co.. Thanks', ['Smith', '&', 'Co.', '.', 'Thanks']],
+    ['Capt. Hook and Drs. Ali', ['Capt.', 'Hook', 'and', 'Drs.', 'Ali']],
+    // "its" that means "it's" by the words after it.
+    ['its a shame but its owner left', ['it', 's', 'a', 'shame', 'but', 'its', 'owner', 'left']],
+    ['its illegal to sell its old car', ['it', 's', 'illegal', 'to', 'sell', 'its', 'old', 'car']],
+    // A next word that can be a noun makes "its" the possessive.
+    ['weeks after its military withdrew', ['weeks', 'after', 'its', 'military', 'withdrew']],
+    ['your the best', ['you', 'r', 'the', 'best']],
+    // Punctuation before the next word leaves the word whole.
+    ['per your (a) comments', ['per', 'your', '(', 'a', ')', 'comments']],
+    // Words written together that the treebank takes apart; a list's number and its full stop.
+    ['I was paying alot', ['I', 'was', 'paying', 'a', 'lot']],
+    ['3. The third aspect', ['3', '.', 'The', 'third', 'aspect']],
+    // A negation without its apostrophe, also between other punctuation.
+    ['we havent seen...dont go', ['we', 'have', 'nt', 'seen', '...', 'do', 'nt', 'go']],
+    // Lines drawn with punctuation, emoticons before a full stop, an ellipsis before a question.
+    ['----== Posted News==----', ['----==', 'Posted', 'News', '==----']],
+    ['so fun :-). really...?', ['so', 'fun', ':-)', '.', 'really', '...', '?']],
+    ['(see the board): now', ['(', 'see', 'the', 'board', ')', ':', 'now']],
+    ['ask @ryan or Jo/ENRON@enronXgate', ['ask', '@ryan', 'or', 'Jo', '/', 'ENRON@enronXgate']],
   ];
   for (const [line, tokens] of cases)
     assert.deepStrictEqual(analyzer.analyze(line).map((t) => t.token), tokens, line);

@@ -10,7 +10,7 @@ const fs = require('fs');
 const path = require('path');
 const { readConllu, findTreebank } = require('./conllu');
 const { AveragedPerceptron, seededRandom, shuffle } = require('./perceptron');
-const { prepare, taggerFeatures, labellerFeatures, tagHashesOf } = require('../lib/features');
+const { prepare, taggerFeatures, labellerFeatures, tagHashesOf, joinedIn } = require('../lib/features');
 const { tagSentence, labelSentence, Tagger } = require('../lib/tagger');
 const { encodeModel, decodeModel } = require('../lib/model_file');
 const { createTokenizer } = require('../lib/tokenizer');
@@ -88,6 +88,7 @@ function buildTokenizerLexicon(sentences) {
   const whole = new Map();
   const splitCounts = new Map();
   const singleCounts = new Map();
+  const gluedCounts = new Map();
   const nextCounts = new Map(); // word -> next word -> { split, single }
   const prefixCounts = new Map(); // word before a hyphen -> { joined, apart }
   const countPrefix = (prefix, key) => {
@@ -125,6 +126,17 @@ function buildTokenizerLexicon(sentences) {
       if (pieces.length === 1) continue;
       whole.set(lower, (whole.get(lower) || 0) + 1);
     }
+    // Words written together that the treebank takes as two ("alot" as "a" "lot"), counted like
+    // the splits it marks as one written token.
+    const forms = s.words.map((w) => w.form);
+    const joined = joinedIn(s.text, forms);
+    const inMulti = new Set(s.multi.flatMap((m) => forms.slice(m.first - 1, m.last).map((_, j) => m.first - 1 + j)));
+    for (let k = 1; k < forms.length; k++) {
+      if (!joined[k] || inMulti.has(k) || inMulti.has(k - 1)) continue;
+      if (!/^\p{L}+$/u.test(forms[k - 1]) || !/^\p{L}+$/u.test(forms[k])) continue;
+      const key = JSON.stringify([(forms[k - 1] + forms[k]).toLowerCase(), [forms[k - 1].length, forms[k].length]]);
+      gluedCounts.set(key, (gluedCounts.get(key) || 0) + 1);
+    }
     for (const m of s.multi) {
       const parts = s.words.slice(m.first - 1, m.last).map((w) => w.form.toLowerCase());
       const lower = m.form.toLowerCase();
@@ -133,6 +145,8 @@ function buildTokenizerLexicon(sentences) {
       splitCounts.set(key, (splitCounts.get(key) || 0) + 1);
     }
   }
+  // A pair seen written together once may be a slip of one writer's keyboard.
+  for (const [key, n] of gluedCounts) if (n >= 2) splitCounts.set(key, (splitCounts.get(key) || 0) + n);
   const splits = {};
   const contextSplits = {};
   for (const [key, n] of [...splitCounts].sort()) {
@@ -152,7 +166,8 @@ function buildTokenizerLexicon(sentences) {
     .map(([p]) => p)
     .sort();
   return {
-    whole: [...whole].filter(([, n]) => n >= 1).map(([w]) => w).sort(),
+    // A number with a full stop ("3.") is a list's number or ends a sentence far more often.
+    whole: [...whole].filter(([w]) => !/^\d+\.$/.test(w)).map(([w]) => w).sort(),
     splits,
     contextSplits,
     prefixes,
