@@ -37,12 +37,13 @@ const EMOTICONS = new Set([
 ]);
 // Clitics that end a word, longest first; "n't" takes the n from the word before it.
 const CLITICS = ["n't", "'s", "'re", "'ve", "'ll", "'d", "'m", "'S", "'RE", "'VE", "'LL", "'D", "'M"];
-// Pieces of a word with punctuation inside: file names and addresses, numbers, words, runs of
-// sentence marks, runs of one other punctuation character.
+// Pieces of a word with punctuation inside: file names and addresses (also a file's ending after
+// a bracket, "(draft).doc"), numbers, words, runs of sentence marks, runs of one other punctuation
+// character.
 const INNER = new RegExp(
   [
     '[\\w.+-]+@[\\w-]+(?:\\.[\\w-]+)*',
-    '[\\w-]+\\.(?:pdf|docx?|xlsx?|pptx?|txt|jpe?g|gif|png|zip|html?|xml|csv)\\b',
+    '[\\w-]*\\.(?:pdf|docx?|xlsx?|pptx?|txt|jpe?g|gif|png|zip|html?|xml|csv)\\b',
     '(?:\\d{3}-)?\\d{3}-\\d{4}\\b',
     '\\d+(?:[.,:]\\d+)*',
     "[\\p{L}\\p{N}_'’]+",

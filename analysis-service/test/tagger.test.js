@@ -41,6 +41,7 @@ test('tokens follow the treebank', () => {
     // Words written together that the treebank takes apart; a list's number and its full stop.
     ['I was paying alot', ['I', 'was', 'paying', 'a', 'lot']],
     ['3. The third aspect', ['3', '.', 'The', 'third', 'aspect']],
+    ['(GISB draft).doc', ['(', 'GISB', 'draft', ')', '.doc']],
     // A negation without its apostrophe, also between other punctuation.
     ['we havent seen...dont go', ['we', 'have', 'nt', 'seen', '...', 'do', 'nt', 'go']],
     // Lines drawn with punctuation, emoticons before a full stop, an ellipsis before a question.
