@@ -30,8 +30,10 @@ function createAnalyzer(modelFile = MODEL_FILE) {
   function analyze(text) {
     if (typeof text !== 'string') text = '';
     if (text.length > MAX_LINE_LENGTH) throw new LineTooLong('line too long');
-    const tokens = tokenizer.tokenize(text).map((t) => t.text);
-    const labels = tagger.tag(tokens);
+    const found = tokenizer.tokenize(text);
+    const tokens = found.map((t) => t.text);
+    const joined = found.map((t, i) => i > 0 && found[i - 1].start + found[i - 1].text.length === t.start);
+    const labels = tagger.tag(tokens, joined);
     return tokens.map((token, i) => ({
       token,
       pos: UPOS.has(labels[i].pos) ? labels[i].pos : 'X',

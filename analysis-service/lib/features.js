@@ -69,9 +69,14 @@ function padded(values) {
 
 // Per-sentence facts shared by every token's features. known: { ambiguity: Map word -> its tags
 // in the treebank, cases: Map word -> how the treebank writes it ("l" lower case, "C" capitalised,
-// "m" both), lexicon: lib/lexicon.js }.
-function prepare(words, known) {
+// "m" both), lexicon: lib/lexicon.js }. joined[i]: token i follows token i - 1 with no blank
+// between them (a hyphen inside "well-known" against a dash between blanks, an opening against a
+// closing quote).
+function prepare(words, known, joined = []) {
   const n = words.length;
+  // Per token: 1 joined to the token before, 2 to the token after.
+  const glue = new Array(n);
+  for (let i = 0; i < n; i++) glue[i] = (i > 0 && joined[i] ? 1 : 0) | (i + 1 < n && joined[i + 1] ? 2 : 0);
   const info = words.map((w) => wordInfo(w, known));
   const norm = info.map((x) => x.norm);
   // A line written in capitals or with every word capitalised says little by its capitals.
@@ -92,6 +97,7 @@ function prepare(words, known) {
     amb: padded(info.map((x) => x.amb)),
     lex: padded(info.map((x) => x.lex)),
     shape: info.map((x) => x.shape),
+    glue,
     cases: info.map((x) => x.cases),
   };
 }
@@ -125,7 +131,7 @@ const T = {};
 for (const name of [
   'b', 'w', 's1', 's2', 's3', 's4', 's5', 'p1', 'p2', 'p3', 'p4', 'sh', 'a0', 'raw', 'lx', 'lxs', 'hyph',
   't1', 't2', 't1w', 'wm1', 'wm2', 'wp1', 'wp2', 'wwm', 'wwp', 'sm1', 'sp1', 'ap1', 'ap2', 'aa', 't1a', 't1a0',
-  'lxp1', 'cs', 'hl', 'first', 'cap',
+  'lxp1', 'cs', 'hl', 'first', 'cap', 'gw', 'gs',
   'Lb', 'Lw', 'Lt', 'Lwt', 'Ls3', 'Ltm1', 'Ltp1', 'Ltmp', 'Ltm2', 'Ltp2', 'Ltp3', 'Lwm1', 'Lwp1', 'Ll1', 'Ll2',
   'Ll1w', 'Llv', 'Lrv', 'Llrv', 'Llvw', 'Lpos',
 ]) {
@@ -187,6 +193,7 @@ function contextFeatures(s, i, tags, out) {
     mix(mix(T.cs, s.cases[i]), (upper ? 1 : 0) | (i === 0 ? 2 : 0) | (s.headline ? 4 : 0)),
     mix(mix(T.hl, s.headline ? 1 : 0), s.shape[i]),
   );
+  out.push(mix(mix(T.gw, s.word[k]), s.glue[i]), mix(mix(T.gs, s.shape[i]), s.glue[i]));
   if (i === 0) out.push(mix(T.first, s.shape[i]));
   else if (raw !== s.norm[i]) out.push(mix(T.cap, raw[0] !== s.norm[i][0] ? 1 : 2));
   return out;

@@ -3,7 +3,8 @@
 // inflection ("worried" is a form of the verb "worry"). The tagger uses it as a feature, which
 // matters for words the treebank never showed it.
 
-const NOUN = 1, VERB = 2, ADJ = 4, ADV = 8;
+// PROPER: a noun the dictionary writes with a capital only (a name).
+const NOUN = 1, VERB = 2, ADJ = 4, ADV = 8, PROPER = 16;
 
 // Regular inflections: ending, replacement, part of speech of the base.
 const RULES = [
@@ -57,4 +58,4 @@ function unpackLexicon(text) {
   return map;
 }
 
-module.exports = { createLexicon, packLexicon, unpackLexicon, NOUN, VERB, ADJ, ADV };
+module.exports = { createLexicon, packLexicon, unpackLexicon, NOUN, VERB, ADJ, ADV, PROPER };

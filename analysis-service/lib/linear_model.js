@@ -8,9 +8,11 @@
 
 class LinearModel {
   // classes: names; keys: feature numbers; starts: keys.length + 1 offsets into the entries;
-  // entryClass: class index per entry; entryWeight: 8-bit weight per entry.
-  constructor(classes, keys, starts, entryClass, entryWeight) {
+  // entryClass: class index per entry; entryWeight: 8-bit weight per entry; scale: what one unit
+  // of weight stands for, to weigh one classifier's scores against another's.
+  constructor(classes, keys, starts, entryClass, entryWeight, scale = 1) {
     this.classes = classes;
+    this.scale = scale;
     let size = 1;
     while (size < keys.length * 2) size *= 2;
     this.mask = size - 1;

@@ -88,7 +88,7 @@ function decodeModel(bytes) {
     for (let i = 0; i < counts.length; i++) starts[i + 1] = starts[i] + counts[i];
     for (let k = 0; k < values.length; k++)
       if (classes[k] >= info.classes.length || values[k] === -128) throw new Error('tagger model is inconsistent');
-    classifiers[key] = new LinearModel(info.classes, keys, starts, classes, values);
+    classifiers[key] = new LinearModel(info.classes, keys, starts, classes, values, info.scale);
   }
   return { header, classifiers };
 }

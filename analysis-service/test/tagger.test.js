@@ -8,7 +8,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { createAnalyzer } = require('../lib/analyzer');
-const { Tagger } = require('../lib/tagger');
+const { Tagger, reversed } = require('../lib/tagger');
 const { findTreebank } = require('../train/conllu');
 
 const analyzer = createAnalyzer();
@@ -66,6 +66,11 @@ test('plain sentences are tagged right', () => {
     ["I can't believe it", "n't", 'RB', 'PART', null],
     ['She reads books every day', 'books', 'NNS', 'NOUN', 'dobj'],
     ['Visit https://example.com/page today', 'https://example.com/page', 'ADD', null, null],
+    // Read left to right alone, "rising" is a noun; the noun after it makes it a modifier.
+    ['We watched the rising sun set over the hills.', 'rising', 'JJ', 'ADJ', 'amod'],
+    // A hyphen inside a word against a dash between blanks.
+    ['a well-known writer', '-', 'HYPH', 'PUNCT', 'punct'],
+    ['He came - and left.', '-', ',', 'PUNCT', 'punct'],
   ];
   for (const [line, token, tag, pos, dep] of cases) {
     const found = analyzer.analyze(line).find((t) => t.token === token);
@@ -74,6 +79,14 @@ test('plain sentences are tagged right', () => {
     if (pos) assert.strictEqual(found.pos, pos, `${token} in ${line}`);
     if (dep) assert.strictEqual(found.dep, dep, `${token} in ${line}`);
   }
+});
+
+test('a line read from its end keeps which tokens touch', () => {
+  // "a-b c": the hyphen touches both words; read from the end, "b" comes first.
+  assert.deepStrictEqual(reversed(['a', '-', 'b', 'c'], [false, true, true, false]), [
+    ['c', 'b', '-', 'a'],
+    [false, false, true, true],
+  ]);
 });
 
 const treebank = findTreebank();

@@ -11,7 +11,7 @@ const path = require('path');
 const { readConllu, findTreebank } = require('./conllu');
 const { AveragedPerceptron, seededRandom, shuffle } = require('./perceptron');
 const { prepare, taggerFeatures, labellerFeatures, tagHashesOf, joinedIn } = require('../lib/features');
-const { tagSentence, labelSentence, Tagger } = require('../lib/tagger');
+const { tagSentence, labelSentence, Tagger, reversed } = require('../lib/tagger');
 const { encodeModel, decodeModel } = require('../lib/model_file');
 const { createTokenizer } = require('../lib/tokenizer');
 const { createLexicon, packLexicon } = require('../lib/lexicon');
@@ -197,7 +197,8 @@ function buildCases(sentences) {
 function evaluate(tagger, sentences) {
   let total = 0, xpos = 0, upos = 0, dep = 0;
   for (const s of sentences) {
-    const out = tagger.tag(s.words.map((w) => w.form));
+    const forms = s.words.map((w) => w.form);
+    const out = tagger.tag(forms, joinedIn(s.text, forms));
     s.words.forEach((w, i) => {
       total++;
       if (out[i].tag === w.xpos) xpos++;
@@ -226,7 +227,10 @@ function main() {
     lexicon: createLexicon(wordnet.words, wordnet.inflected),
   };
   const tagDictMap = new Map(Object.entries(tagDict));
-  const prepared = train.map((s) => ({ gold: s.words, sentence: prepare(s.words.map((w) => w.form), known) }));
+  const prepared = train.map((s) => {
+    const forms = s.words.map((w) => w.form);
+    return { gold: s.words, sentence: prepare(forms, known, joinedIn(s.text, forms)) };
+  });
   const header = {
     ambiguity,
     cases,
@@ -234,41 +238,58 @@ function main() {
     tokenizer: buildTokenizerLexicon(train),
     lexicon: { words: packLexicon(wordnet.words), inflected: packLexicon(wordnet.inflected) },
   };
-  const snapshot = (taggerModel, labellerModel) =>
+  const snapshot = (taggerModel, backwardModel, labellerModel) =>
     encodeModel(header, {
       tagger: { classes: tagClasses, weights: taggerModel.averaged() },
+      backward: { classes: tagClasses, weights: backwardModel.averaged() },
       labeller: { classes: labelClasses, weights: labellerModel.averaged() },
     });
 
   // Features that occur at least twice with the gold history.
-  const counts = new Map();
-  const count = (f) => counts.set(f, (counts.get(f) || 0) + 1);
-  for (const { gold, sentence } of prepared) {
-    const tags = gold.map((w) => w.xpos);
-    const labels = gold.map((w) => w.dep);
-    const tagHashes = tagHashesOf(tags);
-    for (let i = 0; i < sentence.n; i++) {
-      taggerFeatures(sentence, i, tags).forEach(count);
-      labellerFeatures(sentence, tags, tagHashes, i, labels).forEach(count);
+  const frequentIn = (sentences, withLabels) => {
+    const counts = new Map();
+    const count = (f) => counts.set(f, (counts.get(f) || 0) + 1);
+    for (const { gold, sentence } of sentences) {
+      const tags = gold.map((w) => w.xpos);
+      const labels = gold.map((w) => w.dep);
+      const tagHashes = tagHashesOf(tags);
+      for (let i = 0; i < sentence.n; i++) {
+        taggerFeatures(sentence, i, tags).forEach(count);
+        if (withLabels) labellerFeatures(sentence, tags, tagHashes, i, labels).forEach(count);
+      }
     }
-  }
-  const frequent = (f) => counts.get(f) >= MIN_FEATURE_COUNT;
+    return (f) => counts.get(f) >= MIN_FEATURE_COUNT;
+  };
+  const frequent = frequentIn(prepared, true);
 
-  // Both learn from their own choices for the tokens before, as they will meet them.
-  const order = prepared.slice();
-  const tagger = new AveragedPerceptron(tagClasses.length, frequent);
-  for (let round = 1; round <= TAGGER_ROUNDS; round++) {
-    shuffle(order, random);
-    for (const { gold, sentence } of order) {
-      tagSentence(sentence, tagClasses, tagDictMap, (i, before) => {
-        const features = taggerFeatures(sentence, i, before);
-        const guess = tagger.predict(features);
-        tagger.update(features, tagClasses.indexOf(classOf(gold[i])), guess);
-        return guess;
-      });
+  // The taggers and the labeller learn from their own choices for the tokens before, as they
+  // will meet them.
+  const trainTagger = (sentences, frequentFeature, name) => {
+    const order = sentences.slice();
+    const model = new AveragedPerceptron(tagClasses.length, frequentFeature);
+    for (let round = 1; round <= TAGGER_ROUNDS; round++) {
+      shuffle(order, random);
+      for (const { gold, sentence } of order) {
+        tagSentence(sentence, tagClasses, tagDictMap, (i, before) => {
+          const features = taggerFeatures(sentence, i, before);
+          const guess = model.predict(features);
+          model.update(features, tagClasses.indexOf(classOf(gold[i])), guess);
+          return guess;
+        });
+      }
+      process.stderr.write(`${name} round ${round}\n`);
     }
-    process.stderr.write(`tagger round ${round}\n`);
-  }
+    return model;
+  };
+  const tagger = trainTagger(prepared, frequent, 'tagger');
+  // The right-to-left tagger reads every sentence from its end.
+  const fromEnd = train.map((s) => {
+    const forms = s.words.map((w) => w.form);
+    const [back, backJoined] = reversed(forms, joinedIn(s.text, forms));
+    return { gold: s.words.slice().reverse(), sentence: prepare(back, known, backJoined) };
+  });
+  const backward = trainTagger(fromEnd, frequentIn(fromEnd, false), 'backward tagger');
+  const order = prepared.slice();
 
   const labeller = new AveragedPerceptron(labelClasses.length, frequent);
   for (let round = 1; round <= LABELLER_ROUNDS; round++) {
@@ -286,11 +307,11 @@ function main() {
     process.stderr.write(`labeller round ${round}\n`);
   }
   if (opt.dev) {
-    const model = new Tagger(decodeModel(snapshot(tagger, labeller)));
+    const model = new Tagger(decodeModel(snapshot(tagger, backward, labeller)));
     process.stderr.write(`dev: ${evaluate(model, dev)}\n`);
   }
 
-  const bytes = snapshot(tagger, labeller);
+  const bytes = snapshot(tagger, backward, labeller);
   fs.mkdirSync(path.dirname(opt.out), { recursive: true });
   fs.writeFileSync(opt.out, bytes);
   process.stderr.write(`wrote ${opt.out} (${bytes.length} bytes)\n`);

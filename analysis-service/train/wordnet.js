@@ -3,7 +3,7 @@
 // lib/lexicon.js: single words with their parts of speech, irregular forms with their bases'.
 const fs = require('fs');
 const path = require('path');
-const { NOUN, VERB, ADJ, ADV } = require('../lib/lexicon');
+const { NOUN, VERB, ADJ, ADV, PROPER } = require('../lib/lexicon');
 
 const FILES = [['noun', NOUN], ['verb', VERB], ['adj', ADJ], ['adv', ADV]];
 
@@ -18,6 +18,21 @@ function readWordnet(dir = '/usr/share/wordnet') {
       words.set(lemma, (words.get(lemma) || 0) | pos);
     }
   }
+  // Nouns whose every sense is written with a capital are names ("Houston", "Kerala"): a strong
+  // hint for a word the treebank never showed.
+  const capitalised = new Set();
+  const lower = new Set();
+  for (const line of fs.readFileSync(path.join(dir, 'data.noun'), 'utf8').split('\n')) {
+    if (!/^\d{8} /.test(line)) continue;
+    const fields = line.split(' ');
+    const count = parseInt(fields[3], 16);
+    for (let k = 0; k < count; k++) {
+      const word = fields[4 + 2 * k];
+      if (!/^[A-Za-z][a-z'-]*$/.test(word)) continue;
+      (word[0] === word[0].toLowerCase() ? lower : capitalised).add(word.toLowerCase());
+    }
+  }
+  for (const word of capitalised) if (!lower.has(word) && words.has(word)) words.set(word, words.get(word) | PROPER);
   for (const [name, pos] of FILES) {
     for (const line of fs.readFileSync(path.join(dir, `${name}.exc`), 'utf8').split('\n')) {
       const [form] = line.split(' ');
