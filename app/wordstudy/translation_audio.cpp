@@ -32,6 +32,13 @@ QCoro::Task<void> stopQuietly(QPointer<Player> player) {
     }
 }
 
+// Whether the sound just asked for has started. The engine reports playing a moment after it was
+// asked to, and a short word may already have ended (its media stays loaded at the end): a sound
+// that opened has started; one whose open failed has not (the player then holds no media).
+bool hasStarted(const Player& player) {
+    return player.isPlaying() || player.isLoaded();
+}
+
 QCoro::Task<void> rewindAndStop(QPointer<Player> player) {
     if (!player) co_return;
     try {
@@ -60,6 +67,10 @@ Player* TranslationView::ensureGlobalPlayer() {
         globalPlayer_ = makePlayer();
         connect(globalPlayer_, &Player::completedChanged, this, [this](bool completed) {
             if (completed) stopAllPlaybackAndHighlight();
+        });
+        connect(globalPlayer_, &Player::playingChanged, this, [this](bool playing) {
+            if (playing && !speakingVoice_.isEmpty())
+                Log::debug(QStringLiteral("发音播放中: ") + speakingVoice_);
         });
     }
     return globalPlayer_;
@@ -98,6 +109,7 @@ void TranslationView::releasePlayers() {
 
 void TranslationView::stopPlayers() {
     ++soundGeneration_; // a sound still on its way (token, download) is not started
+    speakingVoice_.clear();
     if (globalPlayer_) spawn(stopQuietly(QPointer<Player>(globalPlayer_)), QStringLiteral("停止播放"));
     if (syllablePlayer_) spawn(stopQuietly(QPointer<Player>(syllablePlayer_)), QStringLiteral("停止播放"));
 }
@@ -194,12 +206,10 @@ QCoro::Task<void> TranslationView::speakCloud(QString text, QString voice, int v
     }
     Player* player = ensureGlobalPlayer();
     QPointer<Player> guard(player);
+    speakingVoice_ = voice;
     co_await playAddress(player, address, soundGeneration);
     if (!self || !guard || soundGeneration != soundGeneration_) co_return;
-    if (!guard->isPlaying())
-        tellUser();
-    else
-        Log::debug(QStringLiteral("发音播放中: ") + voice);
+    if (!hasStarted(*guard)) tellUser();
 }
 
 QCoro::Task<void> TranslationView::playAddress(Player* player, QString address, quint64 soundGeneration) {
@@ -208,7 +218,7 @@ QCoro::Task<void> TranslationView::playAddress(Player* player, QString address, 
     co_await AudioHelper::playAudio(player, address);
     if (!self || !guard || soundGeneration != soundGeneration_) co_return;
     // A sound that did not start clears its own mark.
-    if (!guard->isPlaying()) clearPlayingMarks();
+    if (!hasStarted(*guard)) clearPlayingMarks();
 }
 
 void TranslationView::clearPlayingMarks() {

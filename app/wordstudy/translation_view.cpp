@@ -11,6 +11,7 @@
 #include "core/kit/overlay_host.h"
 #include "core/kit/slide_popup.h"
 #include "core/kit/view_extensions.h"
+#include "player/audio_output.h"
 #include "player/mpv_player.h"
 
 #include <QApplication>
@@ -174,6 +175,7 @@ Player* TranslationView::makePlayer() {
     if (playerFactory()) return playerFactory()(nullptr);
     PlayerOptions options;
     options.video = false; // the panel's players only speak
+    options.audioOutputs = AudioOutput::forThisMachine();
     return new MpvPlayer(options);
 }
 

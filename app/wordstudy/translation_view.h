@@ -279,6 +279,9 @@ private:
     TranslationViewState state_;
     quint64 generation_ = 0;
     quint64 soundGeneration_ = 0;
+    // The voice of the pronunciation now on the global player ("" for any other sound): the
+    // console says when the player reports it playing.
+    QString speakingVoice_;
     QPointF swipeLast_; // where the pointer was at the swipe's previous step
     QWidget* pageArea_ = nullptr;
     QStackedLayout* pages_ = nullptr;

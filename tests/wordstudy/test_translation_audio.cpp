@@ -4,10 +4,12 @@
 #include "panel_fixture.h"
 #include "stderr_capture.h"
 
+#include "core/base/log.h"
 #include "server/oss_api.h"
 #include "wordstudy/translation_sections.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QUrlQuery>
 
 using namespace orvan;
@@ -31,6 +33,16 @@ QString lastOpened(FakePlayer* player) {
             return player->calls[i].section(QLatin1Char(' '), 1, 1);
     return {};
 }
+
+// A player whose report of playing comes after its answer to play, as the engine's does.
+class LatePlayingReport : public FakePlayer {
+public:
+    QCoro::Task<void> play() override {
+        calls << QStringLiteral("play");
+        co_return;
+    }
+    void reportPlaying() { setPlaying(true); }
+};
 
 TranslationView* openLoaded(PanelFixture& f, const QString& word) {
     TranslationView* view = f.open(word);
@@ -214,6 +226,32 @@ private Q_SLOTS:
         global->failNextOpen = QStringLiteral("打不开");
         view->playWord(QStringLiteral("hello"), true); // a tap on the headword
         QTRY_COMPARE(f.sink.errors.size(), 2);
+    }
+
+    // The engine answers the request to play before it reports playing: the tapped pronunciation
+    // has started, keeps its mark and is no failure; the console says so once the player
+    // reports its voice playing.
+    void playingReportedAfterTheAnswer() {
+        PanelFixture f;
+        TranslationView::setPlayerFactory([](QObject*) -> Player* { return new LatePlayingReport; });
+        TranslationView* view = openLoaded(f, QStringLiteral("hello"));
+        QVERIFY(view);
+        auto* global = dynamic_cast<LatePlayingReport*>(view->globalPlayer());
+        QVERIFY(global);
+        Log::setDebugEnabled(true);
+        const auto quiet = qScopeGuard([] { Log::setDebugEnabled(false); });
+        StderrCapture capture;
+        const qsizetype before = global->calls.size();
+        view->playWordPronunciation(QStringLiteral("英"), QStringLiteral("hello"), QStringLiteral("luna"));
+        QTRY_VERIFY(global->calls.mid(before).contains(QStringLiteral("play")));
+        QCOMPARE(QUrlQuery(QUrl(lastOpened(global))).queryItemValue("voice"), QStringLiteral("luna"));
+        QCoreApplication::processEvents();
+        QVERIFY(view->state().isUkPronPlaying);
+        QVERIFY(f.sink.errors.isEmpty());
+        QVERIFY(!capture.text().contains(QStringLiteral("发音播放中")));
+        StderrCapture afterReport;
+        global->reportPlaying();
+        QVERIFY(afterReport.text().contains(QStringLiteral("发音播放中: luna")));
     }
 
     // With no speech gateway configured the word's sound fails as a player failure does: logged,
