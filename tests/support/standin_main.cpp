@@ -1,17 +1,13 @@
 // The stand-in server as a small program, for running the application without the maker's
-// server: every operation answers with a few records; the dictionary, the speech and the phrase
-// and word-couplet packages come from WordNet and espeak-ng. It prints its address and serves
-// until stopped.
-#include "stand_in_defaults.h"
-#include "stand_in_dictionary.h"
-#include "stand_in_packages.h"
-#include "stand_in_speech.h"
+// server: the local default of stand_in_local_default.h (sample records, real media, the
+// dictionary, speech and packages made from WordNet and espeak-ng). It prints its address and
+// serves until stopped.
+#include "stand_in_local_default.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,26 +20,21 @@ void onSignal(int) {
 } // namespace
 
 namespace {
-std::string environment(const char* name, std::string fallback = {}) {
+std::string environment(const char* name) {
     const char* value = std::getenv(name);
-    return value && *value ? std::string(value) : fallback;
+    return value && *value ? std::string(value) : std::string();
 }
 } // namespace
 
 int main() {
     orvan::test::StandInServer server;
-    orvan::test::installDefaultRoutes(server);
-    orvan::test::installPackageRoutes(
-        server, environment("ORVAN_STANDIN_LEXICON_DIR", orvan::test::builtLexiconFolder()));
-    try {
-        orvan::test::installDictionaryRoutes(
-            server, std::make_shared<orvan::test::StandInDictionary>(
-                        environment("ORVAN_WORDNET_DIR", orvan::test::builtWordNetFolder())));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "本地模拟服务器：无法读取 WordNet（%s），词典使用示例词条\n", e.what());
-    }
+    orvan::test::LocalDefaultOptions options;
+    options.lexiconFolder = environment("ORVAN_STANDIN_LEXICON_DIR");
+    options.wordnetFolder = environment("ORVAN_WORDNET_DIR");
     // The application reads the same key from its environment (run.sh sets one per run).
-    orvan::test::installSpeechRoutes(server, {environment("ORVAN_TTS_APP_KEY"), {}});
+    options.speechAppKey = environment("ORVAN_TTS_APP_KEY");
+    for (const std::string& line : orvan::test::installLocalDefaultRoutes(server, options))
+        std::fprintf(stderr, "本地模拟服务器：%s\n", line.c_str());
     // Analysis-runtime packages made by the run script, served from a folder by plain name.
     if (const char* dir = std::getenv("ORVAN_STANDIN_RUNTIME_DIR")) {
         const std::string root = dir;

@@ -1,0 +1,34 @@
+#include "stand_in_local_default.h"
+
+#include "stand_in_defaults.h"
+#include "stand_in_dictionary.h"
+#include "stand_in_packages.h"
+#include "stand_in_speech.h"
+
+#include <fstream>
+#include <memory>
+
+namespace orvan::test {
+
+std::vector<std::string> installLocalDefaultRoutes(StandInServer& server,
+                                                   const LocalDefaultOptions& options) {
+    std::vector<std::string> missing;
+    installDefaultRoutes(server);
+
+    const std::string lexicon = options.lexiconFolder.empty() ? builtLexiconFolder() : options.lexiconFolder;
+    if (lexicon.empty() || !std::ifstream(lexicon + "/lexicon.json"))
+        missing.push_back("没有短语和词联数据包（" + lexicon + "），短语不会标出，词联没有关系");
+    installPackageRoutes(server, lexicon);
+
+    const std::string wordnet = options.wordnetFolder.empty() ? builtWordNetFolder() : options.wordnetFolder;
+    try {
+        installDictionaryRoutes(server, std::make_shared<StandInDictionary>(wordnet));
+    } catch (const std::exception& e) {
+        missing.push_back(std::string("无法读取 WordNet（") + e.what() + "），词典使用示例词条");
+    }
+
+    installSpeechRoutes(server, {options.speechAppKey, {}});
+    return missing;
+}
+
+} // namespace orvan::test

@@ -1,0 +1,24 @@
+#pragma once
+// The stand-in as the run command starts it while no server is configured: every operation with
+// its sample records, the phrase and word-couplet packages made from WordNet, the dictionary from
+// WordNet and espeak-ng, and speech from espeak-ng. The stand-in program and the end-to-end run of the local
+// default share it.
+#include "stand_in_server.h"
+
+#include <string>
+#include <vector>
+
+namespace orvan::test {
+
+struct LocalDefaultOptions {
+    std::string lexiconFolder; // empty: the folder the build wrote the packages to
+    std::string wordnetFolder; // empty: the WordNet folder the build was configured with
+    std::string speechAppKey;  // the key speech requests must carry; empty: any key
+};
+
+// Installs every route. Gives one Chinese line for each part that could not be set up (the
+// routes then answer as installDefaultRoutes does); empty when everything is served.
+std::vector<std::string> installLocalDefaultRoutes(StandInServer& server,
+                                                   const LocalDefaultOptions& options = {});
+
+} // namespace orvan::test
