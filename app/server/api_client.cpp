@@ -7,6 +7,8 @@
 
 #include "http_transfer.h"
 
+#include <QPointer>
+
 namespace orvan {
 namespace {
 std::unique_ptr<ApiClient>& slot() {
@@ -122,9 +124,15 @@ QCoro::Task<json::Json> ApiClient::send(ApiRequest request) {
 }
 
 QCoro::Task<ApiAnswer> ApiClient::fetch(ApiRequest request) {
+    // The client can be replaced while a request is away (a test's fixture, a reset of the
+    // connection): the request then ends without touching the client that is gone.
+    QPointer<ApiClient> self(this);
+    const auto gone = [] { return ApiException(-1, QStringLiteral("请求已取消")); };
     request.resolvedUrl = resolve(request.path, request.query);
     co_await interceptor_.onRequest(request);
+    if (!self) throw gone();
     TransferOutcome outcome = co_await transfer(request);
+    if (!self) throw gone();
     if (outcome.answer && outcome.answer->status >= 200 && outcome.answer->status <= 299) {
         interceptor_.onResponse(request);
         co_return *outcome.answer;

@@ -303,6 +303,35 @@ private Q_SLOTS:
         QTRY_COMPARE(f.toasts.texts, QStringList{message});
     }
 
+    // A client replaced while its request is away (here: a server that never answers, so the
+    // request is still away whatever the machine's load) is gone when the request comes back:
+    // the call ends with an error and the old client is not touched (the sanitizer build saw a
+    // use after free here).
+    void requestOutlivesItsClient() {
+        SilentListener silent(false);
+        ApiClientConfig config;
+        config.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.port());
+        config.connectTimeoutMs = config.sendTimeoutMs = config.receiveTimeoutMs = 500;
+        ApiFixture f(config);
+        bool done = false;
+        std::exception_ptr error;
+        auto call = [](bool& done, std::exception_ptr& error) -> QCoro::Task<void> {
+            error = (co_await catching(getPath(QStringLiteral("/apic/never")),
+                                       static_cast<std::optional<json::Json>*>(nullptr)))
+                        .error;
+            done = true;
+        }(done, error);
+        ApiClient::setInstance(std::make_unique<ApiClient>(config));
+        QTRY_VERIFY(done);
+        QVERIFY(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const ApiException& e) {
+            QCOMPARE(e.code(), -1);
+        }
+        QVERIFY(f.toasts.texts.isEmpty());
+    }
+
     void headersAndTokenOrigin() {
         ApiFixture f;
         auto* controller = new AppController;
