@@ -24,6 +24,8 @@ inline const QPoint kUnlearnedOption(640, 369);
 inline const QPoint kFolderHeader(640, 350);
 inline const QPoint kNewFolderOption(640, 389);
 inline const QPoint kSaveButton(777, 542);
+// The first file of the library's list after an import.
+inline const QPoint kFirstRow(660, 252);
 
 // Polls the condition every 100 ms for at most timeoutMs; true when it held.
 template <typename Condition>
@@ -84,15 +86,22 @@ bool importInto(const QString& window, const QString& mediaDir, const QStringLis
     return true;
 }
 
-// A test-pattern video made by ffmpeg (with a 440 Hz tone when `sound`); true when it was made.
-inline bool makeVideo(const QString& path, int seconds, const QString& size, int rate, bool sound = false) {
+// What a made video shows: ffmpeg's test pattern, or a plain grey picture (no colour of its own
+// comes near the overlay's blues).
+enum class Picture { testPattern, plainGrey };
+
+// A video made by ffmpeg (with a 440 Hz tone when `sound`); true when it was made.
+inline bool makeVideo(const QString& path, int seconds, const QString& size, int rate, bool sound = false,
+                      Picture picture = Picture::testPattern) {
+    const QString source =
+        picture == Picture::plainGrey ? QStringLiteral("color=c=0x505050:") : QStringLiteral("testsrc=");
     QStringList args{QStringLiteral("-v"),
                      QStringLiteral("error"),
                      QStringLiteral("-y"),
                      QStringLiteral("-f"),
                      QStringLiteral("lavfi"),
                      QStringLiteral("-i"),
-                     QStringLiteral("testsrc=duration=%1:size=%2:rate=%3").arg(seconds).arg(size).arg(rate)};
+                     source + QStringLiteral("duration=%1:size=%2:rate=%3").arg(seconds).arg(size).arg(rate)};
     if (sound)
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("sine=frequency=440:duration=%1").arg(seconds) << QStringLiteral("-shortest");
@@ -100,6 +109,23 @@ inline bool makeVideo(const QString& path, int seconds, const QString& size, int
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), args);
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+}
+
+// Opens the first file of the list (a double click on its row) and waits for the page to play
+// it. The list may still be redrawing after the import, so a double click that fell between two
+// frames is repeated. `log` gives the program's output so far.
+template <typename Output>
+bool openFirstFile(Output log) {
+    using namespace desktop;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QPoint row = windowOrigin(windowId()) + kFirstRow;
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()),
+             QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        if (waitFor([&] { return log().contains("播放状态: true"); }, 10000)) return true;
+    }
+    return false;
 }
 
 // One value of a query on the program's database ("" when there is none).

@@ -17,8 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
-
 using namespace orvan::test;
 using namespace orvan::test::desktop;
 using namespace orvan::test::e2e;
@@ -41,7 +39,6 @@ const Cue kCues[] = {{"We look forward to the holiday.", "我们期待假期。"
                      {"The end.", "结束。"}};
 
 // Positions inside the 1280 x 720 window.
-const QPoint kFirstRow(660, 252);
 const QPoint kWordCentre(640, 535);
 const QPoint kBackButton(70, 158);
 const QPoint kAssociationTab(610, 74);
@@ -74,19 +71,6 @@ QByteArray srt() {
         ++i;
     }
     return text;
-}
-
-// A plain grey clip with a tone: no colour of its own comes near the phrase underline's blue.
-bool makeGreyVideo(const QString& path, int seconds) {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("color=c=0x505050:s=640x360:r=25:d=%1").arg(seconds), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), QStringLiteral("-shortest"),
-                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
-    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
 QImage screen() {
@@ -130,7 +114,8 @@ private Q_SLOTS:
         if (!QFile::exists(QStringLiteral(ORVAN_BIN_DIR "/analysis-service/server.js")))
             QSKIP("the build installed no analysis service (npm missing)");
         QTemporaryDir media;
-        QVERIFY(makeGreyVideo(media.filePath(QStringLiteral("words.mp4")), 18));
+        QVERIFY(makeVideo(media.filePath(QStringLiteral("words.mp4")), 18, QStringLiteral("640x360"), 25,
+                          true, Picture::plainGrey));
         QFile subtitles(media.filePath(QStringLiteral("words.srt")));
         QVERIFY(subtitles.open(QIODevice::WriteOnly));
         subtitles.write(srt());
@@ -153,39 +138,30 @@ private Q_SLOTS:
                   docs.path());
         QVERIFY2(app.process.waitForStarted(10000), qPrintable(app.process.errorString()));
         auto output = [&app]() -> const QByteArray& { return app.output(); };
-        auto saveLog = [&app] {
-            QFile logFile(QStringLiteral(ORVAN_SCREENSHOT_DIR "/local_default.log"));
-            logFile.open(QIODevice::WriteOnly);
-            logFile.write(app.output());
-        };
-        struct LogOnExit {
-            std::function<void()> save;
-            ~LogOnExit() { save(); }
-        } logOnExit{saveLog};
         auto said = [&](const char* text) { return output().contains(QByteArray(text)); };
         auto saidSince = [&](qsizetype from, const char* text) {
             return output().mid(from).contains(QByteArray(text));
         };
-        auto tail = [&] { return output().right(3000); };
+        auto why = [&app] { return app.failure(); };
         QVERIFY(waitFor([] { return !windowId().isEmpty(); }, 30000));
         const QString window = windowId();
-        QVERIFY2(waitFor([&] { return said("first-frame"); }, 20000), tail().constData());
+        QVERIFY2(waitFor([&] { return said("first-frame"); }, 20000), why().constData());
         signIn(window);
-        QVERIFY2(waitFor([&] { return said("登录成功"); }, 20000), tail().constData());
+        QVERIFY2(waitFor([&] { return said("登录成功"); }, 20000), why().constData());
 
         // The word-couplet packages come ten seconds after start.
-        QVERIFY2(waitFor([&] { return said("后台任务: 词库包版本v2处理完成"); }, 240000), tail().constData());
+        QVERIFY2(waitFor([&] { return said("后台任务: 词库包版本v2处理完成"); }, 240000), why().constData());
         QVERIFY(importInto(
             window, media.path(), {QStringLiteral("words.mp4"), QStringLiteral("words.srt")},
             QStringLiteral("Words"), [](const QString& name) { shot(QStringLiteral("01_") + name); },
             output));
         QVERIFY2(waitFor([&] { return said("资源文件添加完成: 1 个视频, 1 个字幕文件"); }, 60000),
-                 tail().constData());
+                 why().constData());
 
         // The phrase package (a minute after start) and the analysis of the lines by the
         // installed service (every 30 s).
         const QString db = docs.filePath(QStringLiteral("orvan_english_desktop/data/app.db"));
-        QVERIFY2(waitFor([&] { return said("后台任务: 短语句库预编译完成"); }, 240000), tail().constData());
+        QVERIFY2(waitFor([&] { return said("后台任务: 短语句库预编译完成"); }, 240000), why().constData());
         QVERIFY2(
             waitFor(
                 [&] {
@@ -193,25 +169,15 @@ private Q_SLOTS:
                            int(std::size(kCues));
                 },
                 240000),
-            tail().constData());
-        QVERIFY2(said("分析服务: 使用随程序安装的副本"), tail().constData());
+            why().constData());
+        QVERIFY2(said("分析服务: 使用随程序安装的副本"), why().constData());
         QCOMPARE(scalar(db, "SELECT abbr FROM subtitle_nlp_analysis WHERE word = 'happy'"),
                  QStringLiteral("adj."));
         QVERIFY(scalar(db, "SELECT COUNT(*) FROM short_sentence").toInt() > 5000);
         QVERIFY(scalar(db, "SELECT COUNT(*) FROM words_couplet").toInt() > 20000);
-        saveLog();
 
         // Open the file; H shows both lines; Space pauses.
-        bool playing = false;
-        for (int attempt = 0; attempt < 3 && !playing; ++attempt) {
-            const QPoint row = windowOrigin(windowId()) + kFirstRow;
-            desktop::run(QStringLiteral("xdotool"),
-                         {QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()),
-                          QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                          QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-            playing = waitFor([&] { return said("播放状态: true"); }, 10000);
-        }
-        QVERIFY2(playing, tail().constData());
+        QVERIFY2(openFirstFile(output), why().constData());
         const qsizetype beforeH = output().size();
         key(QStringLiteral("h"), 300);
         QVERIFY(waitFor([&] { return saidSince(beforeH, "字幕模式: DialogItem(label: 双语"); }, 5000));
@@ -244,13 +210,13 @@ private Q_SLOTS:
                 {QStringLiteral("mousemove"), QString::number(word.x() + dx), QString::number(word.y())});
         desktop::run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
         QVERIFY2(waitFor([&] { return saidSince(beforeDrag, "选中: happy 词性: adj."); }, 10000),
-                 tail().constData());
+                 why().constData());
         QVERIFY2(waitFor([&] { return saidSince(beforeDrag, "所有数据加载完成"); }, 20000),
-                 tail().constData());
+                 why().constData());
         QCOMPARE(server.requestsTo("/apic/sys/translate").back().queryValue("word"), std::string("happy"));
         // The word spoken by itself once the panel shows its main page.
         QVERIFY2(waitFor([&] { return saidSince(beforeDrag, "发音播放中: abby"); }, 20000),
-                 tail().constData());
+                 why().constData());
         waitForSettled(windowId(), 5000);
         shot(QStringLiteral("04_panel.png"));
 
@@ -258,12 +224,12 @@ private Q_SLOTS:
         const qsizetype beforeBritish = output().size();
         clickAt(windowId(), kBritishButton, 300);
         QVERIFY2(waitFor([&] { return saidSince(beforeBritish, "发音播放中: luna"); }, 20000),
-                 tail().constData());
+                 why().constData());
         QCOMPARE(server.requestsTo("/stream/v1/tts").back().queryValue("voice"), std::string("luna"));
         const qsizetype beforeAmerican = output().size();
         clickAt(windowId(), kAmericanButton, 300);
         QVERIFY2(waitFor([&] { return saidSince(beforeAmerican, "发音播放中: annie"); }, 20000),
-                 tail().constData());
+                 why().constData());
         QCOMPARE(server.requestsTo("/stream/v1/tts").back().queryValue("text"), std::string("happy"));
         QVERIFY(!said("发音播放失败"));
 
@@ -271,7 +237,7 @@ private Q_SLOTS:
         const qsizetype beforeCollect = output().size();
         clickAt(windowId(), kCollectIcon, 300);
         QVERIFY2(waitFor([&] { return saidSince(beforeCollect, "成功添加词联单词: happy"); }, 10000),
-                 tail().constData());
+                 why().constData());
 
         // Esc closes the panel; back to the list, then the word-association page with "happy".
         key(QStringLiteral("Escape"), 800);
@@ -280,18 +246,17 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return saidSince(beforeBack, "从详情返回列表"); }, 10000));
         const qsizetype beforeTab = output().size();
         clickAt(windowId(), kAssociationTab, 2000);
-        QVERIFY2(waitFor([&] { return saidSince(beforeTab, "查询词联单词"); }, 10000), tail().constData());
+        QVERIFY2(waitFor([&] { return saidSince(beforeTab, "查询词联单词"); }, 10000), why().constData());
         waitForSettled(windowId(), 5000);
         shot(QStringLiteral("06_word_association.png"));
         const qsizetype beforeWord = output().size();
         clickAt(windowId(), kFirstWord, 2000);
         QVERIFY2(waitFor([&] { return saidSince(beforeWord, "关系网: happy -> "); }, 20000),
-                 tail().constData());
+                 why().constData());
         const QByteArray graph = output().mid(beforeWord);
         for (const char* relation : {"变形-happier", "近义词-glad", "反义词-unhappy"})
             QVERIFY2(graph.contains(relation), relation);
         shot(QStringLiteral("07_relations.png"));
-        saveLog();
 
         app.stop();
         QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);

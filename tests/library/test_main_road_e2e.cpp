@@ -32,7 +32,6 @@ const QStringList kChinese{QString::fromUtf8("苹果"), QString::fromUtf8("河�
                            QString::fromUtf8("云")};
 
 // Positions inside the 1280 x 720 window.
-const QPoint kFirstRow(660, 252);   // the imported file in the list
 const QPoint kWordCentre(640, 535); // the English word of the subtitle line
 const QPoint kBackButton(70, 158);  // "返回" of the player page
 const QPoint kSecondTab(610, 74);   // another tab of the navigation
@@ -99,18 +98,8 @@ private Q_SLOTS:
         QVERIFY2(waitFor([&] { return output().contains(imported); }, 60000), app.failure().constData());
         shot(QStringLiteral("03_imported.png"));
 
-        // Open it from the list (a double click on its row): the page plays it. The list may still
-        // be redrawing after the import, so a double click that fell between two frames is repeated.
-        bool playing = false;
-        for (int attempt = 0; attempt < 3 && !playing; ++attempt) {
-            const QPoint row = windowOrigin(windowId()) + kFirstRow;
-            desktop::run(QStringLiteral("xdotool"),
-                         {QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()),
-                          QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                          QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-            playing = waitFor([&] { return output().contains("播放状态: true"); }, 10000);
-        }
-        QVERIFY2(playing, app.failure().constData());
+        // Open it from the list (a double click on its row): the page plays it.
+        QVERIFY2(openFirstFile(output), app.failure().constData());
         shot(QStringLiteral("04_playing_hidden_lines.png"));
         // Every key below waits for its effect, and a cue lasts two seconds: paused first, and the
         // sentence loop on before the step, so the line to select stays whatever the machine's load.
