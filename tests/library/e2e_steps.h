@@ -86,6 +86,22 @@ bool importInto(const QString& window, const QString& mediaDir, const QStringLis
     return true;
 }
 
+// A bilingual subtitle file of two-second cues, one per (English, Chinese) pair, each shown for
+// 1.8 s from second 2i.
+inline QByteArray twoSecondCues(const QList<QPair<QByteArray, QByteArray>>& lines) {
+    QByteArray text;
+    for (int i = 0; i < lines.size(); ++i) {
+        const int s = i * 2;
+        text += QByteArray::number(i + 1) + "\n" +
+                QStringLiteral("00:00:%1,000 --> 00:00:%2,800\n")
+                    .arg(s, 2, 10, QLatin1Char('0'))
+                    .arg(s + 1, 2, 10, QLatin1Char('0'))
+                    .toUtf8() +
+                lines[i].first + "\n" + lines[i].second + "\n\n";
+    }
+    return text;
+}
+
 // What a made video shows: ffmpeg's test pattern, or a plain grey picture (no colour of its own
 // comes near the overlay's blues).
 enum class Picture { testPattern, plainGrey };

@@ -58,19 +58,10 @@ void shot(const QString& name) {
 }
 
 QByteArray srt() {
-    QByteArray text;
-    int i = 0;
-    for (const Cue& c : kCues) {
-        const int s = i * 2;
-        text += QByteArray::number(i + 1) + "\n" +
-                QStringLiteral("00:00:%1,000 --> 00:00:%2,800\n")
-                    .arg(s, 2, 10, QLatin1Char('0'))
-                    .arg(s + 1, 2, 10, QLatin1Char('0'))
-                    .toUtf8() +
-                c.english + "\n" + c.chinese + "\n\n";
-        ++i;
-    }
-    return text;
+    QList<QPair<QByteArray, QByteArray>> lines;
+    for (const Cue& c : kCues)
+        lines.append({QByteArray(c.english), QByteArray(c.chinese)});
+    return twoSecondCues(lines);
 }
 
 QImage screen() {

@@ -42,17 +42,10 @@ void shot(const QString& name) {
 }
 
 QByteArray srt() {
-    QByteArray text;
-    for (int i = 0; i < kWords.size(); ++i) {
-        const int s = i * 2;
-        text += QByteArray::number(i + 1) + "\n" +
-                QStringLiteral("00:00:%1,000 --> 00:00:%2,800\n")
-                    .arg(s, 2, 10, QLatin1Char('0'))
-                    .arg(s + 1, 2, 10, QLatin1Char('0'))
-                    .toUtf8() +
-                kWords[i].toUtf8() + "\n" + kChinese[i].toUtf8() + "\n\n";
-    }
-    return text;
+    QList<QPair<QByteArray, QByteArray>> lines;
+    for (int i = 0; i < kWords.size(); ++i)
+        lines.append({kWords[i].toUtf8(), kChinese[i].toUtf8()});
+    return twoSecondCues(lines);
 }
 
 } // namespace
