@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QTextEdit>
 
 namespace orvan {
 namespace {
@@ -57,11 +58,14 @@ bool holds(const QWidget* overlay, const QWidget* w) {
 // The keyboard goes into a dialog when it opens: its first field (a search box, a name) or,
 // without one, the overlay itself, so typing and Enter never reach the page beneath. A button
 // is not a field: it gets the keyboard only from Tab, so Enter keeps the dialog's own meaning.
+// Nor is a read-only text (an agreement): whether it had the keyboard would depend on whether
+// its document had loaded yet.
 void takeKeyboard(QWidget* overlay) {
     QWidget* target = overlay;
     for (QWidget* w = overlay->nextInFocusChain(); w && w != overlay; w = w->nextInFocusChain()) {
         if (!overlay->isAncestorOf(w)) break;
         if (PopupKeys::isButton(w)) continue;
+        if (auto* text = qobject_cast<QTextEdit*>(w); text && text->isReadOnly()) continue;
         if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(overlay) && w->isEnabled()) {
             target = w;
             break;
