@@ -32,6 +32,11 @@ class LinearModel {
 
   // Adds the weights of the features to scores (one integer per class).
   add(features, scores) {
+    return this.addAt(features, scores, 0);
+  }
+
+  // The same into scores[from, from + classes).
+  addAt(features, scores, from) {
     const { mask, slots, entries } = this;
     for (let f = 0; f < features.length; f++) {
       const key = features[f];
@@ -41,7 +46,7 @@ class LinearModel {
       if (at === 0) continue;
       for (let end = at + 1 + entries[at], e = at + 1; e < end; e++) {
         const entry = entries[e];
-        scores[entry >> 8] += (entry & 0xff) - 128;
+        scores[from + (entry >> 8)] += (entry & 0xff) - 128;
       }
     }
     return scores;

@@ -8,7 +8,9 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { createAnalyzer } = require('../lib/analyzer');
-const { Tagger, reversed } = require('../lib/tagger');
+const { Tagger, reversed, tagSentence, labelSentence, margin, fineTag, UNSURE_MARGIN } = require('../lib/tagger');
+const { prepare, taggerFeatures, labellerFeatures, tagHashesOf, joinedIn } = require('../lib/features');
+const { LinearModel } = require('../lib/linear_model');
 const { findTreebank } = require('../train/conllu');
 
 const analyzer = createAnalyzer();
@@ -79,6 +81,99 @@ test('plain sentences are tagged right', () => {
     if (pos) assert.strictEqual(found.pos, pos, `${token} in ${line}`);
     if (dep) assert.strictEqual(found.dep, dep, `${token} in ${line}`);
   }
+});
+
+// The tagger as the features define it, every feature looked up on its own: the left-to-right
+// tagger, the right-to-left one on the tokens the first is unsure of, the labeller.
+function plainTag(tagger, words, joined) {
+  const n = words.length;
+  const classes = tagger.tagger.classes;
+  const scoresOf = (model, s, i, before) => model.add(taggerFeatures(s, i, before), new Int32Array(classes.length));
+  const s = prepare(words, tagger.known, joined);
+  const ahead = [];
+  const { chosen } = tagSentence(s, classes, tagger.tagDict, (i, before) => {
+    ahead[i] = scoresOf(tagger.tagger, s, i, before);
+    return LinearModel.best(ahead[i]);
+  });
+  const [back, backJoined] = reversed(words, joined);
+  const r = prepare(back, tagger.known, backJoined);
+  const after = [];
+  for (let k = 0; k < n; k++) {
+    const i = n - 1 - k;
+    if (ahead[i] && margin(ahead[i]) < UNSURE_MARGIN) {
+      const b = scoresOf(tagger.backward, r, k, after);
+      const sum = ahead[i].map((a, c) => a * tagger.tagger.scale + b[c] * tagger.backward.scale);
+      chosen[i] = sum.indexOf(Math.max(...sum));
+    }
+    after.push(fineTag(classes[chosen[i]]));
+  }
+  const tags = chosen.map((c) => fineTag(classes[c]));
+  const tagHashes = tagHashesOf(tags);
+  const labeller = tagger.labeller;
+  const labels = labelSentence(s, labeller.classes, (i, before) =>
+    classes[chosen[i]].endsWith('|PUNCT')
+      ? labeller.classes.indexOf('punct')
+      : labeller.predict(labellerFeatures(s, tags, tagHashes, i, before)),
+  );
+  return tags.map((tag, i) => ({ tag, pos: classes[chosen[i]].split('|')[1], dep: labels[i] }));
+}
+
+test('the sums the tagger keeps per word and per run of tags give what the features give', () => {
+  const lines = [
+    'The quick brown fox jumps over the lazy dog.',
+    'Fox fox FOX, the fox: a fox-like fox.',
+    // The same words in a line written as a headline and in a plain one.
+    'Old Man And The Sea Like Time',
+    'the old man and the sea like Time',
+    'THE OLD MAN AND THE SEA WAS A GOOD READ',
+    'Read it, read it again and then read the reading list (the read one).',
+    "I can't say it's the well-known \"co-worker\" who'd do that...",
+    'Go!',
+    'running',
+    'He said "stop" - she stopped; they all stopped at 7:30pm near 3rd St. in the U.S.',
+    'Visit www.example.com or mail jo@example.com :) #great @ryan',
+    'Time flies like an arrow; fruit flies like a banana.',
+    // Runs of tags that differ only in their last tag.
+    'The big dog barked.',
+    'The big red dog barked.',
+  ];
+  const same = (mine, plain, what) => assert.deepStrictEqual(Array.from(mine), Array.from(plain), what);
+  // A tagger whose stores keep two entries starts afresh inside most lines.
+  const small = Tagger.load(undefined, { words: 2, runs: 2 });
+  for (const tagger of [Tagger.load(), small])
+    for (let round = 0; round < 2; round++)
+      for (const line of lines) {
+        const words = analyzer.analyze(line).map((t) => t.token);
+        const joined = joinedIn(line, words);
+        const answer = plainTag(tagger, words, joined);
+        assert.deepStrictEqual(tagger.tag(words, joined), answer, line);
+        // Every token's scores, with the answer's tags and labels before it, in both reading
+        // orders.
+        const C = tagger.tagger.classes.length;
+        const fine = answer.map((t) => tagger.fine.name.indexOf(t.tag));
+        const [back, backJoined] = reversed(words, joined);
+        for (const [reading, model, s, ids] of [
+          [tagger.ahead, tagger.tagger, prepare(words, tagger.known, joined), fine],
+          [tagger.behind, tagger.backward, prepare(back, tagger.known, backJoined), fine.slice().reverse()],
+        ]) {
+          const tags = ids.map((id) => tagger.fine.name[id]);
+          const none = tagger.fine.count;
+          for (let i = 0; i < s.n; i++) {
+            const mine = new Int32Array(C);
+            reading.score(s, i, i > 0 ? ids[i - 1] : none, i > 1 ? ids[i - 2] : none, mine, 0);
+            same(mine, model.add(taggerFeatures(s, i, tags), new Int32Array(C)), `${line}: token ${i}`);
+          }
+        }
+        const s = prepare(words, tagger.known, joined);
+        const tags = answer.map((t) => t.tag);
+        const tagHashes = tagHashesOf(tags);
+        const labels = answer.map((t) => t.dep);
+        const punct = Uint8Array.from(answer, (t) => (t.pos === 'PUNCT' ? 1 : 0));
+        tagger.labelling.label(s, Int32Array.from(fine), punct, (i, scores) => {
+          const plain = tagger.labeller.add(labellerFeatures(s, tags, tagHashes, i, labels), new Int32Array(scores.length));
+          same(scores, plain, `${line}: label of token ${i}`);
+        });
+      }
 });
 
 test('a line read from its end keeps which tokens touch', () => {
