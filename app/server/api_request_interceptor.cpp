@@ -3,6 +3,7 @@
 #include "api_client.h"
 #include "request_feedback.h"
 
+#include "core/base/final_saves.h"
 #include "core/base/log.h"
 #include "core/base/spawn.h"
 #include "core/session/prefs_manager.h"
@@ -38,6 +39,8 @@ QCoro::Task<std::optional<QString>> storedToken() {
 
 // Removes the stored user and token; a failing credential store is logged, not raised.
 QCoro::Task<void> clearSession() {
+    // The open page's last learning record belongs to the user who is signed out.
+    co_await FinalSaves::run();
     try {
         co_await PrefsManager::clearUserInfo();
     } catch (...) {

@@ -1,7 +1,9 @@
 #include "core/base/app_context.h"
 #include "core/base/app_exception.h"
+#include "core/base/app_shutdown.h"
 #include "core/base/crash_handler.h"
 #include "core/base/event_bus.h"
+#include "core/base/final_saves.h"
 #include "core/base/log.h"
 #include "core/base/root_services.h"
 #include "core/base/window_manager.h"
@@ -9,6 +11,7 @@
 #include "core/kit/form_keys.h"
 #include "core/session/prefs_manager.h"
 #include "core/shell/app_controller.h"
+#include "core/shell/app_setting.h"
 #include "core/shell/key_handler.h"
 #include "core/shell/my_app.h"
 #include "core/shell/router.h"
@@ -174,6 +177,42 @@ private Q_SLOTS:
         // The next start: the normal size, and maximised again when it closed maximised.
         QCOMPARE(*await(WindowSizeManager::loadWindowSize()), QSizeF(1440, 900));
         QCOMPARE(WindowSizeManager::loadedMaximized(), maximized);
+    }
+
+    // Whatever ends the session runs the open page's final save first: its writes still find the
+    // signed-in user, and only then is the user removed.
+    void theSessionsEndRunsTheFinalSaveWhileSignedIn_data() {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("window closed") << false;
+        QTest::newRow("signed out") << true;
+    }
+    void theSessionsEndRunsTheFinalSaveWhileSignedIn() {
+        QFETCH(bool, signOut);
+        TestPlatform p;
+        MyApp app;
+        QTRY_VERIFY(p.secureCalls.contains(QStringLiteral("delete ") +
+                                           PrefsManager::key(QStringLiteral("UserToken"))));
+        await(PrefsManager::setUser(ResponseModel::fromJson(json::parse(
+            R"({"user":{"user":{"id":"9","phone":"13800000000"},"roles":[]},"token":{"access_token":"t"}})"))));
+        std::optional<QString> seenUser;
+        int saves = 0;
+        auto registration = FinalSaves::add(QStringLiteral("测试页"), [&] {
+            ++saves;
+            spawnWrite(
+                [](std::optional<QString>* seen) -> QCoro::Task<void> {
+                    *seen = co_await PrefsManager::getUserId();
+                }(&seenUser),
+                QStringLiteral("测试保存"));
+        });
+        if (signOut)
+            await(AppSetting::signOut());
+        else
+            p.emitWindowEvent(QStringLiteral("close"));
+        QTRY_VERIFY(!p.secure.count(PrefsManager::key(QStringLiteral("UserToken"))));
+        QCOMPARE(saves, 1);
+        QCOMPARE(seenUser, std::optional<QString>(QStringLiteral("9")));
+        QVERIFY(!registration.active()); // spent: the page stores nothing more when it closes
+        if (!signOut) QTRY_VERIFY(p.destroyed);
     }
 
     void tokenAndPasswordNeverPrinted() {

@@ -1,6 +1,7 @@
 #include "core/shell/app_setting.h"
 
 #include "core/base/build_settings.h"
+#include "core/base/final_saves.h"
 #include "core/base/log.h"
 #include "core/base/message_sink.h"
 #include "core/base/spawn.h"
@@ -161,6 +162,8 @@ SlidePopupRoute* AppSetting::show(QWidget* button) {
 }
 
 QCoro::Task<void> AppSetting::signOut() {
+    // The open page's last learning record belongs to the user who is leaving.
+    co_await FinalSaves::run();
     if (SettingActions* actions = SettingActions::installed()) actions->clearCurrentFolder();
     co_await PrefsManager::clearAutoLogin();
     co_await PrefsManager::clearUserInfo();

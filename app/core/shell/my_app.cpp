@@ -2,6 +2,7 @@
 
 #include "core/base/app_context.h"
 #include "core/base/app_shutdown.h"
+#include "core/base/final_saves.h"
 #include "core/base/log.h"
 #include "core/base/root_services.h"
 #include "core/base/spawn.h"
@@ -108,6 +109,9 @@ std::vector<std::function<QCoro::Task<void>()>>& MyApp::quitSteps() {
 
 QCoro::Task<void> MyApp::onWindowClose() {
     Log::info(QString::fromUtf8("处理窗体关闭事件..."));
+    // What the open page still holds (the seconds of the file on screen, the words heard) is
+    // stored first, while the user is signed in and the database is open.
+    co_await FinalSaves::run();
     try {
         // The normal size and the maximised state: a window closed maximised opens maximised
         // and still un-maximises to the size it had.
