@@ -51,6 +51,10 @@ public:
 
     KeyHelpPicture(Keys keys, QStringList hints, KeyHelpLook look, QWidget* parent = nullptr);
     const Keys& keys() const { return keys_; }
+    void setKeys(Keys keys) {
+        keys_ = std::move(keys);
+        update();
+    }
     const QStringList& hints() const { return hints_; }
 
 protected:

@@ -90,4 +90,32 @@ QString MpvLibrary::errorText(int code) {
     return QString::fromUtf8(api().errorString(code));
 }
 
+QString MpvLibrary::userText(int code) {
+    switch (code) {
+    case MPV_ERROR_NOMEM:
+        return QString::fromUtf8("内存不足");
+    case MPV_ERROR_UNINITIALIZED:
+        return QString::fromUtf8("播放器尚未就绪");
+    case MPV_ERROR_LOADING_FAILED:
+        return QString::fromUtf8("文件无法读取或已损坏");
+    case MPV_ERROR_AO_INIT_FAILED:
+        return QString::fromUtf8("无法打开声音输出");
+    case MPV_ERROR_VO_INIT_FAILED:
+        return QString::fromUtf8("无法显示视频画面");
+    case MPV_ERROR_NOTHING_TO_PLAY:
+        return QString::fromUtf8("文件中没有可播放的音视频");
+    case MPV_ERROR_UNKNOWN_FORMAT:
+        return QString::fromUtf8("无法识别的文件格式");
+    case MPV_ERROR_UNSUPPORTED:
+    case MPV_ERROR_NOT_IMPLEMENTED:
+        return QString::fromUtf8("不支持的操作");
+    case MPV_ERROR_COMMAND:
+    case MPV_ERROR_PROPERTY_ERROR:
+    case MPV_ERROR_PROPERTY_UNAVAILABLE:
+        return QString::fromUtf8("操作未能完成");
+    default:
+        return QString::fromUtf8("未知错误（%1）").arg(code);
+    }
+}
+
 } // namespace orvan

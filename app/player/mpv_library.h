@@ -42,8 +42,10 @@ public:
     static const MpvApi& api();
     // Whether libmpv has been loaded into this process (start-up checks read this).
     static bool isLoaded();
-    // The text of a libmpv error code.
+    // The engine's own (English) text of a libmpv error code: for the log only.
     static QString errorText(int code);
+    // What the user is told for a libmpv error code, in Chinese.
+    static QString userText(int code);
 };
 
 } // namespace orvan

@@ -1,5 +1,7 @@
 #include "mpv_player.h"
 
+#include "audio_output.h"
+
 #include "core/base/log.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,11 @@
 
 namespace orvan {
 namespace {
+// A failure of the engine as the user reads it: the engine's own text goes to the log only.
+QString engineFailure(int code) {
+    Log::warn(QStringLiteral("libmpv 错误 %1: %2").arg(code).arg(MpvLibrary::errorText(code)));
+    return MpvLibrary::userText(code);
+}
 
 // Handles that end on worker threads; the application waits for them when it quits. Those
 // threads are joined, never detached: a wait that sees every handle ended joins them all, so none
@@ -214,9 +221,12 @@ void MpvPlayer::ensureHandle() {
     set("tls-verify", QStringLiteral("yes"));
     const QString ca = caFile();
     if (!ca.isEmpty()) set("tls-ca-file", ca);
-    set("ao", options_.audioOutputs);
+    set("ao", options_.audioOutputs.isEmpty() ? AudioOutput::forThisMachine() : options_.audioOutputs);
     if (options_.video) {
         set("vo", options_.videoOutput);
+        // Decoding is in software: no hardware interop is loaded (loading the CUDA one prints
+        // "Cannot load libcuda.so.1" on every machine without an NVIDIA driver).
+        set("gpu-hwdec-interop", QStringLiteral("no"));
     } else {
         set("vo", QStringLiteral("null"));
         set("vid", QStringLiteral("no"));
@@ -225,7 +235,7 @@ void MpvPlayer::ensureHandle() {
     const int rc = api_->initialize(h);
     if (rc < 0) {
         api_->terminateDestroy(h);
-        throw PlayerError(QStringLiteral("初始化媒体库失败: ") + QString::fromUtf8(api_->errorString(rc)));
+        throw PlayerError(QStringLiteral("初始化媒体库失败: ") + engineFailure(rc));
     }
     handle_ = h;
     api_->requestLogMessages(h, "warn");
@@ -389,8 +399,7 @@ void MpvPlayer::handleProperty(const mpv_event_property& property) {
 void MpvPlayer::handleEndFile(const mpv_event_end_file& end) {
     const bool failed = end.reason == MPV_END_FILE_REASON_ERROR;
     const QString failure =
-        failed ? QStringLiteral("播放失败: ") + QString::fromUtf8(api_->errorString(end.error))
-               : QStringLiteral("媒体已停止");
+        failed ? QStringLiteral("播放失败: ") + engineFailure(end.error) : QStringLiteral("媒体已停止");
     if (pendingOpen_ && (!pendingOpen_->entryId || *pendingOpen_->entryId == end.playlist_entry_id)) {
         if (!pendingOpen_->entryId) {
             // The loadfile reply has not arrived yet; keep the outcome for it.
@@ -505,14 +514,13 @@ QCoro::Task<void> MpvPlayer::command(QStringList args, QString failureText, bool
     const int rc = api_->commandAsync(handle_, id, argv.data());
     if (rc < 0) {
         replies_.erase(id);
-        throw PlayerError(failureText + QString::fromUtf8(api_->errorString(rc)));
+        throw PlayerError(failureText + engineFailure(rc));
     }
     if (isSeek) seekReplies_.insert(id);
     QPointer<MpvPlayer> self(this);
     const int result = co_await qCoro(reply).waitForFinished();
     if (result < 0) {
-        const QString reason =
-            self ? QString::fromUtf8(api_->errorString(result)) : QStringLiteral("播放器已释放");
+        const QString reason = self ? engineFailure(result) : QStringLiteral("播放器已释放");
         throw PlayerError(failureText + reason);
     }
 }
@@ -535,10 +543,10 @@ QCoro::Task<void> MpvPlayer::setProperty(const char* name, mpv_format format, vo
     const int rc = api_->setPropertyAsync(handle_, id, name, format, value);
     if (rc < 0) {
         replies_.erase(id);
-        throw PlayerError(failureText + QString::fromUtf8(api_->errorString(rc)));
+        throw PlayerError(failureText + engineFailure(rc));
     }
     const int result = co_await qCoro(reply).waitForFinished();
-    if (result < 0) throw PlayerError(failureText + QString::number(result));
+    if (result < 0) throw PlayerError(failureText + engineFailure(result));
 }
 
 QCoro::Task<void> MpvPlayer::open(QString source, bool autoplay) {
@@ -592,7 +600,7 @@ void MpvPlayer::sendLoad(quint64 generation, const QByteArray& target) {
     // The generation rides in the upper half of the reply id, so the reply finds its open.
     const quint64 id = (generation << 32) | (nextReplyId_++ & 0xffffffffULL);
     const int rc = api_->commandAsync(handle_, id, argv);
-    if (rc < 0) finishOpen(QStringLiteral("打开媒体失败: ") + QString::fromUtf8(api_->errorString(rc)));
+    if (rc < 0) finishOpen(QStringLiteral("打开媒体失败: ") + engineFailure(rc));
 }
 
 void MpvPlayer::sendDeferredLoad() {

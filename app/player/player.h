@@ -22,9 +22,10 @@ struct PlayerOptions {
     // Subtitle tracks inside the media are drawn by the engine (only the course player wants this;
     // the learning pages draw their own subtitle overlay).
     bool embeddedSubtitles = false;
-    // libmpv's audio outputs in order of preference; the list ends in "null" so that time runs
-    // and files end properly on a machine without a sound device.
-    QString audioOutputs = QStringLiteral("pipewire,pulse,alsa,null");
+    // libmpv's audio outputs in order of preference. Empty: the run's one choice for this
+    // machine (AudioOutput), which every player of the program shares, so a machine without
+    // sound plays silently instead of failing each output for each player.
+    QString audioOutputs;
     // The video output when no view is attached (benchmarks and tests without GL use "null").
     QString videoOutput = QStringLiteral("libmpv");
 };

@@ -24,4 +24,10 @@ QString PlayerText::time(qint64 milliseconds) {
     return two(minutes) + QLatin1Char(':') + two(seconds);
 }
 
+QString PlayerText::failureReason(const QString& failure) {
+    for (const QString& prefix : {QStringLiteral("播放失败: "), QStringLiteral("打开媒体失败: ")})
+        if (failure.startsWith(prefix)) return failure.mid(prefix.size());
+    return failure;
+}
+
 } // namespace orvan

@@ -14,6 +14,9 @@ public:
     // A play time: "mm:ss" below one hour, "hh:mm:ss" from one hour on; every field two digits,
     // truncated. Negative times show as 00:00.
     static QString time(qint64 milliseconds);
+    // The reason in a player's failure text ("播放失败: 无法识别的文件格式" -> "无法识别的文件格式"),
+    // for a page that says in its own words what failed.
+    static QString failureReason(const QString& failure);
 };
 
 } // namespace orvan

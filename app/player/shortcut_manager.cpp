@@ -29,11 +29,12 @@ LogicalKey LogicalKey::fromEvent(const KeyEventData& event) {
     return LogicalKey(event.key, (event.modifiers & Qt::KeypadModifier) != 0);
 }
 
-ShortcutConfig ShortcutBuilder::singleKey(LogicalKey key, std::function<void()> callback) {
+ShortcutConfig ShortcutBuilder::singleKey(LogicalKey key, std::function<void()> callback, QString meaning) {
     ShortcutConfig config;
     config.keys = {key};
     config.callback = std::move(callback);
     config.isCombination = false;
+    config.meaning = std::move(meaning);
     return config;
 }
 

@@ -2,6 +2,7 @@
 #include "core/base/event_bus.h"
 
 #include <QList>
+#include <QString>
 #include <Qt>
 
 #include <functional>
@@ -29,11 +30,13 @@ struct ShortcutConfig {
     QList<LogicalKey> keys;
     std::function<void()> callback;
     bool isCombination = false;
+    // What the binding does, as the key-help picture says it (a key without one is not listed).
+    QString meaning;
 };
 
 class ShortcutBuilder {
 public:
-    static ShortcutConfig singleKey(LogicalKey key, std::function<void()> callback);
+    static ShortcutConfig singleKey(LogicalKey key, std::function<void()> callback, QString meaning = {});
 };
 
 // How a caller's keymap would join a default keymap; callers never pass one, so the default

@@ -1,5 +1,7 @@
 #include "video_control_bar_state.h"
 
+#include "video_control_bar_keymap.h"
+
 #include "core/base/log.h"
 #include "core/base/spawn.h"
 #include "core/base/window_size_manager.h"
@@ -158,8 +160,8 @@ void VideoControlBarWidgetState::start() {
             player, &Player::bufferingChanged, this,
             [this](bool buffering) {
                 isBuffering_ = buffering;
-                Log::info(QStringLiteral("视频缓冲状态: %1")
-                              .arg(buffering ? QStringLiteral("true") : QStringLiteral("false")));
+                Log::debug(QStringLiteral("视频缓冲状态: %1")
+                               .arg(buffering ? QStringLiteral("true") : QStringLiteral("false")));
                 Q_EMIT changed();
             },
             queued));
@@ -200,31 +202,13 @@ QCoro::Task<void> VideoControlBarWidgetState::readSettings() {
 // ---- Key bindings ----
 
 void VideoControlBarWidgetState::buildShortcuts() {
-    // The bar's default keymap in its order; a caller's keymap would replace it, none is passed.
-    const QList<std::pair<VideoAction, QList<QList<LogicalKey>>>> keymap{
-        {VideoAction::prevSentence, {{LogicalKey(Qt::Key_Left)}, {LogicalKey(Qt::Key_A)}}},
-        {VideoAction::nextSentence, {{LogicalKey(Qt::Key_Right)}, {LogicalKey(Qt::Key_D)}}},
-        {VideoAction::playPause, {{LogicalKey(Qt::Key_Space)}}},
-        {VideoAction::resetSpeed, {{LogicalKey(Qt::Key_0)}}},
-        {VideoAction::fromSlowToFast, {{LogicalKey(Qt::Key_S)}, {LogicalKey(Qt::Key_Down)}}},
-        {VideoAction::circle, {{LogicalKey(Qt::Key_W)}, {LogicalKey(Qt::Key_Up)}}},
-        {VideoAction::exitFullScreen, {{LogicalKey(Qt::Key_Escape)}}},
-    };
     QList<ShortcutConfig> bindings;
-    for (const auto& [action, keyLists] : keymap) {
-        const auto callback = actionCallback(action);
-        for (const QList<LogicalKey>& keys : keyLists) {
-            if (keys.isEmpty()) continue;
-            if (keys.size() == 1) {
-                bindings << ShortcutBuilder::singleKey(keys.first(), callback);
-            } else {
-                ShortcutConfig combination;
-                combination.keys = keys;
-                combination.callback = callback;
-                combination.isCombination = true;
-                bindings << combination;
-            }
-        }
+    // The bar's default keymap in its order; a caller's keymap would replace it, none is passed.
+    // Each key of an entry is a binding of its own.
+    for (const BarKeyBinding& entry : VideoControlBarKeymap::defaults()) {
+        const auto callback = actionCallback(entry.action);
+        for (const LogicalKey& key : entry.keys)
+            bindings << ShortcutBuilder::singleKey(key, callback);
     }
     shortcuts_.addShortcuts(bindings);
     if (!args_.extraShortcuts.isEmpty()) shortcuts_.addShortcuts(args_.extraShortcuts);
@@ -265,9 +249,9 @@ void VideoControlBarWidgetState::runAction(VideoAction action) {
 void VideoControlBarWidgetState::handleKeyEvent(const KeyEventData& event) {
     // Keys typed into a text field (a password among them) are never written to the console.
     if (CommonShortcutManager::textInputHasFocus()) return;
-    Log::info(QStringLiteral("控制栏按键: %1, keyBlocked: %2")
-                  .arg(event.key)
-                  .arg(keyBlocked_ ? QStringLiteral("true") : QStringLiteral("false")));
+    Log::debug(QStringLiteral("控制栏按键: %1, keyBlocked: %2")
+                   .arg(event.key)
+                   .arg(keyBlocked_ ? QStringLiteral("true") : QStringLiteral("false")));
     if (!keyBlocked_) shortcuts_.handleKeyEvent(event);
 }
 
@@ -345,7 +329,7 @@ void VideoControlBarWidgetState::spawnSpeed(double speed) {
 }
 
 QCoro::Task<void> VideoControlBarWidgetState::setPlaybackSpeed(double speed) {
-    Log::info(QStringLiteral("设置播放速度: %1").arg(speed));
+    Log::debug(QStringLiteral("设置播放速度: %1").arg(speed));
     QPointer self(this);
     QPointer<Player> player = args_.player;
     if (!player) co_return;

@@ -172,7 +172,15 @@ VideoControlBarWidget::VideoControlBarWidget(VideoControlBarArgs args, QWidget* 
     slowToFastButton_ = makeButton(QString::fromUtf8("从慢到快(关)"));
     speedButton_ = makeButton(QString());
     speedButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    speedButton_->setMinimumWidth(48);
+    // As wide as the widest speed, so the buttons beside it stay in place when it changes.
+    QFont speedFont = speedButton_->font();
+    speedFont.setPixelSize(14);
+    speedFont.setBold(true);
+    int widest = 0;
+    for (double speed : VideoControlBarWidgetState::speeds())
+        widest = std::max(
+            widest, QFontMetrics(speedFont).horizontalAdvance(PlayerText::decimal(speed) + QLatin1Char('x')));
+    speedButton_->setFixedWidth(std::max(48, widest + 16));
     volumeButton_ = makeButton(QString::fromUtf8("音量"));
     setIconOnce(volumeButton_, PlayerIcon::volume, kIconSize, Qt::white);
     connect(autPauseButton_, &QToolButton::clicked, state_, &VideoControlBarWidgetState::onAutPause);
@@ -319,12 +327,13 @@ QWidget* VideoControlBarWidget::showSpeedSelector() {
     at.setY(std::clamp(at.y(), 0, std::max(0, window->height() - panel->height())));
     panel->move(at);
     panel->show();
+    holdWhileOpen(overlay);
     return overlay;
 }
 
 QWidget* VideoControlBarWidget::showVolumePopup() {
     QPointer<VideoControlBarWidgetState> state(state_);
-    return FontSizeAdjustment::TogglePopup(
+    QWidget* popup = FontSizeAdjustment::TogglePopup(
         volumeButton_,
         [state](double v) {
             if (state) state->changeVolume(v);
@@ -333,6 +342,8 @@ QWidget* VideoControlBarWidget::showVolumePopup() {
         [state](double v) {
             if (state) state->endVolumeChange(v);
         });
+    holdWhileOpen(popup);
+    return popup;
 }
 
 // ---- Auto-hide ----
@@ -342,8 +353,19 @@ void VideoControlBarWidget::restartAutoHide() {
 }
 
 void VideoControlBarWidget::onAutoHide() {
-    if (!useAnimatedOpacity_ || isHovering_) return;
+    if (!useAnimatedOpacity_ || isHovering_ || !openPopups_.isEmpty()) return;
     setShown(false);
+}
+
+void VideoControlBarWidget::holdWhileOpen(QWidget* popup) {
+    if (!popup) return;
+    // The popup takes the pointer from the bar; the bar stays until it closes, so the next
+    // click finds its buttons where they are.
+    openPopups_ << popup;
+    connect(popup, &QObject::destroyed, this, [this, popup] {
+        openPopups_.removeAll(popup);
+        if (openPopups_.isEmpty()) restartAutoHide();
+    });
 }
 
 void VideoControlBarWidget::setShown(bool shown) {
@@ -371,6 +393,37 @@ void VideoControlBarWidget::enterEvent(QEnterEvent* event) {
 void VideoControlBarWidget::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     isHovering_ = false;
+    restartAutoHide();
+}
+
+bool VideoControlBarWidget::event(QEvent* event) {
+    // A move over the bar counts as the pointer entering it: an enter can be missed (the pointer
+    // already there when the bar was shown, a popup closed above it), a move cannot.
+    if (event->type() == QEvent::HoverMove && (!isHovering_ || !controlsVisible_)) pointerOver(true);
+    return QWidget::event(event);
+}
+
+void VideoControlBarWidget::revealOnPointerMovesOver(QWidget* area) {
+    if (!area) return;
+    area->setMouseTracking(true);
+    area->installEventFilter(this);
+    revealAreas_ << area;
+}
+
+bool VideoControlBarWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove)
+        for (const QPointer<QWidget>& area : revealAreas_)
+            if (area == watched) {
+                pointerOver(false);
+                break;
+            }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VideoControlBarWidget::pointerOver(bool overBar) {
+    if (!useAnimatedOpacity_) return;
+    isHovering_ = overBar;
+    if (!controlsVisible_) setShown(true);
     restartAutoHide();
 }
 

@@ -55,6 +55,9 @@ public:
     bool controlsVisible() const { return controlsVisible_; }
     bool isHovering() const { return isHovering_; }
     const QTimer& autoHideTimer() const { return autoHide_; }
+    // Pointer moves over this widget (the video beneath the bar) bring a hidden bar back, as
+    // moves over the bar's own place do.
+    void revealOnPointerMovesOver(QWidget* area);
 
     // Popups; each gives the opened overlay, or nullptr when the button is not on screen.
     QWidget* showSpeedSelector();
@@ -88,6 +91,8 @@ public:
     static QColor activeBlue() { return QColor(0xFF0082F9); }
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -102,6 +107,8 @@ private:
     void onAutoHide();
     void setShown(bool shown);
     void placeContent();
+    void pointerOver(bool overBar);
+    void holdWhileOpen(QWidget* popup);
 
     VideoControlBarWidgetState* state_;
     QPointer<VideoControlBarController> controller_;
@@ -121,6 +128,8 @@ private:
     QToolButton* volumeButton_ = nullptr;
     BufferingIndicator* buffering_ = nullptr;
     QList<QWidget*> rightRow_;
+    QList<QPointer<QWidget>> revealAreas_;
+    QList<QObject*> openPopups_; // the speed and volume popups open now
 
     QTimer autoHide_;
     bool controlsVisible_ = true;

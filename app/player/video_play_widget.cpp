@@ -1,6 +1,7 @@
 #include "video_play_widget.h"
 
 #include "mpv_player.h"
+#include "player_text.h"
 #include "video_view.h"
 
 #include "core/base/log.h"
@@ -65,7 +66,27 @@ VideoPlayWidget::VideoPlayWidget(QString url, QWidget* parent, Options options)
     bar_->setAlignment(Qt::AlignCenter);
     bar_->setAttribute(Qt::WA_TransparentForMouseEvents);
     bar_->hide();
+    // A clip that cannot play says so in the box instead of leaving it silently black.
+    failure_ = new QLabel(picture_);
+    failure_->setObjectName(QStringLiteral("videoPlayFailure"));
+    failure_->setAlignment(Qt::AlignCenter);
+    failure_->setWordWrap(true);
+    failure_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    failure_->setStyleSheet(
+        QStringLiteral("QLabel { color:#D0D0D0; font-size:14px; background:transparent; }"));
+    failure_->hide();
     updateBar();
+}
+
+QString VideoPlayWidget::failureText() const {
+    return failure_->isHidden() ? QString() : failure_->text();
+}
+
+void VideoPlayWidget::showFailure(const QString& text) {
+    failure_->setText(text);
+    failure_->show();
+    failure_->raise();
+    layoutPicture();
 }
 
 VideoPlayWidget::~VideoPlayWidget() {
@@ -118,6 +139,7 @@ QCoro::Task<void> VideoPlayWidget::init() {
                                             : new VideoView(player_.get(), VideoView::Fit::Contain, picture_);
     } catch (const std::exception& e) {
         Log::error(QStringLiteral("VideoPlayWidget: 创建播放器失败: ") + QString::fromUtf8(e.what()));
+        showFailure(QString::fromUtf8("视频无法播放：播放器无法启动"));
         Q_EMIT started();
         co_return;
     }
@@ -129,6 +151,7 @@ QCoro::Task<void> VideoPlayWidget::init() {
     if (!isRemote(url_)) {
         if (!QFileInfo::exists(url_)) {
             Log::warn(QStringLiteral("VideoPlayWidget: 文件不存在"));
+            showFailure(QString::fromUtf8("视频文件不存在"));
             Q_EMIT started();
             co_return;
         }
@@ -137,6 +160,7 @@ QCoro::Task<void> VideoPlayWidget::init() {
             if (!self || disposed_) co_return;
             if (!granted) {
                 Log::warn(QStringLiteral("VideoPlayWidget: 文件访问权限被拒绝"));
+                showFailure(QString::fromUtf8("无法读取视频文件"));
                 Q_EMIT started();
                 co_return;
             }
@@ -149,6 +173,10 @@ QCoro::Task<void> VideoPlayWidget::init() {
     } catch (const std::exception& e) {
         if (!self || disposed_) co_return;
         Log::error(QStringLiteral("VideoPlayWidget: 打开失败: ") + QString::fromUtf8(e.what()));
+        const auto* failure = dynamic_cast<const PlayerError*>(&e);
+        showFailure(
+            QString::fromUtf8("视频无法播放") +
+            (failure ? QString::fromUtf8("：") + PlayerText::failureReason(failure->text()) : QString()));
         Q_EMIT started();
         co_return;
     }
@@ -260,6 +288,7 @@ void VideoPlayWidget::layoutPicture() {
     picture_->setGeometry(box);
     if (videoOutput_) videoOutput_->setGeometry(0, 0, box.width(), box.height());
     bar_->setGeometry(0, box.height() - kBarHeight, box.width(), kBarHeight);
+    failure_->setGeometry(16, 0, std::max(0, box.width() - 32), box.height());
 }
 
 void VideoPlayWidget::resizeEvent(QResizeEvent* event) {

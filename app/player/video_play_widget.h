@@ -49,6 +49,8 @@ public:
     QWidget* pictureBox() const { return picture_; }
     QWidget* videoOutput() const { return videoOutput_; }
     QLabel* subtitleBar() const { return bar_; }
+    // What the box says when its video cannot play ("" while nothing failed).
+    QString failureText() const;
     bool isPlaying() const { return playing_; }
     const QList<SubtitleModel>& subtitles() const { return subtitles_; }
     std::optional<SubtitleModel> currentSubtitle() const { return current_; }
@@ -64,6 +66,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void showFailure(const QString& text);
     QCoro::Task<void> init();
     QCoro::Task<void> createSubtitles();
     QCoro::Task<void> safePlay();
@@ -84,6 +87,7 @@ private:
     QWidget* picture_ = nullptr;
     QWidget* videoOutput_ = nullptr;
     QLabel* bar_ = nullptr;
+    QLabel* failure_ = nullptr;
     bool initStarted_ = false;
     bool opened_ = false;
     bool disposed_ = false;

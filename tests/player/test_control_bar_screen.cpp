@@ -11,6 +11,8 @@
 
 #include <QEnterEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QSlider>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -227,6 +229,98 @@ private Q_SLOTS:
         h.controller.setUseAnimatedOpacity(false);
         QTest::qWait(120);
         QVERIFY(h.bar->controlsVisible());
+    }
+
+    // A hidden bar comes back on any move of the pointer over its place or over the video
+    // beneath it, whatever enter and leave events came before (an enter is missed when the
+    // pointer was already there, or a popup over the bar took the leave).
+    void theBarComesBackOnAnyPointerMove_data() {
+        QTest::addColumn<QStringList>("before"); // events before the bar hides
+        QTest::addColumn<QString>("move");       // "bar" or "video"
+        QTest::newRow("a move over its place, no enter") << QStringList{} << "bar";
+        QTest::newRow("entered, left to a popup, moved over its place")
+            << QStringList{"enter", "leave"} << "bar";
+        QTest::newRow("a move over the video") << QStringList{} << "video";
+        QTest::newRow("entered and left, then over the video") << QStringList{"enter", "leave"} << "video";
+    }
+    void theBarComesBackOnAnyPointerMove() {
+        QFETCH(QStringList, before);
+        QFETCH(QString, move);
+        BarHarness::Options options;
+        options.timings.autoHideMs = 40;
+        BarHarness h(sentences(), options);
+        auto* video = new QWidget(h.window.get());
+        video->setGeometry(0, 0, 200, 100);
+        h.bar->revealOnPointerMovesOver(video);
+        for (const QString& e : before)
+            e == QLatin1String("enter") ? enter(h.bar) : leave(h.bar);
+        QTRY_VERIFY(!h.bar->controlsVisible());
+        if (move == QLatin1String("bar")) {
+            QHoverEvent hover(QEvent::HoverMove, QPointF(20, 20), QPointF(20, 20), QPointF(19, 20));
+            QCoreApplication::sendEvent(h.bar, &hover);
+        } else {
+            QMouseEvent moved(QEvent::MouseMove, QPointF(50, 50), video->mapToGlobal(QPointF(50, 50)),
+                              Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(video, &moved);
+        }
+        QVERIFY(h.bar->controlsVisible());
+        QCOMPARE(h.showReports.last(), true);
+        // Over its place the pointer holds the bar until it leaves; over the video it does not.
+        QCOMPARE(h.bar->isHovering(), move == QLatin1String("bar"));
+        if (move == QLatin1String("bar")) leave(h.bar);
+        QTRY_VERIFY(!h.bar->controlsVisible());
+        // With auto-hide switched off a move brings nothing back.
+        h.controller.setUseAnimatedOpacity(false);
+        QMouseEvent moved(QEvent::MouseMove, QPointF(60, 50), video->mapToGlobal(QPointF(60, 50)),
+                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(video, &moved);
+        QVERIFY(!h.bar->controlsVisible());
+    }
+
+    // The bar stays while its speed or volume popup is open (the popup takes the pointer from the
+    // bar), so the first click after the popup closed finds the buttons in place; and the speed
+    // button keeps its width, so the buttons beside it do not move when the speed changes.
+    void theBarStaysWhileItsPopupIsOpen_data() {
+        QTest::addColumn<bool>("speed"); // the speed popup, else the volume popup
+        QTest::newRow("speed") << true;
+        QTest::newRow("volume") << false;
+    }
+    void theBarStaysWhileItsPopupIsOpen() {
+        QFETCH(bool, speed);
+        BarHarness::Options options;
+        options.timings.autoHideMs = 40;
+        BarHarness h(sentences(), options);
+        OverlayHost::setWindow(h.window.get());
+        h.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+        enter(h.bar);
+        QWidget* popup = speed ? h.bar->showSpeedSelector() : h.bar->showVolumePopup();
+        QVERIFY(popup);
+        leave(h.bar); // the popup's layer is under the pointer now
+        QTest::qWait(200);
+        QVERIFY(h.bar->controlsVisible());
+        QPointer<QWidget> gone(popup);
+        OverlayHost::remove(popup);
+        QTRY_VERIFY(!gone);
+        QTRY_VERIFY(!h.bar->controlsVisible()); // the delay runs again from the close
+        OverlayHost::setWindow(nullptr);
+    }
+
+    void theSpeedButtonKeepsItsWidth() {
+        BarHarness h(sentences());
+        h.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+        QToolButton* volume = h.bar->volumeButton();
+        const int width = h.bar->speedButton()->width();
+        const QPoint volumeAt = volume->pos();
+        for (double speed : VideoControlBarWidgetState::speeds()) {
+            await(h.s().setPlaybackSpeed(speed));
+            pump();
+            QCOMPARE(h.bar->speedButton()->width(), width);
+            QCOMPARE(volume->pos(), volumeAt);
+            const QString text = h.bar->speedButton()->text();
+            QVERIFY2(h.bar->speedButton()->fontMetrics().horizontalAdvance(text) <= width, qPrintable(text));
+        }
     }
 
     // 30 s buffered of a 120 s media paints the light part over the left quarter of the track.

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -249,8 +250,9 @@ private Q_SLOTS:
 
     // An open fails when the engine ends the media with an error before loading it.
     void openFailures_data() {
-        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("status"); // 0 a missing file, -1 a truncated video
         QTest::newRow("missing file") << 0;
+        QTest::newRow("truncated video") << -1;
         QTest::newRow("403") << 403;
         QTest::newRow("404") << 404;
     }
@@ -260,16 +262,29 @@ private Q_SLOTS:
         server.route("GET", "/stream/v1/tts",
                      ScriptedResponse{status, "refused", "text/plain", {}, 0, false});
         MpvPlayer player(quietOptions(false));
-        const QString source =
+        QString source =
             status == 0 ? dir_.filePath(QStringLiteral("nothing.mp3"))
                         : QString::fromStdString(server.baseUrl()) +
                               QStringLiteral("/stream/v1/tts?appkey=KEYSECRET42&token=TOKSECRET42&text=hi");
+        if (status == -1) {
+            // The first part of an MP4 whose index is at its end: no format is recognised.
+            QFile whole(clip_);
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            source = dir_.filePath(QStringLiteral("truncated.mp4"));
+            QFile part(source);
+            QVERIFY(part.open(QIODevice::WriteOnly));
+            part.write(whole.read(whole.size() / 2));
+        }
         StderrCapture capture;
         QSignalSpy failed(&player, &Player::openFailed);
         const auto failure = openFailure(player, source, true);
         const QString log = capture.text();
         QVERIFY(failure.has_value());
         QVERIFY(!player.isLoaded());
+        // In Chinese, the engine's own words only in the console.
+        QVERIFY2(!failure->contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(*failure));
+        if (status == -1)
+            QVERIFY2(failure->contains(QStringLiteral("无法识别的文件格式")), qPrintable(*failure));
         // The page hears of it by signal too, with the source and the same text.
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.at(0).at(0).toString(), source);
@@ -350,6 +365,32 @@ private Q_SLOTS:
         QFETCH(QString, outputs);
         QCOMPARE(AudioOutput::choose(override, server, device), outputs);
     }
+    // Every player made with the default options takes the run's one choice of audio output, as
+    // the main player does: the clip and panel players print no failing outputs on a machine
+    // without sound.
+    void defaultPlayersShareTheRunsAudioOutput() {
+        qputenv("ORVAN_AUDIO_OUTPUT", "null"); // decided at the first player of this run
+        PlayerOptions defaults;
+        defaults.video = false;
+        MpvPlayer player(defaults);
+        char* ao = nullptr;
+        QCOMPARE(MpvLibrary::api().getProperty(player.handle(), "ao", MPV_FORMAT_STRING, &ao), 0);
+        const QString outputs = QString::fromUtf8(ao);
+        MpvLibrary::api().free(ao);
+        QCOMPARE(outputs, AudioOutput::forThisMachine());
+        QCOMPARE(outputs, QStringLiteral("null"));
+    }
+
+    // What the engine reports in its own English reaches the user in Chinese; its text stays in
+    // the console.
+    void engineErrorsInChinese() {
+        for (int code = MPV_ERROR_GENERIC; code <= MPV_ERROR_EVENT_QUEUE_FULL; ++code) {
+            const QString text = MpvLibrary::userText(code);
+            QVERIFY2(!text.isEmpty() && !text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                     qPrintable(text));
+        }
+    }
+
     void playbackDeviceNodes() {
         QTemporaryDir snd;
         QFile capture(snd.filePath(QStringLiteral("pcmC0D0c")));

@@ -6,10 +6,12 @@
 #include "core/kit/modal_overlay.h"
 #include "core/kit/overlay_host.h"
 #include "core/shell/key_handler.h"
+#include "player/video_control_bar_keymap.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSet>
 #include <QToolButton>
 
 using namespace orvan;
@@ -67,8 +69,8 @@ private Q_SLOTS:
         auto record = [&log](const QString& name) { return [&log, name] { log << name; }; };
         CommonShortcutManager manager;
         ShortcutConfig combination{
-            {LogicalKey(Qt::Key_Control), LogicalKey(Qt::Key_C)}, record("combo"), true};
-        ShortcutConfig emptyCombination{{LogicalKey(Qt::Key_C)}, record("c-combination"), true};
+            {LogicalKey(Qt::Key_Control), LogicalKey(Qt::Key_C)}, record("combo"), true, {}};
+        ShortcutConfig emptyCombination{{LogicalKey(Qt::Key_C)}, record("c-combination"), true, {}};
         manager.addShortcuts({ShortcutBuilder::singleKey(Qt::Key_A, record("a")),
                               ShortcutBuilder::singleKey(Qt::Key_0, record("zero")),
                               ShortcutBuilder::singleKey(Qt::Key_Left, record("left")), combination,
@@ -223,6 +225,102 @@ private Q_SLOTS:
         QCOMPARE(fullScreen, QList<bool>{false});
         dialog->close();
         OverlayHost::setWindow(nullptr);
+    }
+    // The key help is made from the bar's own keymap and the page's keys: every key it lists
+    // acts, every key that acts is listed, and each row says what its keys do.
+    void theKeyHelpSaysWhatEachKeyDoes_data() {
+        QTest::addColumn<int>("pressed");
+        QTest::addColumn<QString>("meaning"); // part of what the key's row says
+        QTest::newRow("←") << int(Qt::Key_Left) << QStringLiteral("上一句");
+        QTest::newRow("A") << int(Qt::Key_A) << QStringLiteral("上一句");
+        QTest::newRow("→") << int(Qt::Key_Right) << QStringLiteral("下一句");
+        QTest::newRow("D") << int(Qt::Key_D) << QStringLiteral("下一句");
+        QTest::newRow("space") << int(Qt::Key_Space) << QStringLiteral("播放");
+        QTest::newRow("0") << int(Qt::Key_0) << QStringLiteral("恢复正常语速");
+        QTest::newRow("S") << int(Qt::Key_S) << QStringLiteral("从慢到快");
+        QTest::newRow("↓") << int(Qt::Key_Down) << QStringLiteral("从慢到快");
+        QTest::newRow("W") << int(Qt::Key_W) << QStringLiteral("单句循环");
+        QTest::newRow("↑") << int(Qt::Key_Up) << QStringLiteral("单句循环");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << QStringLiteral("退出全屏");
+        QTest::newRow("the page's K") << int(Qt::Key_K) << QStringLiteral("上一个视频");
+    }
+    void theKeyHelpSaysWhatEachKeyDoes() {
+        QFETCH(int, pressed);
+        QFETCH(QString, meaning);
+        int pageKeys = 0;
+        BarHarness::Options options;
+        options.extraShortcuts = {ShortcutBuilder::singleKey(
+            Qt::Key_K, [&pageKeys] { ++pageKeys; }, QStringLiteral("上一个视频"))};
+        BarHarness h(sentences(), options);
+        const KeyHelpPicture::Keys rows = VideoControlBarKeymap::helpRows(options.extraShortcuts);
+
+        // Listed once, on the row that says what it does.
+        const QString cap = VideoControlBarKeymap::capText(LogicalKey(pressed));
+        QStringList meanings;
+        for (const auto& [caps, text] : rows)
+            if (caps.split(QStringLiteral(" / ")).contains(cap)) meanings << text;
+        QCOMPARE(meanings.size(), 1);
+        QVERIFY2(meanings.first().contains(meaning), qPrintable(meanings.first()));
+
+        // And it does that.
+        QList<bool> fullScreen;
+        auto subscription =
+            eventBus().listen(events::fullScreen, [&fullScreen](const bool& v) { fullScreen << v; });
+        h.openMedia(false);
+        await(h.s().setPlaybackSpeed(1.5));
+        h.player.emitPosition(13000); // in the second sentence
+        pump();
+        h.clearLog();
+        h.s().handleKeyEvent(key(pressed));
+        pump();
+        switch (pressed) {
+        case Qt::Key_Left:
+        case Qt::Key_A:
+            QCOMPARE(h.reported.last(), qint64(0));
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_D:
+            QVERIFY(h.player.calls.contains(QStringLiteral("seek 12050")) || h.reported.last() == 1);
+            break;
+        case Qt::Key_Space:
+            QCOMPARE(h.player.calls, QStringList{"play"});
+            break;
+        case Qt::Key_0:
+            QCOMPARE(h.s().playbackSpeed(), 1.0);
+            break;
+        case Qt::Key_S:
+        case Qt::Key_Down:
+            QVERIFY(h.s().isFromSlowToFast());
+            break;
+        case Qt::Key_W:
+        case Qt::Key_Up:
+            QVERIFY(h.s().isCircle());
+            break;
+        case Qt::Key_Escape:
+            QCOMPARE(fullScreen, QList<bool>{false});
+            break;
+        case Qt::Key_K:
+            QCOMPARE(pageKeys, 1);
+            break;
+        }
+    }
+
+    // Nothing is listed that does not act, and nothing acts that is not listed.
+    void theKeyHelpListsExactlyTheBoundKeys() {
+        BarHarness::Options options;
+        options.extraShortcuts = {ShortcutBuilder::singleKey(
+                                      Qt::Key_K, [] {}, QStringLiteral("上一个视频")),
+                                  ShortcutBuilder::singleKey(
+                                      Qt::Key_T, [] {}, QStringLiteral("选集"))};
+        BarHarness h(sentences(), options);
+        QSet<QString> bound;
+        for (const ShortcutConfig& c : h.s().shortcuts().shortcuts())
+            bound << VideoControlBarKeymap::capText(c.keys.first());
+        QSet<QString> listed;
+        for (const auto& [caps, text] : VideoControlBarKeymap::helpRows(options.extraShortcuts))
+            for (const QString& cap : caps.split(QStringLiteral(" / ")))
+                listed << cap;
+        QCOMPARE(listed, bound);
     }
 };
 

@@ -24,6 +24,7 @@ struct Harness {
     QPointer<FakePlayer> player;
     bool autoComplete = true;
     qint64 durationMs = 6000;
+    std::optional<QString> failOpen;
 
     VideoPlayWidget::Options options() {
         VideoPlayWidget::Options o;
@@ -31,6 +32,7 @@ struct Harness {
             auto p = std::make_unique<FakePlayer>();
             p->autoComplete = autoComplete;
             p->mediaDurationMs = durationMs;
+            p->failNextOpen = failOpen;
             player = p.get();
             return std::unique_ptr<Player>(std::move(p));
         };
@@ -193,6 +195,32 @@ private Q_SLOTS:
         QTest::mouseClick(w.get(), Qt::LeftButton, {}, QPoint(200, 150));
         QCoreApplication::processEvents();
         QVERIFY(h.player->calls.isEmpty());
+    }
+
+    // A clip that cannot play says why in its box, in Chinese; one that plays says nothing.
+    void aClipThatCannotPlaySaysWhy_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("failure"); // the player's, "" for none
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plays") << "clip.mp4"
+                               << ""
+                               << "";
+        QTest::newRow("missing file") << "gone.mp4"
+                                      << "" << QString::fromUtf8("视频文件不存在");
+        QTest::newRow("the engine refuses it")
+            << "clip.mp4" << QString::fromUtf8("播放失败: 无法识别的文件格式")
+            << QString::fromUtf8("视频无法播放：无法识别的文件格式");
+    }
+    void aClipThatCannotPlaySaysWhy() {
+        QFETCH(QString, file);
+        QFETCH(QString, failure);
+        QFETCH(QString, shown);
+        Harness h;
+        if (!failure.isEmpty()) h.failOpen = failure;
+        const QString path = dir_.filePath(file);
+        if (file != QLatin1String("gone.mp4")) writeFile(path, "not really a video");
+        auto w = ::shown(path, h);
+        QCOMPARE(w->failureText(), shown);
     }
 
     // Going away while the open waits releases the player; the late answer changes nothing.
