@@ -1,6 +1,7 @@
 #include "account/country_picker.h"
 #include "core/base/event_bus.h"
 #include "core/base/spawn.h"
+#include "core/kit/app_style.h"
 #include "core/kit/markdown_viewer.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/ov_input_field.h"
@@ -10,6 +11,7 @@
 #include "shell_fixture.h"
 #include "test_clock.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -20,6 +22,7 @@
 #include <QTextBrowser>
 #include <QTextFrame>
 #include <QThreadPool>
+#include <QToolTip>
 
 using namespace orvan;
 using namespace orvan::test;
@@ -27,6 +30,32 @@ using namespace orvan::test;
 class TestShellExtensions : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A tooltip keeps the application's opaque look inside widgets whose sheets say "transparent
+    // background" and "white text" for everything in them (a black box without a compositor, or
+    // white on the pale default, before).
+    void toolTipsAreOpaqueWhateverTheirWidgetsSheet() {
+        AppStyle::installToolTipStyle();
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("background: transparent; color: white;"));
+        auto* child = new QLabel(QStringLiteral("名称"), &window);
+        child->setStyleSheet(QStringLiteral("color:white; font-weight:700;"));
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QToolTip::showText(child->mapToGlobal(QPoint(5, 5)), QStringLiteral("视频时长"), child);
+        QWidget* tip = nullptr;
+        QTRY_VERIFY((tip = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) return w;
+            return static_cast<QWidget*>(nullptr);
+        }()));
+        QCOMPARE(tip->styleSheet(), AppStyle::toolTipSheet());
+        const QImage picture = tip->grab().toImage();
+        // Its background, away from the text and the border.
+        QCOMPARE(QColor(picture.pixel(2, picture.height() / 2)).name(), QStringLiteral("#2a2b2e"));
+        QToolTip::hideText();
+    }
+
     void hexToColor_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");

@@ -1,5 +1,9 @@
 #include "core/kit/app_style.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
 #include <utility>
 #include <vector>
 
@@ -20,6 +24,40 @@ bool AppStyle::addRules(const QString& name, const QString& rules) {
     }
     registry().emplace_back(name, rules);
     return true;
+}
+
+namespace {
+class ToolTipStyler : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Qt's tooltip label, just before it appears. Qt gives it an empty sheet of its own each
+        // time it shows a tip for a widget, after sizing it; ours goes back and it is sized again.
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            watched->objectName() == QLatin1String("qtooltip_label")) {
+            auto* tip = static_cast<QWidget*>(watched);
+            const QString sheet = AppStyle::toolTipSheet();
+            if (tip->styleSheet() != sheet) {
+                tip->setStyleSheet(sheet);
+                tip->adjustSize();
+            }
+        }
+        return false;
+    }
+};
+} // namespace
+
+QString AppStyle::toolTipSheet() {
+    // Qt matches a tooltip by the class name QToolTip only.
+    return QStringLiteral("QToolTip { color:#E8E8E8; background-color:#2A2B2E; border:1px solid #4A4B50;"
+                          " padding:4px 6px; font-size:12px; font-weight:400; }");
+}
+
+void AppStyle::installToolTipStyle() {
+    static ToolTipStyler* styler = nullptr;
+    if (styler || !qApp) return;
+    styler = new ToolTipStyler;
+    styler->setParent(qApp);
+    qApp->installEventFilter(styler);
 }
 
 QString AppStyle::rules() {

@@ -16,6 +16,11 @@ public:
     static bool addRules(const QString& name, const QString& rules);
     // Every registered rule, in the order of registration.
     static QString rules();
+    // Gives every tooltip the application's opaque dark look, whatever the sheets of the widget
+    // it belongs to say: a tooltip inherits its widget's sheet, and a transparent background (or
+    // white text) from there leaves it a black box without a compositor (or unreadable).
+    static void installToolTipStyle();
+    static QString toolTipSheet();
 };
 
 } // namespace orvan

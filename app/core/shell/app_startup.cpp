@@ -57,6 +57,7 @@ QCoro::Task<void> AppStartup::run(HostContext* context) {
     // 1. Prepare the toolkit before the first view exists.
     QApplication::setApplicationName(QString::fromUtf8("OrvanEng"));
     qApp->setStyleSheet(styleSheet());
+    AppStyle::installToolTipStyle();
     QFont font = QApplication::font();
     font.setFamilies({QString::fromUtf8("Noto Sans CJK SC"), QString::fromUtf8("Noto Sans SC")});
     QApplication::setFont(font);
