@@ -38,7 +38,7 @@ void VideoTapLayer::mouseDoubleClickEvent(QMouseEvent* event) {
 // ---- ShortcutHelpPicture ----
 
 ShortcutHelpPicture::ShortcutHelpPicture(QWidget* parent)
-    : KeyHelpPicture(entries(),
+    : KeyHelpPicture({},
                      {QStringLiteral("单击视频播放或暂停，双击视频切换全屏；拖动字幕中的单词可查词"),
                       QStringLiteral("点击任意位置关闭")},
                      look(), parent) {
@@ -50,17 +50,6 @@ QRect ShortcutHelpPicture::fitted(const QRect& area) {
     const QSize size =
         QSize(700, 500).scaled(area.size().boundedTo(QSize(700, 500)) - QSize(16, 16), Qt::KeepAspectRatio);
     return QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size);
-}
-
-KeyHelpPicture::Keys ShortcutHelpPicture::entries() {
-    return {{QStringLiteral("← / A"), QStringLiteral("上一句")},
-            {QStringLiteral("→ / D"), QStringLiteral("下一句")},
-            {QStringLiteral("空格"), QStringLiteral("播放 / 暂停")},
-            {QStringLiteral("W / ↑"), QStringLiteral("单句循环")},
-            {QStringLiteral("S / ↓"), QStringLiteral("由慢到快")},
-            {QStringLiteral("0"), QStringLiteral("恢复正常速度")},
-            {QStringLiteral("H"), QStringLiteral("切换字幕显示")},
-            {QStringLiteral("Esc"), QStringLiteral("退出全屏")}};
 }
 
 KeyHelpLook ShortcutHelpPicture::look() {
@@ -106,6 +95,10 @@ ClipPlayerArea::ClipPlayerArea(QWidget* video, int doubleTapMs, QWidget* parent)
     placeChildren();
 }
 
+void ClipPlayerArea::setKeyHelp(const KeyHelpPicture::Keys& keys) {
+    helpPicture_->setKeys(keys);
+}
+
 void ClipPlayerArea::setSubtitle(SubtitleWidget* subtitle) {
     subtitle_ = subtitle;
     subtitle->setParent(this);
@@ -115,6 +108,8 @@ void ClipPlayerArea::setSubtitle(SubtitleWidget* subtitle) {
 void ClipPlayerArea::setBar(VideoControlBarWidget* bar) {
     bar_ = bar;
     bar->setParent(this);
+    // Moving the pointer anywhere over the video brings the hidden bar back.
+    bar->revealOnPointerMovesOver(tap_);
     placeChildren();
 }
 

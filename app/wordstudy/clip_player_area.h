@@ -35,12 +35,10 @@ private:
     bool swallowRelease_ = false;
 };
 
-// The picture of the player keys (700 x 500, scaled to its widget).
+// The picture of the player keys (700 x 500, scaled to its widget); the page hands it its keys.
 class ShortcutHelpPicture : public KeyHelpPicture {
 public:
     explicit ShortcutHelpPicture(QWidget* parent = nullptr);
-    // The keys and what they do, as shown.
-    static Keys entries();
     static KeyHelpLook look();
     // Where the picture goes in an area: centred, 700 x 500 or smaller in the same shape.
     static QRect fitted(const QRect& area);
@@ -59,6 +57,8 @@ public:
     void setPreparing(bool preparing);
     bool preparing() const;
     void setShortcutHelp(bool shown);
+    // The keys and what they do, as the shortcut picture lists them.
+    void setKeyHelp(const KeyHelpPicture::Keys& keys);
     bool shortcutHelpShown() const;
     void setSquareCorners(bool square);
 

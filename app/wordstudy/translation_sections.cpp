@@ -7,6 +7,7 @@
 #include "core/kit/kit_icons.h"
 #include "core/kit/view_extensions.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -303,7 +304,12 @@ QWidget* TranslationMainPage::buildHeadwordRow() {
     word->setObjectName(QStringLiteral("translationHeadword"));
     word->setWordWrap(true);
     const bool hasLink = s.newWord && !s.newWord->isEmpty();
-    word->setMaximumWidth(std::max(0, view_.width() - 30 - 35 - (hasLink ? 40 : 0) - 120));
+    const int room = std::max(0, view_.width() - 30 - 35 - (hasLink ? 40 : 0) - 120);
+    // A wrapping label would break a phrase that fits: it takes the width of its text, and
+    // wraps only beyond the room of the row.
+    word->ensurePolished();
+    word->setMinimumWidth(std::min(word->fontMetrics().horizontalAdvance(headword) + 2, room));
+    word->setMaximumWidth(room);
     h->addWidget(word);
     if (hasLink) {
         auto* link = new Clickable(
@@ -703,9 +709,12 @@ void TranslationMainPage::scrollToShowExpandedContent(TranslationKey key) {
         for (const TranslationSettingItem& item : self->view_.state().settingItems)
             if (item.isShow) visible << item.key;
         const qsizetype at = visible.indexOf(key);
-        QScrollBar* bar = self->scroll_->verticalScrollBar();
-        const int target = std::max(0, int(bar->maximum() - 0.1 * self->scroll_->viewport()->height()));
         if (at >= 0 && at != visible.size() - 1) return;
+        // The unfolded content has to be laid out before the scroll range tells its end.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QScrollBar* bar = self->scroll_->verticalScrollBar();
+        // To the end: the unfolded last section is shown whole, not cut by the page's edge.
+        const int target = bar->maximum();
         auto* anim = new QPropertyAnimation(bar, "value", self);
         anim->setDuration(at < 0 ? 300 : 400);
         anim->setEasingCurve(at < 0 ? QEasingCurve::OutQuad : QEasingCurve::OutCubic);

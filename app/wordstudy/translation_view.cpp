@@ -99,6 +99,8 @@ QList<bool> protectedMask(const QString& s) {
     return mask;
 }
 
+constexpr int kPanelMaxHeight = 600;
+
 struct Kept {
     QPointer<ModalOverlay> overlay;
     QPointer<TranslationView> view;
@@ -110,9 +112,11 @@ Kept& kept() {
     return k;
 }
 
+// The frame keeps 300 beside and 100 above and below the panel and is at most 1000 x 800; the
+// panel in it is at most 600 high.
 QSize frameBox(const QSize& window) {
     const int width = std::clamp(window.width() - 600, 500, 1000);
-    const int height = std::clamp(window.height() - 200, 0, 800);
+    const int height = std::min(std::clamp(window.height() - 200, 0, 800), kPanelMaxHeight);
     return {width, height};
 }
 

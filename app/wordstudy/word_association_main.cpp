@@ -18,6 +18,7 @@
 #include "player/mpv_player.h"
 #include "player/player.h"
 #include "player/subtitle_widget.h"
+#include "player/video_control_bar_keymap.h"
 #include "player/video_control_bar_widget.h"
 #include "player/video_view.h"
 #include "relation_graph_view.h"
@@ -590,9 +591,13 @@ void WordAssociationMain::buildBar() {
     args.isWordNetwork = true;
     args.module = Module::word_association;
     QPointer self(this);
-    args.extraShortcuts = {ShortcutBuilder::singleKey(LogicalKey(Qt::Key_H), [self] {
-        if (self) self->toggleSubtitleDisplay();
-    })};
+    args.extraShortcuts = {ShortcutBuilder::singleKey(
+        LogicalKey(Qt::Key_H),
+        [self] {
+            if (self) self->toggleSubtitleDisplay();
+        },
+        QString::fromUtf8("切换字幕显示"))};
+    playerArea_->setKeyHelp(VideoControlBarKeymap::helpRows(args.extraShortcuts));
     args.onShowControls = [self](bool) {
         if (self) self->rebuild();
     };

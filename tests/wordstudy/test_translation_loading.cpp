@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
 #include <memory>
 
 using namespace orvan;
@@ -224,6 +227,36 @@ private Q_SLOTS:
         QTest::mouseClick(nav, Qt::LeftButton, {}, nav->previousRect().center());
         QCOMPARE(view->state().currentPage, 1.0);
         QCOMPARE(view->currentPageWidget(), static_cast<QWidget*>(view->mainPage()));
+    }
+
+    // A phrase that fits the headword row stays on one line; unfolding the last section scrolls
+    // it into view whole, above the page's edge and the pager.
+    void aPhraseHeadwordAndTheLastSectionShowWhole() {
+        PanelFixture f;
+        TranslationView* view = f.open(QStringLiteral("green grass grows"));
+        QVERIFY(PanelFixture::waitLoaded(view));
+        auto* headword = view->findChild<QLabel*>(QStringLiteral("translationHeadword"));
+        QVERIFY(headword);
+        QTRY_VERIFY(headword->isVisible());
+        QVERIFY2(headword->height() < 2 * headword->fontMetrics().lineSpacing(),
+                 qPrintable(QString::number(headword->height())));
+
+        const TranslationKey last = view->state().settingItems.last().key;
+        view->toggleFold(last); // folded
+        QTest::qWait(100);
+        view->toggleFold(last); // open again: brought into view
+        QScrollArea* scroll = view->mainPage()->scrollArea();
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QTRY_COMPARE(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
+        const QString name = QStringLiteral("sectionBody_") + translationKeyName(last);
+        QWidget* body = view->findChild<QWidget*>(name);
+        QVERIFY(body);
+        const QRect inViewport(body->mapTo(scroll->viewport(), QPoint()), body->size());
+        QVERIFY2(scroll->viewport()->rect().contains(inViewport), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                                 .arg(inViewport.x())
+                                                                                 .arg(inViewport.y())
+                                                                                 .arg(inViewport.width())
+                                                                                 .arg(inViewport.height())));
     }
 
     // A video page's player is made when the page first shows, paused when another page shows,

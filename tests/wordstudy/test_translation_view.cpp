@@ -136,7 +136,7 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("window");
         QTest::addColumn<QRect>("box");
         QTest::newRow("1280 x 720") << QSize(1280, 720) << QRect(300, 100, 680, 520);
-        QTest::newRow("large window: at most 1000 x 800") << QSize(1920, 1200) << QRect(460, 200, 1000, 800);
+        QTest::newRow("large window: at most 1000 x 600") << QSize(1920, 1200) << QRect(460, 300, 1000, 600);
         QTest::newRow("narrow window: at least 500 wide") << QSize(900, 600) << QRect(200, 100, 500, 400);
     }
     void frameBox() {
