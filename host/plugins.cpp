@@ -11,9 +11,12 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QPointer>
 #include <QProcess>
 #include <QSaveFile>
@@ -260,11 +263,25 @@ QString nameFilter(const QString& label, const QStringList& extensions) {
     return label + QString::fromUtf8(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
+// The dialog's "类型" column in Chinese: "文件夹", or the extension followed by "文件".
+class ChineseFileTypes : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) return QString::fromUtf8("文件夹");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QString::fromUtf8("文件") : suffix.toUpper() + QString::fromUtf8(" 文件");
+    }
+};
+
 // Qt's own file dialog, opened without a nested event loop and awaited until it closes.
 QCoro::Task<QStringList> runFileDialog(QWidget* parent, QFileDialog::AcceptMode mode, QString title,
                                        QString start, QString filter, QString suffix) {
     auto* dialog = new QFileDialog(parent, title, start, filter);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    // Every text it shows in Chinese: the types of the files and the dates.
+    static ChineseFileTypes types;
+    dialog->setIconProvider(&types);
+    dialog->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     dialog->setOption(QFileDialog::HideNameFilterDetails, true);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
@@ -283,14 +300,16 @@ QCoro::Task<QStringList> runFileDialog(QWidget* parent, QFileDialog::AcceptMode 
     co_return files;
 }
 
-// openFiles(label, extensions) -> the chosen paths; saveFile(title, suggested path, label,
+// openFiles(label, extensions, start folder) -> the chosen paths; saveFile(title, suggested path, label,
 // extensions) -> the path, or null when cancelled.
 QCoro::Task<QVariant> fileSelector(QWidget* window, QString method, QVariantList args) {
     const QString title = args.value(0).toString();
     if (method == QLatin1String("openFiles")) {
         // The label names the type group; the window itself is titled in the user's language.
         const QString filter = nameFilter(args.value(0).toString(), args.value(1).toStringList());
-        const QString start = QDir::homePath();
+        // The folder the caller names (where files were chosen last), else the home folder.
+        const QString asked = args.value(2).toString();
+        const QString start = !asked.isEmpty() && QFileInfo(asked).isDir() ? asked : QDir::homePath();
         const QString openTitle = QString::fromUtf8("选择文件");
         const QStringList files =
             co_await runFileDialog(window, QFileDialog::AcceptOpen, openTitle, start, filter, QString());

@@ -167,11 +167,11 @@ QCoro::Task<void> LearnHelper::recordStudyPlayLogToDB(QStringList words, QString
         Log::error(QStringLiteral("句子[") + joined + QStringLiteral("]学习单词插入本地数据库失败：") +
                    errorText(failure));
     else
-        Log::info(QStringLiteral("句子[") + joined + QStringLiteral("]学习单词插入本地数据库成功"));
+        Log::debug(QStringLiteral("句子[") + joined + QStringLiteral("]学习单词插入本地数据库成功"));
 }
 
 QCoro::Task<void> LearnHelper::submitRecordStudyPlayLog() {
-    Log::info(QStringLiteral("记录提交 submitRecordStudyPlayLog "));
+    Log::debug(QStringLiteral("记录提交 submitRecordStudyPlayLog "));
     WordReportState& state = wordReport();
     if (state.running) {
         // The report in flight runs once more when it is done, with the rows recorded meanwhile.

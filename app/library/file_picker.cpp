@@ -1,6 +1,9 @@
 #include "file_picker.h"
 
 #include "core/base/host_channels.h"
+#include "core/session/prefs_manager.h"
+
+#include <QFileInfo>
 
 namespace orvan {
 
@@ -21,11 +24,19 @@ QCoro::Task<QStringList> FilePicker::openFiles(QString title, QStringList extens
         QStringList chosen = co_await picker(title, extensions);
         co_return chosen;
     }
+    // The dialog opens where files were chosen last time (the home folder at first).
+    const std::optional<QString> kept = co_await PrefsManager::getImportFolder();
+    const QString start = kept && QFileInfo(*kept).isDir() ? *kept : QString();
     QVariantList args;
-    args << title << QVariant(extensions);
+    args << title << QVariant(extensions) << start;
     const QString method = QStringLiteral("openFiles");
     const QVariant answer = co_await HostChannels::invoke(channel::fileSelector, method, args);
-    co_return answer.toStringList();
+    const QStringList chosen = answer.toStringList();
+    if (!chosen.isEmpty()) {
+        const QString folder = QFileInfo(chosen.first()).absolutePath();
+        co_await PrefsManager::setImportFolder(folder);
+    }
+    co_return chosen;
 }
 
 } // namespace orvan

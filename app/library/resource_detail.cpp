@@ -6,6 +6,7 @@
 #include "core/base/message_sink.h"
 #include "core/base/spawn.h"
 #include "core/base/window_manager.h"
+#include "core/kit/elided_label.h"
 #include "core/kit/font_size_adjustment.h"
 #include "core/kit/kit_icons.h"
 #include "core/kit/modal_overlay.h"
@@ -14,10 +15,12 @@
 #include "learn_status_switch.h"
 #include "library_paint.h"
 #include "player/key_help_picture.h"
+#include "player/player_text.h"
 #include "player/sentence_wheel_stepper.h"
 #include "player/subtitle_widget.h"
 #include "player/translation_overlay_hook.h"
 #include "player/video_control_bar_controller.h"
+#include "player/video_control_bar_keymap.h"
 #include "player/video_control_bar_widget.h"
 #include "resource_controller.h"
 #include "resource_detail_panel.h"
@@ -160,6 +163,7 @@ public:
     QTimer tapTimer_;
     static constexpr int kBarHeight = 110;
     static constexpr int kSubtitleBottom = 87;
+    static constexpr int kPanelMargin = 10;
 
     void place() {
         const QRect r = rect();
@@ -167,13 +171,16 @@ public:
         if (tapArea) tapArea->setGeometry(r);
         if (closeLayer) closeLayer->setGeometry(r);
         if (subtitle) {
-            const int w = std::max(0, r.width() - 80);
+            // Beside an open file panel, in the room it leaves, so the panel covers no words.
+            const int room = panelWidth > 0 ? r.width() - panelWidth - kPanelMargin : r.width();
+            const int w = std::max(0, room - 80);
             const int h = subtitle->heightForWidth(w);
             subtitle->setGeometry(40, r.height() - kSubtitleBottom - h, w, std::max(0, h));
         }
         if (bar) bar->setGeometry(0, r.height() - kBarHeight, r.width(), kBarHeight);
         if (panel) {
-            panel->setGeometry(r.width() - panelWidth - 10, 10, panelWidth, std::max(0, r.height() - 90));
+            panel->setGeometry(r.width() - panelWidth - kPanelMargin, kPanelMargin, panelWidth,
+                               std::max(0, r.height() - 90));
             panel->setVisible(panelWidth > 0);
         }
         if (spinner) spinner->move((r.width() - spinner->width()) / 2, (r.height() - spinner->height()) / 2);
@@ -261,26 +268,15 @@ private:
     std::function<void()> onTap_;
 };
 
-// The shortcut help: the page's keys on a dark card; a tap anywhere closes it.
+// The shortcut help: the bar's and the page's keys on a dark card; a tap anywhere closes it.
 class ShortcutHelpCard : public KeyHelpPicture {
 public:
-    explicit ShortcutHelpCard(std::function<void()> onTap)
-        : KeyHelpPicture(keys(), {QString::fromUtf8("点击任意处关闭")}, look()), onTap_(std::move(onTap)) {
+    ShortcutHelpCard(const QList<ShortcutConfig>& pageKeys, std::function<void()> onTap)
+        : KeyHelpPicture(VideoControlBarKeymap::helpRows(pageKeys), {QString::fromUtf8("点击任意处关闭")},
+                         look()),
+          onTap_(std::move(onTap)) {
         setObjectName(QStringLiteral("shortcutHelp"));
         setFixedSize(kDesignWidth, kDesignHeight);
-    }
-    static Keys keys() {
-        return {{QStringLiteral("← / A"), QString::fromUtf8("上一句")},
-                {QStringLiteral("→ / D"), QString::fromUtf8("下一句")},
-                {QString::fromUtf8("空格"), QString::fromUtf8("播放 / 暂停")},
-                {QStringLiteral("0"), QString::fromUtf8("恢复正常语速")},
-                {QStringLiteral("S / ↓"), QString::fromUtf8("减慢语速")},
-                {QStringLiteral("W / ↑"), QString::fromUtf8("加快语速")},
-                {QStringLiteral("Esc"), QString::fromUtf8("关闭弹窗 / 退出全屏")},
-                {QStringLiteral("K"), QString::fromUtf8("上一个视频")},
-                {QStringLiteral("L"), QString::fromUtf8("下一个视频")},
-                {QStringLiteral("H"), QString::fromUtf8("切换字幕显示")},
-                {QStringLiteral("T"), QString::fromUtf8("打开 / 收起选集")}};
     }
     static KeyHelpLook look() {
         KeyHelpLook l;
@@ -336,6 +332,8 @@ ResourceDetail::ResourceDetail(QString fileId, bool isBackList, ResourceDetailSe
     });
     spawn(open(), QStringLiteral("播放页加载"));
     if (services_.submitWordPlay) services_.submitWordPlay();
+    // Whatever ends the session while the page is open stores its learning record first.
+    finalSave_ = FinalSaves::add(QString::fromUtf8("播放页学习记录"), [this] { finishStudy(); });
     // After the first frame.
     QTimer::singleShot(0, this, [this] {
         ResourceEventBus::emitFileNavigateToDetail(2);
@@ -373,7 +371,8 @@ void ResourceDetail::build() {
     backButton_ = back;
     connect(back, &QPushButton::clicked, this, [this] { this->back(); });
     row->addWidget(back, 0, Qt::AlignLeft);
-    title_ = new QLabel;
+    // A long name is cut with an ellipsis between the back button and its balance.
+    title_ = new ElidedLabel;
     title_->setAlignment(Qt::AlignCenter);
     title_->setStyleSheet(QStringLiteral("color:white; font-size:14px; font-weight:700;"));
     row->addWidget(title_, 1);
@@ -440,14 +439,19 @@ void ResourceDetail::build() {
 
     VideoControlBarArgs args;
     args.controller = barController_;
-    args.extraShortcuts = {
-        ShortcutBuilder::singleKey(LogicalKey(Qt::Key_K),
-                                   [this] { spawn(playPreviousVideo(), QStringLiteral("上一个视频")); }),
-        ShortcutBuilder::singleKey(LogicalKey(Qt::Key_L),
-                                   [this] { spawn(playNextVideo(), QStringLiteral("下一个视频")); }),
-        ShortcutBuilder::singleKey(LogicalKey(Qt::Key_H), [this] { toggleSubtitleDisplay(); }),
-        ShortcutBuilder::singleKey(LogicalKey(Qt::Key_T), [this] { toggleCollapse(); }),
+    pageKeys_ = {
+        ShortcutBuilder::singleKey(
+            LogicalKey(Qt::Key_K), [this] { spawn(playPreviousVideo(), QStringLiteral("上一个视频")); },
+            QString::fromUtf8("上一个视频")),
+        ShortcutBuilder::singleKey(
+            LogicalKey(Qt::Key_L), [this] { spawn(playNextVideo(), QStringLiteral("下一个视频")); },
+            QString::fromUtf8("下一个视频")),
+        ShortcutBuilder::singleKey(
+            LogicalKey(Qt::Key_H), [this] { toggleSubtitleDisplay(); }, QString::fromUtf8("切换字幕显示")),
+        ShortcutBuilder::singleKey(
+            LogicalKey(Qt::Key_T), [this] { toggleCollapse(); }, QString::fromUtf8("打开 / 收起选集")),
     };
+    args.extraShortcuts = pageKeys_;
     args.onShowControls = [this](bool) { refresh(); };
     // Esc closes the open file panel, as a tap beside it does.
     args.onEscape = [this] {
@@ -457,8 +461,8 @@ void ResourceDetail::build() {
     };
     args.onPlayingChanged = [](bool playing) {
         if (playing) TranslationOverlayHook::closeTranslationOverlay();
-        Log::info(QStringLiteral("播放状态: ") +
-                  (playing ? QStringLiteral("true") : QStringLiteral("false")));
+        Log::debug(QStringLiteral("播放状态: ") +
+                   (playing ? QStringLiteral("true") : QStringLiteral("false")));
     };
     args.onSubtitleChange = [this](const std::optional<ParsedSubtitleSegment>& s) { onSubtitleChange(s); };
     args.player = player_;
@@ -475,6 +479,9 @@ void ResourceDetail::build() {
                                      services_.barSettings ? services_.barSettings()
                                                            : VideoControlBarSettings::store());
     area_->bar = bar_;
+    // Moving the pointer anywhere over the video brings the hidden bar back.
+    bar_->revealOnPointerMovesOver(area_->tapArea);
+    bar_->revealOnPointerMovesOver(subtitle_);
 
     panel_ = new ResourceDetailPanel(area_);
     panel_->hide();
@@ -565,7 +572,7 @@ void ResourceDetail::refresh() {
 }
 
 void ResourceDetail::refreshTitle() {
-    title_->setText(currentFile_ ? currentFile_->name.value_or(QString()) : QString());
+    title_->setFullText(currentFile_ ? currentFile_->name.value_or(QString()) : QString());
 }
 
 void ResourceDetail::setMessage(const QString& text) {
@@ -645,7 +652,7 @@ QCoro::Task<void> ResourceDetail::initializeParams() {
 }
 
 QCoro::Task<ResourceDetail::LoadResult> ResourceDetail::loadFile(QString fileId) {
-    Log::info(QStringLiteral("获取到资源id: ") + fileId);
+    Log::debug(QStringLiteral("获取到资源id: ") + fileId);
     if (fileId.isEmpty()) throw AppException(QString::fromUtf8("资源文件不存在"), QStringLiteral("30001"));
     const std::optional<ResourceFile> row = co_await RDH::getFile(fileId);
     if (!row || !row->filePath || row->filePath->isEmpty())
@@ -826,17 +833,18 @@ QCoro::Task<bool> ResourceDetail::initializeVideo(QString filePath, std::optiona
         co_return true;
     } catch (const PlayerError& e) {
         Log::warn(QStringLiteral("播放视频失败: ") + e.text());
-        if (self && !lastOpenFailure_) lastOpenFailure_ = e.text();
+        if (self && !lastOpenFailure_) lastOpenFailure_ = PlayerText::failureReason(e.text());
     } catch (const std::exception& e) {
+        // Not the player's own failure: its text is for the console only.
         Log::warn(QStringLiteral("播放视频失败: ") + QString::fromUtf8(e.what()));
-        if (self) lastOpenFailure_ = QString::fromUtf8(e.what());
+        if (self) lastOpenFailure_ = QString::fromUtf8("文件无法打开");
     }
     co_return false;
 }
 
 void ResourceDetail::onOpenFailed(const QString& source, const QString& text) {
     Log::warn(QStringLiteral("无法打开媒体 %1: %2").arg(source, text));
-    lastOpenFailure_ = text;
+    lastOpenFailure_ = PlayerText::failureReason(text);
 }
 
 QCoro::Task<void> ResourceDetail::resetSubtitleList() {
@@ -1187,7 +1195,7 @@ void ResourceDetail::openTranslation(const QStringList& tokens, bool isPhrase,
 
 void ResourceDetail::setSubtitleMode(const DialogItem& mode) {
     subtitleMode_ = mode;
-    Log::info(QStringLiteral("字幕模式: ") + mode.toString());
+    Log::debug(QStringLiteral("字幕模式: ") + mode.toString());
     saveSetting(kSubtitleModeSetting, mode.valueText(), QStringLiteral("保存字幕模式"));
     refresh();
 }
@@ -1196,7 +1204,7 @@ void ResourceDetail::toggleSubtitleDisplay() {
     const QString next =
         DetailOptions::nextSubtitleMode(subtitleMode_.value, currentEnglish_, currentChinese_);
     subtitleMode_ = DialogItem::fromValue(DetailOptions::subtitleModes(), next);
-    Log::info(QStringLiteral("字幕模式: ") + subtitleMode_.toString());
+    Log::debug(QStringLiteral("字幕模式: ") + subtitleMode_.toString());
     saveSetting(kSubtitleModeSetting, next, QStringLiteral("保存字幕模式"));
     refresh();
 }
@@ -1305,7 +1313,7 @@ void ResourceDetail::showKeyboardShortcutHelp() {
         return;
     }
     QPointer<ResourceDetail> self(this);
-    auto* card = new ShortcutHelpCard([self] {
+    auto* card = new ShortcutHelpCard(pageKeys_, [self] {
         if (self && self->shortcutHelp_) self->showKeyboardShortcutHelp();
     });
     auto* overlay = new ModalOverlay(card, QColor(0, 0, 0, 178), true, ModalOverlay::Placement::free);
@@ -1329,7 +1337,7 @@ void ResourceDetail::showKeyboardShortcutHelp() {
 bool ResourceDetail::onMouseWheel(int angleDeltaY) {
     if (!collapsed_ || folderDeleted_) return false;
     const bool taken = wheel_->handleDelta(angleDeltaY);
-    if (taken) Log::info(QStringLiteral("滚轮滚动: %1").arg(-angleDeltaY / 8.0, 0, 'f', 2));
+    if (taken) Log::debug(QStringLiteral("滚轮滚动: %1").arg(-angleDeltaY / 8.0, 0, 'f', 2));
     return taken;
 }
 
@@ -1345,7 +1353,35 @@ void ResourceDetail::saveLearningSeconds(bool evenWhenZero) {
     const qint64 seconds = counter_.take();
     if (folderDeleted_ || (seconds == 0 && !evenWhenZero)) return;
     const qint64 position = player_ ? player_->positionMs() / 1000 : 0;
-    if (services_.saveLearnTime) services_.saveLearnTime(seconds, currentFileId_, position);
+    if (!services_.saveLearnTime) return;
+    // Shut-down waits for the save; the file's card then shows the time now stored.
+    spawnWrite(showLearnTimeAfter(QPointer<ResourceDetail>(this),
+                                  services_.saveLearnTime(seconds, currentFileId_, position), currentFileId_),
+               QStringLiteral("保存学习时长"));
+}
+
+QCoro::Task<void> ResourceDetail::showLearnTimeAfter(QPointer<ResourceDetail> self, QCoro::Task<void> save,
+                                                     QString fileId) {
+    co_await std::move(save);
+    if (!self || self->disposed_ || !self->services_.learnTimes) co_return;
+    // Values are made before the co_await: GCC 12 miscompiles a braced list inside one.
+    const QStringList ids{fileId};
+    auto read = self->services_.learnTimes;
+    const QHash<QString, qint64> stored = co_await read(ids);
+    if (!self || self->disposed_) co_return;
+    self->setLearnTime(fileId, stored.value(fileId, 0));
+}
+
+void ResourceDetail::setLearnTime(const QString& fileId, qint64 seconds) {
+    auto update = [&](QList<ResourceFile>& files) {
+        for (ResourceFile& f : files)
+            if (f.id == fileId) f.learnTime = seconds;
+    };
+    update(fileList_);
+    for (QList<ResourceFile>& files : folderCache_)
+        update(files);
+    if (currentFile_ && currentFile_->id == fileId) currentFile_->learnTime = seconds;
+    panel_->setLearnTime(fileId, seconds);
 }
 
 QCoro::Task<void> ResourceDetail::showLastPlayDialog() {
@@ -1368,10 +1404,7 @@ QCoro::Task<void> ResourceDetail::showLastPlayDialog() {
 }
 
 void ResourceDetail::onWindowEvent(const QString& event) {
-    if (event == QLatin1String("close")) {
-        // Before shut-down drains the database.
-        saveLearningSeconds();
-    } else if (event == QLatin1String("minimize") || event == QLatin1String("hide")) {
+    if (event == QLatin1String("minimize") || event == QLatin1String("hide")) {
         // Playback goes on; only the display may sleep.
         if (videoView_) videoView_->hide();
     } else if (event == QLatin1String("restore") || event == QLatin1String("show")) {
@@ -1379,13 +1412,21 @@ void ResourceDetail::onWindowEvent(const QString& event) {
     }
 }
 
-void ResourceDetail::disposePlayer() {
-    if (disposed_) return;
-    disposed_ = true;
+void ResourceDetail::finishStudy() {
+    if (studyFinished_) return;
+    studyFinished_ = true;
+    finalSave_.reset();
     resume_->close();
     saveLearningSeconds();
     counter_.stop();
     if (services_.submitWordPlay) services_.submitWordPlay();
+}
+
+void ResourceDetail::disposePlayer() {
+    if (disposed_) return;
+    disposed_ = true;
+    // Nothing more is stored when the session's end already took the record.
+    finishStudy();
     if (player_) {
         player_->disconnect(this);
         delete player_;

@@ -3,8 +3,10 @@
 // subtitle overlay and its modes, the file panel of its folder, the learned switch, stepping
 // between files and folders by loop mode, learning time and the resume prompt.
 #include "core/base/event_bus.h"
+#include "core/base/final_saves.h"
 #include "detail_options.h"
 #include "learning_time_counter.h"
+#include "player/shortcut_manager.h"
 #include "resource_detail_services.h"
 #include "resource_events.h"
 #include "store/entity_records.h"
@@ -22,6 +24,7 @@ class QStackedLayout;
 
 namespace orvan {
 
+class ElidedLabel;
 class LearnStatusSwitch;
 class ResourceDetailPanel;
 class ResumePrompt;
@@ -103,6 +106,7 @@ public:
     QWidget* playerArea() const;
     QWidget* headerRow() const { return header_; }
     QWidget* backButton() const { return backButton_; }
+    ElidedLabel* titleLabel() const { return title_; }
     ResumePrompt* resumePrompt() const { return resume_; }
     // Store reads of folder file lists during this opening.
     int folderReads() const { return folderReads_; }
@@ -159,7 +163,14 @@ private:
     void onWindowEvent(const QString& event);
     void scrollToCurrentPlayingFile();
     void saveLearningSeconds(bool evenWhenZero = true);
+    // After a save, the file's stored learning time in the file list, the folder cache and its card.
+    static QCoro::Task<void> showLearnTimeAfter(QPointer<ResourceDetail> self, QCoro::Task<void> save,
+                                                QString fileId);
+    void setLearnTime(const QString& fileId, qint64 seconds);
     QCoro::Task<void> showLastPlayDialog();
+    // Stores the learning seconds of the file on screen and reports the words heard, once:
+    // when the page closes or, before that, when the session ends.
+    void finishStudy();
     void disposePlayer();
     void setMessage(const QString& text);
     ResourceBaseOptionItem currentFolderItem() const;
@@ -199,10 +210,14 @@ private:
     quint64 stepGeneration_ = 0;
     bool steppingOver_ = false;
     std::optional<QString> lastOpenFailure_;
+    // The page's own keys, bound after the bar's and listed in the key help.
+    QList<ShortcutConfig> pageKeys_;
 
     LearningTimeCounter counter_;
     bool counterStarted_ = false;
     bool disposed_ = false;
+    bool studyFinished_ = false;
+    FinalSaves::Registration finalSave_;
 
     // Parts.
     Player* player_ = nullptr;
@@ -212,7 +227,7 @@ private:
     QWidget* deletedView_ = nullptr;
     QWidget* header_ = nullptr;
     QWidget* backButton_ = nullptr;
-    QLabel* title_ = nullptr;
+    ElidedLabel* title_ = nullptr;
     PlayerArea* area_ = nullptr;
     QWidget* videoView_ = nullptr;
     SubtitleWidget* subtitle_ = nullptr;

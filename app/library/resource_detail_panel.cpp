@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QToolTip>
 
 namespace orvan {
 
@@ -65,7 +66,6 @@ DetailFileCard::DetailFileCard(const ResourceFile& file, bool current, QWidget* 
     : QWidget(parent), file_(file), current_(current) {
     setFixedHeight(kHeight);
     setCursor(current ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    setToolTip(file.name.value_or(QString()));
     setAttribute(Qt::WA_Hover);
 }
 
@@ -106,14 +106,48 @@ void DetailFileCard::paintEvent(QPaintEvent*) {
 
     p.setFont(small);
     p.setPen(QColor(0xB0, 0xB0, 0xB0));
-    const int y = kHeight - 30;
-    LibraryPicture::paint(p, LibraryPicture::clock, QRectF(12, y, 16, 16), QColor(0xB0, 0xB0, 0xB0));
+    const QRectF duration = durationArea();
+    const QRectF learned = learnTimeArea();
+    LibraryPicture::paint(p, LibraryPicture::clock, QRectF(duration.topLeft(), QSizeF(16, 16)),
+                          QColor(0xB0, 0xB0, 0xB0));
     p.setPen(QColor(0xB0, 0xB0, 0xB0));
-    p.drawText(QRectF(32, y, 90, 16), Qt::AlignVCenter | Qt::AlignLeft,
+    p.drawText(duration.adjusted(20, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                VideoHelper::formatDuration(file_.duration, QStringLiteral("00:00")));
-    LibraryPicture::paint(p, LibraryPicture::playSmall, QRectF(128, y, 16, 16), QColor(0xB0, 0xB0, 0xB0));
+    LibraryPicture::paint(p, LibraryPicture::playSmall, QRectF(learned.topLeft(), QSizeF(16, 16)),
+                          QColor(0xB0, 0xB0, 0xB0));
     p.setPen(QColor(0xB0, 0xB0, 0xB0));
-    p.drawText(QRectF(148, y, 90, 16), Qt::AlignVCenter | Qt::AlignLeft, file_.learnTimeText());
+    p.drawText(learned.adjusted(20, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, file_.learnTimeText());
+}
+
+QRectF DetailFileCard::durationArea() {
+    return QRectF(12, kHeight - 30, 110, 16);
+}
+
+QRectF DetailFileCard::learnTimeArea() {
+    return QRectF(128, kHeight - 30, 110, 16);
+}
+
+QString DetailFileCard::toolTipAt(const QPoint& pos) const {
+    if (durationArea().contains(pos)) return QString::fromUtf8("视频时长");
+    if (learnTimeArea().contains(pos)) return QString::fromUtf8("学习时长");
+    return file_.name.value_or(QString());
+}
+
+bool DetailFileCard::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = toolTipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            // The area the text belongs to: moving out of it changes the text.
+            QToolTip::showText(help->globalPos(), tip, this,
+                               durationArea().contains(help->pos())    ? durationArea().toRect()
+                               : learnTimeArea().contains(help->pos()) ? learnTimeArea().toRect()
+                                                                       : QRect());
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void DetailFileCard::mouseReleaseEvent(QMouseEvent* event) {
@@ -240,6 +274,11 @@ void ResourceDetailPanel::setFiles(const QList<ResourceFile>& files, const QStri
         cards_ << card;
     }
     count_->setText(QStringLiteral("(%1)").arg(files.size()));
+}
+
+void ResourceDetailPanel::setLearnTime(const QString& fileId, qint64 seconds) {
+    for (DetailFileCard* card : cards_)
+        if (card->file().id == fileId) card->setLearnTime(seconds);
 }
 
 void ResourceDetailPanel::scrollToIndex(int index, int animationMs) {

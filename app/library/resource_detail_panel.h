@@ -23,13 +23,23 @@ public:
     DetailFileCard(const ResourceFile& file, bool current, QWidget* parent = nullptr);
     const ResourceFile& file() const { return file_; }
     bool isCurrent() const { return current_; }
+    void setLearnTime(qint64 seconds) {
+        file_.learnTime = seconds;
+        update();
+    }
     static constexpr int kHeight = 100;
     static constexpr int kGap = 10;
+    // Where the duration and the learning time are drawn, and the tooltip at a point: "视频时长",
+    // "学习时长", or the whole name elsewhere.
+    static QRectF durationArea();
+    static QRectF learnTimeArea();
+    QString toolTipAt(const QPoint& pos) const;
 
 Q_SIGNALS:
     void tapped(QString fileId);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -70,6 +80,8 @@ public:
 
     void setFolderName(const QString& name);
     void setFiles(const QList<ResourceFile>& files, const QString& currentId);
+    // The stored learning time of one file, on its card.
+    void setLearnTime(const QString& fileId, qint64 seconds);
     void setLoopMode(const DialogItem& mode) { loopButton_->setMode(mode); }
     LoopModeButton* loopButton() const { return loopButton_; }
     QList<DetailFileCard*> cards() const { return cards_; }

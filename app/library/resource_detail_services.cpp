@@ -3,7 +3,6 @@
 #include "core/base/app_shutdown.h"
 #include "core/base/spawn.h"
 #include "language/learn_helper.h"
-#include "player/audio_output.h"
 #include "player/mpv_player.h"
 #include "player/video_view.h"
 #include "store/resource_database_helper.h"
@@ -16,7 +15,6 @@ ResourceDetailServices ResourceDetailServices::defaults() {
         PlayerOptions options;
         options.video = true;
         options.embeddedSubtitles = false;
-        options.audioOutputs = AudioOutput::forThisMachine();
         return new MpvPlayer(options, parent);
     };
     s.makeVideoView = [](Player* player, QWidget* parent) -> QWidget* {
@@ -28,8 +26,14 @@ ResourceDetailServices ResourceDetailServices::defaults() {
     s.barSettings = [] { return VideoControlBarSettings::store(); };
     // Saves and word records must not be lost when the window closes: shut-down waits for them.
     s.saveLearnTime = [](qint64 seconds, QString fileId, qint64 position) {
-        spawnWrite(LearnHelper::saveLocalLearnRecord(seconds, std::move(fileId), position),
-                   QStringLiteral("保存学习时长"));
+        return LearnHelper::saveLocalLearnRecord(seconds, std::move(fileId), position);
+    };
+    s.learnTimes = [](QStringList fileIds) -> QCoro::Task<QHash<QString, qint64>> {
+        const QList<ResourceLearnRecordDto> records = co_await LearnHelper::getLocalLearnRecords(fileIds);
+        QHash<QString, qint64> seconds;
+        for (const ResourceLearnRecordDto& record : records)
+            seconds.insert(record.fileId, record.learnTime);
+        co_return seconds;
     };
     s.latestRecord = []() -> QCoro::Task<std::optional<LastLearnRecord>> {
         const std::optional<LastLearnResourceDto> latest = co_await LearnHelper::getLatestLearnFileResource();

@@ -7,6 +7,7 @@
 #include "player/video_control_bar_state.h"
 #include "store/entity_records.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -30,8 +31,11 @@ struct ResourceDetailServices {
     // A folder's video files with their file-exists flags (each folder read once per opening).
     std::function<QCoro::Task<QList<ResourceFile>>(QString folderId, int status)> filesOfFolder;
 
-    // Learning records and the word-play report; none of them is awaited by the page.
-    std::function<void(qint64 seconds, QString fileId, qint64 positionSeconds)> saveLearnTime;
+    // Learning records and the word-play report; the page waits for none of them, but shows the
+    // stored learning time of a file again once its seconds are saved.
+    std::function<QCoro::Task<void>(qint64 seconds, QString fileId, qint64 positionSeconds)> saveLearnTime;
+    // The stored learning seconds of these files (a file without a record is absent).
+    std::function<QCoro::Task<QHash<QString, qint64>>(QStringList fileIds)> learnTimes;
     std::function<QCoro::Task<std::optional<LastLearnRecord>>()> latestRecord;
     std::function<void(QStringList words, QString fileId)> recordWords;
     std::function<void()> submitWordPlay;

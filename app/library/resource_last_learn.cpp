@@ -3,6 +3,7 @@
 #include "core/base/log.h"
 #include "core/base/message_sink.h"
 #include "core/base/spawn.h"
+#include "core/kit/elided_label.h"
 #include "core/kit/ov_input_field.h"
 #include "library_paint.h"
 #include "resource_index.h"
@@ -119,9 +120,8 @@ ResourceLastLearn::ResourceLastLearn(ResourceDetailServices services, QWidget* p
     col->addWidget(tab, 0, Qt::AlignLeft);
     cover_ = new LastLearnCover(this);
     col->addWidget(cover_, 1);
-    name_ = new QLabel;
+    name_ = new ElidedLabel;
     name_->setObjectName(QStringLiteral("lastLearnName"));
-    name_->setWordWrap(true);
     col->addWidget(name_);
     outer->addWidget(block);
     outer->addStretch(1);
@@ -210,7 +210,7 @@ void ResourceLastLearn::show() {
     if (!file_) return;
     Log::info(QString::fromUtf8("上次学习的文件: ") + file_->name.value_or(QString()));
     cover_->setCover(file_->fileCover.value_or(QString()));
-    name_->setText(file_->name && !file_->name->isEmpty() ? *file_->name : QString::fromUtf8("未知标题"));
+    name_->setFullText(file_->name && !file_->name->isEmpty() ? *file_->name : QString::fromUtf8("未知标题"));
     name_->setStyleSheet(
         QStringLiteral("color:%1; font-size:15px; font-weight:600;")
             .arg(file_->fileExists.value_or(false) ? QStringLiteral("white") : QStringLiteral("#E12A5B")));

@@ -16,6 +16,7 @@ class QStackedLayout;
 
 namespace orvan {
 
+class ElidedLabel;
 class LastLearnCover;
 
 class ResourceLastLearn : public QWidget, public ResourceEventListenerMixin {
@@ -34,7 +35,7 @@ public:
     bool loaded() const { return loaded_; }
     // "05:00 / 10:00"
     QString timeText() const;
-    QLabel* nameLabel() const { return name_; }
+    ElidedLabel* nameLabel() const { return name_; }
     QWidget* playButton() const;
     // The play button's action: the player page for the file, or "资源文件不存在".
     void play();
@@ -62,7 +63,7 @@ private:
     QWidget* empty_ = nullptr;
     QWidget* card_ = nullptr;
     LastLearnCover* cover_ = nullptr;
-    QLabel* name_ = nullptr;
+    ElidedLabel* name_ = nullptr;
 };
 
 } // namespace orvan

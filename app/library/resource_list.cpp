@@ -423,6 +423,16 @@ void ResourceFileView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void ResourceFileView::mouseReleaseEvent(QMouseEvent* e) {
+    if (doubleClickRow_ >= 0) {
+        const int row = std::exchange(doubleClickRow_, -1);
+        pressRow_ = -1;
+        // Once this release has been delivered in full.
+        QPointer<ResourceFileView> self(this);
+        QTimer::singleShot(0, this, [self, row] {
+            if (self) Q_EMIT self->rowDoubleClicked(row);
+        });
+        return;
+    }
     const QPoint pos = e->position().toPoint();
     if (reorder_.active()) {
         const auto move = reorder_.finish();
@@ -444,7 +454,7 @@ void ResourceFileView::mouseDoubleClickEvent(QMouseEvent* e) {
     const auto column = FileColumns::at(int(e->position().x()), viewport()->width(), deleteMode);
     if (index.isValid() && e->button() == Qt::LeftButton && column != FileColumn::sort &&
         column != FileColumn::action && column != FileColumn::status && column != FileColumn::check)
-        Q_EMIT rowDoubleClicked(index.row());
+        doubleClickRow_ = index.row();
     pressRow_ = -1;
 }
 
@@ -964,8 +974,8 @@ QCoro::Task<void> ResourceList::addResourceFiles() {
     QList<ResourceFileInfo> entries;
     QStringList paths;
     try {
-        paths =
-            co_await FilePicker::openFiles(QStringLiteral("video files"), import_rules::acceptedExtensions());
+        paths = co_await FilePicker::openFiles(QString::fromUtf8("视频和字幕文件"),
+                                               import_rules::acceptedExtensions());
     } catch (const std::exception& e) {
         Log::error(QStringLiteral("选择文件失败: ") + QString::fromUtf8(e.what()));
         MessageSink::instance().error(QString::fromUtf8("打开文件选择窗口失败"));
@@ -974,7 +984,7 @@ QCoro::Task<void> ResourceList::addResourceFiles() {
         WaitFormGuard wait(QString::fromUtf8("正在处理相关视频..."));
         paths.removeAll(QString());
         const int granted = co_await MacOSPermissionHelper::requestMultipleFileAccess(paths);
-        Log::debug(QStringLiteral("macOS文件访问权限请求完成: %1/%2 成功").arg(granted).arg(paths.size()));
+        Log::debug(QStringLiteral("文件访问检查完成: %1/%2 可读").arg(granted).arg(paths.size()));
         for (const QString& p : paths)
             entries << ResourceFileInfo::fromPath(p);
     }

@@ -83,6 +83,9 @@ public:
 
 Q_SIGNALS:
     void rowClicked(int row, FileColumn column, QPoint globalPos);
+    // After the release that ends the double click: the player page it opens brings the first
+    // video view into the window, which makes the native window anew, and a release still to
+    // come would go to the window that is gone, leaving this hidden list holding the pointer.
     void rowDoubleClicked(int row);
     void reorderRequested(int from, int to);
 
@@ -103,6 +106,7 @@ private:
     QHash<int, QPointer<QVariantAnimation>> animations_;
     RowReorder reorder_;
     int pressRow_ = -1;
+    int doubleClickRow_ = -1;
 };
 
 class ResourceList : public QWidget, public ResourceEventListenerMixin {

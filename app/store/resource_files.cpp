@@ -668,7 +668,7 @@ QCoro::Task<int> MacOSPermissionHelper::requestMultipleFileAccess(QStringList pa
         const bool allowed = co_await requestFileAccess(path); // never inside the condition
         if (allowed) ++granted;
     }
-    Log::info(QStringLiteral("批量文件权限请求完成: %1/%2 成功").arg(granted).arg(paths.size()));
+    Log::debug(QStringLiteral("批量文件权限请求完成: %1/%2 成功").arg(granted).arg(paths.size()));
     co_return granted;
 }
 

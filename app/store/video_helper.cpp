@@ -43,11 +43,15 @@ MediaProbe*& installedProbe() {
     return probe;
 }
 
-// The error notice: console lines and a toast with the text.
-void showFFmpegError(const QString& title, const QString& text) {
+// The error notice: console lines with the details and a toast with what the user is told. The
+// details may be FFmpeg's own (English) log, which stays in the console.
+void showFFmpegError(const QString& title, const QString& details, const QString& shown) {
     Log::error(QStringLiteral("🚨 FFmpeg错误: ") + title);
-    Log::error(QStringLiteral("详细信息: ") + text);
-    MessageSink::instance().error(text);
+    Log::error(QStringLiteral("详细信息: ") + details);
+    MessageSink::instance().error(shown);
+}
+void showFFmpegError(const QString& title, const QString& text) {
+    showFFmpegError(title, text, text);
 }
 
 // Downloads an http(s) address into a temporary file, at most the cap and within the time-out.
@@ -241,7 +245,9 @@ QCoro::Task<std::optional<QString>> VideoHelper::ffmpegThumbnail(QString videoPa
     const QStringList args = FfmpegArgs::thumbnail(videoPath, output, offsetMs, width, height, quality);
     const FfmpegResult run = co_await FfmpegRunner::run(args);
     if (!run.returnCode || *run.returnCode != 0) {
-        showFFmpegError(QStringLiteral("FFmpeg 执行失败"), run.log);
+        showFFmpegError(QStringLiteral("FFmpeg 执行失败"), run.log,
+                        QStringLiteral("无法读取视频画面，文件可能已损坏：") +
+                            QFileInfo(videoPath).fileName());
         throw std::runtime_error((QStringLiteral("FFmpeg 执行失败, logs: ") + run.log).toStdString());
     }
     if (!QFileInfo::exists(output))
@@ -311,8 +317,8 @@ QCoro::Task<std::optional<qint64>> VideoHelper::ffmpegDurationMs(QString path) {
             Log::error(QStringLiteral("❌ 视频文件权限检查失败: ") + file.errorString());
             showFFmpegError(
                 QStringLiteral("视频文件访问被拒绝"),
-                QStringLiteral("无法访问视频文件：\n%1\n\n错误: %2\n\n请检查文件权限或重新选择文件。")
-                    .arg(path, file.errorString()));
+                QStringLiteral("无法访问视频文件：\n%1\n\n错误: %2").arg(path, file.errorString()),
+                QStringLiteral("无法访问视频文件：\n%1\n\n请检查文件权限或重新选择文件。").arg(path));
             co_return std::nullopt;
         }
         const qint64 size = file.size();

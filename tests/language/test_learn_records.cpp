@@ -7,6 +7,7 @@
 #include "test_clock.h"
 
 #include "core/base/click_utils.h"
+#include "core/base/log.h"
 #include "language/learn_helper.h"
 #include "server/api_client.h"
 
@@ -174,6 +175,7 @@ private Q_SLOTS:
     void wordsAreStoredAsLetters() {
         LearnFixture f;
         test::StderrCapture console;
+        Log::setDebugEnabled(true); // a detail line: written at the debug level
         test::await(LearnHelper::recordStudyPlayLogToDB(
             {QStringLiteral("Hello,"), QStringLiteral("world!"), QStringLiteral("123")},
             QStringLiteral("video-7")));
@@ -186,6 +188,7 @@ private Q_SLOTS:
         QCOMPARE(rows[0].value(QStringLiteral("content_id")).toString(), QStringLiteral("video-7"));
         QCOMPARE(rows[0].value(QStringLiteral("content_type")).toString(), QStringLiteral("3"));
         QCOMPARE(rows[0].value(QStringLiteral("user_id")).toString(), QStringLiteral("u1"));
+        Log::setDebugEnabled(false);
         QVERIFY(console.text().contains(QStringLiteral("句子[Hello,world!123]学习单词插入本地数据库成功")));
     }
 

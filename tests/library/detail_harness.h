@@ -86,8 +86,9 @@ struct DetailHarness {
             ++folderReads;
             co_return co_await ResourceDatabaseHelper::getFilesByDirectoryId(folderId, status);
         };
-        s.saveLearnTime = [this](qint64 seconds, QString fileId, qint64 position) {
+        s.saveLearnTime = [this](qint64 seconds, QString fileId, qint64 position) -> QCoro::Task<void> {
             saves << Save{fileId, seconds, position};
+            co_return;
         };
         s.latestRecord = [this]() -> QCoro::Task<std::optional<LastLearnRecord>> {
             // A copy: GCC 12 moves a member named in co_return.

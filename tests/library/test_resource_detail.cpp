@@ -5,6 +5,7 @@
 #include "detail_harness.h"
 
 #include "core/base/app_shutdown.h"
+#include "core/base/final_saves.h"
 #include "core/base/window_manager.h"
 #include "core/kit/dialog_helper.h"
 #include "library/detail_options.h"
@@ -341,6 +342,23 @@ private Q_SLOTS:
         QVERIFY(!h.player->isPlaying());
     }
 
+    // The player's failure reaches the page as its reason alone, after the page's own words.
+    void anUnplayableFirstFileSaysWhyInChinese() {
+        DetailHarness h;
+        library(h);
+        ResourceDetailServices services = h.services();
+        auto make = services.makePlayer;
+        services.makePlayer = [make](QObject* parent) -> Player* {
+            auto* player = static_cast<FakePlayer*>(make(parent));
+            player->failNextOpen = QStringLiteral("播放失败: 无法识别的文件格式");
+            return player;
+        };
+        ResourceDetail page(QStringLiteral("a1"), false, services, &h.lib.window.window);
+        page.show();
+        DetailHarness::waitOpened(page);
+        QCOMPARE(page.message(), QString::fromUtf8("无法播放这个视频文件：无法识别的文件格式"));
+    }
+
     // A file the player cannot open is treated like a missing one.
     void anUnplayableFileIsSteppedOverAndRefusedWhenChosen() {
         DetailHarness h;
@@ -361,7 +379,7 @@ private Q_SLOTS:
         QCOMPARE(page->currentFileId(), QStringLiteral("a3"));
         QCOMPARE(page->currentIndex(), 2);
         QCOMPARE(h.lib.sink.errors.size(), 1);
-        QVERIFY(h.lib.sink.errors.first().startsWith(QString::fromUtf8("无法播放这个视频文件：")));
+        QCOMPARE(h.lib.sink.errors.first(), QString::fromUtf8("无法播放这个视频文件：无法打开媒体"));
         QCOMPARE(h.player->source(), h.pathOf(QStringLiteral("a3")));
         QVERIFY(!h.player->isPlaying());
         QCOMPARE(h.player->positionMs(), 12500);
@@ -778,6 +796,43 @@ private Q_SLOTS:
         QCOMPARE(h.submits, 2); // on open and on close
     }
 
+    // The file panel's cards show the learning time stored now: a file left after twelve
+    // minutes shows 12:00 on its card, without the folder's list being read again; its duration
+    // and learning time say what they are when pointed at.
+    void theFilesCardShowsItsStoredLearningTime() {
+        DetailHarness h;
+        library(h);
+        ResourceDetailServices services = h.services();
+        services.saveLearnTime = ResourceDetailServices::defaults().saveLearnTime;
+        services.learnTimes = ResourceDetailServices::defaults().learnTimes;
+        ResourceDetail page(QStringLiteral("a1"), false, services, &h.lib.window.window);
+        page.setGeometry(h.lib.window.window.rect());
+        page.show();
+        DetailHarness::waitOpened(page);
+        QVERIFY(DetailHarness::playing(page, QStringLiteral("a1")));
+        page.toggleCollapse();
+        auto card = [&page](const QString& id) -> DetailFileCard* {
+            for (DetailFileCard* c : page.panel()->cards())
+                if (c->file().id == id) return c;
+            return nullptr;
+        };
+        QVERIFY(card(QStringLiteral("a1")));
+        QCOMPARE(card(QStringLiteral("a1"))->file().learnTimeText(), QStringLiteral("00:00"));
+        const int reads = h.folderReads;
+        h.elapsed.ms += 12 * 60 * 1000;
+        DetailHarness::key(Qt::Key_L);
+        QVERIFY(DetailHarness::playing(page, QStringLiteral("a2")));
+        QTRY_COMPARE(card(QStringLiteral("a1"))->file().learnTimeText(), QStringLiteral("12:00"));
+        QCOMPARE(h.folderReads, reads);
+        // Its tooltips.
+        DetailFileCard* a1 = card(QStringLiteral("a1"));
+        QCOMPARE(a1->toolTipAt(DetailFileCard::durationArea().center().toPoint()),
+                 QString::fromUtf8("视频时长"));
+        QCOMPARE(a1->toolTipAt(DetailFileCard::learnTimeArea().center().toPoint()),
+                 QString::fromUtf8("学习时长"));
+        QCOMPARE(a1->toolTipAt(QPoint(20, 20)), QStringLiteral("Video a1"));
+    }
+
     void movingIntoTheNextFolderSavesTheOldFoldersFile() {
         DetailHarness h;
         library(h);
@@ -792,21 +847,29 @@ private Q_SLOTS:
         QCOMPARE(h.saves.first().seconds, 7);
     }
 
-    // Closing the window while a file plays saves its seconds before shut-down drains.
-    void closingTheWindowSavesBeforeShutDown() {
+    // The session ends (window closed, signal, sign-out) while a file plays: its seconds and the
+    // word report go out then, once; the page closing afterwards stores nothing more.
+    void theSessionsEndSavesOnceBeforeThePageCloses() {
         DetailHarness h;
         library(h);
         auto page = h.open(QStringLiteral("a1"));
         QVERIFY(DetailHarness::playing(*page, QStringLiteral("a1")));
+        h.player->emitPosition(12400);
         h.elapsed.ms += 65000;
-        HostChannels::registry().emitEvent(channel::windowManager, QStringLiteral("close"), {});
-        pumpEvents();
-        QCOMPARE(h.saves, (QList<Save>{{QStringLiteral("a1"), 65, 0}}));
+        QCOMPARE(h.submits, 1); // on open
+        await(FinalSaves::run(5000));
+        QCOMPARE(h.saves, (QList<Save>{{QStringLiteral("a1"), 65, 12}}));
+        QCOMPARE(h.submits, 2);
+        // The session is gone: the page neither counts on nor saves again when it closes.
+        h.elapsed.ms += 30000;
+        page.reset();
+        QCOMPARE(h.saves.size(), 1);
+        QCOMPARE(h.submits, 2);
     }
 
-    // The program's own save: the record is in the store when shut-down's wait for writes ends,
-    // before the database closes.
-    void closingTheWindowStoresTheRecordBeforeTheDatabaseCloses() {
+    // The program's own save: the record is in the store when the session's end has waited for
+    // its writes, before the user is signed out and the database closes.
+    void theSessionsEndStoresTheRecord() {
         DetailHarness h;
         library(h);
         ResourceDetailServices services = h.services();
@@ -817,9 +880,8 @@ private Q_SLOTS:
         QVERIFY(DetailHarness::playing(page, QStringLiteral("a1")));
         h.player->emitPosition(30500);
         h.elapsed.ms += 65000;
-        HostChannels::registry().emitEvent(channel::windowManager, QStringLiteral("close"), {});
-        QVERIFY(PendingWrites::count() >= 1);
-        QVERIFY(await(PendingWrites::drain(5000)));
+        await(FinalSaves::run(5000));
+        QCOMPARE(PendingWrites::count(), 0);
         QCOMPARE(StoreFixture::scalar("SELECT learn_time FROM resource_learn_record WHERE file_id = 'a1'"_sql)
                      .toInt(),
                  65);

@@ -2,6 +2,8 @@
 // giving way to the file list (no record, no row, an unreadable folder, the folder deleted).
 #include "detail_harness.h"
 
+#include "core/kit/elided_label.h"
+
 #include "library/resource_last_learn.h"
 #include "library/resource_list.h"
 
@@ -93,7 +95,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m.card() && m.card()->loaded());
         ResourceLastLearn* card = m.card();
         QCOMPARE(card->timeText(), time);
-        QCOMPARE(card->nameLabel()->text(), QStringLiteral("Video a1"));
+        QCOMPARE(card->nameLabel()->fullText(), QStringLiteral("Video a1"));
         QCOMPARE(card->nameLabel()->styleSheet().contains(QLatin1String("#E12A5B")), !exists);
         // It tells the folder panel which folder to highlight.
         QTRY_VERIFY(h.lib.events.lastLocation.has_value());

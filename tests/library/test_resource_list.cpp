@@ -2,6 +2,7 @@
 // deletes; the save-location dialog's transitions; drops of files and folders.
 #include "library_harness.h"
 
+#include "core/base/spawn.h"
 #include "core/kit/ov_input_field.h"
 #include "library/file_picker.h"
 #include "library/resource_import.h"
@@ -15,6 +16,9 @@
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -229,6 +233,72 @@ private Q_SLOTS:
         QCOMPARE(list.files()[0].fileExists, std::optional<bool>(false));
         await(list.listDoubleTap(0));
         QCOMPARE(h.sink.errors, QStringList{QStringLiteral("资源文件不存在")});
+    }
+
+    // A double click on a row opens the player only after the release that ends it: the player
+    // page remakes the native window, and a release still to come would be lost with the old
+    // one, leaving the hidden list holding the pointer (tooltips over the video, the bar never
+    // coming back, the next click swallowed).
+    void doubleClickOpensAfterItsRelease() {
+        LibraryHarness h;
+        threeFiles();
+        ResourceList list(folderItem(QStringLiteral("d"), QStringLiteral("Drama"), RDH::kUnlearned));
+        QTRY_COMPARE(list.files().size(), 3);
+        list.resize(900, 500);
+        list.show();
+        QWidget* viewport = list.view()->viewport();
+        QTRY_VERIFY(list.view()->visualRect(list.view()->model()->index(0, 0)).isValid());
+        const QPoint on(viewport->width() / 2,
+                        list.view()->visualRect(list.view()->model()->index(0, 0)).center().y());
+        QSignalSpy opened(list.view(), &ResourceFileView::rowDoubleClicked);
+        auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, on, viewport->mapToGlobal(on), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &e);
+        };
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(opened.size(), 0); // the button is still down
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        QCOMPARE(opened.size(), 0); // not inside the release's own delivery
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().at(0).toInt(), 0);
+        // The next single click is an ordinary click again.
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        QTest::qWait(20);
+        QCOMPARE(opened.size(), 1);
+    }
+
+    // The file-open dialog opens in the folder files were chosen from last time (kept in the
+    // preferences), and names its type group in Chinese.
+    void theFileDialogOpensWhereFilesWereChosenLast() {
+        LibraryHarness h;
+        QTemporaryDir media;
+        QList<QVariantList> calls;
+        QStringList answer;
+        h.store.platform->registry().registerChannel(
+            QStringLiteral("file_selector"),
+            [&calls, &answer](const QString&, const QVariantList& args) -> QCoro::Task<QVariant> {
+                calls << args;
+                co_return answer;
+            });
+        FilePicker::setOverride(nullptr);
+        answer = {media.filePath(QStringLiteral("a.mp4")), media.filePath(QStringLiteral("a.srt"))};
+        QCOMPARE(await(FilePicker::openFiles(QString::fromUtf8("视频和字幕文件"), {QStringLiteral("mp4")})),
+                 answer);
+        answer = {};
+        await(FilePicker::openFiles(QString::fromUtf8("视频和字幕文件"), {QStringLiteral("mp4")}));
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[0].value(2).toString(), QString()); // the first time: the home folder
+        QCOMPARE(calls[1].value(2).toString(), media.path());
+        // Through the list's button: the group's name is Chinese.
+        ResourceList list(std::nullopt);
+        spawn(list.addResourceFiles(), QStringLiteral("test"));
+        QTRY_COMPARE(calls.size(), 3);
+        QCOMPARE(calls[2].value(0).toString(), QString::fromUtf8("视频和字幕文件"));
     }
 
     void deletedFolderLeavesTheList() {

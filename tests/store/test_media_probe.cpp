@@ -103,7 +103,8 @@ private Q_SLOTS:
         QCOMPARE(sync(VideoHelper::generateThumbnailFast(QStringLiteral("https://127.0.0.1:9/v.mp4"), out, 0,
                                                          20, 20)),
                  std::nullopt);
-        // Not a video: FFmpeg fails, the notice shows its log and the call raises.
+        // Not a video: FFmpeg fails, the call raises, and the notice says so in Chinese (FFmpeg's
+        // own log stays in the console).
         const QString text = dir_.filePath(QStringLiteral("text.mp4"));
         QFile t(text);
         QVERIFY(t.open(QIODevice::WriteOnly));
@@ -117,7 +118,7 @@ private Q_SLOTS:
             QVERIFY(QString::fromUtf8(e.what()).startsWith(QStringLiteral("FFmpeg 执行失败, logs: ")));
         }
         QVERIFY(!called);
-        QCOMPARE(sink.errors.size(), 1);
+        QCOMPARE(sink.errors, QStringList{QStringLiteral("无法读取视频画面，文件可能已损坏：text.mp4")});
         // A frame past the end leaves no file: that raises too.
         try {
             sync(VideoHelper::generateThumbnailFast(clip_, out, 60000, 20, 20));

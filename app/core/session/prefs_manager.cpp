@@ -18,6 +18,7 @@ const QString kGlobeCode = QString::fromUtf8("globeCode");
 const QString kRememberPassWord = QString::fromUtf8("RememberPassWord");
 const QString kAutoLogin = QString::fromUtf8("AutoLogin");
 const QString kUpgradeSkipVersion = QString::fromUtf8("UpgradeSkipVersion");
+const QString kImportFolder = QString::fromUtf8("ImportFolder");
 const QString kBigReadAutoPlay = QString::fromUtf8("BigReadAutoPlay");
 const QString kBigReadNotShowGesture = QString::fromUtf8("BigReadNotShowGesture");
 const QString kBigReadPlaySpeed = QString::fromUtf8("BigReadPlaySpeed");
@@ -189,6 +190,12 @@ QCoro::Task<void> PrefsManager::setAutoLogin(bool value) {
 }
 QCoro::Task<void> PrefsManager::clearAutoLogin() {
     co_await remove(kAutoLogin);
+}
+QCoro::Task<std::optional<QString>> PrefsManager::getImportFolder() {
+    co_return co_await getText(kImportFolder);
+}
+QCoro::Task<void> PrefsManager::setImportFolder(QString value) {
+    co_await set(kImportFolder, value);
 }
 QCoro::Task<std::optional<QString>> PrefsManager::getUpgradeSkipVersion() {
     co_return co_await getText(kUpgradeSkipVersion);

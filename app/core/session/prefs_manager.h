@@ -44,6 +44,9 @@ public:
     static QCoro::Task<bool> getAutoLogin();
     static QCoro::Task<void> setAutoLogin(bool value);
     static QCoro::Task<void> clearAutoLogin();
+    // The folder the file-open dialog of the import showed last.
+    static QCoro::Task<std::optional<QString>> getImportFolder();
+    static QCoro::Task<void> setImportFolder(QString value);
     static QCoro::Task<std::optional<QString>> getUpgradeSkipVersion();
     static QCoro::Task<void> setUpgradeSkipVersion(QString value);
     static QCoro::Task<bool> getAutoPlay();

@@ -1,0 +1,166 @@
+// Whatever ends the session while a video plays on the player page keeps that file's learning
+// time and heard words, under a virtual X server with a window manager: a sign-out, Alt+F4 and
+// the signal the session sends at log-out (SIGTERM), each while the page plays. The learning record is read
+// from the program's database after each; the screenshots go to build/screenshots/session_end_*.png.
+#include "desktop_driver.h"
+#include "e2e_steps.h"
+#include "stand_in_defaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace orvan::test;
+using namespace orvan::test::desktop;
+using namespace orvan::test::e2e;
+
+namespace {
+
+// Positions inside the 1280 x 720 window.
+const QPoint kSettings(1121, 19);     // the title bar's settings button
+const QPoint kSignOut(1088, 255);     // "退出登录" in the settings popup
+const QPoint kContinueCard(798, 378); // "继续播放" on the last-learned card
+
+void shot(const QString& name) {
+    QVERIFY(desktop::screenshot(QStringLiteral(ORVAN_SCREENSHOT_DIR), QStringLiteral("session_end_") + name));
+}
+
+qint64 learnedSeconds(const QString& db) {
+    return scalar(db, "SELECT COALESCE(SUM(learn_time), 0) FROM resource_learn_record").toLongLong();
+}
+
+} // namespace
+
+class TestSessionEndE2e : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theStudyTimeOutlivesTheSession() {
+        const QString missing =
+            desktop::WindowManager::missing({QStringLiteral("xdotool"), QStringLiteral("ffmpeg")});
+        if (!missing.isEmpty()) QSKIP(qPrintable(QStringLiteral("needs ") + missing));
+        desktop::WindowManager wm;
+        QVERIFY(wm.start());
+        QTemporaryDir media;
+        QVERIFY(makeVideo(media.filePath(QStringLiteral("walk.mp4")), 40, QStringLiteral("640x360"), 25));
+        QFile subtitles(media.filePath(QStringLiteral("walk.srt")));
+        QVERIFY(subtitles.open(QIODevice::WriteOnly));
+        QList<QPair<QByteArray, QByteArray>> lines;
+        for (int i = 0; i < 20; ++i)
+            lines.append({"word" + QByteArray::number(i), "词" + QByteArray::number(i)});
+        subtitles.write(twoSecondCues(lines));
+        subtitles.close();
+
+        StandInServer server;
+        installDefaultRoutes(server);
+        QTemporaryDir docs;
+        const QString db = docs.filePath(QStringLiteral("orvan_english_desktop/data/app.db"));
+        auto app = std::make_unique<desktop::DesktopApp>();
+        QByteArray allOutput;
+        auto saveLog = [&] {
+            QFile logFile(QStringLiteral(ORVAN_SCREENSHOT_DIR "/session_end.log"));
+            logFile.open(QIODevice::WriteOnly);
+            logFile.write(allOutput + (app ? app->output() : QByteArray()));
+        };
+        struct LogOnExit {
+            std::function<void()> save;
+            ~LogOnExit() { save(); }
+        } logOnExit{saveLog};
+        auto start = [&] {
+            app = std::make_unique<desktop::DesktopApp>();
+            app->start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), QString::fromStdString(server.baseUrl()),
+                       docs.path());
+            QVERIFY2(app->process.waitForStarted(10000), qPrintable(app->process.errorString()));
+            QVERIFY(waitFor([] { return !windowId().isEmpty(); }, 30000));
+            QVERIFY2(app->waitForFirstFrame(), app->output().right(3000).constData());
+        };
+        auto output = [&]() -> const QByteArray& { return app->output(); };
+        auto signInAndWait = [&] {
+            const qsizetype before = output().size();
+            signIn(windowId());
+            QVERIFY2(waitFor([&] { return output().mid(before).contains("登录成功"); }, 20000),
+                     output().right(2000).constData());
+        };
+        // Waits until the page shows the n-th sentence after `from` in the output.
+        auto waitSentences = [&](qsizetype from, int n) {
+            return waitFor([&] { return output().mid(from).count("学习单词插入本地数据库成功") >= n; },
+                           30000);
+        };
+        auto noLostRecords = [&](const QByteArray& log) {
+            QVERIFY2(!log.contains("用户ID为空"), log.right(3000).constData());
+            // A write refused by the closed database (the closing itself is logged as "数据库已关闭").
+            QVERIFY2(!log.contains("：数据库已关闭"), log.right(3000).constData());
+        };
+
+        // ---- Sign in, import, and open the file ----
+        start();
+        signInAndWait();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(importInto(
+            windowId(), media.path(), {QStringLiteral("walk.mp4"), QStringLiteral("walk.srt")},
+            QStringLiteral("Walk"), [](const QString&) {}, output));
+        QVERIFY2(
+            waitFor([&] { return output().contains(QString::fromUtf8("资源文件添加完成").toUtf8()); }, 60000),
+            output().right(2000).constData());
+        QVERIFY(waitForSettled(windowId()));
+        const qsizetype beforeOpen = output().size();
+        QVERIFY2(openFirstFile([&] { return output().mid(beforeOpen); }), output().right(3000).constData());
+        shot(QStringLiteral("01_playing.png"));
+
+        // ---- Sign-out while it plays ----
+        QVERIFY(waitSentences(beforeOpen, 2));
+        clickAt(windowId(), kSettings, 500);
+        shot(QStringLiteral("02_settings.png"));
+        const qsizetype beforeSignOut = output().size();
+        clickAt(windowId(), kSignOut, 500);
+        QVERIFY2(waitFor([&] { return output().mid(beforeSignOut).contains("结束前保存"); }, 20000),
+                 output().right(2000).constData());
+        QVERIFY(waitFor([&] { return learnedSeconds(db) >= 2; }, 20000));
+        const qint64 afterSignOut = learnedSeconds(db);
+        shot(QStringLiteral("03_signed_out.png"));
+        noLostRecords(output().mid(beforeSignOut));
+
+        // ---- Signed in again: the card continues it; Alt+F4 while it plays ----
+        signInAndWait();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(waitFor([&] { return output().contains(QString::fromUtf8("上次学习的文件: walk").toUtf8()); },
+                        20000));
+        QVERIFY(waitForSettled(windowId()));
+        const qsizetype beforeCard = output().size();
+        clickAt(windowId(), kContinueCard);
+        QVERIFY2(waitSentences(beforeCard, 2), output().right(3000).constData());
+        shot(QStringLiteral("04_playing_again.png"));
+        desktop::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
+        QVERIFY(app->process.waitForFinished(20000));
+        QCOMPARE(app->process.exitStatus(), QProcess::NormalExit);
+        const QByteArray closedLog = output().mid(beforeCard);
+        allOutput += app->output();
+        noLostRecords(closedLog);
+        const qint64 afterClose = learnedSeconds(db);
+        QVERIFY2(afterClose >= afterSignOut + 2,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(afterSignOut).arg(afterClose)));
+
+        // ---- Started again: the record is there (the card offers the file); SIGTERM while it plays ----
+        start();
+        signInAndWait();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(waitFor([&] { return output().contains(QString::fromUtf8("上次学习的文件: walk").toUtf8()); },
+                        20000));
+        QVERIFY(waitForSettled(windowId()));
+        const qsizetype beforeThird = output().size();
+        clickAt(windowId(), kContinueCard);
+        QVERIFY2(waitSentences(beforeThird, 2), output().right(3000).constData());
+        app->stop();
+        QCOMPARE(app->process.exitStatus(), QProcess::NormalExit);
+        noLostRecords(output().mid(beforeThird));
+        QVERIFY(learnedSeconds(db) >= afterClose + 2);
+        // The words heard were reported to the server when the session ended.
+        QVERIFY(!server.requestsTo("/apic/play/log/add/word/log").empty());
+    }
+};
+
+QTEST_MAIN(TestSessionEndE2e)
+#include "test_session_end_e2e.moc"
