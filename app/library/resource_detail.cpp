@@ -1158,7 +1158,7 @@ void ResourceDetail::onSubtitleChange(const std::optional<ParsedSubtitleSegment>
     QStringList words;
     for (const QString& piece : segment->english().split(QLatin1Char(' ')))
         if (!LearnHelper::asciiLetters(piece).isEmpty()) words << piece;
-    if (services_.recordWords && !currentFileId_.isEmpty() && !words.isEmpty())
+    if (services_.recordWords && !studyFinished_ && !currentFileId_.isEmpty() && !words.isEmpty())
         services_.recordWords(words, currentFileId_);
     refresh();
 }
@@ -1349,7 +1349,7 @@ void ResourceDetail::keyPressEvent(QKeyEvent* event) {
 // ---- Learning time, resume prompt, closing -------------------------------------------------
 
 void ResourceDetail::saveLearningSeconds(bool evenWhenZero) {
-    if (currentFileId_.isEmpty() || !counterStarted_) return;
+    if (studyFinished_ || currentFileId_.isEmpty() || !counterStarted_) return;
     const qint64 seconds = counter_.take();
     if (folderDeleted_ || (seconds == 0 && !evenWhenZero)) return;
     const qint64 position = player_ ? player_->positionMs() / 1000 : 0;
@@ -1414,11 +1414,13 @@ void ResourceDetail::onWindowEvent(const QString& event) {
 
 void ResourceDetail::finishStudy() {
     if (studyFinished_) return;
-    studyFinished_ = true;
     finalSave_.reset();
     resume_->close();
     saveLearningSeconds();
     counter_.stop();
+    // From here on nothing more is counted or recorded: the session that owns the records ends.
+    studyFinished_ = true;
+    if (!disposed_ && player_) spawn(player_->pause(), QStringLiteral("会话结束暂停"));
     if (services_.submitWordPlay) services_.submitWordPlay();
 }
 

@@ -860,7 +860,18 @@ private Q_SLOTS:
         await(FinalSaves::run(5000));
         QCOMPARE(h.saves, (QList<Save>{{QStringLiteral("a1"), 65, 12}}));
         QCOMPARE(h.submits, 2);
-        // The session is gone: the page neither counts on nor saves again when it closes.
+        // The session is gone: the video stops, and a sentence the engine still reports or a
+        // step to the next file records nothing for a user who is no longer there.
+        QTRY_VERIFY(!h.player->isPlaying());
+        const qsizetype wordsBefore = h.words.size();
+        h.player->emitPosition(2100);
+        QTRY_COMPARE(page->currentEnglish(), QStringLiteral("word1 more"));
+        h.elapsed.ms += 5000;
+        await(page->playNextVideo());
+        QVERIFY(DetailHarness::playing(*page, QStringLiteral("a2")));
+        QCOMPARE(h.words.size(), wordsBefore);
+        QCOMPARE(h.saves.size(), 1);
+        // Nor does the page count on or save again when it closes.
         h.elapsed.ms += 30000;
         page.reset();
         QCOMPARE(h.saves.size(), 1);
