@@ -89,6 +89,19 @@ private Q_SLOTS:
             return waitFor([&] { return output().mid(from).count("学习单词插入本地数据库成功") >= n; },
                            30000);
         };
+        // Signs in, waits for the last-learned card to offer the file and continues it there until
+        // two sentences were shown; `from` is where the program's output stood before the click.
+        auto continueFromCard = [&](qsizetype& from) {
+            signInAndWait();
+            if (QTest::currentTestFailed()) return;
+            QVERIFY(
+                waitFor([&] { return output().contains(QString::fromUtf8("上次学习的文件: walk").toUtf8()); },
+                        20000));
+            QVERIFY(waitForSettled(windowId()));
+            from = output().size();
+            clickAt(windowId(), kContinueCard);
+            QVERIFY2(waitSentences(from, 2), output().right(3000).constData());
+        };
         auto noLostRecords = [&](const QByteArray& log) {
             QVERIFY2(!log.contains("用户ID为空"), log.right(3000).constData());
             // A write refused by the closed database (the closing itself is logged as "数据库已关闭").
@@ -124,14 +137,9 @@ private Q_SLOTS:
         noLostRecords(output().mid(beforeSignOut));
 
         // ---- Signed in again: the card continues it; Alt+F4 while it plays ----
-        signInAndWait();
+        qsizetype beforeCard = 0;
+        continueFromCard(beforeCard);
         if (QTest::currentTestFailed()) return;
-        QVERIFY(waitFor([&] { return output().contains(QString::fromUtf8("上次学习的文件: walk").toUtf8()); },
-                        20000));
-        QVERIFY(waitForSettled(windowId()));
-        const qsizetype beforeCard = output().size();
-        clickAt(windowId(), kContinueCard);
-        QVERIFY2(waitSentences(beforeCard, 2), output().right(3000).constData());
         shot(QStringLiteral("04_playing_again.png"));
         desktop::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
         QVERIFY(app->process.waitForFinished(20000));
@@ -145,14 +153,9 @@ private Q_SLOTS:
 
         // ---- Started again: the record is there (the card offers the file); SIGTERM while it plays ----
         start();
-        signInAndWait();
+        qsizetype beforeThird = 0;
+        continueFromCard(beforeThird);
         if (QTest::currentTestFailed()) return;
-        QVERIFY(waitFor([&] { return output().contains(QString::fromUtf8("上次学习的文件: walk").toUtf8()); },
-                        20000));
-        QVERIFY(waitForSettled(windowId()));
-        const qsizetype beforeThird = output().size();
-        clickAt(windowId(), kContinueCard);
-        QVERIFY2(waitSentences(beforeThird, 2), output().right(3000).constData());
         app->stop();
         QCOMPARE(app->process.exitStatus(), QProcess::NormalExit);
         noLostRecords(output().mid(beforeThird));
