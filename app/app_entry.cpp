@@ -90,10 +90,7 @@ public:
 class AppSettingActions : public SettingActions {
 public:
     QCoro::Task<void> checkUpdate() override { co_await AccountModule::settingsCheck(); }
-    QCoro::Task<void> changePassword() override {
-        Log::warn(QString::fromUtf8("修改密码尚未接入"));
-        co_return;
-    }
+    QCoro::Task<void> changePassword() override { co_await AccountModule::changePassword(); }
     QCoro::Task<bool> cancelAccount() override { co_return co_await AccountModule::cancelAccount(); }
     void clearCurrentFolder() override {
         if (auto* rc = AppContext::instance().find<ResourceController>(QStringLiteral("ResourceController")))

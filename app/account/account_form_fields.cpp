@@ -100,6 +100,16 @@ QPixmap checkBoxPixmap(bool checked, int size) {
     return pm;
 }
 
+bool allFilled(std::initializer_list<std::pair<QString, const char*>> valuesAndWarnings) {
+    for (const auto& [value, warning] : valuesAndWarnings) {
+        if (value.isEmpty()) {
+            warningToast(QString::fromUtf8(warning));
+            return false;
+        }
+    }
+    return true;
+}
+
 void warningToast(const QString& text) {
     KitToast::showWarning(text, 3000);
 }
@@ -386,8 +396,6 @@ QCoro::Task<void> ValidCode::sendCode() {
     std::optional<SmscodeDto> answer;
     bool failed = false;
     try {
-        co_await PrefsManager::setUserToken(QString());
-        if (!self) co_return;
         const auto probe = co_await UserService::fetchAlbum(code, phone);
         if (!self) co_return;
         const bool exists = probe.first == 1;
@@ -407,8 +415,8 @@ QCoro::Task<void> ValidCode::sendCode() {
             answer.reset(); // the client has shown its message
         }
     } catch (const std::exception& e) {
-        // The credential store or the account probe failed before anything was sent: the
-        // button works again and says so, instead of staying dead.
+        // Something failed before the code was asked for: the button works again and says so,
+        // instead of staying dead.
         Log::warn(QString::fromUtf8("发送验证码前出错: ") + QString::fromUtf8(e.what()));
         failed = true;
     } catch (...) {

@@ -229,6 +229,8 @@ private:
 QPixmap checkBoxPixmap(bool checked, int size);
 // The account toasts: warnings, successes and failures, 3 s each.
 void warningToast(const QString& text);
+// The form checks in their order: the warning of the first empty value. False when one was empty.
+bool allFilled(std::initializer_list<std::pair<QString, const char*>> valuesAndWarnings);
 // A white centred text on a rounded box of the given style.
 QLabel* boxedLabel(const QString& text, const QString& boxCss, QSize size, int pixelSize = 14);
 

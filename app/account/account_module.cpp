@@ -1,8 +1,10 @@
 #include "account_module.h"
 
-#include "account_notice_page.h"
+#include "change_password.h"
 #include "check_update.h"
+#include "forget_password.h"
 #include "login.h"
+#include "register_page.h"
 
 #include "core/shell/router.h"
 #include "server/request_feedback.h"
@@ -24,15 +26,15 @@ QCoro::Task<bool> AccountModule::cancelAccount() {
     co_return co_await UserManagerApi::CancelAccount();
 }
 
+QCoro::Task<void> AccountModule::changePassword() {
+    co_await ChangePassword::show();
+}
+
 void AccountModule::install() {
     Router::registerRoute(routes::login, [](const QVariantMap&) -> QWidget* { return new Login; });
-    // Until registration and recovery are built, their routes show a notice with a way back.
-    Router::registerRoute(routes::registerPage, [](const QVariantMap&) -> QWidget* {
-        return new AccountNoticePage(AccountNoticePage::Kind::registration);
-    });
-    Router::registerRoute(routes::forgetPassword, [](const QVariantMap&) -> QWidget* {
-        return new AccountNoticePage(AccountNoticePage::Kind::recovery);
-    });
+    Router::registerRoute(routes::registerPage, [](const QVariantMap&) -> QWidget* { return new Register; });
+    Router::registerRoute(routes::forgetPassword,
+                          [](const QVariantMap&) -> QWidget* { return new ForgetPassword; });
     UpdatePrompt::setHandler(&forcedOrPlainCheck);
 }
 

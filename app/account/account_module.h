@@ -13,6 +13,8 @@ public:
     static QCoro::Task<void> settingsCheck();
     // "注销帐号": asks the server to close the account; true when it accepted the request.
     static QCoro::Task<bool> cancelAccount();
+    // The settings popup's "修改密码": the change-password popup, awaited until it closes.
+    static QCoro::Task<void> changePassword();
 };
 
 } // namespace orvan

@@ -21,7 +21,13 @@ struct RequestOptions {
     bool hideLoading = true;
     std::optional<QString> loadingMessage;
     bool hideApiErrorMeesage = false;
-    bool exemptFromLockout = false; // only the token renewal's two requests
+    bool exemptFromLockout = false; // the token renewal's two requests and the account probe
+    // Sends "Authorization: Bearer " with nothing after it instead of the stored token: a
+    // question about somebody else's account must not carry the signed-in user's session.
+    bool emptyBearer = false;
+    // A failure of this request is only its own result: no sign-out on an empty error body, no
+    // token renewal on 401, no lock-out, no update prompt, no error toast.
+    bool sessionNeutral = false;
 };
 
 struct ApiRequest {

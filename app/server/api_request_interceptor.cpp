@@ -55,7 +55,8 @@ QCoro::Task<void> ApiRequestInterceptor::onRequest(ApiRequest& request) {
         _dismissLoading(request);
         throw ApiRequestError(std::nullopt, std::nullopt, ApiException(101, kLockout));
     }
-    const std::optional<QString> token = co_await storedToken();
+    const std::optional<QString> token =
+        request.options.emptyBearer ? std::optional<QString>(QString()) : co_await storedToken();
     SessionEvents* events = SessionEvents::installed();
     const QString version = events ? events->version().value_or(QString()) : QString();
     request.headers.clear();
@@ -143,6 +144,11 @@ QCoro::Task<ApiAnswer> ApiRequestInterceptor::onError(ApiRequest request, Transf
     std::optional<QString> text;
     bool showToast = !request.options.hideApiErrorMeesage;
 
+    if (request.options.sessionNeutral) {
+        // The caller reads any failure as its answer; the session and the window stay as they are.
+        Log::info(cause.toString());
+        throw ApiRequestError(answer, std::nullopt, cause);
+    }
     if (!answer) {
         text = messageForFailure(failure.failure);
     } else if (answer->bodyIsEmptyText()) {

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QNetworkReply>
 #include <qcoro/qcoronetworkreply.h>
@@ -54,11 +55,25 @@ bool isPlainFileName(const QString& name) {
 bool isAllowedUploadHost(const QUrl& target) {
     const QString host = target.host();
     if (host.isEmpty()) return false;
+    // The signed policy travels in the form: only over TLS, or in the clear to this machine.
+    const QString scheme = target.scheme().toLower();
+    const bool loopback =
+        host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && loopback)) return false;
     QStringList allowed = AppConfig::ossHosts();
     if (allowed.isEmpty()) allowed << QUrl(ApiClient::instance().baseUrl()).host();
     for (const QString& entry : allowed)
         if (entry.trimmed().compare(host, Qt::CaseInsensitive) == 0) return true;
     return false;
+}
+
+// A file name inside the quoted filename of a form part: a quote or a line break would end the
+// field or the header early, so they go percent-encoded as browsers send them.
+QString formFileName(QString name) {
+    name.replace(QLatin1Char('"'), QLatin1String("%22"));
+    name.replace(QLatin1Char('\r'), QLatin1String("%0D"));
+    name.replace(QLatin1Char('\n'), QLatin1String("%0A"));
+    return name;
 }
 
 QCoro::Task<std::optional<QString>> keepDownloadedFile(QString, QString localFile) {
@@ -68,6 +83,10 @@ QCoro::Task<std::optional<QString>> keepDownloadedFile(QString, QString localFil
 
 void OSSApi::setMediaStore(MediaStore store) {
     mediaStore() = std::move(store);
+}
+
+bool OSSApi::isAllowedUploadTarget(const QUrl& target) {
+    return isAllowedUploadHost(target);
 }
 
 QCoro::Task<std::optional<Json>> OSSApi::ossSign(QString suffix, QString type) {
@@ -101,9 +120,9 @@ QCoro::Task<bool> OSSApi::uploadFile(std::optional<Json> signing, QString filePa
     form->append(textPart("OSSAccessKeyId", accessId));
     form->append(textPart("signature", signature));
     QHttpPart filePart;
-    filePart.setHeader(
-        QNetworkRequest::ContentDispositionHeader,
-        QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(QFileInfo(filePath).fileName()));
+    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"file\"; filename=\"%1\"")
+                           .arg(formFileName(QFileInfo(filePath).fileName())));
     filePart.setBodyDevice(file.get());
     file.release()->setParent(form);
     form->append(filePart);

@@ -15,6 +15,9 @@ public:
     // when the form cannot be built (no signing answer, unreadable file).
     static QCoro::Task<bool> uploadFile(std::optional<json::Json> signing, QString filePath,
                                         int stallTimeoutMs = 60000);
+    // Whether the signed form may go to this address: https, or http only to this machine, and a
+    // host of the configured storage list (with an empty list, the API server's own host).
+    static bool isAllowedUploadTarget(const QUrl& target);
     // Downloads url to "download/translate_audio/<name>", hands the file to the media store and
     // gives the address under which it is served (none when the store cannot find it).
     static QCoro::Task<std::optional<QString>> downloadFile(QString url, QString name,

@@ -4,7 +4,6 @@
 
 #include "core/base/log.h"
 #include "core/base/spawn.h"
-#include "core/session/prefs_manager.h"
 
 namespace orvan {
 using namespace json;
@@ -28,14 +27,23 @@ QCoro::Task<std::optional<ResponseModel>> UserService::forgotppassword(QString g
 }
 
 QCoro::Task<std::pair<int, std::optional<Json>>> UserService::fetchAlbum(QString globeCode, QString phone) {
+    // Asked without the signed-in user's token (which stays stored) and outside the session's
+    // rules: whatever goes wrong only means "no such account".
+    ApiRequest request;
+    request.method = QStringLiteral("GET");
+    request.path = QStringLiteral("/apic/user/accountinfo");
+    request.query = {{QStringLiteral("globeCode"), globeCode}, {QStringLiteral("phone"), phone}};
+    request.options.hideApiErrorMeesage = true;
+    request.options.emptyBearer = true;
+    request.options.sessionNeutral = true;
+    request.options.exemptFromLockout = true;
     try {
-        co_await PrefsManager::setUserToken(QString());
-        ApiQuery query{{QStringLiteral("globeCode"), globeCode}, {QStringLiteral("phone"), phone}};
-        Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/user/accountinfo"), query,
-                                                         true, std::nullopt, true);
+        Json answer = co_await ApiClient::instance().send(std::move(request));
         co_return std::make_pair(1, std::optional<Json>(std::move(answer)));
+    } catch (const ApiException& e) {
+        Log::info(QStringLiteral("账号查询未找到账号 (%1)").arg(e.code()));
     } catch (...) {
-        Log::error(QStringLiteral("请求接口错误: ") + GuardedScope::describe(std::current_exception()));
+        Log::info(QStringLiteral("账号查询未找到账号"));
     }
     co_return std::make_pair(0, std::optional<Json>());
 }

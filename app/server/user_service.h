@@ -13,8 +13,8 @@ public:
     // The answer of a successful recovery, or none on any failure.
     static QCoro::Task<std::optional<ResponseModel>> forgotppassword(QString globeCode, QString phone,
                                                                      QString code, QString password);
-    // (1, answer) when the server knows the account, (0, none) on any failure. Empties the
-    // stored access token first and shows no error toast.
+    // (1, answer) when the server knows the account, (0, none) on any failure. Sent with an
+    // empty bearer and outside the session's sign-out, renewal and lock-out; shows nothing.
     static QCoro::Task<std::pair<int, std::optional<json::Json>>> fetchAlbum(QString globeCode,
                                                                              QString phone);
 };

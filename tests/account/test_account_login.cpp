@@ -393,7 +393,7 @@ private Q_SLOTS:
         QCOMPARE(f.router->currentRoute(), QStringLiteral("/register"));
     }
 
-    // Every link of the sign-in road, including the pages not built yet: none is a dead end.
+    // Every link of the sign-in road: none is a dead end.
     void guideLinks_data() {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("text");
@@ -433,7 +433,7 @@ private Q_SLOTS:
     }
 
     // Each page of the sign-in road fills the frameless window, so each carries the window's
-    // own buttons; the pages not built yet also go back to the sign-in page on Esc.
+    // own buttons; registration and recovery also go back to the sign-in page on Esc.
     void windowControlsAndEscape_data() {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("afterEscape");
@@ -632,8 +632,11 @@ private Q_SLOTS:
         if (!warning.isEmpty()) QTRY_VERIFY(AccountFixture::overlayTexts().contains(warning));
         QCOMPARE(field.secondsLeft() > 0, counting);
         QCOMPARE(f.requests("/apic/user/smscode"), counting ? 1 : 0);
-        if (!phone.isEmpty() && !code.isEmpty())
-            QCOMPARE(f.secure(QStringLiteral("UserToken")), std::optional<QString>(QString()));
+        // The probe asks without the token and never wipes the signed-in user's.
+        QCOMPARE(f.secure(QStringLiteral("UserToken")), std::optional<QString>(QStringLiteral("old-token")));
+        for (const auto& probe : f.server.requestsTo("/apic/user/accountinfo"))
+            QCOMPARE(QString::fromStdString(probe.header("Authorization")).trimmed(),
+                     QStringLiteral("Bearer"));
         if (counting) {
             QCOMPARE(f.sink.successes, QStringList{QString::fromUtf8("短信已发送")});
             QCOMPARE(field.buttonText(), QString::fromUtf8("60S后过期"));
@@ -645,22 +648,17 @@ private Q_SLOTS:
         }
     }
 
-    // The credential store fails while a code is asked for: the button works again (its normal
-    // text, a new press sends) and the user is told, instead of a button that stays dead.
-    void validCodeRecoversWhenTheCredentialStoreFails() {
+    // A credential store that cannot be read does not stop a code: the probe needs no token and
+    // the code request goes without one.
+    void validCodeWithoutCredentialStore() {
         AccountFixture f;
         f.platform->secureFails = true;
         ValidCode field(QStringLiteral("13800000000"), QStringLiteral("86"), {}, 2, 5);
         f.window.layout();
         await(field.sendCode());
-        QTRY_VERIFY(AccountFixture::overlayTexts().contains(QString::fromUtf8("验证码发送失败，请稍后重试")));
-        QCOMPARE(field.buttonText(), QString::fromUtf8("获取验证码"));
-        QCOMPARE(field.secondsLeft(), 0);
-        QCOMPARE(f.requests("/apic/user/smscode"), 0);
-        f.platform->secureFails = false;
-        QTest::mouseClick(field.button(), Qt::LeftButton);
-        QTRY_COMPARE(f.requests("/apic/user/smscode"), 1);
-        QTRY_VERIFY(field.secondsLeft() > 0);
+        QCOMPARE(f.requests("/apic/user/smscode"), 1);
+        QVERIFY(field.secondsLeft() > 0);
+        QCOMPARE(f.sink.successes, QStringList{QString::fromUtf8("短信已发送")});
     }
 
     void validCodeLimit() {

@@ -28,6 +28,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <httplib.h>
+
 using namespace orvan;
 using namespace orvan::test;
 
@@ -76,15 +78,16 @@ private Q_SLOTS:
         QCOMPARE(*r.user->user->id, QStringLiteral("1001"));
         QCOMPARE(*r.token->access_token, QStringLiteral("standin-token-1"));
 
-        resultOf(UserManagerApi::Register(QStringLiteral("86"), QStringLiteral("139"), QStringLiteral("4321"),
+        const QString code = QString::fromLatin1(kStandInSmsCode);
+        resultOf(UserManagerApi::Register(QStringLiteral("86"), QStringLiteral("139"), code,
                                           QStringLiteral("密码 pässwörd")));
         const std::string body = last(f.server, "/apic/user/register").body;
         const json::Json parsedBody = json::Json::parse(body);
         const QString digest = QString::fromStdString(parsedBody["password"].get<std::string>());
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(digest).hasMatch());
-        QCOMPARE(parsedBody.dump(),
-                 ordered(R"({"phone":"139","code":"4321","globeCode":"86","password":")" +
-                         digest.toStdString() + R"(","type":"1","tenant":"ORVANENGDESKTOP"})"));
+        QCOMPARE(parsedBody.dump(), ordered(R"({"phone":"139","code":")" + std::string(kStandInSmsCode) +
+                                            R"(","globeCode":"86","password":")" + digest.toStdString() +
+                                            R"(","type":"1","tenant":"ORVANENGDESKTOP"})"));
         QVERIFY(body.find("密码") == std::string::npos);
     }
 
@@ -134,31 +137,63 @@ private Q_SLOTS:
         f.server.route("GET", "/apic/user/smscode", answer(200, R"({"status":200})"));
         QVERIFY(raisesDecodeError(UserManagerApi::Smscode(QStringLiteral("139"), QStringLiteral("86"))));
 
-        QVERIFY(resultOf(UserService::forgotppassword(QStringLiteral("86"), QStringLiteral("139"),
-                                                      QStringLiteral("1"), QStringLiteral("n"))));
+        const QString phone = QString::fromLatin1(kStandInPhone);
+        QVERIFY(resultOf(UserService::forgotppassword(
+            QStringLiteral("86"), phone, QString::fromLatin1(kStandInSmsCode), QStringLiteral("n"))));
         QCOMPARE(json::Json::parse(last(f.server, "/apic/user/forgotppassword").body)["password"]
                      .get<std::string>(),
                  std::string("7b8b965ad4bca0e41ab51de7b31363a1"));
-        f.server.route("POST", "/apic/user/forgotppassword", answer(400, R"({"message":"验证码错误"})"));
-        QVERIFY(!resultOf(UserService::forgotppassword(QStringLiteral("86"), QStringLiteral("139"),
-                                                       QStringLiteral("1"), QStringLiteral("n"))));
+        QVERIFY(!resultOf(UserService::forgotppassword(QStringLiteral("86"), phone, QStringLiteral("1"),
+                                                       QStringLiteral("n"))));
     }
 
+    // The account probe asks without the signed-in user's token and outside the session's
+    // rules: whatever the server answers, the stored token, the route and the window stay, and
+    // the lock-out neither stops it nor opens.
+    void accountProbe_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<int>("status"); // 0: the stand-in's own answer
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("lockedOut");
+        QTest::addColumn<int>("found");
+        QTest::newRow("sample phone") << QString::fromLatin1(kStandInPhone) << 0 << QString() << false << 1;
+        QTest::newRow("unknown phone") << QStringLiteral("13900000000") << 0 << QString() << false << 0;
+        QTest::newRow("empty error body")
+            << QString::fromLatin1(kStandInPhone) << 500 << QString() << false << 0;
+        QTest::newRow("401") << QString::fromLatin1(kStandInPhone) << 401 << QStringLiteral("{}") << false
+                             << 0;
+        QTest::newRow("503") << QString::fromLatin1(kStandInPhone) << 503 << QStringLiteral("{}") << false
+                             << 0;
+        QTest::newRow("426") << QString::fromLatin1(kStandInPhone) << 426 << QStringLiteral("{}") << false
+                             << 0;
+        QTest::newRow("while locked out")
+            << QString::fromLatin1(kStandInPhone) << 0 << QString() << true << 1;
+    }
     void accountProbe() {
-        ApiFixture f;
+        QFETCH(QString, phone);
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(bool, lockedOut);
+        QFETCH(int, found);
+        ApiClientConfig config;
+        config.lockoutMs = 60000;
+        ApiFixture f(config);
+        const QString routeBefore = f.route();
         f.setToken(QStringLiteral("tok-before"));
-        auto found = resultOf(UserService::fetchAlbum(QStringLiteral("86"), QStringLiteral("139")));
-        QCOMPARE(found.first, 1);
-        QVERIFY(*found.second == json::Json::parse(R"({"exists":true})"));
-        QCOMPARE(last(f.server, "/apic/user/accountinfo").header("Authorization"), std::string("Bearer"));
-        QCOMPARE(f.storedToken(), std::optional<QString>(QString()));
-
-        f.server.route("GET", "/apic/user/accountinfo", answer(404, R"({"message":"账号不存在的说明"})"));
-        auto unknown = resultOf(UserService::fetchAlbum(QStringLiteral("86"), QStringLiteral("000")));
-        QCOMPARE(unknown.first, 0);
-        QVERIFY(!unknown.second);
+        if (status != 0) f.server.route("GET", "/apic/user/accountinfo", answer(status, body.toStdString()));
+        if (lockedOut) ApiClient::instance().circuitBreaker().openCircuit();
+        auto result = resultOf(UserService::fetchAlbum(QStringLiteral("86"), phone));
+        QCOMPARE(result.first, found);
+        QCOMPARE(result.second.has_value(), found == 1);
+        const auto probe = last(f.server, "/apic/user/accountinfo");
+        QCOMPARE(QString::fromStdString(probe.header("Authorization")).trimmed(), QStringLiteral("Bearer"));
+        QCOMPARE(probe.queryValue("phone"), phone.toStdString());
         ApiFixture::settle();
+        QCOMPARE(f.storedToken(), std::optional<QString>(QStringLiteral("tok-before")));
+        QCOMPARE(f.route(), routeBefore);
         QVERIFY(f.toasts.errors().isEmpty());
+        QVERIFY(f.server.requestsTo("/apic/user/refreshToken").empty());
+        QCOMPARE(ApiClient::instance().circuitBreaker().isOpen(), lockedOut);
     }
 
     // Object storage, speech token and version check
@@ -178,11 +213,19 @@ private Q_SLOTS:
         for (const FormPart& part : upload.formParts)
             names.push_back(part.name);
         QCOMPARE(names, (std::vector<std::string>{"key", "policy", "OSSAccessKeyId", "signature", "file"}));
-        QCOMPARE(upload.formParts[0].content, std::string("avatar/standin.png"));
+        const std::string key = (*signing)["dir"].get<std::string>();
+        QVERIFY(key.rfind("avatar/standin-", 0) == 0 && key.size() > 4 &&
+                key.substr(key.size() - 4) == ".png");
+        QCOMPARE(upload.formParts[0].content, key);
         QCOMPARE(upload.formParts[2].content, std::string("standin-id"));
         QCOMPARE(upload.formParts[4].filename, std::string("shot.png"));
         QCOMPARE(upload.formParts[4].content, std::string("PNG-BYTES"));
         QVERIFY(upload.header("Authorization").empty());
+        // The storage serves the upload back under its key.
+        httplib::Client storage("127.0.0.1", f.server.port());
+        const auto served = storage.Get("/oss/" + key);
+        QVERIFY(served && served->status == 200);
+        QCOMPARE(served->body, std::string("PNG-BYTES"));
 
         f.server.route("POST", "/oss-upload", answer(200, "{}"));
         QVERIFY(!resultOf(OSSApi::uploadFile(signing, path)));
@@ -200,16 +243,21 @@ private Q_SLOTS:
     void uploadHostCheck_data() {
         QTest::addColumn<QString>("allowList");
         QTest::addColumn<QString>("uploadHost"); // empty: the stand-in's own address
+        QTest::addColumn<QString>("scheme");
         QTest::addColumn<bool>("sent");
-        QTest::newRow("no list, server's host") << QString() << QString() << true;
-        QTest::newRow("no list, other host") << QString() << QStringLiteral("localhost") << false;
-        QTest::newRow("no list, foreign host") << QString() << QStringLiteral("storage.invalid") << false;
-        QTest::newRow("listed") << QStringLiteral("storage.invalid, 127.0.0.1") << QString() << true;
-        QTest::newRow("not listed") << QStringLiteral("storage.invalid") << QString() << false;
+        QTest::newRow("no list, server's host") << QString() << QString() << "http" << true;
+        QTest::newRow("no list, other host") << QString() << QStringLiteral("localhost") << "http" << false;
+        QTest::newRow("no list, foreign host")
+            << QString() << QStringLiteral("storage.invalid") << "http" << false;
+        QTest::newRow("listed") << QStringLiteral("storage.invalid, 127.0.0.1") << QString() << "http"
+                                << true;
+        QTest::newRow("not listed") << QStringLiteral("storage.invalid") << QString() << "http" << false;
+        QTest::newRow("listed, not http(s)") << QStringLiteral("127.0.0.1") << QString() << "ftp" << false;
     }
     void uploadHostCheck() {
         QFETCH(QString, allowList);
         QFETCH(QString, uploadHost);
+        QFETCH(QString, scheme);
         QFETCH(bool, sent);
         const bool hadList = qEnvironmentVariableIsSet("ORVAN_OSS_HOSTS");
         const QByteArray configured = qgetenv("ORVAN_OSS_HOSTS");
@@ -227,11 +275,62 @@ private Q_SLOTS:
         auto signing =
             resultOf(OSSApi::ossSign(QStringLiteral("shot.png"), QStringLiteral("video_screenshot")));
         QVERIFY(signing);
-        if (!uploadHost.isEmpty())
-            (*signing)["host"] =
-                "http://" + uploadHost.toStdString() + ":" + std::to_string(f.server.port()) + "/oss-upload";
+        const QString host = uploadHost.isEmpty() ? QStringLiteral("127.0.0.1") : uploadHost;
+        (*signing)["host"] = scheme.toStdString() + "://" + host.toStdString() + ":" +
+                             std::to_string(f.server.port()) + "/oss-upload";
         QCOMPARE(resultOf(OSSApi::uploadFile(signing, path)), sent);
         QCOMPARE(f.server.requestsTo("/oss-upload").size(), sent ? size_t(1) : size_t(0));
+    }
+
+    // The signed form goes over TLS, or in the clear only to this machine.
+    void uploadTargetScheme_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https, listed") << "https://storage.example/up" << true;
+        QTest::newRow("http, listed") << "http://storage.example/up" << false;
+        QTest::newRow("http, loopback") << "http://127.0.0.1:9/up" << true;
+        QTest::newRow("http, localhost") << "http://localhost:9/up" << true;
+        QTest::newRow("ftp, loopback") << "ftp://127.0.0.1/up" << false;
+        QTest::newRow("https, unlisted") << "https://elsewhere.example/up" << false;
+    }
+    void uploadTargetScheme() {
+        QFETCH(QString, target);
+        QFETCH(bool, allowed);
+        const QByteArray configured = qgetenv("ORVAN_OSS_HOSTS");
+        const bool hadList = qEnvironmentVariableIsSet("ORVAN_OSS_HOSTS");
+        qputenv("ORVAN_OSS_HOSTS", "storage.example, 127.0.0.1, localhost");
+        const auto restore = qScopeGuard([&] {
+            if (hadList)
+                qputenv("ORVAN_OSS_HOSTS", configured);
+            else
+                qunsetenv("ORVAN_OSS_HOSTS");
+        });
+        QCOMPARE(OSSApi::isAllowedUploadTarget(QUrl(target)), allowed);
+    }
+
+    // A quote or line break in the file name cannot end the form's header early: the storage
+    // sees one file part with the name percent-encoded and the signed fields unchanged.
+    void uploadFileNameEscaped() {
+        ApiFixture f;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a\"b\r\nc.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PNG-BYTES");
+        file.close();
+        const auto signing = resultOf(OSSApi::ossSign(QStringLiteral("a.png"), QStringLiteral("avatarpath")));
+        QVERIFY(resultOf(OSSApi::uploadFile(signing, path)));
+        const auto upload = last(f.server, "/oss-upload");
+        int files = 0;
+        for (const FormPart& part : upload.formParts) {
+            if (part.name == "file") {
+                ++files;
+                QCOMPARE(part.filename, std::string("a%22b%0D%0Ac.png"));
+                QCOMPARE(part.content, std::string("PNG-BYTES"));
+            }
+            if (part.name == "key") QCOMPARE(part.content, (*signing)["dir"].get<std::string>());
+        }
+        QCOMPARE(files, 1);
     }
 
     void audioDownload() {

@@ -2,8 +2,12 @@
 
 #include "stand_in_picture.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cctype>
 #include <map>
+#include <memory>
+#include <mutex>
 
 namespace orvan::test {
 namespace {
@@ -129,30 +133,107 @@ ScriptedResponse storedObject(const RecordedRequest& r) {
     file.contentType = "application/xml";
     return file;
 }
+// What the stand-in storage was given, by request path.
+struct Uploads {
+    std::mutex mutex;
+    int signed_ = 0;
+    std::map<std::string, std::string> objects;
+};
+
+ScriptedResponse refusal(int status, const std::string& message) {
+    ScriptedResponse r;
+    r.status = status;
+    r.body = nlohmann::json{{"status", status}, {"message", message}}.dump();
+    return r;
+}
+
+// Registration (newAccount) and recovery: the documented code, and a phone that has no account
+// or has one.
+ScriptedResponse accountChange(const RecordedRequest& r, bool newAccount) {
+    const nlohmann::json body = nlohmann::json::parse(r.body, nullptr, false);
+    if (!body.is_object()) return refusal(400, "错误请求，请检查参数");
+    const std::string phone = body.value("phone", std::string());
+    if (body.value("code", std::string()) != kStandInSmsCode) return refusal(400, "验证码错误");
+    const bool known = phone == kStandInPhone;
+    if (newAccount && known) return refusal(400, "该用户已存在");
+    if (!newAccount && !known) return refusal(400, "该用户不存在");
+    return text(kSignIn);
+}
 } // namespace
 
 void installDefaultRoutes(StandInServer& s) {
     s.route("GET", "/apic/user/loginpass", text(kSignIn));
-    s.route("POST", "/apic/user/register", text(kSignIn));
-    s.route("POST", "/apic/user/forgotppassword", text(kSignIn));
+    s.route("POST", "/apic/user/register", [](const RecordedRequest& r) { return accountChange(r, true); });
+    s.route("POST", "/apic/user/forgotppassword",
+            [](const RecordedRequest& r) { return accountChange(r, false); });
     s.route("GET", "/apic/user/smscode", json(kStatusOk));
     for (const char* p : {"/apic/user/upbirthdate", "/apic/user/upavatarpath", "/apic/user/upnickname",
                           "/apic/user/upgender", "/apic/user/cancelaccount"})
         s.route("GET", p, json(kStatusOk));
-    s.route("GET", "/apic/user/accountinfo", json(R"({"exists":true})"));
+    s.route("GET", "/apic/user/accountinfo", [](const RecordedRequest& r) {
+        if (r.queryValue("phone") == kStandInPhone) return json(R"({"exists":true})");
+        return refusal(404, "该用户不存在");
+    });
     s.route("POST", "/apic/user/refreshToken", text("standin-token-2"));
 
-    s.route("GET", "/apic/sys/oss/sign", [](const RecordedRequest& r) {
-        return json(
-            R"({"host":"http://)" + r.header("Host") +
-            R"(/oss-upload","dir":"avatar/standin.png","policy":"cG9saWN5","accessid":"standin-id","signature":"c2lnbmF0dXJl"})");
+    // Each signing names a new key with the suffix's extension; an upload is kept under its key
+    // and served back from "/oss/<key>".
+    auto uploads = std::make_shared<Uploads>();
+    s.route("GET", "/apic/sys/oss/sign", [uploads](const RecordedRequest& r) {
+        const std::string suffix = r.queryValue("suffix");
+        const size_t dot = suffix.rfind('.');
+        std::string ext = dot == std::string::npos ? std::string("png") : suffix.substr(dot + 1);
+        if (ext.empty() ||
+            ext.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") !=
+                std::string::npos)
+            ext = "png";
+        int n = 0;
+        {
+            std::lock_guard lock(uploads->mutex);
+            n = ++uploads->signed_;
+        }
+        const std::string dir = "avatar/standin-" + std::to_string(n) + "." + ext;
+        return json(nlohmann::json{{"host", "http://" + r.header("Host") + "/oss-upload"},
+                                   {"dir", dir},
+                                   {"policy", "cG9saWN5"},
+                                   {"accessid", "standin-id"},
+                                   {"signature", "c2lnbmF0dXJl"}}
+                        .dump());
     });
-    ScriptedResponse stored;
-    stored.status = 204;
-    stored.body.clear();
-    s.route("POST", "/oss-upload", stored);
+    s.route("POST", "/oss-upload", [uploads](const RecordedRequest& r) {
+        std::string key, content;
+        bool hasFile = false;
+        for (const FormPart& part : r.formParts) {
+            if (part.name == "key") key = part.content;
+            if (part.name == "file") {
+                content = part.content;
+                hasFile = true;
+            }
+        }
+        if (key.empty() || !hasFile) return refusal(400, "missing key or file");
+        {
+            std::lock_guard lock(uploads->mutex);
+            uploads->objects["/oss/" + key] = content;
+        }
+        ScriptedResponse stored;
+        stored.status = 204;
+        stored.body.clear();
+        return stored;
+    });
     for (const char* method : {"GET", "HEAD"})
-        s.routePrefix(method, "/oss/", storedObject);
+        s.routePrefix(method, "/oss/", [uploads](const RecordedRequest& r) {
+            {
+                std::lock_guard lock(uploads->mutex);
+                auto it = uploads->objects.find(r.path);
+                if (it != uploads->objects.end()) {
+                    ScriptedResponse file;
+                    file.body = it->second;
+                    file.contentType = "application/octet-stream";
+                    return file;
+                }
+            }
+            return storedObject(r);
+        });
     s.route("GET", "/apic/sys/speech/synthesis/token", text("standin-speech-token"));
     s.route("GET", "/apic/sys/checkversion2", json("{}"));
 
