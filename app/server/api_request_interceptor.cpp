@@ -55,8 +55,13 @@ QCoro::Task<void> ApiRequestInterceptor::onRequest(ApiRequest& request) {
         _dismissLoading(request);
         throw ApiRequestError(std::nullopt, std::nullopt, ApiException(101, kLockout));
     }
-    const std::optional<QString> token =
-        request.options.emptyBearer ? std::optional<QString>(QString()) : co_await storedToken();
+    // Not a conditional expression: GCC 12 destroys a temporary of a conditional that holds a
+    // co_await twice, freeing the token's text while the header still reads it.
+    std::optional<QString> token;
+    if (request.options.emptyBearer)
+        token = QString();
+    else
+        token = co_await storedToken();
     SessionEvents* events = SessionEvents::installed();
     const QString version = events ? events->version().value_or(QString()) : QString();
     request.headers.clear();

@@ -82,7 +82,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("agreed");
         QTest::addColumn<QString>("warning");
-        for (const QString route : {QStringLiteral("/register"), QStringLiteral("/forgetPassword")}) {
+        for (const QString& route : {QStringLiteral("/register"), QStringLiteral("/forgetPassword")}) {
             const QByteArray r = route.toUtf8();
             QTest::newRow(r + ": all empty") << route << ""
                                              << ""
