@@ -2,12 +2,42 @@
 
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlatformSurfaceEvent>
+#include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
 constexpr int kResizeMargin = 6;
-}
+// After the new window's first paint, the time for that frame to reach the screen.
+constexpr int kCurtainAfterPaintMs = 60;
+// The longest the curtain stays, whatever happens to the new window.
+constexpr int kCurtainBoundMs = 4000;
+
+// A still picture of what the window showed, in a window of its own over it: no window manager
+// frame, above the main window, input passing through to the window beneath.
+class Curtain : public QWidget {
+public:
+    Curtain(QPixmap picture, const QRect& geometry)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                               Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
+                               Qt::WindowDoesNotAcceptFocus),
+          picture_(std::move(picture)) {
+        setObjectName(QStringLiteral("recreationCurtain"));
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_DeleteOnClose);
+        setGeometry(geometry);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawPixmap(rect(), picture_); }
+
+private:
+    QPixmap picture_;
+};
+} // namespace
 
 MainHostWindow::MainHostWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowFlag(Qt::FramelessWindowHint, true);
@@ -76,6 +106,7 @@ bool MainHostWindow::event(QEvent* event) {
         const auto change = static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType();
         if (change == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
             recreatedState_ = windowState();
+            raiseCurtain();
         } else if (recreatedState_ && windowHandle()) {
             // Made in the normal frame, so that un-maximising later returns there.
             if ((*recreatedState_ & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
@@ -83,6 +114,7 @@ bool MainHostWindow::event(QEvent* event) {
                 windowHandle()->setGeometry(normalGeometry());
             windowHandle()->setWindowStates(*recreatedState_);
             recreatedState_.reset();
+            lowerCurtainOnceDrawn();
         }
     }
     if (event->type() == QEvent::HoverMove) {
@@ -99,6 +131,33 @@ bool MainHostWindow::event(QEvent* event) {
             unsetCursor();
     }
     return QMainWindow::event(event);
+}
+
+// The new native window is black until its first frame with GL composition is drawn (about
+// 1.5 s with a software GL driver): what the old window showed stays on the screen meanwhile.
+void MainHostWindow::raiseCurtain() {
+    if (curtain_ || !isVisible() || isMinimized() || !internalWinId() || !screen()) return;
+    // internalWinId(): winId() would make a native window again while this one is being destroyed.
+    const QPixmap picture = screen()->grabWindow(internalWinId());
+    if (picture.isNull()) return;
+    auto* curtain = new Curtain(picture, geometry());
+    curtain->show();
+    // Drawn before the old window goes: the X server handles the requests in order.
+    curtain->repaint();
+    curtain_ = curtain;
+    QTimer::singleShot(kCurtainBoundMs, curtain, &QWidget::close);
+}
+
+void MainHostWindow::lowerCurtainOnceDrawn() {
+    if (curtain_) curtainWaitsForPaint_ = true;
+}
+
+void MainHostWindow::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (!curtainWaitsForPaint_) return;
+    curtainWaitsForPaint_ = false;
+    // This paint is composed and shown right after it; the curtain goes then.
+    if (curtain_) QTimer::singleShot(kCurtainAfterPaintMs, curtain_.data(), &QWidget::close);
 }
 
 Qt::Edges MainHostWindow::edgesAt(const QPoint& pos) const {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -21,9 +22,16 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void applyEdgeBand();
     Qt::Edges edgesAt(const QPoint& pos) const;
+    void raiseCurtain();
+    void lowerCurtainOnceDrawn();
     Qt::WindowStates lastState_;
     std::optional<Qt::WindowStates> recreatedState_;
+    // The picture of the old window, shown above the new one until it has drawn.
+    QPointer<QWidget> curtain_;
+    bool curtainWaitsForPaint_ = false;
 };

@@ -1,13 +1,16 @@
 // Whatever ends the session while a video plays on the player page keeps that file's learning
-// time and heard words, under a virtual X server with a window manager: a sign-out, Alt+F4 and
-// the signal the session sends at log-out (SIGTERM), each while the page plays. The learning record is read
-// from the program's database after each; the screenshots go to build/screenshots/session_end_*.png.
+// time and heard words, under a virtual X server with a window manager: the first open (recorded
+// frame by frame: the window never turns black while the first video view arrives), then a
+// sign-out, Alt+F4 and the signal the session sends at log-out (SIGTERM), each while the page plays. The
+// learning record is read from the program's database after each; the screenshots go to
+// build/screenshots/session_end_*.png.
 #include "desktop_driver.h"
 #include "e2e_steps.h"
 #include "stand_in_defaults.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +30,19 @@ const QPoint kContinueCard(798, 378); // "继续播放" on the last-learned card
 
 void shot(const QString& name) {
     QVERIFY(desktop::screenshot(QStringLiteral(ORVAN_SCREENSHOT_DIR), QStringLiteral("session_end_") + name));
+}
+
+// The share of a frame's pixels that are black (every channel at most 8).
+double blackShare(const QByteArray& rgb, qsizetype offset, int width, int height) {
+    qint64 black = 0, total = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto* p =
+                reinterpret_cast<const uchar*>(rgb.constData()) + offset + (qsizetype(y) * width + x) * 3;
+            ++total;
+            if (p[0] <= 8 && p[1] <= 8 && p[2] <= 8) ++black;
+        }
+    return total ? double(black) / double(total) : 0;
 }
 
 qint64 learnedSeconds(const QString& db) {
@@ -119,8 +135,48 @@ private Q_SLOTS:
             waitFor([&] { return output().contains(QString::fromUtf8("资源文件添加完成").toUtf8()); }, 60000),
             output().right(2000).constData());
         QVERIFY(waitForSettled(windowId()));
+        const QRect frame = windowGeometry(windowId());
+        QTemporaryDir frames;
+        QProcess recorder;
+        const QString raw = frames.filePath(QStringLiteral("first_open.rgb"));
+        // Every frame of the window from before the open until thirty frames after the video
+        // plays, a quarter of its size each way.
+        const int width = frame.width() / 8 * 2, height = frame.height() / 8 * 2;
+        const qsizetype frameSize = qsizetype(width) * height * 3;
+        recorder.start(
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+             QStringLiteral("x11grab"), QStringLiteral("-framerate"), QStringLiteral("15"),
+             QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()),
+             QStringLiteral("-i"),
+             qEnvironmentVariable("DISPLAY") + QStringLiteral("+%1,%2").arg(frame.x()).arg(frame.y()),
+             QStringLiteral("-vf"), QStringLiteral("scale=%1:%2").arg(width).arg(height),
+             QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+             QStringLiteral("rgb24"), raw});
+        QVERIFY(recorder.waitForStarted(10000));
+        // The recorder's first frames show the list.
+        QVERIFY(waitFor([&] { return QFileInfo(raw).size() >= frameSize * 3; }, 20000));
         const qsizetype beforeOpen = output().size();
         QVERIFY2(openFirstFile([&] { return output().mid(beforeOpen); }), output().right(3000).constData());
+        const qint64 atPlay = QFileInfo(raw).size();
+        QVERIFY(waitFor([&] { return QFileInfo(raw).size() >= atPlay + frameSize * 30; }, 30000));
+        recorder.write("q");
+        QVERIFY(recorder.waitForFinished(30000));
+        QFile rgb(raw);
+        QVERIFY(rgb.open(QIODevice::ReadOnly));
+        const QByteArray frameBytes = rgb.readAll();
+        QString shares;
+        double worst = 0;
+        for (qsizetype at = 0; at + frameSize <= frameBytes.size(); at += frameSize) {
+            const double b = blackShare(frameBytes, at, width, height);
+            shares += QString::number(int(b * 100)) + QLatin1Char(' ');
+            worst = std::max(worst, b);
+        }
+        QVERIFY(frameBytes.size() >= frameSize * 10);
+        QVERIFY2(worst <= 0.9,
+                 qPrintable(QStringLiteral("a frame %1 % black; every frame's black share in %: %2")
+                                .arg(worst * 100, 0, 'f', 1)
+                                .arg(shares)));
         shot(QStringLiteral("01_playing.png"));
 
         // ---- Sign-out while it plays ----
