@@ -30,23 +30,7 @@ public:
         search,
         pencil,
         upDown,
-        addCircle,
-        // The player page.
-        back,
-        fullScreen,
-        exitFullScreen,
-        keyboard,
-        fontSize,
-        subtitles,
-        episodes,
-        folderFill,
-        clock,
-        playSmall,
-        playCircle,
-        loopOnce,
-        loopSingle,
-        loopSequence,
-        loopList
+        addCircle
     };
     LibraryPicture(Kind kind, QSize size, QWidget* parent = nullptr, QColor color = QColor(0xBD, 0xBD, 0xBD));
     void setKind(Kind kind);

@@ -15,17 +15,19 @@
 #include "learn_status_switch.h"
 #include "library_paint.h"
 #include "player/key_help_picture.h"
+#include "player/player_picture.h"
 #include "player/player_text.h"
+#include "player/resume_prompt.h"
 #include "player/sentence_wheel_stepper.h"
 #include "player/subtitle_widget.h"
 #include "player/translation_overlay_hook.h"
 #include "player/video_control_bar_controller.h"
 #include "player/video_control_bar_keymap.h"
 #include "player/video_control_bar_widget.h"
+#include "player/video_tap_layer.h"
 #include "resource_controller.h"
 #include "resource_detail_panel.h"
 #include "resource_index.h"
-#include "resume_prompt.h"
 #include "store/resource_database_helper.h"
 #include "store/subtitle_api.h"
 #include "store/sys_setting_api.h"
@@ -62,50 +64,6 @@ void saveSetting(const QString& name, const QString& value, const QString& what)
     spawnWrite(storeSetting(name, value), what);
 }
 
-// A picture button of the header or the bar; it swallows the keys that would press it.
-class PictureButton : public QToolButton {
-public:
-    PictureButton(LibraryPicture::Kind kind, int size, const QString& tooltip, QWidget* parent = nullptr)
-        : QToolButton(parent), kind_(kind), size_(size) {
-        setToolTip(tooltip);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setAutoRaise(true);
-        setFixedSize(size + 12, size + 12);
-        setStyleSheet(
-            QStringLiteral("QToolButton { border:none; background:transparent; }"
-                           "QToolButton:hover { background: rgba(255,255,255,30); border-radius:6px; }"));
-    }
-    void setKind(LibraryPicture::Kind kind) {
-        kind_ = kind;
-        update();
-    }
-    void setColor(const QColor& color) {
-        color_ = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent* e) override {
-        QToolButton::paintEvent(e);
-        QPainter p(this);
-        LibraryPicture::paint(
-            p, kind_, QRectF((width() - size_) / 2.0, (height() - size_) / 2.0, size_, size_), color_);
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (LoopModeButton::isGuardedKey(e->key())) {
-            e->accept();
-            return;
-        }
-        QToolButton::keyPressEvent(e);
-    }
-
-private:
-    LibraryPicture::Kind kind_;
-    int size_;
-    QColor color_ = Qt::white;
-};
-
 // The header's back button: arrow and "返回"; it never takes the player's keys.
 class BackButton : public QPushButton {
 public:
@@ -134,7 +92,7 @@ private:
         QPixmap pm(18, 18);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
-        LibraryPicture::paint(p, LibraryPicture::back, QRectF(0, 0, 18, 18), Qt::white);
+        PlayerPicture::paint(p, PlayerPicture::back, QRectF(0, 0, 18, 18), Qt::white);
         return pm;
     }
 };
@@ -218,41 +176,6 @@ private:
 };
 
 namespace {
-// Tap: play or pause; double tap: full screen. A single tap waits for the double-click time.
-class TapArea : public QWidget {
-public:
-    TapArea(QWidget* parent, std::function<void()> onTap, std::function<void()> onDoubleTap)
-        : QWidget(parent), onTap_(std::move(onTap)), onDoubleTap_(std::move(onDoubleTap)) {
-        timer_.setSingleShot(true);
-        timer_.setInterval(QApplication::doubleClickInterval());
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            if (onTap_) onTap_();
-        });
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton) return;
-        if (doubled_) {
-            doubled_ = false;
-            return;
-        }
-        timer_.start();
-    }
-    void mouseDoubleClickEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton) return;
-        timer_.stop();
-        doubled_ = true;
-        if (onDoubleTap_) onDoubleTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-    std::function<void()> onDoubleTap_;
-    QTimer timer_;
-    bool doubled_ = false;
-};
-
 // A layer that closes the panel when tapped.
 class CloseLayer : public QWidget {
 public:
@@ -387,12 +310,11 @@ void ResourceDetail::build() {
 
     videoView_ = services_.makeVideoView(player_, area_);
     area_->video = videoView_;
-    auto* tap = new TapArea(
-        area_,
-        [this] {
-            if (player_ && !folderDeleted_) spawn(player_->playOrPause(), QStringLiteral("播放页播放暂停"));
-        },
-        [this] { videoFullScreen(); });
+    auto* tap = new VideoTapLayer(QApplication::doubleClickInterval(), area_);
+    connect(tap, &VideoTapLayer::tapped, this, [this] {
+        if (player_ && !folderDeleted_) spawn(player_->playOrPause(), QStringLiteral("播放页播放暂停"));
+    });
+    connect(tap, &VideoTapLayer::doubleTapped, this, [this] { videoFullScreen(); });
     area_->tapArea = tap;
 
     subtitle_ = new SubtitleWidget(area_);
@@ -421,19 +343,19 @@ void ResourceDetail::build() {
     auto* switchRow = new QHBoxLayout(switchBox);
     switchRow->setContentsMargins(0, 0, 10, 0);
     switchRow->addWidget(switch_);
-    auto* font = new PictureButton(LibraryPicture::fontSize, 18, QString::fromUtf8("字体大小"));
+    auto* font = new PlayerPictureButton(PlayerPicture::fontSize, 18, QString::fromUtf8("字体大小"));
     fontButton_ = font;
     connect(font, &QToolButton::clicked, this, [this] { showFontSizePopup(); });
-    auto* subs = new PictureButton(LibraryPicture::subtitles, 23, QString::fromUtf8("字幕设置"));
+    auto* subs = new PlayerPictureButton(PlayerPicture::subtitles, 23, QString::fromUtf8("字幕设置"));
     subtitleButton_ = subs;
     connect(subs, &QToolButton::clicked, this, [this] { showSubtitleDialog(); });
-    auto* episodes = new PictureButton(LibraryPicture::episodes, 22, QString::fromUtf8("选集"));
+    auto* episodes = new PlayerPictureButton(PlayerPicture::episodes, 22, QString::fromUtf8("选集"));
     episodesButton_ = episodes;
     connect(episodes, &QToolButton::clicked, this, [this] { toggleCollapse(); });
-    auto* help = new PictureButton(LibraryPicture::keyboard, 22, QString::fromUtf8("键盘快捷键帮助"));
+    auto* help = new PlayerPictureButton(PlayerPicture::keyboard, 22, QString::fromUtf8("键盘快捷键帮助"));
     helpButton_ = help;
     connect(help, &QToolButton::clicked, this, [this] { showKeyboardShortcutHelp(); });
-    auto* full = new PictureButton(LibraryPicture::fullScreen, 22, QString::fromUtf8("全屏"));
+    auto* full = new PlayerPictureButton(PlayerPicture::fullScreen, 22, QString::fromUtf8("全屏"));
     fullScreenButton_ = full;
     connect(full, &QToolButton::clicked, this, [this] { videoFullScreen(); });
 
@@ -544,15 +466,15 @@ void ResourceDetail::refresh() {
 
     const bool learned = currentFile_ && currentFile_->status.value_or(0) == RDH::kLearned;
     switch_->setValue(learned);
-    static_cast<PictureButton*>(subtitleButton_)
+    static_cast<PlayerPictureButton*>(subtitleButton_)
         ->setColor(subtitleMode_.value == QStringLiteral("2") ? QColor(Qt::white)
                                                               : VideoControlBarWidget::activeBlue());
-    static_cast<PictureButton*>(helpButton_)
+    static_cast<PlayerPictureButton*>(helpButton_)
         ->setColor(shortcutHelp_ ? VideoControlBarWidget::activeBlue() : QColor(Qt::white));
-    auto* full = static_cast<PictureButton*>(fullScreenButton_);
-    full->setKind(isFullScreen_ ? LibraryPicture::exitFullScreen : LibraryPicture::fullScreen);
+    auto* full = static_cast<PlayerPictureButton*>(fullScreenButton_);
+    full->setKind(isFullScreen_ ? PlayerPicture::exitFullScreen : PlayerPicture::fullScreen);
     full->setToolTip(isFullScreen_ ? QString::fromUtf8("退出全屏") : QString::fromUtf8("全屏"));
-    static_cast<PictureButton*>(episodesButton_)
+    static_cast<PlayerPictureButton*>(episodesButton_)
         ->setColor(collapsed_ ? QColor(Qt::white) : VideoControlBarWidget::activeBlue());
 
     panel_->setFolderName(folderName_);
@@ -1252,8 +1174,8 @@ QWidget* optionMenu(QWidget* anchor, const QList<DialogItem>& items, const Dialo
             QPixmap pm(18, 18);
             pm.fill(Qt::transparent);
             QPainter p(&pm);
-            LibraryPicture::paint(p, LibraryPicture::Kind(picture), QRectF(0, 0, 18, 18),
-                                  selected ? VideoControlBarWidget::activeBlue() : QColor(Qt::white));
+            PlayerPicture::paint(p, PlayerPicture::Kind(picture), QRectF(0, 0, 18, 18),
+                                 selected ? VideoControlBarWidget::activeBlue() : QColor(Qt::white));
             p.end();
             button->setIcon(QIcon(pm));
         }

@@ -4,8 +4,8 @@
 // between files and folders by loop mode, learning time and the resume prompt.
 #include "core/base/event_bus.h"
 #include "core/base/final_saves.h"
-#include "detail_options.h"
-#include "learning_time_counter.h"
+#include "player/detail_options.h"
+#include "player/learning_time_counter.h"
 #include "player/shortcut_manager.h"
 #include "resource_detail_services.h"
 #include "resource_events.h"

@@ -1,6 +1,7 @@
 #include "resource_detail_panel.h"
 
 #include "library_paint.h"
+#include "player/player_picture.h"
 #include "store/video_helper.h"
 
 #include <QHBoxLayout>
@@ -23,19 +24,7 @@ const QColor kRed(0xFFE12A5B);
 } // namespace
 
 bool LoopModeButton::isGuardedKey(int key) {
-    switch (key) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Tab:
-        return true;
-    default:
-        return false;
-    }
+    return PlayerPictureButton::isGuardedKey(key);
 }
 
 namespace {
@@ -108,12 +97,12 @@ void DetailFileCard::paintEvent(QPaintEvent*) {
     p.setPen(QColor(0xB0, 0xB0, 0xB0));
     const QRectF duration = durationArea();
     const QRectF learned = learnTimeArea();
-    LibraryPicture::paint(p, LibraryPicture::clock, QRectF(duration.topLeft(), QSizeF(16, 16)),
+    PlayerPicture::paint(p, PlayerPicture::clock, QRectF(duration.topLeft(), QSizeF(16, 16)),
                           QColor(0xB0, 0xB0, 0xB0));
     p.setPen(QColor(0xB0, 0xB0, 0xB0));
     p.drawText(duration.adjusted(20, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                VideoHelper::formatDuration(file_.duration, QStringLiteral("00:00")));
-    LibraryPicture::paint(p, LibraryPicture::playSmall, QRectF(learned.topLeft(), QSizeF(16, 16)),
+    PlayerPicture::paint(p, PlayerPicture::playSmall, QRectF(learned.topLeft(), QSizeF(16, 16)),
                           QColor(0xB0, 0xB0, 0xB0));
     p.setPen(QColor(0xB0, 0xB0, 0xB0));
     p.drawText(learned.adjusted(20, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, file_.learnTimeText());
@@ -172,10 +161,10 @@ void LoopModeButton::setMode(const DialogItem& mode) {
 
 int LoopModeButton::pictureOf(const std::optional<QString>& value) {
     const QString v = value.value_or(QString());
-    if (v == QLatin1String("0")) return LibraryPicture::loopOnce;
-    if (v == QLatin1String("2")) return LibraryPicture::loopSingle;
-    if (v == QLatin1String("3")) return LibraryPicture::loopSequence;
-    if (v == QLatin1String("1")) return LibraryPicture::loopList;
+    if (v == QLatin1String("0")) return PlayerPicture::loopOnce;
+    if (v == QLatin1String("2")) return PlayerPicture::loopSingle;
+    if (v == QLatin1String("3")) return PlayerPicture::loopSequence;
+    if (v == QLatin1String("1")) return PlayerPicture::loopList;
     return -1;
 }
 
@@ -184,8 +173,8 @@ void LoopModeButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const int picture = pictureOf(mode_.value);
     if (picture >= 0)
-        LibraryPicture::paint(p, LibraryPicture::Kind(picture), QRectF((width() - 18) / 2.0, 2, 18, 18),
-                              Qt::white);
+        PlayerPicture::paint(p, PlayerPicture::Kind(picture), QRectF((width() - 18) / 2.0, 2, 18, 18),
+                             Qt::white);
     QFont f = font();
     f.setPixelSize(14);
     p.setFont(f);
@@ -215,7 +204,7 @@ ResourceDetailPanel::ResourceDetailPanel(QWidget* parent) : QWidget(parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(
-        new LibraryPicture(LibraryPicture::folderFill, QSize(18, 18), nullptr, QColor(0xF5, 0xB7, 0x3B)));
+        new PlayerPicture(PlayerPicture::folderFill, QSize(18, 18), nullptr, QColor(0xF5, 0xB7, 0x3B)));
     name_ = new QLabel;
     name_->setStyleSheet(QStringLiteral("color:white; font-size:14px; font-weight:600;"));
     name_->setMinimumWidth(20);

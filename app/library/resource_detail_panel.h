@@ -1,7 +1,7 @@
 #pragma once
 // The player page's file panel: the folder's name and count, the loop-mode button and one card
 // per video of the folder.
-#include "detail_options.h"
+#include "player/detail_options.h"
 #include "store/entity_records.h"
 
 #include <QPointer>

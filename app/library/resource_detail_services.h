@@ -2,7 +2,7 @@
 // What the player page and the last-learned card use beyond their own screens: the player and
 // its picture, the folder lists, the learning records, the clocks and the delays. The program
 // uses the defaults; tests replace single fields.
-#include "learning_time_counter.h"
+#include "player/learning_time_counter.h"
 #include "player/player.h"
 #include "player/video_control_bar_state.h"
 #include "store/entity_records.h"

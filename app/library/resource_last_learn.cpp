@@ -6,6 +6,7 @@
 #include "core/kit/elided_label.h"
 #include "core/kit/ov_input_field.h"
 #include "library_paint.h"
+#include "player/player_picture.h"
 #include "resource_index.h"
 #include "store/resource_database_helper.h"
 #include "store/video_helper.h"
@@ -62,8 +63,8 @@ protected:
         }
         p.fillRect(rect(), QColor(0, 0, 0, 153));
         const QRect play = playArea();
-        LibraryPicture::paint(p, LibraryPicture::playCircle,
-                              QRectF(play.center().x() - 32, play.top(), 64, 64), Qt::white);
+        PlayerPicture::paint(p, PlayerPicture::playCircle, QRectF(play.center().x() - 32, play.top(), 64, 64),
+                             Qt::white);
         QFont f = font();
         f.setPixelSize(15);
         p.setFont(f);

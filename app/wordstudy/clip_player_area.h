@@ -6,6 +6,7 @@
 #include "player/key_help_picture.h"
 #include "player/subtitle_widget.h"
 #include "player/video_control_bar_widget.h"
+#include "player/video_tap_layer.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -14,26 +15,6 @@
 #include <functional>
 
 namespace orvan {
-
-// The tap layer over the video.
-class VideoTapLayer : public QWidget {
-    Q_OBJECT
-public:
-    explicit VideoTapLayer(int doubleTapMs, QWidget* parent = nullptr);
-    bool singleTapPending() const { return single_.isActive(); }
-
-Q_SIGNALS:
-    void tapped();
-    void doubleTapped();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-private:
-    QTimer single_;
-    bool swallowRelease_ = false;
-};
 
 // The picture of the player keys (700 x 500, scaled to its widget); the page hands it its keys.
 class ShortcutHelpPicture : public KeyHelpPicture {
