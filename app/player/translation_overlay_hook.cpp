@@ -10,6 +10,10 @@ std::function<void(const TranslationRequest&)>& opener() {
     static std::function<void(const TranslationRequest&)> show;
     return show;
 }
+std::function<QCoro::Task<bool>()>& explanationRead() {
+    static std::function<QCoro::Task<bool>()> read;
+    return read;
+}
 } // namespace
 
 void TranslationOverlayHook::install(std::function<void()> close) {
@@ -26,6 +30,17 @@ void TranslationOverlayHook::closeTranslationOverlay() {
 
 void TranslationOverlayHook::showTranslationDialog(const TranslationRequest& request) {
     if (opener()) opener()(request);
+}
+
+void TranslationOverlayHook::installChineseExplanationRead(std::function<QCoro::Task<bool>()> read) {
+    explanationRead() = std::move(read);
+}
+
+QCoro::Task<bool> TranslationOverlayHook::isChineseExplanationShown() {
+    // A copy: a new install while this read waits must not destroy the running function.
+    const std::function<QCoro::Task<bool>()> read = explanationRead();
+    if (!read) co_return true;
+    co_return co_await read();
 }
 
 } // namespace orvan

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -33,6 +34,12 @@ public:
     static void installShow(std::function<void(const TranslationRequest&)> show);
     static void closeTranslationOverlay();
     static void showTranslationDialog(const TranslationRequest& request);
+
+    // Whether the panel's settings show the Chinese explanation section (the server-video page
+    // shows its AI translation button only then). The panel's settings live with the panel, so
+    // their read is installed too; without one the section counts as shown.
+    static void installChineseExplanationRead(std::function<QCoro::Task<bool>()> read);
+    static QCoro::Task<bool> isChineseExplanationShown();
 };
 
 } // namespace orvan

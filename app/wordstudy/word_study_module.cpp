@@ -3,6 +3,8 @@
 #include "core/shell/home_modules.h"
 #include "player/translation_overlay_hook.h"
 #include "relationship_diagram_page.h"
+#include "store/sys_setting_api.h"
+#include "translation_setting_item.h"
 #include "translation_view.h"
 #include "word_association_main.h"
 
@@ -18,6 +20,14 @@ void WordStudyModule::install() {
         options.canCollection = r.canCollection;
         TranslationView::showTranslationDialog(r.text, r.context.data(), r.onClose, r.sentence, r.videoPath,
                                                options);
+    });
+    // The server-video page shows its AI translation button only while the panel's settings show
+    // the Chinese explanation section.
+    TranslationOverlayHook::installChineseExplanationRead([]() -> QCoro::Task<bool> {
+        const QString name = translationKeyName(TranslationKey::Chinese_Explanation);
+        const std::optional<QString> stored =
+            co_await SysSettingApi::getSysSetting(Module::translation, name);
+        co_return TranslationSettingItem::getItem(name, stored.value_or(QString())).isShow;
     });
     HomeModules::registerModule(AppPage::wordAssociation, [] { return new WordAssociationMain; });
     // Module index 2 shows the relationship diagram of its word.
