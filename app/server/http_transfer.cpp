@@ -37,8 +37,8 @@ enum class Phase { connect, send, receive };
 QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, QNetworkRequest nr,
                                                QString method, QByteArray payload,
                                                TransferTimeouts timeouts) {
-    QTimer connectTimer, sendTimer, receiveTimer;
-    for (QTimer* t : {&connectTimer, &sendTimer, &receiveTimer})
+    QTimer connectTimer, sendTimer, receiveTimer, totalTimer;
+    for (QTimer* t : {&connectTimer, &sendTimer, &receiveTimer, &totalTimer})
         t->setSingleShot(true);
     connectTimer.setInterval(timeouts.connectMs);
     sendTimer.setInterval(timeouts.sendMs);
@@ -62,6 +62,14 @@ QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, Q
     QObject::connect(&sendTimer, &QTimer::timeout, reply, [expire] { expire(TransferFailure::sendTimeout); });
     QObject::connect(&receiveTimer, &QTimer::timeout, reply,
                      [expire] { expire(TransferFailure::receiveTimeout); });
+    // A whole exchange that runs too long, or a body over the cap, ends as a stalled answer would;
+    // the description tells which.
+    bool overTime = false, tooLarge = false;
+    QObject::connect(&totalTimer, &QTimer::timeout, reply, [expire, &overTime] {
+        overTime = true;
+        expire(TransferFailure::receiveTimeout);
+    });
+    const qint64 maxBody = timeouts.maxBodyBytes;
     auto enterReceive = [&] {
         phase = Phase::receive;
         connectTimer.stop();
@@ -95,25 +103,35 @@ QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, Q
         else
             receiveTimer.start();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64, qint64) {
-        if (phase != Phase::receive)
-            enterReceive();
-        else
-            receiveTimer.start();
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [&, maxBody](qint64 received, qint64 total) {
+                         if (maxBody >= 0 && (received > maxBody || total > maxBody)) {
+                             tooLarge = true;
+                             expire(TransferFailure::other);
+                             return;
+                         }
+                         if (phase != Phase::receive)
+                             enterReceive();
+                         else
+                             receiveTimer.start();
+                     });
     connectTimer.start();
+    if (timeouts.totalMs >= 0) totalTimer.start(timeouts.totalMs);
 
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
     connectTimer.stop();
     sendTimer.stop();
     receiveTimer.stop();
+    totalTimer.stop();
     reply->disconnect();
 
     TransferOutcome outcome;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (timedOut != TransferFailure::none) {
         outcome.failure = timedOut;
-        outcome.description = timedOut == TransferFailure::connectTimeout
+        outcome.description = tooLarge   ? QStringLiteral("body too large")
+                              : overTime ? QStringLiteral("total timeout")
+                              : timedOut == TransferFailure::connectTimeout
                                   ? QStringLiteral("connection timeout")
                               : timedOut == TransferFailure::sendTimeout ? QStringLiteral("send timeout")
                                                                          : QStringLiteral("receive timeout");

@@ -13,6 +13,12 @@ struct TransferTimeouts {
     int connectMs = 60000;
     int sendMs = 60000;
     int receiveMs = 60000; // also the longest pause between two pieces of the answer
+    // The whole exchange, from the request to the last byte (a receive time-out, described as
+    // "total timeout"); none when below 0.
+    int totalMs = -1;
+    // The largest answer body taken; a longer one (announced or received) ends the transfer as
+    // TransferFailure::other described as "body too large". None when below 0.
+    qint64 maxBodyBytes = -1;
 };
 
 class HttpTransfer {
