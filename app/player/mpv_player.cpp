@@ -209,7 +209,34 @@ void MpvPlayer::ensureHandle() {
     set("hwdec", QStringLiteral("no"));
     set("keep-open", QStringLiteral("yes"));
     set("sub-auto", QStringLiteral("no"));
-    set("sid", options_.embeddedSubtitles ? QStringLiteral("auto") : QStringLiteral("no"));
+    // The first subtitle track of the media, whether or not it is flagged as the default one
+    // (the engine's "auto" picks only flagged or language-matched tracks).
+    set("sid", options_.embeddedSubtitles ? QStringLiteral("1") : QStringLiteral("no"));
+    if (options_.embeddedSubtitles && options_.embeddedSubtitleStyle) {
+        const EmbeddedSubtitleStyle& style = *options_.embeddedSubtitleStyle;
+        set("sub-font-size", QString::number(style.fontSize));
+        set("sub-color", style.color);
+        set("sub-back-color", style.boxColor);
+        set("sub-border-size", QStringLiteral("0"));
+        set("sub-shadow-offset", QStringLiteral("0"));
+        set("sub-margin-y", QString::number(style.marginBottom));
+        set("sub-margin-x", QString::number(style.marginSides));
+        set("sub-align-x", QStringLiteral("center"));
+        set("sub-align-y", QStringLiteral("bottom"));
+        set("sub-justify", QStringLiteral("center"));
+        // The tracks' own styles give way; a box (border style 3) in the box colour behind the text.
+        set("sub-ass-override", QStringLiteral("force"));
+        // "#AARRGGBB" to libass's "&HAABBGGRR", whose alpha is inverted (00 opaque).
+        const QString box = style.boxColor.mid(1);
+        bool ok = false;
+        const int alpha = 255 - box.left(2).toInt(&ok, 16);
+        const QString outline = QStringLiteral("&H%1%2%3%4")
+                                    .arg(alpha, 2, 16, QLatin1Char('0'))
+                                    .arg(box.mid(6, 2), box.mid(4, 2), box.mid(2, 2));
+        set("sub-ass-force-style",
+            QStringLiteral("BorderStyle=3,Outline=6,Shadow=0,OutlineColour=%1,BackColour=%1")
+                .arg(outline.toUpper()));
+    }
     set("ytdl", QStringLiteral("no"));
     set("load-scripts", QStringLiteral("no"));
     set("input-default-bindings", QStringLiteral("no"));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace orvan {
@@ -16,12 +17,25 @@ public:
     QString text() const { return QString::fromUtf8(what()); }
 };
 
+// How the engine draws the subtitle tracks inside the media: text size (scaled pixels at a window
+// height of 720), text and box colours as "#AARRGGBB", and the margins from the bottom and sides.
+struct EmbeddedSubtitleStyle {
+    int fontSize = 32;
+    QString color = QStringLiteral("#FFFFFFFF");
+    QString boxColor = QStringLiteral("#99000000");
+    int marginBottom = 24;
+    int marginSides = 16;
+};
+
 // What kind of player to make. Audio-only players have no video output at all.
 struct PlayerOptions {
     bool video = true;
     // Subtitle tracks inside the media are drawn by the engine (only the course player wants this;
     // the learning pages draw their own subtitle overlay).
     bool embeddedSubtitles = false;
+    // With embeddedSubtitles: the tracks centred in this style on a box, whatever style the media
+    // carries; none keeps the engine's own look.
+    std::optional<EmbeddedSubtitleStyle> embeddedSubtitleStyle;
     // libmpv's audio outputs in order of preference. Empty: the run's one choice for this
     // machine (AudioOutput), which every player of the program shares, so a machine without
     // sound plays silently instead of failing each output for each player.
