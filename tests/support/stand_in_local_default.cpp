@@ -2,6 +2,7 @@
 
 #include "stand_in_defaults.h"
 #include "stand_in_dictionary.h"
+#include "stand_in_media.h"
 #include "stand_in_packages.h"
 #include "stand_in_speech.h"
 
@@ -28,6 +29,12 @@ std::vector<std::string> installLocalDefaultRoutes(StandInServer& server,
     }
 
     installSpeechRoutes(server, {options.speechAppKey, {}});
+
+    // Covers, clips and subtitle files: made the first time (a few seconds), then taken from the cache.
+    const std::string mediaDir = StandInMedia::cacheDir();
+    if (!StandInMedia::prepare(mediaDir))
+        missing.push_back("部分示例媒体无法生成（" + mediaDir + "），相应的封面或视频不可用");
+    StandInMedia::install(server, mediaDir);
     return missing;
 }
 

@@ -37,7 +37,8 @@ StandInServer::StandInServer() : server_(std::make_unique<httplib::Server>()) {
             // Closing the socket is not exposed; an empty malformed answer is the nearest.
             return;
         }
-        res.status = out.status;
+        // A 200 is left to the server, which answers a "Range" request with 206 and the bytes asked.
+        res.status = out.status == 200 ? -1 : out.status;
         for (const auto& [k, v] : out.headers)
             res.set_header(k.c_str(), v.c_str());
         if (!out.body.empty() || out.status != 204) res.set_content(out.body, out.contentType.c_str());
