@@ -1,6 +1,8 @@
 // The library's one exported entry, called by the host program after it loaded libapp.so.
 #include "account/account_module.h"
 #include "account/check_update.h"
+#include "catalogue/video_course_page.h"
+#include "catalogue/video_play_page.h"
 #include "core/base/app_context.h"
 #include "core/base/app_shutdown.h"
 #include "core/base/host_channels.h"
@@ -23,6 +25,7 @@
 #include "library/library_module.h"
 #include "library/resource_controller.h"
 #include "library/resource_index.h"
+#include "player/player_page_factory.h"
 #include "server/all3000_resource_download.h"
 #include "server/oss_api.h"
 #include "store/database_helper.h"
@@ -74,6 +77,17 @@ class AppRootServices : public RootServices {
 public:
     QObject* createResourceController() override { return new ResourceController; }
     QCoro::Task<void> startFileServer() override { co_await startLocalFileServer(); }
+};
+
+// The player pages that screens open without including their folders.
+class AppPlayerPages : public PlayerPageFactory {
+public:
+    QWidget* createVideoPlayPage(VideoPlayPageArgs args) override {
+        return new VideoPlayPage(std::move(args));
+    }
+    QWidget* createVideoCoursePage(VideoCoursePageArgs args) override {
+        return new VideoCoursePage(std::move(args));
+    }
 };
 
 // The start-up schedule's background work: word couplets, the analysis of subtitle lines, the
@@ -133,6 +147,9 @@ void installAppModules() {
     static AppStartupTasks startupTasks;
     StartupTasks::install(&startupTasks);
     // End of built-in pack wiring.
+    // Player pages: the catalogue, the reading lists and the personal pages open them.
+    static AppPlayerPages playerPages;
+    PlayerPageFactory::install(&playerPages);
     // Word study: the players' sentence steps close the translation panel.
     WordStudyModule::install();
     // Language processing: the analysis service ends with the program (a shutdown request, then

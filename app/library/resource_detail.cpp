@@ -1238,21 +1238,11 @@ void ResourceDetail::showKeyboardShortcutHelp() {
     auto* card = new ShortcutHelpCard(pageKeys_, [self] {
         if (self && self->shortcutHelp_) self->showKeyboardShortcutHelp();
     });
-    auto* overlay = new ModalOverlay(card, QColor(0, 0, 0, 178), true, ModalOverlay::Placement::free);
-    overlay->setOnClosed([self] {
+    shortcutHelp_ = KeyHelpPicture::showOver(area_, card, [self] {
         if (!self) return;
         self->shortcutHelp_ = nullptr;
         self->refresh();
     });
-    if (!overlay->open()) return;
-    shortcutHelp_ = overlay;
-    // Centred on the player area.
-    const QPoint centre = area_->mapTo(overlay->parentWidget(), area_->rect().center());
-    QSize size = card->size();
-    if (area_->width() < size.width() || area_->height() < size.height())
-        size.scale(area_->size().boundedTo(size), Qt::KeepAspectRatio);
-    card->setFixedSize(std::max(size.width(), 200), std::max(size.height(), 150));
-    card->move(centre - QPoint(card->width() / 2, card->height() / 2));
     refresh();
 }
 

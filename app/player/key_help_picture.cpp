@@ -1,11 +1,26 @@
 #include "player/key_help_picture.h"
 
+#include "core/kit/modal_overlay.h"
+
 #include <QPainter>
 
 namespace orvan {
 
 KeyHelpPicture::KeyHelpPicture(Keys keys, QStringList hints, KeyHelpLook look, QWidget* parent)
     : QWidget(parent), keys_(std::move(keys)), hints_(std::move(hints)), look_(std::move(look)) {}
+
+QWidget* KeyHelpPicture::showOver(QWidget* area, KeyHelpPicture* card, std::function<void()> onClosed) {
+    auto* overlay = new ModalOverlay(card, QColor(0, 0, 0, 178), true, ModalOverlay::Placement::free);
+    overlay->setOnClosed(std::move(onClosed));
+    if (!overlay->open()) return nullptr;
+    const QPoint centre = area->mapTo(overlay->parentWidget(), area->rect().center());
+    QSize size = card->size();
+    if (area->width() < size.width() || area->height() < size.height())
+        size.scale(area->size().boundedTo(size), Qt::KeepAspectRatio);
+    card->setFixedSize(std::max(size.width(), 200), std::max(size.height(), 150));
+    card->move(centre - QPoint(card->width() / 2, card->height() / 2));
+    return overlay;
+}
 
 void KeyHelpPicture::paintEvent(QPaintEvent*) {
     const KeyHelpLook& l = look_;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 
 namespace orvan {
@@ -55,6 +56,11 @@ public:
         keys_ = std::move(keys);
         update();
     }
+
+    // Shows `card` over `area` in a modal layer of black at 70 % (a tap on the layer closes it),
+    // centred on the area and shrunk in the same shape when the area is smaller; onClosed runs
+    // once when the layer goes. The layer, or nullptr when there is no window to show it in.
+    static QWidget* showOver(QWidget* area, KeyHelpPicture* card, std::function<void()> onClosed);
     const QStringList& hints() const { return hints_; }
 
 protected:
