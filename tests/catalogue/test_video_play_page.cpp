@@ -3,6 +3,7 @@
 // the reports the stand-in receives.
 #include "video_play_harness.h"
 
+#include "core/base/host_channels.h"
 #include "core/kit/modal_overlay.h"
 #include "player/player_page_parts.h"
 #include "player/subtitle_widget.h"
@@ -441,6 +442,19 @@ private Q_SLOTS:
         QTRY_COMPARE(h.playLogs().size(), size_t(1));
         QCOMPARE(h.playLogs()[0].learningTime, 12);
         QCOMPARE(h.playLogs()[0].isFinish, false);
+        // The window closing while a video plays reports at once; the page's own end then has
+        // nothing left to send.
+        h.pass(1000);
+        {
+            auto page = h.open(levelArgs(h, "101", {"101"}, false));
+            QVERIFY(VideoPlayHarness::settledOn(*page, QStringLiteral("101")));
+            h.pass(7000);
+            HostChannels::registry().emitEvent(channel::windowManager, QStringLiteral("close"), {});
+            QTRY_COMPARE(h.playLogs().size(), size_t(2));
+            QCOMPARE(h.playLogs()[1].learningTime, 7);
+        }
+        QTest::qWait(50);
+        QCOMPARE(h.playLogs().size(), size_t(2));
     }
 
     // The right-hand buttons in their order; "中文翻译" only while the panel's settings show it.
