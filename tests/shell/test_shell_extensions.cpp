@@ -17,6 +17,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
@@ -251,11 +252,23 @@ private Q_SLOTS:
     void nestedNavigatorHandsResultsBack() {
         NestedNavigator nav(new QLabel(QStringLiteral("root")));
         QVariantMap got;
-        nav.push(new QLabel(QStringLiteral("detail")), [&](const QVariantMap& r) { got = r; });
+        int calls = 0;
+        QPointer<QLabel> detail = new QLabel(QStringLiteral("detail"));
+        bool resultBeforeDestroyed = false;
+        connect(detail, &QObject::destroyed, [&] { resultBeforeDestroyed = calls == 1; });
+        nav.push(detail, [&](const QVariantMap& r) {
+            got = r;
+            ++calls;
+        });
         QCOMPARE(nav.depth(), 2);
         QVERIFY(nav.back({{QStringLiteral("refresh"), true}}));
-        QCOMPARE(got.value(QStringLiteral("refresh")).toBool(), true);
+        // The result arrives in a later step, after the pop, and before the page goes.
+        QCOMPARE(calls, 0);
         QCOMPARE(nav.depth(), 1);
+        QTRY_VERIFY(!detail);
+        QCOMPARE(calls, 1);
+        QVERIFY(resultBeforeDestroyed);
+        QCOMPARE(got.value(QStringLiteral("refresh")).toBool(), true);
         QVERIFY(!nav.back()); // the root stays
         nav.push(new QLabel(QStringLiteral("a")));
         auto* only = new QLabel(QStringLiteral("only"));

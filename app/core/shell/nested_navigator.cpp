@@ -1,5 +1,8 @@
 #include "core/shell/nested_navigator.h"
 
+#include <QPointer>
+#include <QTimer>
+
 namespace orvan {
 
 NestedNavigator::NestedNavigator(QWidget* root, QWidget* parent) : QStackedWidget(parent) {
@@ -14,12 +17,18 @@ void NestedNavigator::push(QWidget* page, OnBack onBack) {
 
 bool NestedNavigator::back(const QVariantMap& result) {
     if (!canPop()) return false;
-    QWidget* top = widget(count() - 1);
+    QPointer<QWidget> top = widget(count() - 1);
     OnBack onBack = onBacks_.takeLast();
     removeWidget(top);
-    top->deleteLater();
+    top->hide();
     setCurrentIndex(count() - 1);
-    if (onBack) onBack(result);
+    // The result is handed over as a step of its own, after the pop: the receiver may push or
+    // pop again without re-entering this call. The page goes only after its result is handed
+    // over, so a listener on its destruction sees that the result has already arrived.
+    QTimer::singleShot(0, this, [top, onBack = std::move(onBack), result] {
+        if (onBack) onBack(result);
+        if (top) top->deleteLater();
+    });
     return true;
 }
 

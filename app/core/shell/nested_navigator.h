@@ -15,7 +15,8 @@ public:
     explicit NestedNavigator(QWidget* root = nullptr, QWidget* parent = nullptr);
 
     void push(QWidget* page, OnBack onBack = {});
-    // Closes the top page (never the root) and hands the result to its onBack.
+    // Closes the top page (never the root) and hands the result to its onBack in a later step of
+    // the event loop, before the page is deleted. False when only the root is left.
     bool back(const QVariantMap& result = {});
     // Closes every page and shows this one as the only page.
     void pushAndRemoveAll(QWidget* page);
