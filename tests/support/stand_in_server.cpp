@@ -20,6 +20,39 @@ std::string RecordedRequest::queryValue(const std::string& name) const {
     return it == query.end() ? std::string() : it->second;
 }
 
+void StandInGate::release() {
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+    }
+    changed_.notify_all();
+}
+
+int StandInGate::waiting() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
+int StandInGate::held() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+bool StandInGate::waitForHeld(int n, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return held_ >= n; });
+}
+
+void StandInGate::pass() {
+    std::unique_lock lock(mutex_);
+    if (open_) return;
+    ++waiting_;
+    ++held_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+    --waiting_;
+}
+
 StandInServer::StandInServer() : server_(std::make_unique<httplib::Server>()) {
     // One request per connection: a client that keeps its connections open (the shared network
     // manager does) would otherwise hold stop() until the keep-alive time-out.
@@ -30,6 +63,15 @@ StandInServer::StandInServer() : server_(std::make_unique<httplib::Server>()) {
             log_.push_back(r);
         }
         ScriptedResponse out = dispatch(r);
+        std::vector<std::shared_ptr<StandInGate>> gates;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& g : gates_)
+                if (g.method == r.method && g.path == r.path && (!g.match || g.match(r)))
+                    gates.push_back(g.gate);
+        }
+        for (const auto& gate : gates)
+            gate->pass();
         if (out.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(out.delayMs));
         if (out.dropConnection) {
             res.status = 500;
@@ -99,6 +141,11 @@ StandInServer::~StandInServer() {
 }
 
 void StandInServer::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& g : gates_)
+            g.gate->release();
+    }
     if (server_) server_->stop();
     if (thread_.joinable()) thread_.join();
 }
@@ -125,6 +172,14 @@ void StandInServer::clearRoutes() {
     std::lock_guard lock(mutex_);
     routes_.clear();
     prefixRoutes_.clear();
+}
+
+std::shared_ptr<StandInGate> StandInServer::hold(const std::string& method, const std::string& path,
+                                                 Match match) {
+    auto gate = std::make_shared<StandInGate>();
+    std::lock_guard lock(mutex_);
+    gates_.push_back({method, path, std::move(match), gate});
+    return gate;
 }
 
 ScriptedResponse StandInServer::dispatch(const RecordedRequest& request) {

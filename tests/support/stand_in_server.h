@@ -2,6 +2,7 @@
 // A stand-in for the maker's server on 127.0.0.1: cpp-httplib in its own thread, a port chosen
 // by the system, routes scripted by each test, and a log of every request.
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,28 @@ struct ScriptedResponse {
     bool dropConnection = false; // close without answering
 };
 
+// Holds the answers of the requests it matches until a test releases it, so that a test can
+// let a later request overtake an earlier one. A released gate lets everything through.
+class StandInGate {
+public:
+    // Lets every held answer go, and every later one pass at once.
+    void release();
+    // How many requests are waiting at the gate now, and how many it has held in all.
+    int waiting() const;
+    int held() const;
+    // Waits (bounded) until at least n requests have arrived at the gate; false on time-out.
+    bool waitForHeld(int n, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+
+private:
+    friend class StandInServer;
+    void pass(); // called on the server thread: blocks while the gate is closed
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool open_ = false;
+    int waiting_ = 0;
+    int held_ = 0;
+};
+
 class StandInServer {
 public:
     using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;
@@ -63,6 +86,12 @@ public:
     void routePrefix(const std::string& method, const std::string& prefix, Handler handler);
     void clearRoutes();
 
+    // A gate for the requests with this method and path whose query passes the match (none:
+    // all of them). The answer is computed when the request arrives and sent on release. The
+    // server releases its gates when it stops.
+    using Match = std::function<bool(const RecordedRequest&)>;
+    std::shared_ptr<StandInGate> hold(const std::string& method, const std::string& path, Match match = {});
+
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;
     void clearRequests();
@@ -81,6 +110,13 @@ private:
     std::map<std::pair<std::string, std::string>, Handler> routes_;
     std::map<std::pair<std::string, std::string>, Handler> prefixRoutes_;
     std::vector<RecordedRequest> log_;
+    struct HeldRoute {
+        std::string method;
+        std::string path;
+        Match match;
+        std::shared_ptr<StandInGate> gate;
+    };
+    std::vector<HeldRoute> gates_;
 };
 
 } // namespace orvan::test
