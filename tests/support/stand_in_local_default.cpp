@@ -1,5 +1,6 @@
 #include "stand_in_local_default.h"
 
+#include "stand_in_catalogue.h"
 #include "stand_in_defaults.h"
 #include "stand_in_dictionary.h"
 #include "stand_in_media.h"
@@ -35,6 +36,8 @@ std::vector<std::string> installLocalDefaultRoutes(StandInServer& server,
     if (!StandInMedia::prepare(mediaDir))
         missing.push_back("部分示例媒体无法生成（" + mediaDir + "），相应的封面或视频不可用");
     StandInMedia::install(server, mediaDir);
+    // A filled learning catalogue, so that every catalogue screen shows something.
+    StandInCatalogue::install(server);
     return missing;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The stand-in as the run command starts it while no server is configured: every operation with
 // its sample records, the phrase and word-couplet packages made from WordNet, the dictionary from
-// WordNet and espeak-ng, speech from espeak-ng, and the storage's covers and clips made with
-// ffmpeg. The stand-in program and the end-to-end run of the local default share it.
+// WordNet and espeak-ng, speech from espeak-ng, the storage's covers and clips made with ffmpeg
+// and a filled learning catalogue. The stand-in program and the end-to-end run of the local default share it.
 #include "stand_in_server.h"
 
 #include <string>

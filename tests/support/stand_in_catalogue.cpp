@@ -1,0 +1,502 @@
+#include "stand_in_catalogue.h"
+
+#include "stand_in_catalogue_media.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace orvan::test {
+namespace {
+using Json = nlohmann::ordered_json;
+namespace media = catalogue_media;
+
+ScriptedResponse answer(const Json& body) {
+    ScriptedResponse r;
+    r.body = body.dump();
+    return r;
+}
+
+std::string cover(const std::string& id) {
+    return std::string(media::kCoverPrefix) + id + ".jpg";
+}
+
+struct Video {
+    std::string id;
+    std::string folderId;
+    std::string name;
+    std::string classify;
+    std::string url;
+    int duration = 0;
+    int learningTime = 0;
+    bool isFinish = false;
+    int lastTime = 0;
+};
+
+struct Folder {
+    std::string id;
+    std::string levelId;
+    std::string name;
+    std::string cover; // "" for none
+    int type = 0;
+    std::vector<std::string> videos;
+};
+
+struct Level {
+    std::string id;
+    std::string name;
+    std::vector<std::string> folders;
+};
+
+struct Position {
+    std::string videoId; // "" for none
+};
+
+// The reading tree: every node with its children.
+struct ReadNode {
+    std::string id;
+    std::string name;
+    bool isRead = false;
+    bool hasCover = true;
+    std::vector<std::string> children;
+};
+
+struct CourseVideo {
+    std::string id;
+    std::string name;
+    int duration = 0;
+    int browseNum = 0;
+    int lastTime = 0;
+};
+
+const char* kVideoTitles[] = {"Say hello",         "Good morning song", "Where is the station",
+                              "At the market",     "Counting to ten",   "My family",
+                              "Rainy day",         "Birthday party",    "The lost key",
+                              "A trip to the zoo", "Breakfast time",    "Summer holiday"};
+} // namespace
+
+struct StandInCatalogue::State {
+    mutable std::mutex mutex;
+    std::map<int, std::vector<Level>> levels; // by type
+    std::map<std::string, Folder> folders;
+    std::map<std::string, Video> videos;
+    std::map<std::string, int> videoType;
+    std::map<int, Position> positions; // by type
+    std::set<std::string> collected;
+    std::map<std::string, ReadNode> reading;
+    std::vector<std::string> readLevels;
+    std::string lastRead;
+    std::vector<std::pair<std::string, std::string>> courseCategories;
+    std::map<std::string, std::vector<CourseVideo>> courses;
+
+    void addVideos(int type, Folder& folder, int count) {
+        for (int i = 1; i <= count; ++i) {
+            Video v;
+            v.id = folder.id + "-v" + std::to_string(i);
+            v.folderId = folder.id;
+            v.name = kVideoTitles[(i - 1) % 12];
+            static const char* classes[] = {"音乐", "学习", ""};
+            v.classify = classes[(i - 1) % 3];
+            // The first video of every folder is the long clip with a last position past 60 s;
+            // the third has no subtitles; the rest alternate between the two short clips.
+            if (i == 1) {
+                v.url = media::kLongClip;
+                v.duration = media::kLongClipSeconds;
+                v.lastTime = media::kLongClipLastPosition;
+                v.learningTime = 30;
+            } else if (i == 3) {
+                v.url = media::kClipWithoutSubtitles;
+                v.duration = media::kShortClipSeconds;
+            } else {
+                v.url = i % 2 == 0 ? media::kClipA : media::kClipB;
+                v.duration = media::kShortClipSeconds;
+            }
+            if (i == 2) v.isFinish = true, v.learningTime = 3;
+            if (i == 4) v.learningTime = 4;
+            folder.videos.push_back(v.id);
+            videoType[v.id] = type;
+            videos[v.id] = v;
+        }
+    }
+
+    void addLevel(int type, const std::string& id, const std::string& name,
+                  const std::vector<std::pair<std::string, int>>& folderNames) {
+        Level level{id, name, {}};
+        int n = 0;
+        for (const auto& [folderName, count] : folderNames) {
+            Folder f;
+            f.id = id + "-" + std::to_string(++n);
+            f.levelId = id;
+            f.name = folderName;
+            f.cover = cover(f.id);
+            f.type = type;
+            addVideos(type, f, count);
+            level.folders.push_back(f.id);
+            folders[f.id] = f;
+        }
+        levels[type].push_back(level);
+    }
+
+    void addRead(const std::string& id, const std::string& name, std::vector<std::string> children = {},
+                 bool isRead = false) {
+        reading[id] = ReadNode{id, name, isRead, true, std::move(children)};
+    }
+
+    State() {
+        addLevel(
+            1, "1001", "L1 启航",
+            {{"问候与介绍", 12}, {"数字与时间", 6}, {"家庭成员", 6}, {"日常饮食", 6}, {"天气与季节", 0}});
+        addLevel(1, "1002", "L2 远航", {{"校园生活", 8}, {"购物出行", 6}});
+        addLevel(1, "1003", "L3 探索", {{"自然科学", 6}, {"城市文化", 6}, {"节日习俗", 6}});
+        addLevel(1, "1004", "L4 进阶", {{"职场交流", 6}});
+        addLevel(1, "1005", "L5 冲刺", {});
+        folders["1001-4"].cover = media::kMissingCover;
+        addLevel(6, "6001", "Everyday English", {{"Greetings", 6}, {"Small talk", 6}, {"Directions", 6}});
+        addLevel(6, "6002", "Movie Lines", {{"Comedy", 6}, {"Adventure", 6}});
+        addLevel(6, "6003", "Travel Talk", {{"Airport", 6}, {"Hotel", 6}});
+        addLevel(6, "6004", "Coming Soon", {});
+        positions[1] = {"1001-2-v4"};
+        positions[6] = {"6002-1-v2"};
+
+        // Reading: levels, second-level folders, third-level folders, items.
+        const std::vector<std::pair<std::string, std::string>> levelNames{
+            {"R1", "一级 200L"}, {"R2", "二级 400L"}, {"R3", "三级 600L"}};
+        const std::vector<std::string> seconds{"童话故事", "科普百科", "名人传记"};
+        const std::vector<std::string> thirds{"第一册", "第二册", "第三册", "第四册"};
+        const char* items[] = {"The Fox and the Grapes",      "The Lion and the Mouse",
+                               "The Ant and the Grasshopper", "The Tortoise and the Hare",
+                               "The Boy Who Cried Wolf",      "The Town Mouse",
+                               "The Crow and the Pitcher",    "The North Wind and the Sun"};
+        for (const auto& [levelId, levelName] : levelNames) {
+            readLevels.push_back(levelId);
+            std::vector<std::string> secondIds;
+            if (levelId != "R3") {
+                for (size_t s = 0; s < seconds.size(); ++s) {
+                    const std::string sid = levelId + "-" + char('A' + s);
+                    std::vector<std::string> thirdIds;
+                    for (size_t t = 0; t < thirds.size(); ++t) {
+                        const std::string tid = sid + "-" + std::to_string(t + 1);
+                        std::vector<std::string> itemIds;
+                        for (int i = 1; i <= 8; ++i) {
+                            const std::string iid = tid + "-t" + std::to_string(i);
+                            addRead(iid, items[i - 1], {}, i % 3 == 1);
+                            itemIds.push_back(iid);
+                        }
+                        addRead(tid, thirds[t], itemIds);
+                        thirdIds.push_back(tid);
+                    }
+                    addRead(sid, seconds[s], thirdIds);
+                    secondIds.push_back(sid);
+                }
+            }
+            addRead(levelId, levelName, secondIds);
+        }
+        reading["R1-A-1-t2"].hasCover = false;
+        lastRead = "R1-B-2-t5";
+
+        // Courses.
+        courseCategories = {{"C1", "发音课"}, {"C2", "语法课"}, {"C3", "口语课"}};
+        const char* lessons[] = {
+            "元音 /iː/ 与 /ɪ/", "元音 /e/ 与 /æ/", "辅音 /θ/ 与 /ð/", "连读与弱读", "重音与节奏", "语调",
+            "现在时",           "过去时",          "将来时",          "完成时",     "被动语态",   "从句"};
+        for (int i = 0; i < 12; ++i) {
+            CourseVideo v{"C1-e" + std::to_string(i + 1), lessons[i], 600 + i * 30, i * 80, 0};
+            v.lastTime = i == 1 ? 0 : 1200;
+            if (i == 2) v.browseNum = 5000; // more than the duration: counted as the duration
+            courses["C1"].push_back(v);
+        }
+        for (int i = 0; i < 4; ++i)
+            courses["C2"].push_back({"C2-e" + std::to_string(i + 1), lessons[6 + i], 900, 300, 900});
+    }
+
+    Json videoJson(const Video& v) const {
+        Json j;
+        j["id"] = v.id;
+        j["pId"] = v.folderId;
+        j["name"] = v.name;
+        j["cover"] = cover(v.id);
+        j["duration"] = v.duration;
+        j["learningTime"] = v.learningTime;
+        j["isFinish"] = v.isFinish;
+        j["classify"] = v.classify;
+        return j;
+    }
+
+    Json folderJson(const Folder& f) const {
+        Json j;
+        j["id"] = f.id;
+        j["pId"] = f.levelId;
+        j["name"] = f.name;
+        if (!f.cover.empty()) j["cover"] = f.cover;
+        return j;
+    }
+
+    Json levelJson(const Level& level) const {
+        Json j;
+        j["id"] = level.id;
+        j["pId"] = kRoot;
+        j["name"] = level.name;
+        Json list = Json::array();
+        for (const auto& id : level.folders) {
+            const Folder& f = folders.at(id);
+            Json pf;
+            pf["id"] = f.id;
+            pf["name"] = f.name;
+            pf["browseNum"] = 0;
+            pf["cover"] = f.cover.empty() ? Json() : Json(f.cover);
+            pf["isPaperFile"] = false;
+            pf["duration"] = nullptr;
+            pf["finallyTime"] = nullptr;
+            pf["isFinish"] = false;
+            pf["isPlay"] = false;
+            pf["classify"] = nullptr;
+            pf["isNextFolder"] = true;
+            list.push_back(pf);
+        }
+        j["playFolders"] = list;
+        return j;
+    }
+
+    // The children of one entry of a video catalogue.
+    Json resourceList(int type, const std::string& fileId) const {
+        Json out = Json::array();
+        auto levelsIt = levels.find(type);
+        if (levelsIt == levels.end()) return out;
+        if (fileId == kRoot) {
+            for (const Level& l : levelsIt->second)
+                out.push_back(levelJson(l));
+            return out;
+        }
+        for (const Level& l : levelsIt->second)
+            if (l.id == fileId) {
+                for (const auto& id : l.folders)
+                    out.push_back(folderJson(folders.at(id)));
+                return out;
+            }
+        auto f = folders.find(fileId);
+        if (f != folders.end() && f->second.type == type)
+            for (const auto& id : f->second.videos)
+                out.push_back(videoJson(videos.at(id)));
+        return out;
+    }
+
+    Json position(int type) const {
+        auto it = positions.find(type);
+        Json j;
+        if (it == positions.end() || it->second.videoId.empty()) {
+            j["isLog"] = false;
+            return j;
+        }
+        const Video& v = videos.at(it->second.videoId);
+        j["isLog"] = true;
+        j["resourceId"] = {{"fileResource", v.id}, {"pId", v.folderId}};
+        j["pids"] = {v.folderId, folders.at(v.folderId).levelId};
+        return j;
+    }
+
+    Json levelProgress() const {
+        Json out = Json::array();
+        for (const auto& [id, f] : folders) {
+            if (id == "1001-3") continue; // a folder without an entry: an empty bar
+            int finished = 0;
+            for (const auto& v : f.videos)
+                finished += videos.at(v).isFinish ? 1 : 0;
+            out.push_back({{"id", id},
+                           {"pId", f.levelId},
+                           {"name", f.name},
+                           {"size", int(f.videos.size())},
+                           {"browseNum", finished},
+                           {"isPaperFile", false}});
+        }
+        return out;
+    }
+
+    Json details(const std::string& id) const {
+        Json j;
+        auto v = videos.find(id);
+        if (v != videos.end()) {
+            j["id"] = v->second.id;
+            j["pId"] = v->second.folderId;
+            j["name"] = v->second.name;
+            j["url"] = v->second.url;
+            j["cover"] = cover(id);
+            j["duration"] = v->second.duration;
+            j["type"] = videoType.at(id);
+            if (v->second.lastTime > 0) j["lastTime"] = v->second.lastTime;
+            return j;
+        }
+        for (const auto& [category, list] : courses)
+            for (const CourseVideo& c : list)
+                if (c.id == id) {
+                    j["id"] = c.id;
+                    j["pId"] = category;
+                    j["name"] = c.name;
+                    j["url"] = media::kCourseClip;
+                    j["cover"] = cover(c.id);
+                    j["duration"] = media::kCourseClipSeconds;
+                    j["type"] = 1;
+                    return j;
+                }
+        return Json();
+    }
+
+    Json readNode(const std::string& id, bool withChildren) const {
+        const ReadNode& n = reading.at(id);
+        Json j;
+        j["id"] = n.id;
+        j["url"] = "";
+        j["name"] = n.name;
+        if (n.hasCover) j["cover"] = cover(n.id);
+        j["isPaperFile"] = n.children.empty();
+        j["isNextFolder"] = !n.children.empty();
+        j["isRead"] = n.isRead;
+        if (withChildren) {
+            Json list = Json::array();
+            for (const auto& c : n.children)
+                list.push_back(readNode(c, false));
+            j["readFolders"] = list;
+        }
+        return j;
+    }
+
+    Json readList(const std::string& rid) const {
+        Json out = Json::array();
+        if (rid == kRoot) {
+            for (const auto& id : readLevels)
+                out.push_back(readNode(id, true));
+            return out;
+        }
+        auto it = reading.find(rid);
+        if (it == reading.end()) return out;
+        for (const auto& c : it->second.children)
+            out.push_back(readNode(c, false));
+        return out;
+    }
+
+    Json readPosition() const {
+        Json j;
+        // Item R1-B-2-t5: pids innermost first (third-level folder, second-level folder, level).
+        j["isLog"] = true;
+        j["resourceId"] = {{"fileResource", lastRead}, {"pId", "R1-B-2"}};
+        j["pids"] = {"R1-B-2", "R1-B", "R1"};
+        return j;
+    }
+
+    Json classroom(const std::string& fileId) const {
+        Json content = Json::array();
+        if (fileId.empty()) {
+            for (const auto& [id, name] : courseCategories)
+                content.push_back({{"id", id}, {"pId", "0"}, {"name", name}, {"cover", cover(id)}});
+        } else if (auto it = courses.find(fileId); it != courses.end()) {
+            for (const CourseVideo& c : it->second)
+                content.push_back({{"id", c.id},
+                                   {"pId", fileId},
+                                   {"name", c.name},
+                                   {"cover", cover(c.id)},
+                                   {"url", media::kCourseClip},
+                                   {"duration", c.duration},
+                                   {"browseNum", c.browseNum},
+                                   {"lastTime", c.lastTime}});
+        }
+        return {{"content", content}, {"totalElements", int(content.size())}};
+    }
+
+    // A learning report: the video's progress and the catalogue's last position follow it.
+    void report(const RecordedRequest& r) {
+        auto v = videos.find(r.queryValue("frid"));
+        if (v == videos.end()) return;
+        const auto number = [&](const char* key) {
+            try {
+                return std::stoi(r.queryValue(key));
+            } catch (...) {
+                return 0;
+            }
+        };
+        v->second.learningTime += std::max(0, number("learningTime"));
+        v->second.lastTime = std::max(0, number("lastTime"));
+        if (r.queryValue("isFinish") == "true") v->second.isFinish = true;
+        positions[videoType.at(v->first)] = {v->first};
+    }
+};
+
+std::shared_ptr<StandInCatalogue> StandInCatalogue::install(StandInServer& server) {
+    auto catalogue = std::make_shared<StandInCatalogue>();
+    catalogue->state_ = std::make_shared<State>();
+    std::shared_ptr<State> s = catalogue->state_;
+    const auto locked = [s](auto f) {
+        return [s, f](const RecordedRequest& r) {
+            std::lock_guard lock(s->mutex);
+            return f(*s, r);
+        };
+    };
+    const auto typeOf = [](const RecordedRequest& r) {
+        try {
+            return std::stoi(r.queryValue("type"));
+        } catch (...) {
+            return 0;
+        }
+    };
+    server.route("GET", "/apic/resource/resourcelist", locked([typeOf](State& st, const RecordedRequest& r) {
+                     return answer(st.resourceList(typeOf(r), r.queryValue("fileId")));
+                 }));
+    server.route(
+        "GET", "/apic/resource/recentrecordslevels",
+        locked([typeOf](State& st, const RecordedRequest& r) { return answer(st.position(typeOf(r))); }));
+    server.route("GET", "/api/BeatTheLevel/GetBeatTheLevelList",
+                 locked([](State& st, const RecordedRequest&) { return answer(st.levelProgress()); }));
+    server.route("GET", "/apic/resource/resourcedetails", locked([](State& st, const RecordedRequest& r) {
+                     Json j = st.details(r.queryValue("frid"));
+                     if (j.is_null()) {
+                         ScriptedResponse missing;
+                         missing.status = 404;
+                         missing.body = R"({"status":404,"message":"资源不存在"})";
+                         return missing;
+                     }
+                     return answer(j);
+                 }));
+    server.route("GET", "/apic/collect/iscollect", locked([](State& st, const RecordedRequest& r) {
+                     return answer(Json(st.collected.count(r.queryValue("rid")) > 0));
+                 }));
+    server.route("GET", "/apic/collect/collect", locked([](State& st, const RecordedRequest& r) {
+                     // "isCollect" is the state the resource has now: the request turns it over.
+                     const std::string rid = r.queryValue("rid");
+                     if (r.queryValue("isCollect") == "true")
+                         st.collected.erase(rid);
+                     else
+                         st.collected.insert(rid);
+                     return answer({{"status", 200}, {"message", "成功"}});
+                 }));
+    server.route("GET", "/apic/play/log/add", locked([](State& st, const RecordedRequest& r) {
+                     st.report(r);
+                     return answer({{"status", 200}, {"message", "成功"}});
+                 }));
+    server.route("GET", "/apic/read/readlist", locked([](State& st, const RecordedRequest& r) {
+                     return answer(st.readList(r.queryValue("rid")));
+                 }));
+    server.route("GET", "/apic/read/recentrecordslevels",
+                 locked([](State& st, const RecordedRequest&) { return answer(st.readPosition()); }));
+    server.route("GET", "/apic/resource/classroom", locked([](State& st, const RecordedRequest& r) {
+                     return answer(st.classroom(r.queryValue("fileId")));
+                 }));
+    return catalogue;
+}
+
+std::string StandInCatalogue::videoListJson(const std::string& folderId, int count) {
+    Json out = Json::array();
+    for (int i = 1; i <= count; ++i) {
+        const std::string id = folderId + "-v" + std::to_string(i);
+        out.push_back({{"id", id},
+                       {"pId", folderId},
+                       {"name", std::string(kVideoTitles[(i - 1) % 12]) + " " + std::to_string(i)},
+                       {"cover", cover(id)},
+                       {"duration", 60},
+                       {"learningTime", (i * 7) % 60},
+                       {"isFinish", i % 5 == 0},
+                       {"classify", ""}});
+    }
+    return out.dump();
+}
+
+} // namespace orvan::test

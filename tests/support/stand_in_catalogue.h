@@ -1,0 +1,38 @@
+#pragma once
+// The learning catalogue of the stand-in server: the two video catalogues (三千词, type 1, and
+// Orvan学, type 6) with levels, folders and videos, the graded reading tree, the video courses,
+// the level progress, the last-learned positions, resource details, the collected flag and the
+// learning reports. Answers depend on the query and ids agree across records; the reports
+// change the progress and the last position, as the real server does.
+#include "stand_in_server.h"
+
+#include <memory>
+#include <string>
+
+namespace orvan::test {
+
+class StandInCatalogue {
+public:
+    // The routes on this server; the catalogue lives as long as the server's routes use it.
+    static std::shared_ptr<StandInCatalogue> install(StandInServer& server);
+
+    // Ids of the fixed data set, for tests.
+    static constexpr const char* kRoot = "100000";
+    // 三千词: level "1001" ("L1 启航") has five folders "1001-1".."1001-5"; "1001-5" is empty;
+    // level "1005" has no folders. Each video "<folder>-vN".
+    // Orvan学: levels "6001".."6004"; "6004" has no folders.
+    // Reading: levels "R1".."R3" ("R3" without folders), second-level "R1-A", third-level
+    // "R1-A-1", items "R1-A-1-t1".
+    // Courses: categories "C1".."C3" ("C3" empty), videos "C1-e1"...
+
+    // A JSON list of n videos in the folder, as the list request answers it (the bench's large
+    // folder).
+    static std::string videoListJson(const std::string& folderId, int count);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+} // namespace orvan::test
