@@ -1,6 +1,7 @@
 // The library's one exported entry, called by the host program after it loaded libapp.so.
 #include "account/account_module.h"
 #include "account/check_update.h"
+#include "catalogue/catalogue_module.h"
 #include "catalogue/video_course_page.h"
 #include "catalogue/video_play_page.h"
 #include "core/base/app_context.h"
@@ -139,6 +140,8 @@ void installAppModules() {
     ResourceIndex::hooks().afterFirstFrame = [](QWidget* module) {
         CheckUpdate::runSilentCheckAfterFirstFrame(module);
     };
+    // Learning catalogue: the "课件" tab.
+    CatalogueModule::install();
     // Account pages: "/login", the version check of the settings popup, the forced update popup.
     AccountModule::install();
     // End of account wiring.

@@ -2,7 +2,6 @@
 
 #include "core/shell/home_modules.h"
 #include "player/translation_overlay_hook.h"
-#include "relationship_diagram_page.h"
 #include "store/sys_setting_api.h"
 #include "translation_setting_item.h"
 #include "translation_view.h"
@@ -30,9 +29,6 @@ void WordStudyModule::install() {
         co_return TranslationSettingItem::getItem(name, stored.value_or(QString())).isShow;
     });
     HomeModules::registerModule(AppPage::wordAssociation, [] { return new WordAssociationMain; });
-    // Module index 2 shows the relationship diagram of its word.
-    HomeModules::registerModule(AppPage::courseware,
-                                [] { return new WordAssociationRelationshipDiagram(QStringLiteral("go")); });
 }
 
 } // namespace orvan

@@ -1,0 +1,241 @@
+#include "card_grid.h"
+
+#include "core/base/spawn.h"
+#include "core/kit/drag_scroll.h"
+#include "core/kit/network_image.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTextLayout>
+
+namespace orvan {
+
+int CardModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(items_.size());
+}
+
+QVariant CardModel::data(const QModelIndex& index, int role) const {
+    const CardItem* it = item(index.row());
+    if (!it) return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
+        return it->title;
+    return {};
+}
+
+void CardModel::setItems(std::vector<CardItem> items) {
+    beginResetModel();
+    items_ = std::move(items);
+    endResetModel();
+}
+
+const CardItem* CardModel::item(int row) const {
+    if (row < 0 || row >= int(items_.size())) return nullptr;
+    return &items_[size_t(row)];
+}
+
+int CardModel::rowOf(const QString& id) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].id == id) return int(i);
+    return -1;
+}
+
+void CardModel::setHighlighted(const QString& id) {
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const bool on = !id.isEmpty() && items_[i].id == id;
+        if (items_[i].highlighted == on) continue;
+        items_[i].highlighted = on;
+        const QModelIndex at = index(int(i));
+        Q_EMIT dataChanged(at, at);
+    }
+}
+
+CardGrid::CardGrid(const CardLook& look, QWidget* parent) : QListView(parent), look_(look) {
+    setObjectName(QStringLiteral("cardGrid"));
+    setViewMode(QListView::IconMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setDragEnabled(false);
+    setAcceptDrops(false);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    // A click never takes the keyboard, so the focus frame shows only for keyboard use.
+    setFocusPolicy(Qt::TabFocus);
+    // Gaps of 8 between cards and rows, 15 above the first row, 10 at the left and right.
+    setSpacing(8);
+    setViewportMargins(2, 7, 2, 0);
+    verticalScrollBar()->setSingleStep(40);
+    model_ = new CardModel(this);
+    setModel(model_);
+    setItemDelegate(new CardDelegate(this));
+    viewport()->setCursor(Qt::PointingHandCursor);
+    DragScroll::install(this, Qt::Vertical);
+    connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (DragScroll* drag = DragScroll::of(this); drag && drag->dragging()) return;
+        Q_EMIT cardTapped(index.row());
+    });
+    connect(this, &QListView::activated, this, [this](const QModelIndex& index) {
+        // Enter on the current card; a click arrives as clicked above.
+        if (hasFocus() && !viewport()->underMouse()) Q_EMIT cardTapped(index.row());
+    });
+    animation_ = new QPropertyAnimation(verticalScrollBar(), "value", this);
+    animation_->setEasingCurve(QEasingCurve::InOutQuad);
+}
+
+void CardGrid::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+}
+
+void CardGrid::animateScrollTo(int value, int durationMs) {
+    animation_->stop();
+    animation_->setDuration(durationMs);
+    animation_->setStartValue(verticalScrollBar()->value());
+    animation_->setEndValue(std::clamp(value, 0, verticalScrollBar()->maximum()));
+    animation_->start();
+}
+
+void CardGrid::requestCover(const QString& url) {
+    if (requested_.contains(url)) return;
+    requested_.insert(url);
+    QPointer<CardGrid> self(this);
+    spawn(
+        [](QPointer<CardGrid> self, QString url) -> QCoro::Task<void> {
+            co_await NetworkImage::fetch(url);
+            if (self) self->viewport()->update();
+        }(self, url),
+        QStringLiteral("加载封面"));
+}
+
+QSize CardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return grid_->look().size;
+}
+
+void CardDelegate::paintCover(QPainter& p, const QPixmap& picture, const QRectF& r) {
+    if (picture.isNull() || r.isEmpty()) return;
+    const QSizeF scaled = QSizeF(picture.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF source((scaled.width() - r.width()) / 2 * picture.width() / scaled.width(),
+                        (scaled.height() - r.height()) / 2 * picture.height() / scaled.height(),
+                        r.width() * picture.width() / scaled.width(),
+                        r.height() * picture.height() / scaled.height());
+    p.drawPixmap(r, picture, source);
+}
+
+void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const CardItem* item = grid_->cards()->item(index.row());
+    if (!item) return;
+    const CardLook& look = grid_->look();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF card = QRectF(option.rect).adjusted(1, 1, -1, -1);
+    QPainterPath shape;
+    shape.addRoundedRect(card, look.radius, look.radius);
+    p->fillPath(shape, look.background);
+
+    const qreal progressHeight = look.progress == CardLook::Progress::line  ? 2
+                                 : look.progress == CardLook::Progress::bar ? 3
+                                                                            : 0;
+    const QFontMetricsF titleMetrics([&] {
+        QFont f = option.font;
+        f.setPixelSize(look.titlePixelSize);
+        return f;
+    }());
+    const qreal titleBlock = look.titleTop + titleMetrics.lineSpacing() * look.titleLines + 10;
+    const qreal coverHeight = look.coverHeight > 0
+                                  ? look.coverHeight
+                                  : std::max<qreal>(0, card.height() - progressHeight - titleBlock);
+    const QRectF coverRect(card.left(), card.top(), card.width(), coverHeight);
+
+    // The cover, clipped to the card's rounded top.
+    p->save();
+    p->setClipPath(shape);
+    std::optional<QPixmap> cover;
+    if (!item->coverUrl.isEmpty()) {
+        cover = NetworkImage::cached(item->coverUrl);
+        if (!cover && !NetworkImage::failed(item->coverUrl))
+            const_cast<CardGrid*>(grid_)->requestCover(item->coverUrl);
+    }
+    if (cover)
+        paintCover(*p, *cover, coverRect);
+    else
+        CataloguePicture::paint(*p, look.fallback, coverRect, Qt::white);
+    p->restore();
+
+    qreal y = coverRect.bottom();
+    if (look.progress != CardLook::Progress::none) {
+        const double fraction = std::clamp(item->progress.value_or(0.0), 0.0, 1.0);
+        const QRectF track(card.left(), y, card.width(), progressHeight);
+        if (look.progress == CardLook::Progress::bar) {
+            QColor trackColour(0xAA, 0xAA, 0xAA);
+            trackColour.setAlphaF(0.4);
+            p->setPen(Qt::NoPen);
+            p->setBrush(trackColour);
+            p->drawRoundedRect(track, 1.5, 1.5);
+            p->setBrush(QColor(0x42, 0x85, 0xFE));
+            if (fraction > 0)
+                p->drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * fraction, progressHeight)),
+                                   1.5, 1.5);
+        } else if (fraction > 0) {
+            p->fillRect(QRectF(track.topLeft(), QSizeF(track.width() * fraction, progressHeight)),
+                        QColor(0x42, 0x85, 0xFE));
+        }
+        y = track.bottom();
+    }
+
+    // The name: white, elided on its last line.
+    QFont font = option.font;
+    font.setPixelSize(look.titlePixelSize);
+    p->setFont(font);
+    p->setPen(Qt::white);
+    const qreal left = card.left() + 10;
+    const qreal width = card.width() - 20;
+    y += look.titleTop + 5;
+    QTextLayout layout(item->title, font);
+    layout.beginLayout();
+    QStringList lines;
+    int consumed = 0;
+    for (int i = 0; i < look.titleLines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        QString text = item->title.mid(line.textStart(), line.textLength());
+        consumed = line.textStart() + line.textLength();
+        if (i == look.titleLines - 1 && consumed < item->title.size())
+            text = titleMetrics.elidedText(item->title.mid(line.textStart()), Qt::ElideRight, width);
+        lines << text.trimmed();
+    }
+    layout.endLayout();
+    for (const QString& line : lines) {
+        p->drawText(QRectF(left, y, width, titleMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                    line);
+        y += titleMetrics.lineSpacing();
+    }
+
+    if (item->badge) {
+        const QRectF badge(card.right() - look.badgeRight - look.badgeSize, card.top() + look.badgeTop,
+                           look.badgeSize, look.badgeSize);
+        CataloguePicture::paint(*p, *item->badge, badge, Qt::white);
+    }
+
+    // The border: blue for the highlighted card, else the card's own grey.
+    p->setBrush(Qt::NoBrush);
+    p->setPen(QPen(item->highlighted ? QColor(0x42, 0x85, 0xFE) : QColor(0x2E, 0x2E, 0x2F), 2));
+    p->drawPath(shape);
+    if (option.state & QStyle::State_HasFocus) {
+        p->setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 200), 1, Qt::DashLine));
+        p->drawRoundedRect(card.adjusted(3, 3, -3, -3), look.radius - 2, look.radius - 2);
+    }
+    p->restore();
+}
+
+} // namespace orvan

@@ -1,0 +1,106 @@
+#pragma once
+// The catalogue's card grids (videos, reading items, courses, folders of a level): one list view
+// in icon mode over a model of cards, painted by one delegate. Only the cards that are painted,
+// those in or next to the viewport, ask for their cover.
+#include "catalogue_picture.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QSet>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPropertyAnimation;
+
+namespace orvan {
+
+struct CardItem {
+    QString id;
+    QString title;
+    QString coverUrl;                            // "" or unusable: the fallback picture
+    std::optional<double> progress;              // filled fraction 0..1 of the progress element
+    bool highlighted = false;                    // blue border
+    std::optional<CataloguePicture::Kind> badge; // at the top right corner
+};
+
+// How the cards of one grid look.
+struct CardLook {
+    QSize size{230, 187};
+    qreal coverHeight = 129.4; // 0: the cover takes the height the other parts leave
+    int radius = 12;
+    QColor background{0x2E, 0x2E, 0x2F};
+    enum class Progress { none, line, bar } progress = Progress::none;
+    int titleLines = 2;
+    int titlePixelSize = 14;
+    int titleTop = 0; // space between the cover (or progress) and the name
+    int badgeSize = 25;
+    int badgeTop = 2;
+    int badgeRight = 5;
+    CataloguePicture::Kind fallback = CataloguePicture::videoCover;
+};
+
+class CardModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    void setItems(std::vector<CardItem> items);
+    const std::vector<CardItem>& items() const { return items_; }
+    const CardItem* item(int row) const;
+    int rowOf(const QString& id) const;
+    // Gives the blue border to the card of this id alone (none: to no card).
+    void setHighlighted(const QString& id);
+
+private:
+    std::vector<CardItem> items_;
+};
+
+class CardGrid : public QListView {
+    Q_OBJECT
+public:
+    explicit CardGrid(const CardLook& look, QWidget* parent = nullptr);
+
+    CardModel* cards() const { return model_; }
+    const CardLook& look() const { return look_; }
+    // Cover addresses asked for so far by this grid (each once).
+    int coverRequests() const { return requested_.size(); }
+    // Animates the vertical scroll position to the value (clamped) over the time.
+    void animateScrollTo(int value, int durationMs);
+    QPropertyAnimation* scrollAnimation() const { return animation_; }
+
+Q_SIGNALS:
+    // A card was tapped (a click that was no drag) or chosen with Enter.
+    void cardTapped(int row);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class CardDelegate;
+    void requestCover(const QString& url);
+
+    CardLook look_;
+    CardModel* model_;
+    QSet<QString> requested_;
+    QPropertyAnimation* animation_ = nullptr;
+};
+
+// Paints one card of a grid.
+class CardDelegate : public QStyledItemDelegate {
+public:
+    explicit CardDelegate(CardGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Paints a picture scaled to fill the rectangle and cropped to it.
+    static void paintCover(QPainter& p, const QPixmap& picture, const QRectF& r);
+
+private:
+    CardGrid* grid_;
+};
+
+} // namespace orvan

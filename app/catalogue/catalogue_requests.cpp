@@ -1,0 +1,25 @@
+#include "catalogue_requests.h"
+
+#include "core/base/build_settings.h"
+
+namespace orvan {
+
+ApiQuery CatalogueRequests::videoList(int type, const QString& fileId) {
+    return {{QStringLiteral("type"), type},
+            {QStringLiteral("fileId"), fileId},
+            {QStringLiteral("PageIndex"), 1},
+            {QStringLiteral("PageSize"), 10000},
+            {QStringLiteral("classify"), QVariant()}};
+}
+
+ApiQuery CatalogueRequests::readList(const QString& rid) {
+    return {
+        {QStringLiteral("rid"), rid}, {QStringLiteral("PageIndex"), 1}, {QStringLiteral("PageSize"), 10000}};
+}
+
+QString CatalogueRequests::coverUrl(const QString& path, const QString& suffix) {
+    if (path.isEmpty()) return {};
+    return AppConfig::ossBaseUrl() + path + suffix;
+}
+
+} // namespace orvan

@@ -1,0 +1,31 @@
+#pragma once
+// The first screens of the learning menu's modes and the pages the catalogue opens that other
+// parts of the application provide, made in one place so that each is created anew per tap.
+#include "server/resource_records.h"
+
+#include <QString>
+#include <QWidget>
+
+class QPushButton;
+
+namespace orvan {
+
+class CatalogueScreens {
+public:
+    static QWidget* wordList();
+    static QWidget* readList();
+    static QWidget* orvanLearningList();
+    static QWidget* typingPage();
+    static QWidget* videoCourseList();
+    // The video item list of a level (8.106) and the reading item list of a reading level.
+    static QWidget* videoList(int type, const QString& levelId, const QString& folderId,
+                              const NewFileResourceDto& level);
+    static QWidget* videoReadList(const QString& levelId, const QString& folderId);
+    // A page that is not part of this build yet: says so, with "返回上一级" when there is a page
+    // to return to.
+    static QWidget* notYetAvailable(const QString& title);
+    // The entry "返回上一级": a left chevron and the text in a thin-bordered box.
+    static QPushButton* backButton(QWidget* parent);
+};
+
+} // namespace orvan

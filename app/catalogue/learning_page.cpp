@@ -1,0 +1,63 @@
+#include "learning_page.h"
+
+#include "catalogue_screens.h"
+#include "core/kit/app_style.h"
+#include "core/shell/nested_navigator.h"
+#include "learning_items.h"
+#include "learning_navigator_state.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace orvan {
+namespace {
+const bool styled = AppStyle::addRules(QStringLiteral("learningPage"), QStringLiteral(R"(
+#learningPage { background:#121212; }
+#learningNavigatorArea { background:#191919; border-radius:8px; }
+)"));
+} // namespace
+
+LearningPage::LearningPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("learningPage"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    // The navigator always starts on the 3000-word list.
+    CurrentItemName::instance().setValue(QString::fromUtf8("三千词"));
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(0, 0, 0, 0);
+    row_->setSpacing(0);
+    area_ = new QWidget(this);
+    area_->setObjectName(QStringLiteral("learningNavigatorArea"));
+    area_->setAttribute(Qt::WA_StyledBackground, true);
+    auto* areaLayout = new QVBoxLayout(area_);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    navigator_ = new NestedNavigator(CatalogueScreens::wordList(), area_);
+    areaLayout->addWidget(navigator_);
+    LearningNavigatorState::setNavigator(navigator_);
+    applySidebar();
+    setupAppEventListeners();
+}
+
+LearningPage::~LearningPage() {
+    clearSubscriptions();
+    if (LearningNavigatorState::navigator() == navigator_) LearningNavigatorState::setNavigator(nullptr);
+}
+
+void LearningPage::onToggleAppSidebar(bool value) {
+    if (sidebar_ == value) return;
+    sidebar_ = value;
+    applySidebar();
+}
+
+void LearningPage::applySidebar() {
+    // The menu is made anew whenever it comes back; its highlight follows CurrentItemName.
+    if (sidebar_ && !menu_) {
+        menu_ = new LearningItems(this);
+        row_->insertWidget(0, menu_);
+    } else if (!sidebar_ && menu_) {
+        delete menu_;
+    }
+    if (row_->indexOf(area_) < 0) row_->addWidget(area_, 1);
+    row_->setSpacing(sidebar_ ? 10 : 0);
+}
+
+} // namespace orvan

@@ -1,0 +1,47 @@
+#include "orvan_learning_list.h"
+
+#include "catalogue_requests.h"
+#include "core/base/spawn.h"
+#include "level_list_view.h"
+#include "server/learning_list_api.h"
+#include "word_list.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace orvan {
+
+OrvanLearningList::OrvanLearningList(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    LevelListLook look;
+    look.title = QString::fromUtf8("Orvan学");
+    look.tagline = QString::fromUtf8("三千词启航，知识腾飞");
+    look.cardSize = QSize(265, 358);
+    look.currentCardSize = QSize(355, 481);
+    view_ = new LevelListView(look, this);
+    layout->addWidget(view_);
+    connect(view_, &LevelListView::entryTapped, this, [this](int index, const QString& entry) {
+        if (index < 0 || index >= int(entries_.size())) return;
+        openVideoLevel(kListType, entries_[size_t(index)], entry);
+    });
+    spawn(load(), QStringLiteral("Orvan学列表"));
+}
+
+QCoro::Task<void> OrvanLearningList::load() {
+    QPointer<OrvanLearningList> self(this);
+    std::vector<NewFileResourceDto> levels;
+    try {
+        levels = co_await LearningListApi::getLumoralian3(
+            CatalogueRequests::videoList(kListType, QString::fromLatin1(CatalogueRequests::kRoot)));
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self) co_return;
+    entries_ = std::move(levels);
+    view_->setEntries(videoLevelEntries(entries_));
+    view_->setLoading(false);
+    co_await markVideoLastPosition(view_, kListType);
+}
+
+} // namespace orvan
