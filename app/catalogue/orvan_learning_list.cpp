@@ -1,12 +1,9 @@
 #include "orvan_learning_list.h"
 
-#include "catalogue_requests.h"
 #include "core/base/spawn.h"
 #include "level_list_view.h"
-#include "server/learning_list_api.h"
 #include "word_list.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace orvan {
@@ -29,19 +26,7 @@ OrvanLearningList::OrvanLearningList(QWidget* parent) : QWidget(parent) {
 }
 
 QCoro::Task<void> OrvanLearningList::load() {
-    QPointer<OrvanLearningList> self(this);
-    std::vector<NewFileResourceDto> levels;
-    try {
-        levels = co_await LearningListApi::getLumoralian3(
-            CatalogueRequests::videoList(kListType, QString::fromLatin1(CatalogueRequests::kRoot)));
-    } catch (const std::exception&) {
-        co_return;
-    }
-    if (!self) co_return;
-    entries_ = std::move(levels);
-    view_->setEntries(videoLevelEntries(entries_));
-    view_->setLoading(false);
-    co_await markVideoLastPosition(view_, kListType);
+    co_await loadVideoLevels(view_, kListType, &entries_);
 }
 
 } // namespace orvan

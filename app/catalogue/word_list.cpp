@@ -55,6 +55,23 @@ QCoro::Task<void> markVideoLastPosition(QPointer<LevelListView> view, int listTy
     view->setCurrentLevel(current);
 }
 
+QCoro::Task<void> loadVideoLevels(QPointer<LevelListView> view, int listType,
+                                  std::vector<NewFileResourceDto>* entries) {
+    std::vector<NewFileResourceDto> levels;
+    try {
+        levels = co_await LearningListApi::getLumoralian3(
+            CatalogueRequests::videoList(listType, QString::fromLatin1(CatalogueRequests::kRoot)));
+    } catch (const std::exception&) {
+        // The client has shown its message; the indicator stays until the menu replaces the list.
+        co_return;
+    }
+    if (!view) co_return;
+    *entries = std::move(levels);
+    view->setEntries(videoLevelEntries(*entries));
+    view->setLoading(false);
+    co_await markVideoLastPosition(view, listType);
+}
+
 void openVideoLevel(int listType, const NewFileResourceDto& level, const QString& entry) {
     QString folderId = entry;
     if (entry == LevelListView::kMore)
@@ -81,20 +98,7 @@ WordList::WordList(int listType, QWidget* parent) : QWidget(parent), listType_(l
 }
 
 QCoro::Task<void> WordList::load() {
-    QPointer<WordList> self(this);
-    std::vector<NewFileResourceDto> levels;
-    try {
-        levels = co_await LearningListApi::getLumoralian3(
-            CatalogueRequests::videoList(listType_, QString::fromLatin1(CatalogueRequests::kRoot)));
-    } catch (const std::exception&) {
-        // The client has shown its message; the indicator stays until the menu replaces the list.
-        co_return;
-    }
-    if (!self) co_return;
-    entries_ = std::move(levels);
-    view_->setEntries(videoLevelEntries(entries_));
-    view_->setLoading(false);
-    co_await markVideoLastPosition(view_, listType_);
+    co_await loadVideoLevels(view_, listType_, &entries_);
 }
 
 QCoro::Task<void> WordList::readPackState() {

@@ -41,6 +41,11 @@ std::vector<LevelEntry> videoLevelEntries(const std::vector<NewFileResourceDto>&
 // folder entry, the second names the current level (the first card when it is not in the row).
 QCoro::Task<void> markVideoLastPosition(QPointer<LevelListView> view, int listType);
 
+// Loads a video catalogue's levels into the view (entries receives the records; it belongs to
+// the view's owner) and then marks the last position.
+QCoro::Task<void> loadVideoLevels(QPointer<LevelListView> view, int listType,
+                                  std::vector<NewFileResourceDto>* entries);
+
 // Opens the video item list of a level: the folder's id, or for "更多" the first folder's id
 // ("" for a level without folders).
 void openVideoLevel(int listType, const NewFileResourceDto& level, const QString& entry);
