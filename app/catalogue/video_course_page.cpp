@@ -6,6 +6,7 @@
 #include "core/base/window_manager.h"
 #include "core/kit/network_image.h"
 #include "core/shell/nested_navigator.h"
+#include "learning_navigator_state.h"
 #include "player/audio_output.h"
 #include "player/mpv_player.h"
 #include "player/player_page_parts.h"
@@ -537,6 +538,7 @@ void VideoCoursePage::back() {
         navigator->back({});
         return;
     }
+    if (LearningNavigatorState::back()) return;
     Q_EMIT closeRequested();
 }
 

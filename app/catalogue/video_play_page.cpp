@@ -9,6 +9,7 @@
 #include "core/kit/network_image.h"
 #include "core/shell/nested_navigator.h"
 #include "language/learn_helper.h"
+#include "learning_navigator_state.h"
 #include "player/audio_player_button_widget.h"
 #include "player/key_help_picture.h"
 #include "player/player_page_parts.h"
@@ -860,6 +861,7 @@ QCoro::Task<void> VideoPlayPage::closePage() {
         navigator->back({});
         co_return;
     }
+    if (LearningNavigatorState::back()) co_return;
     closing_ = false;
     Q_EMIT closeRequested();
 }

@@ -452,6 +452,7 @@ private Q_SLOTS:
             HostChannels::registry().emitEvent(channel::windowManager, QStringLiteral("close"), {});
             QTRY_COMPARE(h.playLogs().size(), size_t(2));
             QCOMPARE(h.playLogs()[1].learningTime, 7);
+            h.pass(1000);
         }
         QTest::qWait(50);
         QCOMPARE(h.playLogs().size(), size_t(2));

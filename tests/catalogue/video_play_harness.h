@@ -25,11 +25,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 
 namespace orvan::test {
 
@@ -116,20 +114,17 @@ public:
         aiStatus_ = status;
         aiBody_ = std::move(body);
     }
-    // Answers on this path wait until release() (or the end of the test).
-    void hold(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        held_.insert(path);
-    }
+    // Answers of GET requests on this path wait until release() (or the end of the test).
+    void hold(const std::string& path) { gates_.emplace_back(path, server.hold("GET", path)); }
     void release() {
-        std::lock_guard lock(mutex_);
-        held_.clear();
-        changed_.notify_all();
+        for (auto& [path, gate] : gates_)
+            gate->release();
     }
     int waitingAt(const std::string& path) const {
-        std::lock_guard lock(mutex_);
-        auto it = waiting_.find(path);
-        return it == waiting_.end() ? 0 : it->second;
+        int n = 0;
+        for (const auto& [p, gate] : gates_)
+            if (p == path) n += gate->waiting();
+        return n;
     }
 
     static NewFileResourceDto entry(const std::string& id, const std::string& folder = "f1") {
@@ -264,15 +259,6 @@ public:
     void script() { scriptRoutes(); }
 
 private:
-    ScriptedResponse answer(const std::string& path, ScriptedResponse response) {
-        std::unique_lock lock(mutex_);
-        if (held_.count(path)) {
-            ++waiting_[path];
-            changed_.wait(lock, [&] { return !held_.count(path); });
-            --waiting_[path];
-        }
-        return response;
-    }
     static ScriptedResponse jsonAnswer(const json::Json& body, int status = 200) {
         ScriptedResponse r;
         r.status = status;
@@ -298,7 +284,7 @@ private:
                 response = it == videos_.end() ? jsonAnswer({{"message", "资源不存在"}}, 404)
                                                : jsonAnswer(detailsOf(it->second));
             }
-            return answer(r.path, response);
+            return response;
         });
         server.route("GET", "/apic/resource/resourcelist", [this](const RecordedRequest& r) {
             json::Json list = json::Json::array();
@@ -314,25 +300,20 @@ private:
                                     {"classify", ""}});
                 }
             }
-            return answer(r.path, jsonAnswer(list));
+            return jsonAnswer(list);
         });
-        server.route("GET", "/apic/collect/iscollect",
-                     [this](const RecordedRequest& r) { return answer(r.path, jsonAnswer(false)); });
-        server.route("GET", "/apic/collect/collect", [this](const RecordedRequest& r) {
-            return answer(r.path, jsonAnswer({{"isCollect", true}}));
-        });
-        server.route("GET", "/apic/play/log/add",
-                     [this](const RecordedRequest& r) { return answer(r.path, jsonAnswer(true)); });
-        server.route("POST", "/apic/play/log/add/word/log",
-                     [this](const RecordedRequest& r) { return answer(r.path, jsonAnswer(true)); });
-        server.route("GET", "/apic/sys/ai/zh", [this](const RecordedRequest& r) {
+        server.route("GET", "/apic/collect/iscollect", jsonAnswer(false));
+        server.route("GET", "/apic/collect/collect", jsonAnswer({{"isCollect", true}}));
+        server.route("GET", "/apic/play/log/add", jsonAnswer(true));
+        server.route("POST", "/apic/play/log/add/word/log", jsonAnswer(true));
+        server.route("GET", "/apic/sys/ai/zh", [this](const RecordedRequest&) {
             ScriptedResponse response;
             {
                 std::lock_guard lock(mutex_);
                 response.status = aiStatus_;
                 response.body = aiBody_;
             }
-            return answer(r.path, response);
+            return response;
         });
         server.routePrefix("GET", "/oss/media/", [this](const RecordedRequest& r) {
             ScriptedResponse response;
@@ -350,7 +331,7 @@ private:
                     response.body = srtOf(id);
                 }
             }
-            return answer("/oss/media/", response);
+            return response;
         });
     }
     // Three lines of 2 s each: "<id> line n" with "中文 n".
@@ -365,11 +346,9 @@ private:
     }
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
     std::map<std::string, Video> videos_;
     std::map<std::string, std::vector<std::string>> folders_;
-    std::set<std::string> held_;
-    std::map<std::string, int> waiting_;
+    std::vector<std::pair<std::string, std::shared_ptr<StandInGate>>> gates_;
     int aiStatus_ = 200;
     std::string aiBody_ = R"(["AI 的中文"])";
 };
