@@ -71,9 +71,11 @@ CardGrid::CardGrid(const CardLook& look, QWidget* parent) : QListView(parent), l
     setMouseTracking(true);
     // A click never takes the keyboard, so the focus frame shows only for keyboard use.
     setFocusPolicy(Qt::TabFocus);
-    // Gaps of 8 between cards and rows, 15 above the first row, 10 at the left and right.
-    setSpacing(8);
-    setViewportMargins(2, 7, 2, 0);
+    // The view puts its spacing around every card: the margins make up the rest.
+    setSpacing(look_.spacing);
+    setViewportMargins(
+        std::max(0, look_.margins.left() - look_.spacing), std::max(0, look_.margins.top() - look_.spacing),
+        std::max(0, look_.margins.right() - look_.spacing), std::max(0, look_.margins.bottom()));
     verticalScrollBar()->setSingleStep(40);
     model_ = new CardModel(this);
     setModel(model_);
@@ -94,9 +96,26 @@ CardGrid::CardGrid(const CardLook& look, QWidget* parent) : QListView(parent), l
 
 void CardGrid::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
+    applyCellSize();
+}
+
+void CardGrid::setCellSizer(std::function<QSize(int width)> sizer) {
+    cellSizer_ = std::move(sizer);
+    applyCellSize();
+}
+
+void CardGrid::applyCellSize() {
+    if (!cellSizer_) return;
+    const QSize size = cellSizer_(width() - verticalScrollBar()->sizeHint().width());
+    if (size == look_.size) return;
+    look_.size = size;
+    scheduleDelayedItemsLayout();
 }
 
 void CardGrid::animateScrollTo(int value, int durationMs) {
+    // The cards may not be laid out yet (the model was just filled): the range must be known.
+    executeDelayedItemsLayout();
+    updateGeometries();
     animation_->stop();
     animation_->setDuration(durationMs);
     animation_->setStartValue(verticalScrollBar()->value());
@@ -224,7 +243,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     if (item->badge) {
         const QRectF badge(card.right() - look.badgeRight - look.badgeSize, card.top() + look.badgeTop,
                            look.badgeSize, look.badgeSize);
-        CataloguePicture::paint(*p, *item->badge, badge, Qt::white);
+        CataloguePicture::paint(*p, *item->badge, badge, item->badgeColor);
     }
 
     // The border: blue for the highlighted card, else the card's own grey.

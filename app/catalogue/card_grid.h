@@ -24,6 +24,7 @@ struct CardItem {
     std::optional<double> progress;              // filled fraction 0..1 of the progress element
     bool highlighted = false;                    // blue border
     std::optional<CataloguePicture::Kind> badge; // at the top right corner
+    QColor badgeColor = Qt::white;
 };
 
 // How the cards of one grid look.
@@ -40,6 +41,8 @@ struct CardLook {
     int badgeTop = 2;
     int badgeRight = 5;
     CataloguePicture::Kind fallback = CataloguePicture::videoCover;
+    int spacing = 8;                 // between cards and between rows
+    QMargins margins{10, 15, 10, 0}; // around the grid (left, above the first row, right)
 };
 
 class CardModel : public QAbstractListModel {
@@ -71,6 +74,8 @@ public:
     int coverRequests() const { return requested_.size(); }
     // Animates the vertical scroll position to the value (clamped) over the time.
     void animateScrollTo(int value, int durationMs);
+    // Cards whose size follows the grid's width (the folder popup's square cells).
+    void setCellSizer(std::function<QSize(int width)> sizer);
     QPropertyAnimation* scrollAnimation() const { return animation_; }
 
 Q_SIGNALS:
@@ -84,7 +89,10 @@ private:
     friend class CardDelegate;
     void requestCover(const QString& url);
 
+    void applyCellSize();
+
     CardLook look_;
+    std::function<QSize(int)> cellSizer_;
     CardModel* model_;
     QSet<QString> requested_;
     QPropertyAnimation* animation_ = nullptr;

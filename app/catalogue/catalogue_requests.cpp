@@ -17,6 +17,14 @@ ApiQuery CatalogueRequests::readList(const QString& rid) {
         {QStringLiteral("rid"), rid}, {QStringLiteral("PageIndex"), 1}, {QStringLiteral("PageSize"), 10000}};
 }
 
+ApiQuery CatalogueRequests::levelProgress() {
+    return {{QStringLiteral("version"), QStringLiteral("v1")}};
+}
+
+ApiQuery CatalogueRequests::classroom(const QString& categoryId) {
+    return {{QStringLiteral("fileId"), categoryId}};
+}
+
 QString CatalogueRequests::coverUrl(const QString& path, const QString& suffix) {
     if (path.isEmpty()) return {};
     return AppConfig::ossBaseUrl() + path + suffix;

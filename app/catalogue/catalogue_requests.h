@@ -15,6 +15,10 @@ public:
     static ApiQuery videoList(int type, const QString& fileId);
     // The children of a reading-catalogue entry: "rid", "PageIndex" 1, "PageSize" 10000.
     static ApiQuery readList(const QString& rid);
+    // The level progress: {"version": "v1"}.
+    static ApiQuery levelProgress();
+    // The videos of a course category: {"fileId": id}.
+    static ApiQuery classroom(const QString& categoryId);
     // The storage base address, the path and the processing suffix ("" for a path of "").
     static QString coverUrl(const QString& path, const QString& suffix = {});
     static inline const QString kVideoCoverSuffix =

@@ -8,6 +8,9 @@
 #include "learning_navigator_state.h"
 #include "orvan_learning_list.h"
 #include "read_list.h"
+#include "video_course_list.h"
+#include "video_list.h"
+#include "video_read_list.h"
 #include "word_list.h"
 
 #include <QHBoxLayout>
@@ -89,13 +92,24 @@ QWidget* CatalogueScreens::typingPage() {
     return notYetAvailable(QString::fromUtf8("Quillow打字"));
 }
 QWidget* CatalogueScreens::videoCourseList() {
+    return new VideoCourseList;
+}
+QWidget* CatalogueScreens::coursePage(const QString&, const std::vector<ResourceClassRoomContentDto>&) {
     return notYetAvailable(QString::fromUtf8("视频课"));
 }
-QWidget* CatalogueScreens::videoList(int, const QString&, const QString&, const NewFileResourceDto& level) {
-    return notYetAvailable(level.name);
+QWidget* CatalogueScreens::videoList(int type, const QString& levelId, const QString& folderId,
+                                     const NewFileResourceDto& level) {
+    return new VideoList(type, levelId, folderId, level);
 }
-QWidget* CatalogueScreens::videoReadList(const QString&, const QString&) {
-    return notYetAvailable(QString::fromUtf8("大阅读"));
+QWidget* CatalogueScreens::serverVideo(const QString&, const std::vector<NewFileResourceDto>&,
+                                       const std::vector<NewFileResourceDto>&, std::optional<QString>) {
+    return notYetAvailable(QString::fromUtf8("视频播放"));
+}
+QWidget* CatalogueScreens::readingPage(const QString&) {
+    return notYetAvailable(QString::fromUtf8("阅读"));
+}
+QWidget* CatalogueScreens::videoReadList(const QString& levelId, const QString& folderId) {
+    return new VideoReadList(levelId, folderId);
 }
 
 } // namespace orvan

@@ -21,6 +21,15 @@ public:
     static QWidget* videoList(int type, const QString& levelId, const QString& folderId,
                               const NewFileResourceDto& level);
     static QWidget* videoReadList(const QString& levelId, const QString& folderId);
+    // The server-video page for a video of a list, the list's folders and the class filter.
+    static QWidget* serverVideo(const QString& frid, const std::vector<NewFileResourceDto>& resources,
+                                const std::vector<NewFileResourceDto>& folders,
+                                std::optional<QString> classify);
+    // The course page of a video of a course category.
+    static QWidget* coursePage(const QString& videoId,
+                               const std::vector<ResourceClassRoomContentDto>& videos);
+    // The reading and listening page of a reading item.
+    static QWidget* readingPage(const QString& contentId);
     // A page that is not part of this build yet: says so, with "返回上一级" when there is a page
     // to return to.
     static QWidget* notYetAvailable(const QString& title);

@@ -7,7 +7,6 @@
 #include "core/kit/kit_icons.h"
 #include "core/kit/network_image.h"
 
-#include <QCursor>
 #include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -235,7 +234,6 @@ void LevelListView::setEntries(std::vector<LevelEntry> entries) {
 void LevelListView::setCurrentLevel(const std::optional<QString>& levelId) {
     if (current_ == levelId) return;
     current_ = levelId;
-    lastLayoutChangeAt() = QCursor::pos();
     for (const auto& card : cards_)
         if (card) card->refresh();
 }
@@ -277,11 +275,12 @@ void LevelListView::rebuildRow() {
     rowLayout_->addStretch(1);
 }
 
-void LevelListView::pointerEnteredCard(const QString& levelId) {
-    // A card that comes under a pointer that has not moved (the row's layout changed) is not
-    // pointed at.
-    if (QCursor::pos() == lastLayoutChangeAt() && current_) return;
+void LevelListView::pointerEnteredCard(const QString& levelId, const QPoint& globalPosition) {
+    // A card that comes under a pointer that has not moved (the row's layout changed when another
+    // card grew) is not pointed at.
+    if (current_ && globalPosition == lastLayoutChangeAt()) return;
     setCurrentLevel(levelId);
+    lastLayoutChangeAt() = globalPosition;
 }
 
 void LevelListView::pointerEnteredEntry(const QString& entry) {
@@ -423,7 +422,7 @@ void LevelCard::loadCover() {
 }
 
 void LevelCard::enterEvent(QEnterEvent* event) {
-    list_->pointerEnteredCard(entry().id);
+    list_->pointerEnteredCard(entry().id, event->globalPosition().toPoint());
     QWidget::enterEvent(event);
 }
 

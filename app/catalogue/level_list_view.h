@@ -87,7 +87,7 @@ Q_SIGNALS:
 private:
     friend class LevelCard;
     void rebuildRow();
-    void pointerEnteredCard(const QString& levelId);
+    void pointerEnteredCard(const QString& levelId, const QPoint& globalPosition);
 
     LevelListLook look_;
     bool loading_ = true;

@@ -1,0 +1,154 @@
+#include "tab_strip.h"
+
+#include "core/kit/app_style.h"
+#include "core/kit/drag_scroll.h"
+
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+
+namespace orvan {
+namespace {
+const bool styled = AppStyle::addRules(QStringLiteral("tabStrip"),
+                                       QStringLiteral("#tabStrip { background:transparent; border:none; }"));
+
+constexpr int kIdRole = Qt::UserRole + 1;
+constexpr int kCurrentRole = Qt::UserRole + 2;
+const QColor kAccent(0x42, 0x85, 0xFE);
+
+class TabDelegate : public QStyledItemDelegate {
+public:
+    TabDelegate(TabStrip::Look look, QObject* parent) : QStyledItemDelegate(parent), look_(look) {}
+    static constexpr int kMaxTextWidth = 220;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (look_ == TabStrip::Look::framed) return QSize(160, 52);
+        const int text =
+            std::min(option.fontMetrics.horizontalAdvance(index.data().toString()), kMaxTextWidth);
+        return QSize(text + 20, 44 + 10);
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const bool current = index.data(kCurrentRole).toBool();
+        if (look_ == TabStrip::Look::framed) {
+            const QRectF r = QRectF(option.rect).adjusted(4, 4, -4, -4);
+            QFont f = option.font;
+            f.setPixelSize(18);
+            p->setFont(f);
+            if (current) {
+                p->setPen(QPen(kAccent, 2));
+                p->drawRoundedRect(r, 8, 8);
+            }
+            p->setPen(current ? kAccent : Qt::white);
+            const QString text =
+                QFontMetrics(f).elidedText(index.data().toString(), Qt::ElideRight, int(r.width()) - 16);
+            p->drawText(r, Qt::AlignCenter, text);
+        } else {
+            const QRect r = option.rect.adjusted(0, 5, 0, -5);
+            p->setPen(Qt::white);
+            const QString text =
+                option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, r.width() - 20);
+            p->drawText(r.adjusted(10, 0, -10, -2), Qt::AlignCenter, text);
+            p->fillRect(QRect(r.left(), r.bottom() - 1, r.width(), 2),
+                        current ? kAccent : QColor(0x2E, 0x2E, 0x2F));
+        }
+        if (option.state & QStyle::State_HasFocus) {
+            p->setPen(QPen(QColor(255, 255, 255, 200), 1, Qt::DashLine));
+            p->setBrush(Qt::NoBrush);
+            p->drawRect(option.rect.adjusted(2, 4, -3, -6));
+        }
+        p->restore();
+    }
+
+private:
+    TabStrip::Look look_;
+};
+} // namespace
+
+TabStrip::TabStrip(Look look, bool wrapping, QWidget* parent) : QListView(parent), look_(look) {
+    setObjectName(QStringLiteral("tabStrip"));
+    setViewMode(QListView::IconMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(wrapping);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::TabFocus);
+    setSpacing(0);
+    viewport()->setCursor(Qt::PointingHandCursor);
+    model_ = new QStandardItemModel(this);
+    setModel(model_);
+    setItemDelegate(new TabDelegate(look, this));
+    DragScroll::install(this, wrapping ? Qt::Vertical : Qt::Horizontal);
+    connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (DragScroll* drag = DragScroll::of(this); drag && drag->dragging()) return;
+        Q_EMIT tabTapped(index.data(kIdRole).toString());
+    });
+    connect(this, &QListView::activated, this, [this](const QModelIndex& index) {
+        // Enter on the keyboard's current tab; a click arrives as clicked above.
+        if (hasFocus() && !viewport()->underMouse()) Q_EMIT tabTapped(index.data(kIdRole).toString());
+    });
+}
+
+void TabStrip::setTabs(const std::vector<Tab>& tabs) {
+    model_->clear();
+    for (const Tab& t : tabs) {
+        auto* item = new QStandardItem(t.name);
+        item->setData(t.id, kIdRole);
+        item->setData(t.id == current_, kCurrentRole);
+        item->setToolTip(t.name);
+        model_->appendRow(item);
+    }
+}
+
+void TabStrip::setCurrent(const QString& id) {
+    current_ = id;
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        QStandardItem* item = model_->item(r);
+        item->setData(item->data(kIdRole).toString() == id, kCurrentRole);
+    }
+}
+
+int TabStrip::count() const {
+    return model_->rowCount();
+}
+
+QString TabStrip::idAt(int row) const {
+    if (row < 0 || row >= model_->rowCount()) return {};
+    return model_->item(row)->data(kIdRole).toString();
+}
+
+int TabStrip::rowOf(const QString& id) const {
+    for (int r = 0; r < model_->rowCount(); ++r)
+        if (model_->item(r)->data(kIdRole).toString() == id) return r;
+    return -1;
+}
+
+void TabStrip::scrollToMiddle(int row, int durationMs) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    const QRect tab = visualRect(model_->index(row, 0));
+    if (!tab.isValid()) return;
+    const bool vertical = isWrapping();
+    QScrollBar* bar = vertical ? verticalScrollBar() : horizontalScrollBar();
+    const int middle =
+        vertical ? tab.center().y() - viewport()->height() / 2 : tab.center().x() - viewport()->width() / 2;
+    auto* animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(durationMs);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(std::clamp(bar->value() + middle, 0, bar->maximum()));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace orvan
