@@ -1,6 +1,7 @@
 #include "card_grid.h"
 
 #include "core/base/spawn.h"
+#include "core/kit/app_style.h"
 #include "core/kit/drag_scroll.h"
 #include "core/kit/network_image.h"
 
@@ -12,6 +13,11 @@
 #include <QTextLayout>
 
 namespace orvan {
+namespace {
+// The cards lie on the screen's own dark ground, not the view's default white base.
+const bool styled = AppStyle::addRules(QStringLiteral("cardGrid"),
+                                       QStringLiteral("#cardGrid { background:transparent; border:none; }"));
+} // namespace
 
 int CardModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(items_.size());

@@ -1,5 +1,6 @@
 #include "catalogue_picture.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -104,13 +105,18 @@ void CataloguePicture::paint(QPainter& p, Kind kind, const QRectF& box, const QC
         p.setPen(QPen(Qt::white, std::max<qreal>(1.5, h / 12)));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(mark.adjusted(h * 0.2, h * 0.2, -h * 0.2, -h * 0.2));
+        const QString name = QStringLiteral("Orvan English");
+        const QRectF textBox(mark.right() + h * 0.25, box.top(), box.width() - mark.width() - h * 0.25, h);
         QFont f = p.font();
-        f.setPixelSize(int(h * 0.56));
         f.setBold(true);
+        // The whole name, never cut: the font shrinks until it fits the plate.
+        for (int size = int(h * 0.56); size >= 8; --size) {
+            f.setPixelSize(size);
+            if (QFontMetricsF(f).horizontalAdvance(name) <= textBox.width()) break;
+        }
         p.setFont(f);
         p.setPen(color);
-        p.drawText(QRectF(mark.right() + h * 0.25, box.top(), box.width() - mark.width() - h * 0.25, h),
-                   Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Orvan English"));
+        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, name);
         break;
     }
     case triangle: {

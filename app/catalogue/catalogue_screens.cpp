@@ -7,6 +7,7 @@
 #include "core/shell/nested_navigator.h"
 #include "learning_navigator_state.h"
 #include "orvan_learning_list.h"
+#include "player/player_page_factory.h"
 #include "read_list.h"
 #include "video_course_list.h"
 #include "video_list.h"
@@ -94,16 +95,22 @@ QWidget* CatalogueScreens::typingPage() {
 QWidget* CatalogueScreens::videoCourseList() {
     return new VideoCourseList;
 }
-QWidget* CatalogueScreens::coursePage(const QString&, const std::vector<ResourceClassRoomContentDto>&) {
-    return notYetAvailable(QString::fromUtf8("视频课"));
+QWidget* CatalogueScreens::coursePage(const QString& videoId,
+                                      const std::vector<ResourceClassRoomContentDto>& videos) {
+    PlayerPageFactory* factory = PlayerPageFactory::installed();
+    if (!factory) return notYetAvailable(QString::fromUtf8("视频课"));
+    return factory->createVideoCoursePage(VideoCoursePageArgs{videoId, videos});
 }
 QWidget* CatalogueScreens::videoList(int type, const QString& levelId, const QString& folderId,
                                      const NewFileResourceDto& level) {
     return new VideoList(type, levelId, folderId, level);
 }
-QWidget* CatalogueScreens::serverVideo(const QString&, const std::vector<NewFileResourceDto>&,
-                                       const std::vector<NewFileResourceDto>&, std::optional<QString>) {
-    return notYetAvailable(QString::fromUtf8("视频播放"));
+QWidget* CatalogueScreens::serverVideo(const QString& frid, const std::vector<NewFileResourceDto>& resources,
+                                       const std::vector<NewFileResourceDto>& folders,
+                                       std::optional<QString> classify) {
+    PlayerPageFactory* factory = PlayerPageFactory::installed();
+    if (!factory) return notYetAvailable(QString::fromUtf8("视频播放"));
+    return factory->createVideoPlayPage(VideoPlayPageArgs{frid, resources, folders, std::move(classify)});
 }
 QWidget* CatalogueScreens::readingPage(const QString&) {
     return notYetAvailable(QString::fromUtf8("阅读"));

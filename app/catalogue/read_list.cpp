@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace orvan {
 
@@ -72,7 +73,10 @@ QCoro::Task<void> ReadList::markLastPosition() {
     // is not in the row leaves every card unmarked.
     if (record.pids.size() < 3) co_return;
     Log::debug(QStringLiteral("最近阅读: ") + record.pids[0]);
-    view_->setCurrentLevel(record.pids[2]);
+    const QString level = record.pids[2];
+    const bool known =
+        std::any_of(entries_.begin(), entries_.end(), [&](const ReadingListDto& e) { return e.id == level; });
+    if (known) view_->setCurrentLevel(level);
     view_->setHighlighted(record.pids[1]);
 }
 

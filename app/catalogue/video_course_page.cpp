@@ -249,6 +249,8 @@ QCoro::Task<void> VideoCoursePage::load(quint64 generation) {
         if (!subscribed_) {
             subscribed_ = true;
             connect(player_, &Player::playingChanged, this, [this](bool playing) {
+                Log::info(QStringLiteral("课程视频播放: ") +
+                          (playing ? QStringLiteral("true") : QStringLiteral("false")));
                 playing_ = playing;
                 refresh();
             });

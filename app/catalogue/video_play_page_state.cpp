@@ -310,6 +310,7 @@ void VideoPlayPageState::offerResume(quint64 generation) {
     const QString prompted = currentId_;
     const quint64 open = openGeneration_;
     QPointer<VideoPlayPageState> self(this);
+    Log::info(QStringLiteral("继续播放提示: %1 秒").arg(last));
     resume_->open(last, [self, prompted, open, generation, last] {
         // Only while the prompted video is the one playing.
         if (!self || !self->live() || self->currentId_ != prompted || self->openGeneration_ != open ||
@@ -335,11 +336,14 @@ QCoro::Task<void> VideoPlayPageState::reportBeforeBack() {
 }
 
 void VideoPlayPageState::sendFinalReport() {
-    if (!details_ || counter_.seconds() <= 0) return;
+    // Whatever is counted after the final report (the window closing, the page going) belongs
+    // to no one: the count stops here, so the page's own end cannot send a second report.
+    const qint64 seconds = counter_.take();
+    counter_.stop();
+    if (!details_ || seconds <= 0) return;
     const QString id = details_->id;
     const bool sameMedia = openedDetails_ && openedDetails_->id == id;
     const qint64 position = sameMedia && player_ ? player_->positionMs() / 1000 : 0;
-    const qint64 seconds = counter_.take();
     spawnWrite(LearnHelper::submitLearningTime(id, false, position, seconds), QStringLiteral("提交学习时长"));
     spawnWrite(LearnHelper::submitRecordStudyPlayLog(), QStringLiteral("提交单词播放记录"));
 }
@@ -347,6 +351,7 @@ void VideoPlayPageState::sendFinalReport() {
 // ---- Player events -------------------------------------------------------------------------
 
 void VideoPlayPageState::onPlayingChanged(bool playing) {
+    Log::info(QStringLiteral("播放状态: ") + (playing ? QStringLiteral("true") : QStringLiteral("false")));
     if (playing)
         counter_.resume();
     else

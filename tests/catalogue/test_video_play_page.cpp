@@ -344,6 +344,37 @@ private Q_SLOTS:
             if (r.path.rfind("/oss/", 0) == 0) QVERIFY(r.header("Authorization").empty());
     }
 
+    // A subtitle file one byte over 2 MB is not read: the video still plays, with "字幕加载失败"
+    // and no lines; one of exactly 2 MB is read.
+    void subtitleFileOverTheCap() {
+        VideoPlayHarness h;
+        h.addVideo("101", "f1");
+        h.addVideo("102", "f1");
+        storeLoop(QStringLiteral("1"));
+        const std::string cue = VideoPlayHarness::srtOf("102");
+        const qint64 cap = VideoPlayPageServices{}.subtitleMaxBytes;
+        QCOMPARE(cap, qint64(2 * 1024 * 1024));
+        ScriptedResponse over;
+        over.contentType = "text/plain; charset=utf-8";
+        over.body = VideoPlayHarness::srtOf("101") + std::string(size_t(cap) + 1, '\n');
+        over.body.resize(size_t(cap) + 1);
+        h.server.route("GET", "/oss/media/101.srt", over);
+        ScriptedResponse atCap = over;
+        atCap.body = cue + std::string(size_t(cap) - cue.size(), '\n');
+        h.server.route("GET", "/oss/media/102.srt", atCap);
+        auto page = h.open(levelArgs(h, "101", {"101", "102"}, false));
+        QVERIFY(VideoPlayHarness::settledOn(*page, QStringLiteral("101")));
+        QVERIFY(page->state()->segments().isEmpty());
+        QCOMPARE(page->noteLabel()->text(), QString::fromUtf8("字幕加载失败"));
+        QVERIFY(page->noteLabel()->isVisible());
+        QCOMPARE(h.player->calls.filter(QStringLiteral("open ")).size(), 1);
+        h.pass(1000);
+        VideoPlayHarness::key(Qt::Key_L);
+        QVERIFY(VideoPlayHarness::settledOn(*page, QStringLiteral("102")));
+        QCOMPARE(page->state()->segments().size(), 3);
+        QVERIFY(!page->noteLabel()->isVisible());
+    }
+
     // The AI line: cached under the line it was asked for and shown only while that line is
     // current; a failure keeps the line's own Chinese and caches nothing.
     void aiTranslation() {

@@ -258,6 +258,17 @@ public:
     // The catalogue routes above (again after another set of routes replaced them).
     void script() { scriptRoutes(); }
 
+    // Three lines of 2 s each: "<id> line n" with "中文 n".
+    static std::string srtOf(const std::string& id) {
+        std::string out;
+        for (int i = 0; i < 3; ++i) {
+            out += std::to_string(i + 1) + "\n00:00:0" + std::to_string(i * 2) + ",000 --> 00:00:0" +
+                   std::to_string(i * 2 + 1) + ",500\n" + id + " line " + std::to_string(i) + "\n中文 " +
+                   std::to_string(i) + "\n\n";
+        }
+        return out;
+    }
+
 private:
     static ScriptedResponse jsonAnswer(const json::Json& body, int status = 200) {
         ScriptedResponse r;
@@ -333,16 +344,6 @@ private:
             }
             return response;
         });
-    }
-    // Three lines of 2 s each: "<id> line n" with "中文 n".
-    static std::string srtOf(const std::string& id) {
-        std::string out;
-        for (int i = 0; i < 3; ++i) {
-            out += std::to_string(i + 1) + "\n00:00:0" + std::to_string(i * 2) + ",000 --> 00:00:0" +
-                   std::to_string(i * 2 + 1) + ",500\n" + id + " line " + std::to_string(i) + "\n中文 " +
-                   std::to_string(i) + "\n\n";
-        }
-        return out;
     }
 
     mutable std::mutex mutex_;

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 #include <netinet/in.h>
@@ -200,12 +201,18 @@ struct DesktopApp {
     }
     // Saves the output so far; the text for a failed check's message.
     QByteArray failure() { return keepProgramLog(output(), which); }
-    void start(const QString& program, const QString& apiUrl, const QString& documents) {
+    // `storageUrl`, when given, is where the program fetches covers, media and subtitle files.
+    void start(const QString& program, const QString& apiUrl, const QString& documents,
+               const QString& storageUrl = {}) {
         static int started = 0;
         which = ++started;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("ORVAN_API_URL"), apiUrl);
+        if (!storageUrl.isEmpty()) {
+            env.insert(QStringLiteral("ORVAN_OSS_BASE_URL"), storageUrl);
+            env.insert(QStringLiteral("ORVAN_OSS_HOSTS"), QUrl(storageUrl).host());
+        }
         env.insert(QStringLiteral("ORVAN_DOCUMENTS_DIR"), documents);
         env.insert(QStringLiteral("ORVAN_LOG"), QStringLiteral("debug")); // the tests wait for detail lines
         // The analysis service the program starts listens on a port of its own, so programs of

@@ -94,7 +94,7 @@ struct StandInCatalogue::State {
     void addVideos(int type, Folder& folder, int count) {
         for (int i = 1; i <= count; ++i) {
             Video v;
-            v.id = folder.id + "-v" + std::to_string(i);
+            v.id = StandInCatalogue::videoId(folder.id, i);
             v.folderId = folder.id;
             v.name = kVideoTitles[(i - 1) % 12];
             static const char* classes[] = {"音乐", "学习", ""};
@@ -157,8 +157,8 @@ struct StandInCatalogue::State {
         addLevel(6, "6002", "Movie Lines", {{"Comedy", 6}, {"Adventure", 6}});
         addLevel(6, "6003", "Travel Talk", {{"Airport", 6}, {"Hotel", 6}});
         addLevel(6, "6004", "Coming Soon", {});
-        positions[1] = {"1001-2-v4"};
-        positions[6] = {"6002-1-v2"};
+        positions[1] = {StandInCatalogue::videoId("1001-2", 4)};
+        positions[6] = {StandInCatalogue::videoId("6002-1", 2)};
 
         // Reading: levels, second-level folders, third-level folders, items.
         const std::vector<std::pair<std::string, std::string>> levelNames{
@@ -483,10 +483,19 @@ std::shared_ptr<StandInCatalogue> StandInCatalogue::install(StandInServer& serve
     return catalogue;
 }
 
+std::string StandInCatalogue::videoId(const std::string& folderId, int index) {
+    std::string digits;
+    for (char c : folderId)
+        if (c >= '0' && c <= '9') digits += c;
+    if (digits.empty()) digits = "9";
+    std::string n = std::to_string(index);
+    return digits + std::string(n.size() < 4 ? 4 - n.size() : 0, '0') + n;
+}
+
 std::string StandInCatalogue::videoListJson(const std::string& folderId, int count) {
     Json out = Json::array();
     for (int i = 1; i <= count; ++i) {
-        const std::string id = folderId + "-v" + std::to_string(i);
+        const std::string id = videoId(folderId, i);
         out.push_back({{"id", id},
                        {"pId", folderId},
                        {"name", std::string(kVideoTitles[(i - 1) % 12]) + " " + std::to_string(i)},

@@ -29,6 +29,11 @@ public:
     // folder).
     static std::string videoListJson(const std::string& folderId, int count);
 
+    // The id of a folder's n-th video (from 1). Video ids are numbers, as the server's are: the
+    // program reports learning time only under a numeric id. The folder's digits come first
+    // ("1001-2", 4 gives "100120004").
+    static std::string videoId(const std::string& folderId, int index);
+
     struct State;
 
 private:

@@ -13,7 +13,7 @@ inline constexpr const char* kClipWithoutSubtitles = "catalogue/video/no-subtitl
 // A 75-second clip whose record carries a last position beyond 60 s (the resume offer).
 inline constexpr const char* kLongClip = "catalogue/video/long-75s.mp4";
 inline constexpr int kLongClipSeconds = 75;
-inline constexpr int kLongClipLastPosition = 65;
+inline constexpr int kLongClipLastPosition = 62;
 // The course clip: its subtitles are a track inside the media, drawn by the engine.
 inline constexpr const char* kCourseClip = "catalogue/course/embedded-subtitles.mkv";
 inline constexpr int kCourseClipSeconds = 20;

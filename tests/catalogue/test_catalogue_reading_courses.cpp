@@ -1,0 +1,194 @@
+// The reading item list (its two rows of folder tabs, the item read last, the reload the reading
+// page asks for) and the video course list (categories, progress lines, overlapping tabs).
+#include "catalogue/card_grid.h"
+#include "catalogue/tab_strip.h"
+#include "catalogue/video_course_list.h"
+#include "catalogue/video_read_list.h"
+#include "catalogue_harness.h"
+
+#include <QPropertyAnimation>
+#include <QSignalSpy>
+
+using namespace orvan;
+using namespace orvan::test;
+
+class TestCatalogueReadingCourses : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CatalogueHarness> h;
+
+    VideoReadList* openReading(const QString& folder = {}) {
+        auto* list = h->show(new VideoReadList(QStringLiteral("R1"), folder));
+        QSignalSpy done(list, &VideoReadList::initialized);
+        done.wait(30000);
+        return list;
+    }
+    static QStringList ids(const std::vector<ReadingListDto>& list) {
+        QStringList out;
+        for (const auto& r : list)
+            out << r.id;
+        return out;
+    }
+
+private Q_SLOTS:
+    void init() { h = std::make_unique<CatalogueHarness>(); }
+    void cleanup() { h.reset(); }
+
+    // The last position chooses both folders unless the caller chose the second-level one.
+    void theFirstLoad_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("third");
+        QTest::addColumn<QString>("marked");
+        const QString record =
+            R"({"isLog":true,"resourceId":{"fileResource":"R1-B-2-t5"},"pids":["R1-B-2","R1-B","R1"]})";
+        QTest::newRow("from the record") << "" << record << 200 << "R1-B"
+                                         << "R1-B-2"
+                                         << "R1-B-2-t5";
+        QTest::newRow("the caller's folder stays") << "R1-C" << record << 200 << "R1-C"
+                                                   << "R1-C-1"
+                                                   << "";
+        QTest::newRow("no record") << ""
+                                   << "{}" << 500 << "R1-A"
+                                   << "R1-A-1"
+                                   << "";
+        QTest::newRow("empty pids") << ""
+                                    << R"({"isLog":true,"pids":[]})" << 200 << "R1-A"
+                                    << "R1-A-1"
+                                    << "";
+    }
+    void theFirstLoad() {
+        QFETCH(QString, given);
+        QFETCH(QString, record);
+        QFETCH(int, status);
+        QFETCH(QString, second);
+        QFETCH(QString, third);
+        QFETCH(QString, marked);
+        h->script("/apic/read/recentrecordslevels", record.toStdString(), status);
+        VideoReadList* list = openReading(given);
+        QCOMPARE(list->currentSecondId().value_or(QString()), second);
+        QCOMPARE(list->secondRow()->current(), second);
+        QCOMPARE(list->currentThirdId().value_or(QString()), third);
+        QCOMPARE(list->thirdRow()->current(), third);
+        QCOMPARE(ids(list->items()).first(), third + QStringLiteral("-t1"));
+        QString highlighted;
+        for (const CardItem& c : list->grid()->cards()->items())
+            if (c.highlighted) highlighted = c.id;
+        QCOMPARE(highlighted, marked);
+        // Read items carry the marker.
+        QVERIFY(list->grid()->cards()->items()[0].badge.has_value());
+        QVERIFY(!list->grid()->cards()->items()[1].badge.has_value());
+        QCOMPARE(list->breadcrumb(), QString::fromUtf8("大阅读 > "));
+        if (!marked.isEmpty()) {
+            QTRY_VERIFY(list->grid()->scrollAnimation()->state() != QAbstractAnimation::Stopped ||
+                        list->grid()->scrollAnimation()->endValue().isValid());
+            h->shoot(QStringLiteral("catalogue_reading_list"));
+        }
+    }
+
+    // The reading page's result reloads the folder it names, or the current one; an empty
+    // result keeps the grid.
+    void theReadingPageResult_data() {
+        QTest::addColumn<QVariantMap>("result");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("reloads");
+        QTest::newRow("another folder")
+            << QVariantMap{{"isReresh", true}, {"categoryId", "R1-B-3"}} << "R1-B-3" << 1;
+        QTest::newRow("the current folder") << QVariantMap{{"isReresh", true}} << "R1-B-2" << 1;
+        QTest::newRow("no reload") << QVariantMap{} << "R1-B-2" << 0;
+    }
+    void theReadingPageResult() {
+        QFETCH(QVariantMap, result);
+        QFETCH(QString, shown);
+        QFETCH(int, reloads);
+        VideoReadList* list = openReading();
+        const int before = h->requestsTo("/apic/read/readlist");
+        list->tapItem(0);
+        QCOMPARE(h->navigator->depth(), 3);
+        QVERIFY(LearningNavigatorState::back(result));
+        QTRY_COMPARE(h->requestsTo("/apic/read/readlist"), before + reloads);
+        QTRY_COMPARE(list->currentThirdId().value_or(QString()), shown);
+        QCOMPARE(ids(list->items()).first(), shown + QStringLiteral("-t1"));
+    }
+
+    // Second-level tabs tapped before the first one's folders arrive: the last one wins, and the
+    // breadcrumb names the tab tapped last.
+    void overlappingTabs() {
+        VideoReadList* list = openReading();
+        auto gate = h->api->server.hold("GET", "/apic/read/readlist", [](const RecordedRequest& r) {
+            return r.queryValue("rid") == "R1-A";
+        });
+        list->tapSecond(QStringLiteral("R1-A"));
+        QVERIFY(gate->waitForHeld(1));
+        list->tapSecond(QStringLiteral("R1-C"));
+        QTRY_COMPARE(list->currentThirdId().value_or(QString()), QStringLiteral("R1-C-1"));
+        gate->release();
+        QTRY_COMPARE(list->droppedAnswers(), 1);
+        QCOMPARE(list->currentSecondId().value_or(QString()), QStringLiteral("R1-C"));
+        QCOMPARE(list->thirdRow()->idAt(0), QStringLiteral("R1-C-1"));
+        QCOMPARE(ids(list->items()).first(), QStringLiteral("R1-C-1-t1"));
+        QCOMPARE(list->breadcrumb(), QString::fromUtf8("大阅读 > 名人传记"));
+        list->tapThird(QStringLiteral("R1-C-2"));
+        QTRY_COMPARE(ids(list->items()).first(), QStringLiteral("R1-C-2-t1"));
+        QCOMPARE(list->breadcrumb(), QString::fromUtf8("大阅读 > 第二册"));
+    }
+
+    void courseProgress_data() {
+        QTest::addColumn<int>("browse");
+        QTest::addColumn<int>("duration");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("half") << 300 << 600 << 600 << 0.5;
+        QTest::newRow("no lastTime") << 300 << 600 << 0 << 0.0;
+        QTest::newRow("no duration") << 300 << 0 << 600 << 0.0;
+        QTest::newRow("more watched than long") << 900 << 600 << 1200 << 0.5;
+        QTest::newRow("past the track") << 600 << 600 << 300 << 1.0;
+        QTest::newRow("negative") << -5 << 600 << 600 << 0.0;
+    }
+    void courseProgress() {
+        QFETCH(int, browse);
+        QFETCH(int, duration);
+        QFETCH(int, last);
+        QFETCH(double, fraction);
+        ResourceClassRoomContentDto v;
+        v.browseNum = browse;
+        v.duration = duration;
+        v.lastTime = last;
+        QCOMPARE(VideoCourseList::progressOf(v), fraction);
+    }
+
+    void theCourseList() {
+        auto* list = h->show(new VideoCourseList);
+        QTRY_COMPARE(int(list->videos().size()), 12);
+        QCOMPARE(list->tabs()->count(), 3);
+        QCOMPARE(list->tabs()->current(), QStringLiteral("C1"));
+        // The first category's videos load before any tap; a tap loads the category tapped last.
+        auto gate = h->api->server.hold("GET", "/apic/resource/classroom", [](const RecordedRequest& r) {
+            return r.queryValue("fileId") == "C1";
+        });
+        list->tapCategory(QStringLiteral("C1"));
+        QVERIFY(gate->waitForHeld(1));
+        list->tapCategory(QStringLiteral("C2"));
+        QTRY_COMPARE(int(list->videos().size()), 4);
+        gate->release();
+        QTRY_COMPARE(list->droppedAnswers(), 1);
+        QCOMPARE(int(list->videos().size()), 4);
+        QCOMPARE(list->tabs()->current(), QStringLiteral("C2"));
+        list->tapVideo(0);
+        QCOMPARE(h->navigator->depth(), 3);
+    }
+
+    void noCategoriesMeansNoVideoRequest() {
+        h->script("/apic/resource/classroom", R"({"content":[]})");
+        auto* list = h->show(new VideoCourseList);
+        QTRY_VERIFY(list->categoriesLoaded());
+        QCOMPARE(h->requestsTo("/apic/resource/classroom"), 1);
+        QCOMPARE(list->tabs()->count(), 0);
+        QVERIFY(list->videos().empty());
+    }
+};
+
+QTEST_MAIN(TestCatalogueReadingCourses)
+#include "test_catalogue_reading_courses.moc"

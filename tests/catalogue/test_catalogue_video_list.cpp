@@ -1,0 +1,311 @@
+// The video item list on the stand-in catalogue: the first folder, the class filter kept per
+// user, the progress lines and bars, the scroll to the video learned last, the popups, the
+// reload after the video page, drag versus tap, and loads that overlap.
+#include "catalogue/card_grid.h"
+#include "catalogue/tab_strip.h"
+#include "catalogue/video_list.h"
+#include "catalogue_harness.h"
+#include "core/kit/modal_overlay.h"
+#include "core/kit/tap_area.h"
+#include "server/play_api.h"
+#include "store/sys_setting_api.h"
+
+#include <QPropertyAnimation>
+#include <QScrollBar>
+
+using namespace orvan;
+using namespace orvan::test;
+
+namespace {
+QString videoId(const char* folder, int n) {
+    return QString::fromStdString(StandInCatalogue::videoId(folder, n));
+}
+NewFileResourceDto level(const QString& id, const QString& name) {
+    NewFileResourceDto l;
+    l.id = id;
+    l.name = name;
+    return l;
+}
+QStringList classesOf(const std::vector<NewFileResourceDto>& videos) {
+    QStringList out;
+    for (const auto& v : videos)
+        out << v.classify;
+    return out;
+}
+QString savedClass() {
+    return await(SysSettingApi::getSysSetting(Module::all3000, QStringLiteral("word3000_classify")))
+        .value_or(QString());
+}
+} // namespace
+
+class TestCatalogueVideoList : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CatalogueHarness> h;
+
+    VideoList* open(int type = 1, const QString& folder = QStringLiteral("1001-1"),
+                    VideoListOptions options = {}) {
+        const QString levelId = type == 1 ? QStringLiteral("1001") : QStringLiteral("6001");
+        auto* list =
+            h->show(new VideoList(type, levelId, folder, level(levelId, QStringLiteral("L1 启航")), options));
+        // A helper cannot fail the test itself; the checks that follow catch a list still loading.
+        (void)QTest::qWaitFor([&] { return !list->loading() && !list->visibleVideos().empty(); });
+        return list;
+    }
+
+private Q_SLOTS:
+    void init() { h = std::make_unique<CatalogueHarness>(); }
+    void cleanup() { h.reset(); }
+
+    void theFirstFolder_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("given folder") << "1001-2"
+                                      << "1001-2";
+        QTest::newRow("no folder") << ""
+                                   << "1001-1";
+        QTest::newRow("unknown folder") << "nope"
+                                        << "1001-1";
+    }
+    void theFirstFolder() {
+        QFETCH(QString, given);
+        QFETCH(QString, shown);
+        VideoList* list = open(1, given);
+        QCOMPARE(list->currentFolderId(), shown);
+        QCOMPARE(list->chips()->current(), shown);
+        const QString name = shown == QStringLiteral("1001-1") ? QString::fromUtf8("问候与介绍")
+                                                               : QString::fromUtf8("数字与时间");
+        QCOMPARE(list->breadcrumb(), QString::fromUtf8("三千词 > L1 启航 > ") + name);
+        QCOMPARE(list->folders().size(), size_t(5));
+    }
+
+    // The saved class filters 三千词 (videos of the class and those without one); Orvan学 shows
+    // everything and hands no class to the video page; a value outside the options is "全部".
+    void theClassFilter_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<int>("visible");
+        QTest::newRow("music") << 1 << "音乐"
+                               << "音乐" << 8;
+        QTest::newRow("study") << 1 << "学习"
+                               << "学习" << 8;
+        QTest::newRow("everything") << 1 << "全部"
+                                    << "全部" << 12;
+        QTest::newRow("unknown value") << 1 << "电影"
+                                       << "全部" << 12;
+        QTest::newRow("empty value") << 1 << ""
+                                     << "全部" << 12;
+        QTest::newRow("orvan learning ignores it") << 6 << "学习"
+                                                   << "学习" << 6;
+    }
+    void theClassFilter() {
+        QFETCH(int, type);
+        QFETCH(QString, saved);
+        QFETCH(QString, selected);
+        QFETCH(int, visible);
+        QVERIFY(await(
+            SysSettingApi::saveSysSetting(Module::all3000, QStringLiteral("word3000_classify"), saved)));
+        VideoList* list = open(type, type == 1 ? QStringLiteral("1001-1") : QStringLiteral("6001-1"));
+        QTRY_COMPARE(list->selectedClass(), selected);
+        QCOMPARE(int(list->visibleVideos().size()), visible);
+        if (type == 6) {
+            QVERIFY(!list->classButton());
+            QVERIFY(!list->classifyForPlayer());
+            for (const CardItem& card : list->grid()->cards()->items())
+                QVERIFY(!card.badge);
+            return;
+        }
+        for (const QString& c : classesOf(list->visibleVideos()))
+            QVERIFY(selected == QString::fromUtf8("全部") || c == selected || c.isEmpty());
+        QCOMPARE(list->classifyForPlayer().value_or(QString()), selected);
+        QCOMPARE(list->classButton()
+                     ->findChild<QWidget*>(QStringLiteral("videoListClass"))
+                     ->property("active")
+                     .toBool(),
+                 selected != QString::fromUtf8("全部"));
+    }
+
+    // The class popup: choosing an option stores it, filters and closes the popup.
+    void theClassPopup() {
+        VideoList* list = open();
+        list->showClassPopup();
+        QVERIFY(list->classPopup());
+        QCOMPARE(list->classPopup()->findChildren<TapArea*>(QStringLiteral("classOption")).size(), 3);
+        h->shoot(QStringLiteral("catalogue_class_popup"));
+        list->chooseClass(QString::fromUtf8("音乐"));
+        QTRY_VERIFY(!list->classPopup());
+        QCOMPARE(list->selectedClass(), QString::fromUtf8("音乐"));
+        QCOMPARE(int(list->visibleVideos().size()), 8);
+        QCOMPARE(savedClass(), QString::fromUtf8("音乐"));
+        list->showClassPopup();
+        list->chooseClass(QString::fromUtf8("全部"));
+        QTRY_VERIFY(!list->classPopup());
+        QCOMPARE(int(list->visibleVideos().size()), 12);
+        QCOMPARE(savedClass(), QString::fromUtf8("全部"));
+    }
+
+    void progressLines_data() {
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<int>("learned");
+        QTest::addColumn<int>("duration"); // -1: none
+        QTest::addColumn<double>("width");
+        QTest::newRow("finished, less learned") << true << 10 << 100 << 230.0;
+        QTest::newRow("more learned than long") << false << 150 << 100 << 230.0;
+        QTest::newRow("half") << false << 50 << 100 << 115.0;
+        QTest::newRow("no duration") << false << 50 << -1 << 0.0;
+        QTest::newRow("nothing learned") << false << 0 << 100 << 0.0;
+        QTest::newRow("duration 0 with time") << false << 30 << 0 << 0.0;
+    }
+    void progressLines() {
+        QFETCH(bool, finished);
+        QFETCH(int, learned);
+        QFETCH(int, duration);
+        QFETCH(double, width);
+        NewFileResourceDto v;
+        v.isFinish = finished;
+        v.learningTime = learned;
+        if (duration >= 0) v.duration = duration;
+        QCOMPARE(VideoList::calculateProgressLength(v), width);
+    }
+
+    void folderBars_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("no entry") << "absent" << 0.0;
+        QTest::newRow("size 0") << "empty" << 1.0;
+        QTest::newRow("3 of 12") << "quarter" << 0.25;
+        QTest::newRow("more than size") << "over" << 1.0;
+    }
+    void folderBars() {
+        QFETCH(QString, folder);
+        QFETCH(double, fraction);
+        std::vector<BeatTheLevelListByLevelDto> progress(3);
+        progress[0].id = QStringLiteral("empty");
+        progress[1].id = QStringLiteral("quarter");
+        progress[1].size = 12;
+        progress[1].browseNum = 3;
+        progress[2].id = QStringLiteral("over");
+        progress[2].size = 2;
+        progress[2].browseNum = 5;
+        QCOMPARE(VideoList::folderProgress(progress, folder), fraction);
+    }
+
+    // A grid 1000 wide holds 4 cards a row by the fixed estimate: the tenth video is on row 2.
+    void scrollsToTheVideoLearnedLast() {
+        h->script("/apic/resource/recentrecordslevels", R"({"isLog":true,"resourceId":{"fileResource":")" +
+                                                            videoId("1001-1", 10).toStdString() +
+                                                            R"("},"pids":["1001-1","1001"]})");
+        h->window->window.resize(1000, 330);
+        h->navigator->setGeometry(h->window->window.rect());
+        VideoList* list = open();
+        QTRY_COMPARE(list->lastLearnedId().value_or(QString()), videoId("1001-1", 10));
+        QCOMPARE(list->grid()->width(), 1000);
+        QTRY_COMPARE(list->grid()->scrollAnimation()->endValue().toInt(),
+                     std::min(374, list->grid()->verticalScrollBar()->maximum()));
+        QVERIFY(list->grid()->verticalScrollBar()->maximum() >= 374);
+        QVERIFY(list->grid()->cards()->items()[9].highlighted);
+    }
+
+    // The current chip does nothing; the popup's current folder reloads; another chip loads.
+    void chipsAndThePopup() {
+        VideoList* list = open();
+        QTRY_VERIFY(h->requestsTo("/apic/resource/recentrecordslevels") >= 1);
+        const int lists = h->requestsTo("/apic/resource/resourcelist");
+        list->tapChip(QStringLiteral("1001-1"));
+        ApiFixture::settle();
+        QCOMPARE(h->requestsTo("/apic/resource/resourcelist"), lists);
+        list->showCategoryPopup();
+        QVERIFY(list->categoryPopup());
+        QCOMPARE(list->categoryGrid()->cards()->rowCount(), 5);
+        const auto& cards = list->categoryGrid()->cards()->items();
+        QVERIFY(cards[0].highlighted);
+        QCOMPARE(cards[2].progress.value_or(-1), 0.0); // 1001-3 has no level-progress entry
+        QCOMPARE(cards[4].progress.value_or(-1), 1.0); // the empty folder: size 0
+        QTRY_VERIFY(h->window->window.isVisible());
+        h->shoot(QStringLiteral("catalogue_category_popup"));
+        list->chooseCategory(QStringLiteral("1001-1"));
+        QTRY_VERIFY(!list->categoryPopup());
+        QTRY_COMPARE(h->requestsTo("/apic/resource/resourcelist"), lists + 1);
+        list->tapChip(QStringLiteral("1001-2"));
+        QTRY_COMPARE(list->visibleVideos().front().id, videoId("1001-2", 1));
+        QCOMPARE(list->breadcrumb(), QString::fromUtf8("三千词 > L1 启航 > 数字与时间"));
+    }
+
+    // Two chips tapped before the first answer arrives: the grid shows the folder chosen last,
+    // whatever order the answers come in.
+    void overlappingChipLoads() {
+        VideoList* list = open();
+        auto gate = h->api->server.hold("GET", "/apic/resource/resourcelist", [](const RecordedRequest& r) {
+            return r.queryValue("fileId") == "1001-2";
+        });
+        list->tapChip(QStringLiteral("1001-2"));
+        QVERIFY(gate->waitForHeld(1));
+        list->tapChip(QStringLiteral("1001-3"));
+        QTRY_COMPARE(list->visibleVideos().front().id, videoId("1001-3", 1));
+        gate->release();
+        QTRY_COMPARE(list->droppedAnswers(), 1);
+        QCOMPARE(list->visibleVideos().front().id, videoId("1001-3", 1));
+        QCOMPARE(list->currentFolderId(), QStringLiteral("1001-3"));
+    }
+
+    // A card opens the video page with the visible list, the folders and the class; after the
+    // page closes the grid reloads and marks the video reported last.
+    void theVideoPageAndTheReload() {
+        VideoListOptions options;
+        options.reloadDelayMs = 0;
+        VideoList* list = open(1, QStringLiteral("1001-2"), options);
+        QTRY_VERIFY(list->lastLearnedId().has_value());
+        QCOMPARE(*list->lastLearnedId(), videoId("1001-2", 4));
+        list->tapVideo(1);
+        QCOMPARE(h->navigator->depth(), 3);
+        // The page reports the video it played, as the server-video page does.
+        h->api->server.clearRequests();
+        QVERIFY(await(PlayApi::AddPlayLog({{QStringLiteral("frid"), videoId("1001-2", 2)},
+                                           {QStringLiteral("learningTime"), 4},
+                                           {QStringLiteral("type"), 1},
+                                           {QStringLiteral("lastTime"), 4},
+                                           {QStringLiteral("isFinish"), true}})));
+        LearningNavigatorState::back();
+        QTRY_COMPARE(h->navigator->depth(), 2);
+        QTRY_COMPARE(list->lastLearnedId().value_or(QString()), videoId("1001-2", 2));
+        QCOMPARE(h->requestsTo("/apic/resource/resourcelist"), 1);
+        QVERIFY(list->grid()->cards()->items()[1].highlighted);
+    }
+
+    // A drag over the grid scrolls it and opens nothing; a click opens the card.
+    void dragVersusTap() {
+        h->window->window.resize(1000, 400);
+        h->navigator->setGeometry(h->window->window.rect());
+        VideoList* list = open();
+        CardGrid* grid = list->grid();
+        QTRY_VERIFY(grid->verticalScrollBar()->maximum() > 60);
+        QWidget* viewport = grid->viewport();
+        const QPoint onCard = grid->visualRect(grid->cards()->index(0)).center();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, onCard);
+        QMouseEvent move(QEvent::MouseMove, QPointF(onCard - QPoint(0, 60)),
+                         viewport->mapToGlobal(QPointF(onCard - QPoint(0, 60))), Qt::NoButton, Qt::LeftButton,
+                         {});
+        QCoreApplication::sendEvent(viewport, &move);
+        QCOMPARE(grid->verticalScrollBar()->value(), 60);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, onCard - QPoint(0, 60));
+        ApiFixture::settle();
+        QCOMPARE(h->navigator->depth(), 2);
+        grid->verticalScrollBar()->setValue(0);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, onCard);
+        QCOMPARE(h->navigator->depth(), 3);
+    }
+
+    // A level without folders says so and keeps its way back.
+    void aLevelWithoutFolders() {
+        auto* list = h->show(new VideoList(1, QStringLiteral("1005"), QString(),
+                                           level(QStringLiteral("1005"), QStringLiteral("L5 冲刺"))));
+        QTRY_VERIFY(!list->loading());
+        QVERIFY(list->folders().empty());
+        list->leave();
+        QTRY_COMPARE(h->navigator->depth(), 1);
+    }
+};
+
+QTEST_MAIN(TestCatalogueVideoList)
+#include "test_catalogue_video_list.moc"
