@@ -221,6 +221,15 @@ LevelListView::LevelListView(const LevelListLook& look, QWidget* parent) : QWidg
     header->installEventFilter(new Corner(header, import_));
 }
 
+LevelListView::~LevelListView() {
+    // The cards and their entries reach back into this view's entries and highlight on every
+    // enter event, and deleting a widget under the pointer sends such events to its neighbours:
+    // they go while the view's members still live, not later with the base class's children.
+    for (const auto& c : cards_)
+        delete c.data();
+    cards_.clear();
+}
+
 void LevelListView::setLoading(bool loading) {
     loading_ = loading;
     stack_->setCurrentIndex(loading ? 0 : 1);

@@ -52,6 +52,7 @@ public:
     static inline const QString kMore = QStringLiteral("\x01more");
 
     explicit LevelListView(const LevelListLook& look, QWidget* parent = nullptr);
+    ~LevelListView() override;
 
     // The centred progress indicator alone, or the header and the row.
     void setLoading(bool loading);
