@@ -98,12 +98,12 @@ void DetailFileCard::paintEvent(QPaintEvent*) {
     const QRectF duration = durationArea();
     const QRectF learned = learnTimeArea();
     PlayerPicture::paint(p, PlayerPicture::clock, QRectF(duration.topLeft(), QSizeF(16, 16)),
-                          QColor(0xB0, 0xB0, 0xB0));
+                         QColor(0xB0, 0xB0, 0xB0));
     p.setPen(QColor(0xB0, 0xB0, 0xB0));
     p.drawText(duration.adjusted(20, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                VideoHelper::formatDuration(file_.duration, QStringLiteral("00:00")));
     PlayerPicture::paint(p, PlayerPicture::playSmall, QRectF(learned.topLeft(), QSizeF(16, 16)),
-                          QColor(0xB0, 0xB0, 0xB0));
+                         QColor(0xB0, 0xB0, 0xB0));
     p.setPen(QColor(0xB0, 0xB0, 0xB0));
     p.drawText(learned.adjusted(20, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, file_.learnTimeText());
 }
