@@ -148,7 +148,14 @@ private Q_SLOTS:
         auto* view = page->playerArea()->findChild<VideoView*>();
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->subtitle()->arguments().english.isEmpty(), 10000);
+        // The clips went on playing while the thumbnails were made (a minute on a loaded machine)
+        // and may have played past their lines: start the first again and hold it on its line.
+        page->tapClip(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->subtitle()->arguments().english.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->player()->isPlaying(), 10000);
+        page->barController()->playPause(); // as the space bar does
+        QTRY_VERIFY_WITH_TIMEOUT(!page->player()->isPlaying(), 10000);
+        QVERIFY(!page->subtitle()->arguments().english.isEmpty());
         QCOMPARE(page->timeline()->strip()->cardState(0), QStringLiteral("cover"));
         QTest::mouseMove(page->bar(), QPoint(page->bar()->width() / 2, page->bar()->height() - 20));
         save(&window, QStringLiteral("word_association_word_chosen"), 900);
