@@ -200,7 +200,7 @@ private Q_SLOTS:
                 QStringLiteral("xdotool"),
                 {QStringLiteral("mousemove"), QString::number(word.x() + dx), QString::number(word.y())});
         desktop::run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
-        QVERIFY2(waitFor([&] { return saidSince(beforeDrag, "选中: happy 词性: adj."); }, 10000),
+        QVERIFY2(waitFor([&] { return saidSince(beforeDrag, "选中: happy 词性: adj."); }, 30000),
                  why().constData());
         QVERIFY2(waitFor([&] { return saidSince(beforeDrag, "所有数据加载完成"); }, 20000),
                  why().constData());

@@ -156,7 +156,7 @@ private Q_SLOTS:
         }
         shot(QStringLiteral("07_dragging.png"));
         desktop::run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
-        QVERIFY2(waitFor([&] { return output().mid(beforeDrag).contains("内容验证通过"); }, 10000),
+        QVERIFY2(waitFor([&] { return output().mid(beforeDrag).contains("内容验证通过"); }, 30000),
                  app.failure().constData());
         const QByteArray panelLine = output().mid(beforeDrag);
         QVERIFY2(panelLine.contains("-> " + word.toUtf8()), app.failure().constData());

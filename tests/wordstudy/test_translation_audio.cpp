@@ -9,6 +9,7 @@
 #include "wordstudy/translation_sections.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QUrlQuery>
 
@@ -243,8 +244,13 @@ private Q_SLOTS:
         StderrCapture capture;
         const qsizetype before = global->calls.size();
         view->playWordPronunciation(QStringLiteral("英"), QStringLiteral("hello"), QStringLiteral("luna"));
-        QTRY_VERIFY(global->calls.mid(before).contains(QStringLiteral("play")));
-        QCOMPARE(QUrlQuery(QUrl(lastOpened(global))).queryItemValue("voice"), QStringLiteral("luna"));
+        // The word spoken by itself when the panel opened may still be on its way and play first:
+        // wait for the tapped voice's own open, then its play.
+        QTRY_COMPARE(QUrlQuery(QUrl(lastOpened(global))).queryItemValue("voice"), QStringLiteral("luna"));
+        const qsizetype opened =
+            global->calls.lastIndexOf(QRegularExpression(QStringLiteral("open .*voice=luna.*")));
+        QVERIFY(opened >= before);
+        QTRY_VERIFY(global->calls.mid(opened).contains(QStringLiteral("play")));
         QCoreApplication::processEvents();
         QVERIFY(view->state().isUkPronPlaying);
         QVERIFY(f.sink.errors.isEmpty());

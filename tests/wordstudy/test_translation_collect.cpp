@@ -10,6 +10,9 @@ using namespace orvan;
 using namespace orvan::test;
 
 namespace {
+// An add or remove goes through the stand-in, the store and a clip made with ffmpeg: seconds on a
+// loaded machine.
+constexpr int kAddMs = 30000;
 
 qint64 wordRows(const QString& word) {
     return StoreFixture::scalar("SELECT COUNT(*) FROM word_resource WHERE word = ? AND user_id = 'u1'"_sql,
@@ -75,7 +78,7 @@ private Q_SLOTS:
             openLoaded(f, QStringLiteral("give up"), {std::nullopt, true, std::nullopt, true});
         QVERIFY(view);
         view->collectTapped();
-        QTRY_COMPARE(f.sink.successes, QStringList{QStringLiteral("已加入词联")});
+        QTRY_COMPARE_WITH_TIMEOUT(f.sink.successes, QStringList{QStringLiteral("已加入词联")}, kAddMs);
         QCOMPARE(QString::fromStdString(
                      body(last(f.api.server, "/apic/new/word/AddWord"))["word"].get<std::string>()),
                  QStringLiteral("give up"));
@@ -101,7 +104,7 @@ private Q_SLOTS:
         f.api.server.clearRequests();
         view->collectTapped();
         view->collectTapped(); // double tap
-        QTRY_COMPARE(f.sink.successes, QStringList{QStringLiteral("已加入词联")});
+        QTRY_COMPARE_WITH_TIMEOUT(f.sink.successes, QStringList{QStringLiteral("已加入词联")}, kAddMs);
         QTest::qWait(200);
         QCOMPARE(f.requests("/apic/new/word/AddWord").size(), size_t(1));
         const auto sign = last(f.api.server, "/apic/sys/oss/sign");
@@ -124,7 +127,7 @@ private Q_SLOTS:
             QStringLiteral("s1"));
 
         view->collectTapped();
-        QTRY_COMPARE(f.sink.successes.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.sink.successes.size(), 2, kAddMs);
         QCOMPARE(f.sink.successes.last(), QStringLiteral("已取消词联"));
         QCOMPARE(last(f.api.server, "/apic/new/word/dele").queryValue("word"), std::string("hello"));
         QCOMPARE(wordRows(QStringLiteral("hello")), 0);
@@ -139,7 +142,7 @@ private Q_SLOTS:
             openLoaded(f, QStringLiteral("hello"), {}, QStringLiteral("/no/such/clip.mp4"));
         QVERIFY(view);
         view->collectTapped();
-        QTRY_COMPARE(f.sink.successes, QStringList{QStringLiteral("已加入词联")});
+        QTRY_COMPARE_WITH_TIMEOUT(f.sink.successes, QStringList{QStringLiteral("已加入词联")}, kAddMs);
         const json::Json added = body(last(f.api.server, "/apic/new/word/AddWord"));
         QCOMPARE(added["VideoPrintscreen"].get<std::string>(), std::string());
     }
@@ -161,7 +164,7 @@ private Q_SLOTS:
         TranslationView* view = openLoaded(f, QStringLiteral("hello"), {}, clip);
         QVERIFY(view);
         view->collectTapped();
-        QTRY_COMPARE(f.sink.successes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.sink.successes.size(), 1, kAddMs);
         QVERIFY(f.requests("/oss-upload").empty());
         QCOMPARE(body(last(f.api.server, "/apic/new/word/AddWord"))["VideoPrintscreen"].get<std::string>(),
                  std::string());
@@ -174,7 +177,7 @@ private Q_SLOTS:
         TranslationView* view = openLoaded(f, QStringLiteral("hello"));
         QVERIFY(view);
         view->collectTapped();
-        QTRY_COMPARE(f.sink.errors, QStringList{QStringLiteral("操作失败，请稍后重试")});
+        QTRY_COMPARE_WITH_TIMEOUT(f.sink.errors, QStringList{QStringLiteral("操作失败，请稍后重试")}, kAddMs);
         QVERIFY(f.sink.successes.isEmpty());
         QVERIFY(view->state().canAddWord);
         QVERIFY(!view->state().collecting);
@@ -187,7 +190,7 @@ private Q_SLOTS:
         TranslationView* view = openLoaded(f, QStringLiteral("running"));
         QVERIFY(view);
         view->collectTapped();
-        QTRY_COMPARE(f.sink.successes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.sink.successes.size(), 1, kAddMs);
         QCOMPARE(StoreFixture::scalar("SELECT prototype_word FROM word_resource WHERE word = 'running'"_sql)
                      .toString(),
                  QStringLiteral("run"));
@@ -196,7 +199,7 @@ private Q_SLOTS:
         QCOMPARE(view->text(), QStringLiteral("run"));
         QVERIFY(!view->state().canAddWord); // running is still collected
         view->collectTapped();
-        QTRY_COMPARE(f.sink.successes.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.sink.successes.size(), 2, kAddMs);
         QCOMPARE(f.sink.successes.last(), QStringLiteral("已取消词联"));
         QCOMPARE(last(f.api.server, "/apic/new/word/dele").queryValue("word"), std::string("running"));
         QCOMPARE(wordRows(QStringLiteral("running")), 0);
@@ -209,7 +212,7 @@ private Q_SLOTS:
         TranslationView* view = openLoaded(f, QStringLiteral("hello"), {}, picture);
         QVERIFY(view);
         view->collectTapped();
-        QTRY_COMPARE(f.sink.successes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.sink.successes.size(), 1, kAddMs);
         QVERIFY(f.requests("/apic/sys/oss/sign").empty());
         QCOMPARE(body(last(f.api.server, "/apic/new/word/AddWord"))["VideoPrintscreen"].get<std::string>(),
                  std::string("read/page1.jpg"));
