@@ -1,6 +1,7 @@
 #include "stand_in_local_default.h"
 
 #include "stand_in_catalogue.h"
+#include "stand_in_catalogue_media.h"
 #include "stand_in_defaults.h"
 #include "stand_in_dictionary.h"
 #include "stand_in_media.h"
@@ -9,6 +10,7 @@
 
 #include <fstream>
 #include <memory>
+#include <utility>
 
 namespace orvan::test {
 
@@ -36,6 +38,18 @@ std::vector<std::string> installLocalDefaultRoutes(StandInServer& server,
     if (!StandInMedia::prepare(mediaDir))
         missing.push_back("部分示例媒体无法生成（" + mediaDir + "），相应的封面或视频不可用");
     StandInMedia::install(server, mediaDir);
+    // The translation panel's example videos (spelling, picture, words) play real clips with
+    // their subtitles instead of the default routes' placeholder bytes.
+    const std::pair<const char*, const char*> examples[] = {
+        {"/apic/resource/search/spelling", catalogue_media::kClipA},
+        {"/apic/resource/search/pict", catalogue_media::kClipB},
+        {"/apic/resource/search/wrods", catalogue_media::kClipA}};
+    for (const auto& [path, clip] : examples) {
+        ScriptedResponse answer;
+        answer.body = std::string(R"({"cover":")") + catalogue_media::kCoverPrefix +
+                      R"(example.jpg","url":")" + clip + R"("})";
+        server.route("GET", path, answer);
+    }
     // A filled learning catalogue, so that every catalogue screen shows something.
     StandInCatalogue::install(server);
     return missing;
