@@ -2,7 +2,6 @@
 
 #include "core/base/log.h"
 #include "core/base/spawn.h"
-#include "core/base/window_manager.h"
 #include "core/kit/dialog_helper.h"
 #include "core/kit/font_size_adjustment.h"
 #include "core/kit/modal_overlay.h"
@@ -343,10 +342,7 @@ VideoPlayPage::VideoPlayPage(VideoPlayPageArgs args, VideoPlayPageServices servi
         Log::warn(QStringLiteral("视频播放出错: ") + Log::redact(text));
         state_->errorEndGeneration_ = state_->openGeneration_;
     });
-    QPointer<VideoPlayPage> self(this);
-    windowListener_ = WindowManager::addListener([self](const QString& event) {
-        if (self) self->onWindowEvent(event);
-    });
+    finalSave_ = FinalSaves::add(QString::fromUtf8("视频页学习记录"), [this] { endSession(); });
     setupAppEventListeners();
     const quint64 generation = ++state_->loadGeneration_;
     spawn(state_->load(generation), QStringLiteral("加载视频资源"));
@@ -356,7 +352,7 @@ VideoPlayPage::VideoPlayPage(VideoPlayPageArgs args, VideoPlayPageServices servi
 
 VideoPlayPage::~VideoPlayPage() {
     closed_ = true;
-    WindowManager::removeListener(windowListener_);
+    finalSave_.reset();
     clearSubscriptions();
     state_->resume_->close();
     // The last report: only with loaded details and counted seconds; nothing waits for it.
@@ -866,9 +862,12 @@ QCoro::Task<void> VideoPlayPage::closePage() {
     Q_EMIT closeRequested();
 }
 
-void VideoPlayPage::onWindowEvent(const QString& event) {
-    // Before shut-down drains the pending writes.
-    if (event == QLatin1String("close")) state_->sendFinalReport();
+void VideoPlayPage::endSession() {
+    finalSave_.reset();
+    state_->resume_->close();
+    state_->sendFinalReport();
+    state_->sessionEnded_ = true;
+    if (player_) spawn(player_->pause(), QStringLiteral("会话结束暂停"));
 }
 
 void VideoPlayPage::showEvent(QShowEvent* event) {

@@ -4,6 +4,7 @@
 // the resume offer, learning-time and word-play reports, the AI sentence translation, the
 // episode panel, the loop and font popups, the key help and full screen.
 #include "core/base/event_bus.h"
+#include "core/base/final_saves.h"
 #include "player/detail_options.h"
 #include "player/learning_time_counter.h"
 #include "player/player.h"
@@ -199,6 +200,8 @@ private:
     LearningTimeCounter counter_;
     ResumePrompt* resume_ = nullptr;
     bool disposed_ = false;
+    // The session's end took the record: nothing more is counted or recorded for its user.
+    bool sessionEnded_ = false;
 };
 
 class VideoPlayPage : public QWidget, public AppEventLisenterMixin {
@@ -259,7 +262,9 @@ private:
     void refresh();
     void rebuildEpisodes();
     void place();
-    void onWindowEvent(const QString& event);
+    // Whatever ends the session while the page is open (the window closed by any means, a
+    // signal, a sign-out): the video's seconds and word plays are reported, and the video stops.
+    void endSession();
     bool onEscape();
     QCoro::Task<void> closePage();
 
@@ -301,7 +306,7 @@ private:
     bool readAloudActive_ = false;
     bool closed_ = false;
     bool closing_ = false;
-    int windowListener_ = -1;
+    FinalSaves::Registration finalSave_;
     QString episodesKey_;
 };
 

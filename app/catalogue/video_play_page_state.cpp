@@ -352,7 +352,7 @@ void VideoPlayPageState::sendFinalReport() {
 
 void VideoPlayPageState::onPlayingChanged(bool playing) {
     Log::info(QStringLiteral("播放状态: ") + (playing ? QStringLiteral("true") : QStringLiteral("false")));
-    if (playing)
+    if (playing && !sessionEnded_)
         counter_.resume();
     else
         counter_.pause();
@@ -544,7 +544,7 @@ void VideoPlayPageState::onSubtitleChange(const std::optional<ParsedSubtitleSegm
     currentKey_ = int(segment->key());
     english_ = segment->english();
     chinese_ = segment->chinese();
-    if (details_) {
+    if (details_ && !sessionEnded_) {
         QStringList words;
         for (const QString& piece : english_.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             const QString word = LearnHelper::removeSpecialCharacters(piece);

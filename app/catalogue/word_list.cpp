@@ -70,6 +70,11 @@ QCoro::Task<void> loadVideoLevels(QPointer<LevelListView> view, int listType,
     view->setEntries(videoLevelEntries(*entries));
     view->setLoading(false);
     co_await markVideoLastPosition(view, listType);
+    if (view)
+        Log::debug(QStringLiteral("关卡列表已显示: 类型 %1，%2 个关卡，当前关卡 %3")
+                       .arg(listType)
+                       .arg(view->entries().size())
+                       .arg(view->currentLevel().value_or(QStringLiteral("无"))));
 }
 
 void openVideoLevel(int listType, const NewFileResourceDto& level, const QString& entry) {

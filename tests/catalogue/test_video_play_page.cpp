@@ -3,7 +3,7 @@
 // the reports the stand-in receives.
 #include "video_play_harness.h"
 
-#include "core/base/host_channels.h"
+#include "core/base/final_saves.h"
 #include "core/kit/modal_overlay.h"
 #include "player/player_page_parts.h"
 #include "player/subtitle_widget.h"
@@ -473,16 +473,18 @@ private Q_SLOTS:
         QTRY_COMPARE(h.playLogs().size(), size_t(1));
         QCOMPARE(h.playLogs()[0].learningTime, 12);
         QCOMPARE(h.playLogs()[0].isFinish, false);
-        // The window closing while a video plays reports at once; the page's own end then has
-        // nothing left to send.
+        // The session ending while a video plays (the window closed by any means, a signal, a
+        // sign-out) reports at once and stops the video; the page's own end then has nothing
+        // left to send.
         h.pass(1000);
         {
             auto page = h.open(levelArgs(h, "101", {"101"}, false));
             QVERIFY(VideoPlayHarness::settledOn(*page, QStringLiteral("101")));
             h.pass(7000);
-            HostChannels::registry().emitEvent(channel::windowManager, QStringLiteral("close"), {});
+            await(FinalSaves::run(5000));
             QTRY_COMPARE(h.playLogs().size(), size_t(2));
             QCOMPARE(h.playLogs()[1].learningTime, 7);
+            QTRY_VERIFY(!h.player->isPlaying());
             h.pass(1000);
         }
         QTest::qWait(50);
