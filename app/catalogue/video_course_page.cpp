@@ -6,6 +6,7 @@
 #include "core/base/window_manager.h"
 #include "core/kit/network_image.h"
 #include "core/shell/nested_navigator.h"
+#include "core/shell/router.h"
 #include "learning_navigator_state.h"
 #include "player/audio_output.h"
 #include "player/mpv_player.h"
@@ -538,6 +539,11 @@ void VideoCoursePage::onToggleFullScreen(bool value) {
 void VideoCoursePage::back() {
     if (NestedNavigator* navigator = NestedNavigator::of(this); navigator && navigator->canPop()) {
         navigator->back({});
+        return;
+    }
+    // Opened above the whole window (from the personal page): the root stack closes it.
+    if (Router* router = Router::instance(); router && router->holds(this)) {
+        router->pop(this);
         return;
     }
     if (LearningNavigatorState::back()) return;

@@ -7,6 +7,7 @@
 #include "core/kit/modal_overlay.h"
 #include "core/kit/network_image.h"
 #include "core/shell/nested_navigator.h"
+#include "core/shell/router.h"
 #include "language/learn_helper.h"
 #include "learning_navigator_state.h"
 #include "player/audio_player_button_widget.h"
@@ -855,6 +856,11 @@ QCoro::Task<void> VideoPlayPage::closePage() {
     if (!self) co_return;
     if (NestedNavigator* navigator = NestedNavigator::of(this); navigator && navigator->canPop()) {
         navigator->back({});
+        co_return;
+    }
+    // Opened above the whole window (from the personal page): the root stack closes it.
+    if (Router* router = Router::instance(); router && router->holds(this)) {
+        router->pop(this);
         co_return;
     }
     if (LearningNavigatorState::back()) co_return;

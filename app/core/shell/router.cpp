@@ -3,6 +3,10 @@
 #include "core/base/log.h"
 
 #include <QLabel>
+#include <QTimer>
+
+#include <coroutine>
+#include <memory>
 
 namespace orvan {
 namespace {
@@ -10,6 +14,27 @@ std::map<QString, Router::PageFactory>& factories() {
     static std::map<QString, Router::PageFactory> f;
     return f;
 }
+// Resumes the waiter from a zero timer after the page's destruction, so neither the pop nor the
+// page's destructor runs the rest of the waiting coroutine. A waiter destroyed meanwhile is not
+// resumed.
+struct GoneAwaiter {
+    explicit GoneAwaiter(QWidget* p) : page(p) {}
+    QPointer<QWidget> page;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    QMetaObject::Connection connection;
+    ~GoneAwaiter() { QObject::disconnect(connection); }
+    bool await_ready() const noexcept { return !page; }
+    void await_suspend(std::coroutine_handle<> waiter) {
+        std::weak_ptr<bool> weak = alive;
+        connection = QObject::connect(page.data(), &QObject::destroyed, [waiter, weak] {
+            QTimer::singleShot(0, [waiter, weak] {
+                if (weak.lock()) waiter.resume();
+            });
+        });
+    }
+    void await_resume() const noexcept {}
+};
+
 Router*& liveRouter() {
     static Router* r = nullptr;
     return r;
@@ -61,6 +86,14 @@ void Router::replaceAll(const QString& name, const QVariantMap& arguments) {
         page = label;
     }
     QPointer<QWidget> old = currentPage_;
+    // The whole stack goes: the pushed pages first, from the top.
+    while (!pushed_.isEmpty()) {
+        QPointer<QWidget> top = pushed_.takeLast();
+        if (!top) continue;
+        layout_->removeWidget(top);
+        top->hide();
+        top->deleteLater();
+    }
     layout_->addWidget(page);
     layout_->setCurrentWidget(page);
     currentPage_ = page;
@@ -72,6 +105,67 @@ void Router::replaceAll(const QString& name, const QVariantMap& arguments) {
         old->deleteLater();
     }
     Q_EMIT routeChanged(name);
+}
+
+QCoro::Task<void> Router::push(QWidget* page) {
+    prunePushed();
+    pushed_ << page;
+    layout_->addWidget(page);
+    layout_->setCurrentWidget(page);
+    // A page deleted by someone else: the page below it shows again, not whichever the stack picks.
+    connect(page, &QObject::destroyed, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            prunePushed();
+            showTop();
+        });
+    });
+    GoneAwaiter gone(page); // named: GCC 12 destroys a temporary awaiter twice
+    co_await gone;
+}
+
+bool Router::pop(QWidget* page) {
+    prunePushed();
+    if (pushed_.isEmpty()) return false;
+    qsizetype from = pushed_.size() - 1;
+    if (page) {
+        from = pushed_.indexOf(page);
+        if (from < 0) return false;
+    }
+    while (pushed_.size() > from) {
+        QPointer<QWidget> top = pushed_.takeLast();
+        if (!top) continue;
+        layout_->removeWidget(top);
+        top->hide();
+        top->deleteLater(); // its player, timers and subscriptions end with it
+    }
+    showTop();
+    return true;
+}
+
+bool Router::canPop() const {
+    for (const auto& p : pushed_)
+        if (p) return true;
+    return false;
+}
+
+bool Router::holds(const QWidget* page) const {
+    for (const auto& p : pushed_)
+        if (p && p.data() == page) return true;
+    return false;
+}
+
+QWidget* Router::topPage() const {
+    for (qsizetype i = pushed_.size() - 1; i >= 0; --i)
+        if (pushed_[i]) return pushed_[i];
+    return currentPage_;
+}
+
+void Router::prunePushed() {
+    pushed_.removeAll(QPointer<QWidget>());
+}
+
+void Router::showTop() {
+    if (QWidget* top = topPage()) layout_->setCurrentWidget(top);
 }
 
 } // namespace orvan

@@ -5,6 +5,7 @@
 #include <QStackedLayout>
 #include <QVariantMap>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <map>
@@ -21,7 +22,9 @@ inline const QString error = QStringLiteral("/error");
 } // namespace routes
 
 // The root navigator: named routes, each built by a factory registered by the module that
-// owns the page. Every navigation replaces the whole stack.
+// owns the page. A navigation to a route replaces the whole stack; a full-window page (a player
+// opened from the personal page) can be pushed above the current route, which stays alive
+// beneath it with everything it shows.
 class Router : public QWidget, public OverlayNavigation {
     Q_OBJECT
 public:
@@ -36,8 +39,20 @@ public:
     // The live router of the window (the global navigation context), or nullptr.
     static Router* instance();
 
-    // Replaces the whole stack with the named route.
+    // Replaces the whole stack with the named route (pushed pages included).
     void replaceAll(const QString& name, const QVariantMap& arguments = {});
+    // Lays the page (taken over) over the whole window above the current route and shows it.
+    // Completes on the event-loop turn after the page is gone, however it goes: popped, deleted,
+    // or taken with the stack by replaceAll.
+    QCoro::Task<void> push(QWidget* page);
+    // Closes the topmost pushed page, or the given one when it is pushed (with the pages above
+    // it); the page below shows again. False when there is nothing of that to close.
+    bool pop(QWidget* page = nullptr);
+    bool canPop() const;
+    // Whether the page is one of the pushed ones.
+    bool holds(const QWidget* page) const;
+    // The page shown: the topmost pushed page, else the route's.
+    QWidget* topPage() const;
     QString currentRoute() const { return currentRoute_; }
     QVariantMap currentArguments() const { return currentArguments_; }
     QWidget* currentPage() const { return currentPage_; }
@@ -55,7 +70,11 @@ Q_SIGNALS:
     void routeChanged(const QString& name);
 
 private:
+    void prunePushed();
+    void showTop();
+
     QStackedLayout* layout_;
+    QList<QPointer<QWidget>> pushed_;
     QPointer<QWidget> currentPage_;
     QString currentRoute_;
     QVariantMap currentArguments_;
