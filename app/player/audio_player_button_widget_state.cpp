@@ -90,7 +90,8 @@ void AudioPlayerButtonWidgetState::fail(quint64 generation, const QString& error
 QCoro::Task<void> AudioPlayerButtonWidgetState::pauseAudio(bool isOnPlaybackCompleted) {
     ++generation_;
     setActive(false);
-    if (isOnPlaybackCompleted && callbacks_.onPlaybackCompleted) callbacks_.onPlaybackCompleted();
+    if (isOnPlaybackCompleted && !disposed_ && callbacks_.onPlaybackCompleted)
+        callbacks_.onPlaybackCompleted();
     PlayerPtr player = takePlayer();
     if (!player) co_return;
     try {
@@ -101,6 +102,7 @@ QCoro::Task<void> AudioPlayerButtonWidgetState::pauseAudio(bool isOnPlaybackComp
 }
 
 void AudioPlayerButtonWidgetState::dispose() {
+    disposed_ = true;
     ++generation_;
     takePlayer();
     active_ = false;

@@ -43,7 +43,8 @@ public:
     // whether or not audio plays; then the player (if any) is paused and released. Never raises.
     QCoro::Task<void> pauseAudio(bool isOnPlaybackCompleted = true);
 
-    // The button leaves the screen: the player, if any, is released; nothing is called.
+    // The button leaves the screen: the player, if any, is released; from now on the owner is never
+    // called (its page may be half destroyed when the control bar stops read-aloud as it goes).
     void dispose();
 
     // The current player (none before the first tap, after a stop, a failure or a dispose).
@@ -72,6 +73,7 @@ private:
     PlayerFactory factory_;
     PlayerPtr player_;
     quint64 generation_ = 0;
+    bool disposed_ = false;
     bool active_ = false;
 };
 

@@ -478,6 +478,16 @@ private Q_SLOTS:
         owner.answer(0);
         QCOMPARE(owner.players.size(), size_t(1));
         QVERIFY(owner.events.isEmpty());
+
+        // The control bar stops read-aloud as it goes, after its page has disposed the button:
+        // the page, half destroyed by then, must not hear of it.
+        owner.deferAddresses = false;
+        {
+            AudioPlayerButtonWidgetState state(owner.callbacks(), owner.factory());
+            state.dispose();
+            await(state.pauseAudio(true));
+        }
+        QVERIFY(owner.events.isEmpty());
     }
 
     // The whole child taps; Enter taps; the key does nothing once the button is gone.
