@@ -217,8 +217,9 @@ public:
         page->show();
         return page;
     }
-    // Waits until the page's loads are over and it plays `id`.
-    static bool settledOn(VideoPlayPage& page, const QString& id, int timeoutMs = 8000) {
+    // Waits until the page's loads are over and it plays `id` (a 2 MB subtitle file takes seconds to
+    // parse in the sanitizer build on a loaded machine; a page that settles returns at once).
+    static bool settledOn(VideoPlayPage& page, const QString& id, int timeoutMs = 30000) {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < timeoutMs) {
