@@ -6,8 +6,11 @@
 // same call, put into the same card model and shown by a plain QListView (default delegate) —
 // the ratio is the grid's own cost over a list view's.
 //
-// Wheel: 300 notches over the grid with a synchronous repaint each (covers arriving meanwhile
-// are taken between notches), p99.
+// Wheel: 300 notches over the grid, p99 of what one notch costs: the wheel event is delivered
+// and the event loop runs until it has painted that frame (the scroll, the cards that came into
+// view, the cover requests they start). Between notches the loop runs idle for a moment, as
+// between a user's notches, so the covers that answered meanwhile are decoded and drawn there
+// and never pile up into the next notch's time.
 //
 // Covers: the cover requests the grid sent before the first scroll, over the cards visible.
 //
@@ -31,11 +34,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QScrollBar>
+#include <QThread>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace orvan;
@@ -44,6 +51,8 @@ namespace {
 
 constexpr int kVideos = 5000;
 constexpr int kNotches = 300;
+// Idle time between notches: a quick wheel turn gives a notch every few tens of milliseconds.
+constexpr int kNotchGapMs = 20;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "bench_catalogue_grid: %s\n", what);
@@ -71,6 +80,26 @@ protected:
 private:
     QAbstractItemView* view_;
     QElapsedTimer* clock_;
+};
+
+// Processor time this thread has used, in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Counts the paint events a widget receives.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
 };
 
 void waitFor(const std::function<bool()>& done, const char* what, int ms = 60000) {
@@ -133,7 +162,9 @@ int main(int argc, char** argv) {
         auto gate = server.hold("GET", "/apic/resource/resourcelist", isBig);
         auto* list = new VideoList(6, QStringLiteral("L"), QString(), level);
         LearningNavigatorState::push(list);
-        if (!gate->waitForHeld(1, std::chrono::seconds(60))) fail("the list never asked for the folder");
+        // The list asks after its earlier steps (level progress, the stored class, the folders),
+        // which need this thread's event loop: it runs while waiting.
+        waitFor([&] { return gate->held() >= 1; }, "the list never asked for the folder");
         QElapsedTimer clock;
         FirstPaint gridPaint(list->grid(), &clock);
         clock.start();
@@ -156,24 +187,45 @@ int main(int argc, char** argv) {
             // ---- wheel notches
             QWidget* viewport = grid->viewport();
             QScrollBar* bar = grid->verticalScrollBar();
-            std::vector<double> notches;
+            std::vector<double> notches, notchCpu;
             int direction = -1;
             const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+            PaintCount painted(viewport);
             for (int i = 0; i < kNotches; ++i) {
                 if (bar->value() >= bar->maximum()) direction = 1;
                 if (bar->value() <= bar->minimum()) direction = -1;
+                // The previous notch's follow-up (covers answering, their repaint) is done first.
+                bench::idleFor(kNotchGapMs);
+                QCoreApplication::processEvents();
                 QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * direction),
                                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                const int valueBefore = bar->value();
+                const int paintsBefore = painted.count;
+                const double cpuBefore = threadCpuMs();
                 QElapsedTimer notch;
                 notch.start();
                 QCoreApplication::sendEvent(viewport, &wheel);
-                viewport->repaint();
+                if (bar->value() == valueBefore) fail("a wheel notch did not scroll the grid");
+                while (painted.count == paintsBefore) {
+                    if (notch.elapsed() > 10000) fail("a wheel notch was never painted");
+                    QCoreApplication::processEvents(QEventLoop::AllEvents);
+                }
                 notches.push_back(notch.nsecsElapsed() / 1e6);
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                notchCpu.push_back(threadCpuMs() - cpuBefore);
             }
             notchP99 = bench::percentile(notches, 0.99);
+            std::vector<double> slowest = notches;
+            std::sort(slowest.rbegin(), slowest.rend());
+            std::printf("  slowest notches:");
+            for (size_t k = 0; k < 6 && k < slowest.size(); ++k)
+                std::printf(" %.1f", slowest[k]);
+            std::printf(" ms\n");
             std::printf("  wheel notch: median %.2f ms, p99 %.2f ms over %d notches\n",
                         bench::median(notches), notchP99, kNotches);
+            // The same notches in this thread's processor time: what the grid itself costs, apart
+            // from the time other processes of a busy machine held the processor.
+            std::printf("  wheel notch processor time: median %.2f ms, p99 %.2f ms\n",
+                        bench::median(notchCpu), bench::percentile(notchCpu, 0.99));
         }
         LearningNavigatorState::pushAndRemoveAll(new QLabel(QStringLiteral("first")));
         QCoreApplication::processEvents();
@@ -201,7 +253,7 @@ int main(int argc, char** argv) {
             arrived = true;
         };
         auto task = fill();
-        if (!plainGate->waitForHeld(1, std::chrono::seconds(60))) fail("the baseline never asked");
+        waitFor([&] { return plainGate->held() >= 1; }, "the baseline never asked");
         plainClock.start();
         plainGate->release();
         waitFor([&] { return arrived && plainPaint.ms >= 0; }, "the plain list never painted");
@@ -214,6 +266,10 @@ int main(int argc, char** argv) {
     }
     std::printf("catalogue grid, %d videos, %d rounds: first paint %.1f ms (plain %.1f ms)\n", kVideos,
                 rounds, bench::median(gridMs), bench::median(plainMs));
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("machine: %d processors, load average %s\n", QThread::idealThreadCount(),
+                    load.readAll().split(' ').mid(0, 3).join(' ').constData());
     std::printf("GOAL grid_first_paint_vs_plain %.2f <= 1.5\n", bench::median(ratios));
     std::printf("GOAL grid_wheel_notch_p99_ms %.2f <= 16\n", notchP99);
     std::printf("GOAL cover_requests_vs_visible_cards %.2f <= 2\n", coverRatio);

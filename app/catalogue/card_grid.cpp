@@ -5,8 +5,11 @@
 #include "core/kit/drag_scroll.h"
 #include "core/kit/network_image.h"
 
+#include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -14,6 +17,8 @@
 
 namespace orvan {
 namespace {
+// The panels' corner radius, kept clear below the view.
+constexpr int kCornerRoom = 8;
 // The cards lie on the screen's own dark ground, not the view's default white base.
 const bool styled = AppStyle::addRules(QStringLiteral("cardGrid"),
                                        QStringLiteral("#cardGrid { background:transparent; border:none; }"));
@@ -77,11 +82,15 @@ CardGrid::CardGrid(const CardLook& look, QWidget* parent) : QListView(parent), l
     setMouseTracking(true);
     // A click never takes the keyboard, so the focus frame shows only for keyboard use.
     setFocusPolicy(Qt::TabFocus);
-    // The view puts its spacing around every card: the margins make up the rest.
     setSpacing(look_.spacing);
+    // The view puts its spacing around every card: the margins make up the rest. Below, at least
+    // the panels' corner radius stays outside the view, which paints square.
     setViewportMargins(
         std::max(0, look_.margins.left() - look_.spacing), std::max(0, look_.margins.top() - look_.spacing),
-        std::max(0, look_.margins.right() - look_.spacing), std::max(0, look_.margins.bottom()));
+        std::max(0, look_.margins.right() - look_.spacing), std::max(kCornerRoom, look_.margins.bottom()));
+    // Opaque: a scroll moves what is drawn and paints only what came into view (a see-through
+    // view has the whole of it and the panel behind painted again at every wheel notch).
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(40);
     model_ = new CardModel(this);
     setModel(model_);
@@ -92,17 +101,39 @@ CardGrid::CardGrid(const CardLook& look, QWidget* parent) : QListView(parent), l
         if (DragScroll* drag = DragScroll::of(this); drag && drag->dragging()) return;
         Q_EMIT cardTapped(index.row());
     });
-    connect(this, &QListView::activated, this, [this](const QModelIndex& index) {
-        // Enter on the current card; a click arrives as clicked above.
-        if (hasFocus() && !viewport()->underMouse()) Q_EMIT cardTapped(index.row());
-    });
     animation_ = new QPropertyAnimation(verticalScrollBar(), "value", this);
     animation_->setEasingCurve(QEasingCurve::InOutQuad);
+}
+
+void CardGrid::paintEvent(QPaintEvent* event) {
+    {
+        QPainter p(viewport());
+        p.fillRect(event->rect(), look_.ground);
+    }
+    QListView::paintEvent(event);
+}
+
+void CardGrid::keyPressEvent(QKeyEvent* event) {
+    // Enter or Space opens the current card, wherever the pointer rests. (The view's own
+    // activation also comes with a double click, which clicked above already answers.)
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        if (!event->isAutoRepeat() && currentIndex().isValid()) Q_EMIT cardTapped(currentIndex().row());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void CardGrid::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     applyCellSize();
+}
+
+void CardGrid::changeEvent(QEvent* event) {
+    QListView::changeEvent(event);
+    // The cards' names are drawn in the grid's font.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) faces_.clear();
 }
 
 void CardGrid::setCellSizer(std::function<QSize(int width)> sizer) {
@@ -136,7 +167,15 @@ void CardGrid::requestCover(const QString& url) {
     spawn(
         [](QPointer<CardGrid> self, QString url) -> QCoro::Task<void> {
             co_await NetworkImage::fetch(url);
-            if (self) self->viewport()->update();
+            if (!self) co_return;
+            // Only the cards showing this cover are drawn again, not the whole view.
+            const QRect view = self->viewport()->rect();
+            const std::vector<CardItem>& items = self->model_->items();
+            for (size_t row = 0; row < items.size(); ++row) {
+                if (items[row].coverUrl != url) continue;
+                const QRect at = self->visualRect(self->model_->index(int(row)));
+                if (at.intersects(view)) self->viewport()->update(at);
+            }
         }(self, url),
         QStringLiteral("加载封面"));
 }
@@ -159,10 +198,64 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     const CardItem* item = grid_->cards()->item(index.row());
     if (!item) return;
     const CardLook& look = grid_->look();
+    std::optional<QPixmap> cover;
+    if (!item->coverUrl.isEmpty()) {
+        cover = NetworkImage::cached(item->coverUrl);
+        if (!cover && !NetworkImage::failed(item->coverUrl))
+            const_cast<CardGrid*>(grid_)->requestCover(item->coverUrl);
+    }
+    const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const QSize size = option.rect.size();
+    // Everything the drawn card shows; the font is the grid's, whose change empties the cache.
+    const QChar bar(u'|');
+    const QString key =
+        item->id + bar + item->title + bar + QString::number(size.width()) + u'x' +
+        QString::number(size.height()) + u'@' + QString::number(ratio) + bar + item->coverUrl +
+        (cover ? u'+' : u'-') + bar +
+        (item->progress ? QString::number(*item->progress, 'g', 6) : QString()) + bar +
+        (item->highlighted ? u'1' : u'0') + bar +
+        (item->badge ? QString::number(int(*item->badge)) + u':' + QString::number(item->badgeColor.rgba())
+                     : QString());
+    QPixmap* face = grid_->faces_.object(key);
+    const QSize pixels = size * ratio;
+    const int kib = int(qint64(pixels.width()) * pixels.height() * 4 / 1024 + 1);
+    if (!face && kib <= grid_->faces_.maxCost()) {
+        // Opaque on the grid's ground (its corners too): copying it into the view blends nothing.
+        auto* drawn = new QPixmap(pixels);
+        drawn->setDevicePixelRatio(ratio);
+        drawn->fill(look.ground);
+        {
+            QPainter painter(drawn);
+            paintFace(&painter, *item, option.font, size, cover);
+        }
+        grid_->faces_.insert(key, drawn, kib);
+        face = drawn;
+    }
+    if (!face) { // a card larger than the whole bound is drawn each time
+        p->save();
+        p->translate(option.rect.topLeft());
+        paintFace(p, *item, option.font, size, cover);
+        p->restore();
+    }
+    if (face) p->drawPixmap(option.rect.topLeft(), *face);
+    if (option.state & QStyle::State_HasFocus) {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(option.rect).adjusted(1, 1, -1, -1);
+        p->setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 200), 1, Qt::DashLine));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(card.adjusted(3, 3, -3, -3), look.radius - 2, look.radius - 2);
+        p->restore();
+    }
+}
+
+void CardDelegate::paintFace(QPainter* p, const CardItem& item, const QFont& baseFont, const QSize& size,
+                             const std::optional<QPixmap>& cover) const {
+    const CardLook& look = grid_->look();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF card = QRectF(option.rect).adjusted(1, 1, -1, -1);
+    const QRectF card = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(1, 1, -1, -1);
     QPainterPath shape;
     shape.addRoundedRect(card, look.radius, look.radius);
     p->fillPath(shape, look.background);
@@ -170,35 +263,60 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     const qreal progressHeight = look.progress == CardLook::Progress::line  ? 2
                                  : look.progress == CardLook::Progress::bar ? 3
                                                                             : 0;
-    const QFontMetricsF titleMetrics([&] {
-        QFont f = option.font;
-        f.setPixelSize(look.titlePixelSize);
-        return f;
-    }());
+    QFont font = baseFont;
+    font.setPixelSize(look.titlePixelSize);
+    const QFontMetricsF titleMetrics(font);
     const qreal titleBlock = look.titleTop + titleMetrics.lineSpacing() * look.titleLines + 10;
     const qreal coverHeight = look.coverHeight > 0
                                   ? look.coverHeight
                                   : std::max<qreal>(0, card.height() - progressHeight - titleBlock);
     const QRectF coverRect(card.left(), card.top(), card.width(), coverHeight);
 
-    // The cover, clipped to the card's rounded top.
-    p->save();
-    p->setClipPath(shape);
-    std::optional<QPixmap> cover;
-    if (!item->coverUrl.isEmpty()) {
-        cover = NetworkImage::cached(item->coverUrl);
-        if (!cover && !NetworkImage::failed(item->coverUrl))
-            const_cast<CardGrid*>(grid_)->requestCover(item->coverUrl);
+    // The cover, cut to the card's rounded top: the picture at the cover's size fills a path of
+    // that shape (a clip path costs a mask of the whole card each time).
+    const QSize coverPixels = coverRect.size().toSize();
+    if (!coverPixels.isEmpty()) {
+        QPixmap picture;
+        if (cover) {
+            picture = QPixmap(coverPixels);
+            picture.fill(look.background);
+            QPainter cp(&picture);
+            cp.setRenderHint(QPainter::SmoothPixmapTransform);
+            paintCover(cp, *cover, QRectF(QPointF(0, 0), QSizeF(coverPixels)));
+        } else {
+            const QString fallbackKey = QStringLiteral("cardFallback:%1:%2x%3")
+                                            .arg(int(look.fallback))
+                                            .arg(coverPixels.width())
+                                            .arg(coverPixels.height());
+            if (!QPixmapCache::find(fallbackKey, &picture)) {
+                picture = QPixmap(coverPixels);
+                picture.fill(look.background);
+                QPainter fp(&picture);
+                CataloguePicture::paint(fp, look.fallback, QRectF(QPointF(0, 0), QSizeF(coverPixels)),
+                                        Qt::white);
+                fp.end();
+                QPixmapCache::insert(fallbackKey, picture);
+            }
+        }
+        const qreal r = std::min<qreal>(look.radius, std::min(coverRect.width(), coverRect.height()) / 2);
+        const qreal x = coverRect.left(), top = coverRect.top(), w = coverRect.width(),
+                    h = coverRect.height();
+        QPainterPath cut;
+        cut.moveTo(x, top + h);
+        cut.lineTo(x, top + r);
+        cut.arcTo(QRectF(x, top, 2 * r, 2 * r), 180, -90);
+        cut.lineTo(x + w - r, top);
+        cut.arcTo(QRectF(x + w - 2 * r, top, 2 * r, 2 * r), 90, -90);
+        cut.lineTo(x + w, top + h);
+        cut.closeSubpath();
+        QBrush brush(picture);
+        brush.setTransform(QTransform::fromTranslate(x, top));
+        p->fillPath(cut, brush);
     }
-    if (cover)
-        paintCover(*p, *cover, coverRect);
-    else
-        CataloguePicture::paint(*p, look.fallback, coverRect, Qt::white);
-    p->restore();
 
     qreal y = coverRect.bottom();
     if (look.progress != CardLook::Progress::none) {
-        const double fraction = std::clamp(item->progress.value_or(0.0), 0.0, 1.0);
+        const double fraction = std::clamp(item.progress.value_or(0.0), 0.0, 1.0);
         const QRectF track(card.left(), y, card.width(), progressHeight);
         if (look.progress == CardLook::Progress::bar) {
             QColor trackColour(0xAA, 0xAA, 0xAA);
@@ -218,14 +336,12 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     }
 
     // The name: white, elided on its last line.
-    QFont font = option.font;
-    font.setPixelSize(look.titlePixelSize);
     p->setFont(font);
     p->setPen(Qt::white);
     const qreal left = card.left() + 10;
     const qreal width = card.width() - 20;
     y += look.titleTop + 5;
-    QTextLayout layout(item->title, font);
+    QTextLayout layout(item.title, font);
     layout.beginLayout();
     QStringList lines;
     int consumed = 0;
@@ -233,10 +349,10 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         line.setLineWidth(width);
-        QString text = item->title.mid(line.textStart(), line.textLength());
+        QString text = item.title.mid(line.textStart(), line.textLength());
         consumed = line.textStart() + line.textLength();
-        if (i == look.titleLines - 1 && consumed < item->title.size())
-            text = titleMetrics.elidedText(item->title.mid(line.textStart()), Qt::ElideRight, width);
+        if (i == look.titleLines - 1 && consumed < item.title.size())
+            text = titleMetrics.elidedText(item.title.mid(line.textStart()), Qt::ElideRight, width);
         lines << text.trimmed();
     }
     layout.endLayout();
@@ -246,20 +362,16 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
         y += titleMetrics.lineSpacing();
     }
 
-    if (item->badge) {
+    if (item.badge) {
         const QRectF badge(card.right() - look.badgeRight - look.badgeSize, card.top() + look.badgeTop,
                            look.badgeSize, look.badgeSize);
-        CataloguePicture::paint(*p, *item->badge, badge, item->badgeColor);
+        CataloguePicture::paint(*p, *item.badge, badge, item.badgeColor);
     }
 
     // The border: blue for the highlighted card, else the card's own grey.
     p->setBrush(Qt::NoBrush);
-    p->setPen(QPen(item->highlighted ? QColor(0x42, 0x85, 0xFE) : QColor(0x2E, 0x2E, 0x2F), 2));
+    p->setPen(QPen(item.highlighted ? QColor(0x42, 0x85, 0xFE) : QColor(0x2E, 0x2E, 0x2F), 2));
     p->drawPath(shape);
-    if (option.state & QStyle::State_HasFocus) {
-        p->setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 200), 1, Qt::DashLine));
-        p->drawRoundedRect(card.adjusted(3, 3, -3, -3), look.radius - 2, look.radius - 2);
-    }
     p->restore();
 }
 

@@ -1,11 +1,16 @@
 #pragma once
 // The catalogue's card grids (videos, reading items, courses, folders of a level): one list view
 // in icon mode over a model of cards, painted by one delegate. Only the cards that are painted,
-// those in or next to the viewport, ask for their cover.
+// those in or next to the viewport, ask for their cover. A card is drawn once into a picture
+// kept by the grid (within a bound) and copied from there: a scroll repaints the whole view, and
+// drawing each card anew (cover scaled and clipped, name laid out, rounded frame) made each
+// wheel notch cost several milliseconds.
 #include "catalogue_picture.h"
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QListView>
+#include <QPixmap>
 #include <QSet>
 #include <QStyledItemDelegate>
 
@@ -43,6 +48,9 @@ struct CardLook {
     CataloguePicture::Kind fallback = CataloguePicture::videoCover;
     int spacing = 8;                 // between cards and between rows
     QMargins margins{10, 15, 10, 0}; // around the grid (left, above the first row, right)
+    // The screen's ground under the cards. The grid paints it itself, so that a scroll moves the
+    // pixels already drawn and paints only the strip that came into view.
+    QColor ground{0x19, 0x19, 0x19};
 };
 
 class CardModel : public QAbstractListModel {
@@ -77,13 +85,18 @@ public:
     // Cards whose size follows the grid's width (the folder popup's square cells).
     void setCellSizer(std::function<QSize(int width)> sizer);
     QPropertyAnimation* scrollAnimation() const { return animation_; }
+    // Cards drawn so far into a picture and still kept (tests).
+    int keptFaces() const { return faces_.count(); }
 
 Q_SIGNALS:
     // A card was tapped (a click that was no drag) or chosen with Enter.
     void cardTapped(int row);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class CardDelegate;
@@ -96,6 +109,10 @@ private:
     CardModel* model_;
     QSet<QString> requested_;
     QPropertyAnimation* animation_ = nullptr;
+    // Drawn cards by what they show, cost in KiB: about a hundred cards of the video grid, a few
+    // screens' worth, so scrolling back and forth draws nothing again.
+    static constexpr int kFacesKiB = 24 * 1024;
+    QCache<QString, QPixmap> faces_{kFacesKiB};
 };
 
 // Paints one card of a grid.
@@ -108,6 +125,9 @@ public:
     static void paintCover(QPainter& p, const QPixmap& picture, const QRectF& r);
 
 private:
+    // Draws the card (all but the keyboard focus frame) with its top left corner at 0, 0.
+    void paintFace(QPainter* p, const CardItem& item, const QFont& font, const QSize& size,
+                   const std::optional<QPixmap>& cover) const;
     CardGrid* grid_;
 };
 

@@ -12,6 +12,7 @@
 #include "core/kit/kit_icons.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/overlay_host.h"
+#include "core/kit/popup_keys.h"
 #include "core/kit/tap_area.h"
 #include "learning_navigator_state.h"
 #include "server/api_client.h"
@@ -499,6 +500,8 @@ void VideoList::showClassPopup() {
     auto* overlay = new ModalOverlay(panel, Qt::transparent, true, ModalOverlay::Placement::free);
     classPopup_ = overlay;
     if (!overlay->open()) return;
+    // Tab walks the options, Enter or Space chooses one, Esc closes.
+    PopupKeys::install(overlay);
     // At the window's top right: 165 below the top, 20 from the right edge.
     const auto place = [overlay, panel] {
         panel->move(std::max(0, overlay->width() - 20 - panel->width()), 165);
@@ -548,6 +551,7 @@ void VideoList::showCategoryPopup() {
     look.spacing = 10;
     look.margins = QMargins(20, 20, 20, 20);
     look.fallback = CataloguePicture::logo;
+    look.ground = QColor(0x20, 0x20, 0x21);
     auto* grid = new CardGrid(look, panel);
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     std::vector<CardItem> items;
@@ -583,7 +587,9 @@ void VideoList::showCategoryPopup() {
     });
     categoryPopup_ = overlay;
     connect(close, &QPushButton::clicked, overlay, &ModalOverlay::close);
-    overlay->open();
+    if (!overlay->open()) return;
+    // Tab goes between the close button and the folders (standing on a folder), Enter acts.
+    PopupKeys::install(overlay);
 }
 
 void VideoList::chooseCategory(const QString& folderId) {

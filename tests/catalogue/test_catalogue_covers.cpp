@@ -4,10 +4,13 @@
 #include "catalogue/card_grid.h"
 #include "catalogue/video_list.h"
 #include "catalogue_harness.h"
+#include "core/kit/app_style.h"
 #include "core/kit/network_image.h"
 #include "stand_in_picture.h"
 
+#include <QPaintEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace orvan;
 using namespace orvan::test;
@@ -132,6 +135,77 @@ private Q_SLOTS:
             else if (r.path.rfind("/apic/", 0) == 0)
                 QVERIFY(!r.header("Authorization").empty());
         }
+    }
+
+    // The grid keeps each card drawn and copies it: the picture it copies follows the card (the
+    // highlight's border, the progress, the cover once it arrives), and a wheel notch paints
+    // only the strip that came into view, not the whole view again.
+    void theGridDrawsEachCardOnceAndScrollsByStrips() {
+        ScriptedResponse slow;
+        slow.contentType = "image/png";
+        slow.body = standInPicturePng();
+        auto gate = h->api->server.hold("GET", "/oss/catalogue/cover/late.png");
+        h->api->server.route("GET", "/oss/catalogue/cover/late.png", slow);
+        // The application's sheet: the grid's frame is see-through there, as on the screens.
+        qApp->setStyleSheet(AppStyle::rules());
+        struct Unstyle {
+            ~Unstyle() { qApp->setStyleSheet(QString()); }
+        } unstyle;
+        CardLook look;
+        look.progress = CardLook::Progress::line;
+        auto* grid = new CardGrid(look, &h->window->window);
+        grid->setGeometry(0, 0, 1000, 420);
+        grid->show();
+        std::vector<CardItem> items;
+        for (int i = 0; i < 60; ++i)
+            items.push_back({QString::number(i), QStringLiteral("视频 %1").arg(i),
+                             i == 0 ? storage(QStringLiteral("catalogue/cover/late.png")) : QString(), 0.0,
+                             false, std::nullopt});
+        grid->cards()->setItems(items);
+        const auto shot = [grid] { return grid->viewport()->grab().toImage(); };
+        QTRY_VERIFY(!grid->visualRect(grid->cards()->index(0)).isEmpty()); // laid out
+        const QRect first = grid->visualRect(grid->cards()->index(0));
+        QImage before = shot();
+        const QColor accent(0x42, 0x85, 0xFE);
+        // The border's middle on the card's left edge, and the cover's middle.
+        const QPoint border(first.left() + 1, first.center().y());
+        const QPoint coverMiddle(first.center().x(), first.top() + 40);
+        QVERIFY(before.pixelColor(border) != accent);
+        QVERIFY(grid->keptFaces() > 0);
+
+        grid->cards()->setHighlighted(QStringLiteral("0"));
+        QImage highlighted = shot();
+        QCOMPARE(highlighted.pixelColor(border), accent);
+
+        // The cover arrives: the card is drawn again with it.
+        QVERIFY(gate->waitForHeld(1));
+        gate->release();
+        QTRY_VERIFY(NetworkImage::cached(storage(QStringLiteral("catalogue/cover/late.png"))).has_value());
+        QTRY_VERIFY(shot().pixelColor(coverMiddle) != highlighted.pixelColor(coverMiddle));
+
+        // A wheel notch: the view's pixels move, and the paint covers the new strip alone.
+        struct Painted : QObject {
+            QRegion region;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+                return false;
+            }
+        } painted;
+        QCoreApplication::processEvents();
+        grid->viewport()->installEventFilter(&painted);
+        const QPointF at(grid->viewport()->width() / 2.0, grid->viewport()->height() / 2.0);
+        QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(grid->viewport(), &wheel);
+        const int moved = grid->verticalScrollBar()->value();
+        QVERIFY(moved > 0);
+        QTRY_VERIFY(!painted.region.isEmpty());
+        QVERIFY2(painted.region.boundingRect().height() <= moved + 2,
+                 qPrintable(QStringLiteral("painted %1 rows for a scroll of %2")
+                                .arg(painted.region.boundingRect().height())
+                                .arg(moved)));
+        grid->viewport()->removeEventFilter(&painted);
+        delete grid;
     }
 };
 

@@ -11,6 +11,7 @@
 #include "store/sys_setting_api.h"
 
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScrollBar>
 
 using namespace orvan;
@@ -230,6 +231,37 @@ private Q_SLOTS:
         list->tapChip(QStringLiteral("1001-2"));
         QTRY_COMPARE(list->visibleVideos().front().id, videoId("1001-2", 1));
         QCOMPARE(list->breadcrumb(), QString::fromUtf8("三千词 > L1 启航 > 数字与时间"));
+    }
+
+    // The category popup by keyboard: Tab goes to the close button, then to the folders
+    // (standing on the first); Enter opens the folder the keyboard stands on; ✕ closes it.
+    void theCategoryPopupByKeyboard() {
+        VideoList* list = open(1, QStringLiteral("1001-2"));
+        QTRY_VERIFY(h->requestsTo("/apic/resource/recentrecordslevels") >= 1);
+        list->showCategoryPopup();
+        ModalOverlay* popup = list->categoryPopup();
+        QVERIFY(popup);
+        auto* close = popup->findChild<QPushButton*>(QStringLiteral("categoryClose"));
+        QVERIFY(close);
+        QTest::keyClick(popup, Qt::Key_Tab);
+        QCOMPARE(popup->focusWidget(), close);
+        QTest::keyClick(close, Qt::Key_Tab);
+        CardGrid* folders = list->categoryGrid();
+        QCOMPARE(popup->focusWidget(), folders);
+        QCOMPARE(folders->currentIndex().row(), 0);
+        const int lists = h->requestsTo("/apic/resource/resourcelist");
+        QTest::keyClick(folders, Qt::Key_Return);
+        QTRY_VERIFY(!list->categoryPopup());
+        QTRY_COMPARE(list->currentFolderId(), QStringLiteral("1001-1"));
+        QTRY_COMPARE(h->requestsTo("/apic/resource/resourcelist"), lists + 1);
+
+        list->showCategoryPopup();
+        popup = list->categoryPopup();
+        QVERIFY(popup);
+        close = popup->findChild<QPushButton*>(QStringLiteral("categoryClose"));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!list->categoryPopup());
+        QCOMPARE(list->currentFolderId(), QStringLiteral("1001-1"));
     }
 
     // Two chips tapped before the first answer arrives: the grid shows the folder chosen last,

@@ -8,6 +8,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 
@@ -87,8 +89,19 @@ QCoro::Task<Download> download(QUrl address) {
         co_return out;
     }
     const QByteArray body = reply->readAll();
-    QImage image;
-    if (!image.loadFromData(body)) {
+    // Decoding (a cover takes a millisecond or more) runs on a worker, never in the frame of a
+    // scrolling grid; the worker also gives the picture the format a pixmap keeps, so the
+    // conversion left for this thread copies nothing. (The lambda is a named local: see the
+    // coroutine rules.)
+    auto decode = [body] {
+        QImage image;
+        if (!image.loadFromData(body)) return QImage();
+        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                             : QImage::Format_RGB32);
+    };
+    QFuture<QImage> decoding = QtConcurrent::run(decode);
+    QImage image = co_await decoding;
+    if (image.isNull()) {
         out.permanent = true;
         co_return out;
     }
