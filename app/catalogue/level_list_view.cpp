@@ -115,6 +115,11 @@ private:
     QString full_;
 };
 
+// The card's content begins this far below its top edge, and never less than the second figure
+// when the row is too low for the card.
+constexpr int kContentTop = 60;
+constexpr int kContentTopLeast = 12;
+
 QPoint& lastLayoutChangeAt() {
     static QPoint at(-1, -1);
     return at;
@@ -164,11 +169,19 @@ LevelListView::LevelListView(const LevelListLook& look, QWidget* parent) : QWidg
     auto* triangle = new CataloguePicture(CataloguePicture::triangle, QSize(46, 25), block);
     triangle->move(0, 30);
     auto* circles = new CataloguePicture(CataloguePicture::circles, QSize(65, 65), block);
-    circles->move(160, 1);
+    circles->setObjectName(QStringLiteral("levelCircles"));
     auto* title = new QLabel(look_.title, block);
     title->setObjectName(QStringLiteral("levelTitle"));
     title->move(60, 10);
+    title->ensurePolished(); // the style sheet's size 40 before measuring
     title->adjustSize();
+    // The circles sit 160 from the block's left, which leaves a title of 100 clear of them; a
+    // wider title (三千词 at size 40 is about 120) pushes them to just past its end, so that
+    // they never lie over its last letter. They stay behind the texts.
+    circles->move(std::min(std::max(160, title->x() + title->width() + 4), block->width() - circles->width()),
+                  1);
+    circles->lower();
+    triangle->lower();
     auto* tagline = new QLabel(look_.tagline, block);
     tagline->setObjectName(QStringLiteral("levelTagline"));
     tagline->move(60, 70);
@@ -203,6 +216,17 @@ LevelListView::LevelListView(const LevelListLook& look, QWidget* parent) : QWidg
     rowLayout_->setSpacing(16);
     scroll_->setWidget(rowWidget_);
     DragScroll::install(scroll_, Qt::Horizontal);
+    // The cards follow the row's height (a window of the smallest size leaves the row less
+    // than the current card's full height).
+    struct RowHeight : QObject {
+        LevelListView* list;
+        RowHeight(QObject* parent, LevelListView* l) : QObject(parent), list(l) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Resize) list->rowResized();
+            return false;
+        }
+    };
+    scroll_->viewport()->installEventFilter(new RowHeight(scroll_, this));
     column->addWidget(scroll_, 1);
     stack_->addWidget(content_);
     stack_->setCurrentIndex(0);
@@ -284,6 +308,18 @@ void LevelListView::rebuildRow() {
     rowLayout_->addStretch(1);
 }
 
+void LevelListView::rowResized() {
+    const int height = scroll_->viewport()->height();
+    if (height == rowHeight_) return;
+    rowHeight_ = height;
+    for (const auto& card : cards_)
+        if (card) card->refresh();
+}
+
+int LevelListView::cardHeightFor(int lookHeight) const {
+    return rowHeight_ > 0 ? std::min(lookHeight, rowHeight_) : lookHeight;
+}
+
 void LevelListView::pointerEnteredCard(const QString& levelId, const QPoint& globalPosition) {
     // A card that comes under a pointer that has not moved (the row's layout changed when another
     // card grew) is not pointed at.
@@ -307,7 +343,8 @@ LevelCard::LevelCard(LevelListView* list, int index) : QWidget(list->rowWidget_)
     setObjectName(QStringLiteral("levelCard"));
     setAccessibleName(entry().name);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 60, 0, 8);
+    column_ = column;
+    column->setContentsMargins(0, kContentTop, 0, 8);
     column->setSpacing(0);
     column->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     cover_ = nullptr;
@@ -382,7 +419,14 @@ QWidget* LevelCard::entryWidget(const QString& entry) const {
 void LevelCard::refresh() {
     const bool current = isCurrent();
     const bool hasFolder = !entry().folders.empty();
-    setFixedSize(current ? list_->look_.currentCardSize : list_->look_.cardSize);
+    // A row lower than the card takes the difference from the space above the cover first, so
+    // the entries and the badge stay whole inside the row.
+    QSize size = current ? list_->look_.currentCardSize : list_->look_.cardSize;
+    const int fitted = list_->cardHeightFor(size.height());
+    const int top = std::max(kContentTopLeast, kContentTop - (size.height() - fitted));
+    size.setHeight(fitted);
+    setFixedSize(size);
+    column_->setContentsMargins(0, top, 0, 8);
     coverBox_->setVisible(hasFolder);
     coverBox_->setFixedSize(current ? QSize(246, 141) : QSize(210, 103));
     coverColour_ = current;

@@ -15,6 +15,7 @@ class QLabel;
 class QScrollArea;
 class QStackedLayout;
 class QToolButton;
+class QVBoxLayout;
 
 namespace orvan {
 
@@ -80,6 +81,9 @@ public:
     // The pointer entered a folder entry or "更多": it becomes the one highlighted entry.
     void pointerEnteredEntry(const QString& entry);
 
+    // The height a card may take in the row: the row's height, never more than the look's.
+    int cardHeightFor(int lookHeight) const;
+
 Q_SIGNALS:
     // A folder entry (its id) or "更多" (kMore) of a level was tapped.
     void entryTapped(int levelIndex, QString entry);
@@ -88,6 +92,7 @@ Q_SIGNALS:
 private:
     friend class LevelCard;
     void rebuildRow();
+    void rowResized();
     void pointerEnteredCard(const QString& levelId, const QPoint& globalPosition);
 
     LevelListLook look_;
@@ -102,6 +107,7 @@ private:
     QHBoxLayout* rowLayout_ = nullptr;
     QToolButton* import_ = nullptr;
     std::vector<QPointer<LevelCard>> cards_;
+    int rowHeight_ = 0; // the row's visible height; 0 before it is laid out
 };
 
 // One level card of the row.
@@ -126,6 +132,7 @@ private:
 
     LevelListView* list_;
     int index_;
+    QVBoxLayout* column_ = nullptr;
     QWidget* coverBox_ = nullptr;
     QLabel* cover_ = nullptr;
     QWidget* entries_ = nullptr;

@@ -11,6 +11,7 @@
 #include "store/sys_setting_api.h"
 
 #include <QEnterEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -114,6 +115,47 @@ private Q_SLOTS:
         QCOMPARE(view->highlighted().value_or(QString()), QStringLiteral("1002-1"));
         QVERIFY(second->entryWidget(QStringLiteral("1002-1"))->property("highlighted").toBool());
         QVERIFY(!second->entryWidget(LevelListView::kMore)->property("highlighted").toBool());
+    }
+
+    // In the smallest window the row is lower than the current card (470): the card keeps to the
+    // row with its entries and badge whole, and grows back when the row has the room. The
+    // header's circles never lie over the title.
+    void theCurrentCardFitsALowRow() {
+        WordList* list = wordList();
+        LevelListView* view = list->view();
+        QTRY_COMPARE(view->currentLevel().value_or(QString()), QStringLiteral("1001"));
+        // The learning page's panel in a 1280 x 720 window, beside the menu.
+        h->navigator->setGeometry(0, 0, 960, 590);
+        QWidget* viewport = view->row()->viewport();
+        QTRY_VERIFY(viewport->height() < 470);
+        LevelCard* card = view->card(QStringLiteral("1001"));
+        QTRY_COMPARE(card->height(), viewport->height());
+        const QRect inRow(card->mapTo(viewport, QPoint(0, 0)), card->size());
+        QVERIFY2(viewport->rect().contains(inRow),
+                 qPrintable(QStringLiteral("card %1,%2 %3x%4 in a row of %5")
+                                .arg(inRow.x())
+                                .arg(inRow.y())
+                                .arg(inRow.width())
+                                .arg(inRow.height())
+                                .arg(viewport->height())));
+        QWidget* more = card->entryWidget(LevelListView::kMore);
+        const QRect moreInCard(more->mapTo(card, QPoint(0, 0)), more->size());
+        QVERIFY(card->rect().contains(moreInCard));
+        auto* badge = card->findChild<QLabel*>(QStringLiteral("levelBadge"));
+        QVERIFY(badge && badge->isVisibleTo(card));
+        QVERIFY(card->rect().contains(badge->geometry()));
+        QVERIFY(!badge->geometry().intersects(moreInCard));
+        h->shoot(QStringLiteral("catalogue_level_row_low"));
+
+        h->navigator->setGeometry(h->window->window.rect());
+        QTRY_COMPARE(card->size(), QSize(355, 470));
+
+        auto* title = view->findChild<QLabel*>(QStringLiteral("levelTitle"));
+        auto* circles = view->findChild<QWidget*>(QStringLiteral("levelCircles"));
+        QVERIFY(title && circles);
+        QCOMPARE(title->text(), QString::fromUtf8("三千词"));
+        QVERIFY(!title->geometry().intersects(circles->geometry()));
+        QVERIFY(circles->parentWidget()->rect().contains(circles->geometry()));
     }
 
     // A folder entry opens its folder, "更多" the level's first folder, and a level without
