@@ -3,12 +3,14 @@
 #include "package_transfer.h"
 
 #include "store/package_helper.h"
+#include "store/worker_result.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
 
@@ -32,9 +34,21 @@ QCoro::Task<bool> LibraryPackage::download(QString url) {
     co_return status == 200;
 }
 
+namespace {
+// Deletes a folder and everything in it on a worker (named: see the coroutine rules).
+QCoro::Task<void> removeFolder(QString folder, QString alsoFile = {}) {
+    auto removal = [folder, alsoFile] {
+        if (!alsoFile.isEmpty()) QFile::remove(alsoFile);
+        QDir(folder).removeRecursively();
+    };
+    QFuture<void> removing = QtConcurrent::run(removal);
+    co_await awaitWorker(removing);
+}
+} // namespace
+
 QCoro::Task<bool> LibraryPackage::unpack() {
     // A folder left by an interrupted run must not add its files to this package.
-    QDir(unpackFolder()).removeRecursively();
+    co_await removeFolder(unpackFolder());
     const QVariantMap args{{QStringLiteral("zipFilePath"), archivePath()},
                            {QStringLiteral("outputDir"), unpackFolder()},
                            {QStringLiteral("maxEntries"), maxEntries_},
@@ -50,9 +64,15 @@ QCoro::Task<bool> LibraryPackage::fetchAndUnpack(QString url) {
     co_return unpacked;
 }
 
-void LibraryPackage::cleanUp() const {
-    QFile::remove(archivePath());
-    QDir(unpackFolder()).removeRecursively();
+QCoro::Task<void> LibraryPackage::cleanUp() const {
+    co_await removeFolder(unpackFolder(), archivePath());
+}
+
+QCoro::Task<int> LibraryPackage::countTopLevelFiles(QString folder) {
+    auto count = [folder] { return int(topLevelFiles(folder).size()); };
+    QFuture<int> counting = QtConcurrent::run(count);
+    const int n = co_await awaitWorker(counting);
+    co_return n;
 }
 
 QStringList LibraryPackage::topLevelFiles(const QString& folder) {

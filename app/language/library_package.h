@@ -25,11 +25,14 @@ public:
     QCoro::Task<bool> unpack();
     // Both: true when the package is unpacked and ready to read.
     QCoro::Task<bool> fetchAndUnpack(QString url);
-    // Removes the archive and the unpack folder.
-    void cleanUp() const;
+    // Removes the archive and the unpack folder, on a worker: a package of tens of thousands of
+    // files took minutes to delete on a busy disk, and the window stood still all that time.
+    QCoro::Task<void> cleanUp() const;
 
     // The plain files directly inside a folder, by name.
     static QStringList topLevelFiles(const QString& folder);
+    // Their number, counted on a worker.
+    static QCoro::Task<int> countTopLevelFiles(QString folder);
     // A UTF-8 JSON object; anything else raises.
     static QJsonObject readJsonObject(const QString& path);
 

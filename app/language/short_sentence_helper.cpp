@@ -306,6 +306,7 @@ QCoro::Task<void> ShortSentenceHelper::runUpdate() {
         QString label = QStringLiteral("短语句库初始化");
         QString failedText = label + QStringLiteral("失败");
         std::optional<LibraryPackage> package;
+        bool failed = false;
         try {
             const qint64 stored = co_await DeviceSettings::readVersion(Module::short_sentence, kVersionName);
             const qint64 n = stored + 1;
@@ -335,12 +336,22 @@ QCoro::Task<void> ShortSentenceHelper::runUpdate() {
                 Log::info(QStringLiteral("短语句库 v") + QString::number(n) + QStringLiteral(" 导入 ") +
                           QString::number(rows.size()) + QStringLiteral(" 条"));
             }
-            package->cleanUp();
+            co_await package->cleanUp();
             job->emitJobChange(BackstageJobStatus::running, label + QStringLiteral(") 下载完成"));
             job->emitJobChange(BackstageJobStatus::success, label + QStringLiteral(") 完成"));
         } catch (const std::exception& e) {
             Log::error(QStringLiteral("短语句库初始化失败: ") + Log::redact(QString::fromUtf8(e.what())));
-            if (package) package->cleanUp();
+            failed = true;
+        }
+        if (failed) {
+            // (No waiting inside a handler: the removal comes after it.)
+            if (package) {
+                try {
+                    co_await package->cleanUp();
+                } catch (const std::exception&) {
+                    // What stays is removed before the next unpack.
+                }
+            }
             // The failed job stays in the ticker for the rest of the run, so it must read as failed.
             job->emitJobChange(BackstageJobStatus::failed, failedText);
         }

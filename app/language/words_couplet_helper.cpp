@@ -89,6 +89,7 @@ QCoro::Task<void> runStepTask(BackstageJobPtr job, qint64 n) {
     // Making the folder is inside the try as well: a job left "running" would stay in the ticker.
     std::optional<LibraryPackage> package;
     bool imported = false;
+    bool failed = false;
     try {
         const QString folder =
             co_await PathConverter::buildAbsolutePathAndCreate(QStringLiteral("words_couplet"));
@@ -106,7 +107,7 @@ QCoro::Task<void> runStepTask(BackstageJobPtr job, qint64 n) {
             }
         }
         if (unpacked) {
-            const int listed = int(LibraryPackage::topLevelFiles(package->unpackFolder()).size());
+            const int listed = co_await LibraryPackage::countTopLevelFiles(package->unpackFolder());
             job->emitJobChange(BackstageJobStatus::running, QStringLiteral("词库包处理中...(") +
                                                                 QString::number(listed) + QLatin1Char(')'));
             QFuture<PackageRows> reading = QtConcurrent::run(readPackage, package->unpackFolder());
@@ -137,12 +138,22 @@ QCoro::Task<void> runStepTask(BackstageJobPtr job, qint64 n) {
                       QString::number(read.rows.size()) + QStringLiteral(" 条"));
             imported = true;
         }
-        package->cleanUp();
+        co_await package->cleanUp();
         job->emitJobChange(BackstageJobStatus::running, label + QStringLiteral("下载完成"));
     } catch (const std::exception& e) {
         // Offline or a failed write: the job says so; the library and its version stay as they were.
         Log::error(QStringLiteral("词库包更新失败: ") + Log::redact(QString::fromUtf8(e.what())));
-        if (package) package->cleanUp();
+        failed = true;
+    }
+    if (failed) {
+        // (No waiting inside a handler: the removal comes after it.)
+        if (package) {
+            try {
+                co_await package->cleanUp();
+            } catch (const std::exception&) {
+                // What stays is removed before the next unpack.
+            }
+        }
         job->emitJobChange(BackstageJobStatus::failed, label + QStringLiteral("更新失败"));
         co_return;
     }

@@ -11,9 +11,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 using namespace orvan;
@@ -214,6 +216,33 @@ private Q_SLOTS:
         write(makeZip({{"a", "1"}, {"b", "2"}}));
         QVERIFY(await(package.unpack()));
         QCOMPARE(LibraryPackage::topLevelFiles(package.unpackFolder()).size(), 2);
+    }
+
+    // Removing an unpacked package (tens of thousands of files for the word library) is left to
+    // a worker: the call comes back with the files still there, the event loop turns while they
+    // go, and once it completes the archive and the folder are gone.
+    void cleanUpLeavesTheThreadFree() {
+        QTemporaryDir dir;
+        LibraryPackage package(dir.path(), 1);
+        QVERIFY(QDir().mkpath(package.unpackFolder()));
+        for (int i = 0; i < 3000; ++i) {
+            QFile f(QDir(package.unpackFolder()).filePath(QStringLiteral("%1.json").arg(i)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QFile archive(package.archivePath());
+        QVERIFY(archive.open(QIODevice::WriteOnly));
+        archive.close();
+        int turns = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+        ticker.start(0);
+        auto removal = package.cleanUp();
+        QVERIFY(!removal.isReady());
+        QVERIFY(QFileInfo::exists(package.unpackFolder()));
+        await(std::move(removal));
+        QVERIFY(turns > 0);
+        QVERIFY(!QFileInfo::exists(package.unpackFolder()));
+        QVERIFY(!QFileInfo::exists(package.archivePath()));
     }
 };
 
