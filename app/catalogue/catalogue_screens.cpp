@@ -73,6 +73,9 @@ QPushButton* CatalogueScreens::backButton(QWidget* parent) {
     button->setIcon(QIcon(CataloguePicture::pixmap(CataloguePicture::chevronLeft, QSize(18, 18))));
     button->setIconSize(QSize(18, 18));
     button->setCursor(Qt::PointingHandCursor);
+    // A click does not take the keyboard: a button clicked on the page below would otherwise
+    // hand it to this one as the page changes, which then wore the focus frame for no key.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 

@@ -68,6 +68,7 @@ LearningItems::LearningItems(QWidget* parent) : QWidget(parent) {
         button->setAccessibleName(mode.title);
         button->setFixedSize(266, 75);
         button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::TabFocus); // the focus frame only for keyboard use
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(20, 0, 10, 0);
         row->setSpacing(25);

@@ -100,6 +100,7 @@ public:
         setObjectName(QStringLiteral("levelEntry"));
         setFixedSize(243, 45);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus); // a click does not take the keyboard
         setAccessibleName(text);
         setToolTip(text);
         setText(fontMetrics().elidedText(text, Qt::ElideRight, 243 - 28));
@@ -196,6 +197,7 @@ LevelListView::LevelListView(const LevelListLook& look, QWidget* parent) : QWidg
     import_->setToolTip(QString::fromUtf8("一键导入到本地词联"));
     import_->setAccessibleName(QString::fromUtf8("一键导入到本地词联"));
     import_->setCursor(Qt::PointingHandCursor);
+    import_->setFocusPolicy(Qt::TabFocus);
     import_->hide();
     connect(import_, &QToolButton::clicked, this, [this] { Q_EMIT importTapped(); });
     column->addWidget(header);

@@ -566,6 +566,9 @@ void VideoList::showCategoryPopup() {
         items.push_back(std::move(item));
     }
     grid->cards()->setItems(std::move(items));
+    // The popup opens with the keyboard on the list: it stands on the current folder.
+    if (const int row = grid->cards()->rowOf(currentFolderId_); row >= 0)
+        grid->setCurrentIndex(grid->cards()->index(row));
     // Square cells: as many columns of at least 240 as the width gives.
     grid->setCellSizer([](int width) {
         const int columns = std::max(1, (width - 40) / 240);

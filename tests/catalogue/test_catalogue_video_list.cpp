@@ -234,7 +234,8 @@ private Q_SLOTS:
     }
 
     // The category popup by keyboard: Tab goes to the close button, then to the folders
-    // (standing on the first); Enter opens the folder the keyboard stands on; ✕ closes it.
+    // (standing on the current one); the arrows move, Enter opens the folder the keyboard
+    // stands on; ✕ closes it.
     void theCategoryPopupByKeyboard() {
         VideoList* list = open(1, QStringLiteral("1001-2"));
         QTRY_VERIFY(h->requestsTo("/apic/resource/recentrecordslevels") >= 1);
@@ -248,6 +249,8 @@ private Q_SLOTS:
         QTest::keyClick(close, Qt::Key_Tab);
         CardGrid* folders = list->categoryGrid();
         QCOMPARE(popup->focusWidget(), folders);
+        QCOMPARE(folders->currentIndex().row(), 1); // the current folder, 1001-2
+        QTest::keyClick(folders, Qt::Key_Left);
         QCOMPARE(folders->currentIndex().row(), 0);
         const int lists = h->requestsTo("/apic/resource/resourcelist");
         QTest::keyClick(folders, Qt::Key_Return);
