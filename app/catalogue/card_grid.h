@@ -109,9 +109,10 @@ private:
     CardModel* model_;
     QSet<QString> requested_;
     QPropertyAnimation* animation_ = nullptr;
-    // Drawn cards by what they show, cost in KiB: about a hundred cards of the video grid, a few
-    // screens' worth, so scrolling back and forth draws nothing again.
-    static constexpr int kFacesKiB = 24 * 1024;
+    // Drawn cards by what they show, cost in KiB: about seventy cards of the video grid, three
+    // screens' worth, so scrolling back and forth draws little again. (The lists beneath the
+    // current one keep theirs: a bound per grid.)
+    static constexpr int kFacesKiB = 12 * 1024;
     QCache<QString, QPixmap> faces_{kFacesKiB};
 };
 
