@@ -26,7 +26,7 @@ namespace {
 const QPoint kCoursewareTab(780, 74);     // "课件"
 const QPoint kWordsMode(165, 171);        // "三千词" in the learning menu
 const QPoint kCoursesMode(165, 511);      // "视频课"
-const QPoint kFirstFolderEntry(518, 555); // "问候与介绍" on the current level card
+const QPoint kFirstFolderEntry(518, 515); // "问候与介绍" on the current level card
 const QPoint kFirstVideoCard(458, 330);   // the first card of the video grid
 const QPoint kSecondVideoCard(696, 330);
 const QPoint kPlayerBack(400, 149);      // "返回上一级" of the player pages
