@@ -7,7 +7,6 @@
 #include "core/kit/kit_icons.h"
 #include "core/kit/view_extensions.h"
 
-#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -702,25 +701,24 @@ QWidget* TranslationMainPage::sectionHeader(TranslationKey key) const {
 }
 
 void TranslationMainPage::scrollToShowExpandedContent(TranslationKey key) {
-    QPointer<TranslationMainPage> self(this);
-    QTimer::singleShot(30, this, [self, key] {
-        if (!self || !self->scroll_ || !self->scroll_->widget()) return;
-        QList<TranslationKey> visible;
-        for (const TranslationSettingItem& item : self->view_.state().settingItems)
-            if (item.isShow) visible << item.key;
-        const qsizetype at = visible.indexOf(key);
-        if (at >= 0 && at != visible.size() - 1) return;
-        // The unfolded content has to be laid out before the scroll range tells its end.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QScrollBar* bar = self->scroll_->verticalScrollBar();
-        // To the end: the unfolded last section is shown whole, not cut by the page's edge.
-        const int target = bar->maximum();
-        auto* anim = new QPropertyAnimation(bar, "value", self);
-        anim->setDuration(at < 0 ? 300 : 400);
-        anim->setEasingCurve(at < 0 ? QEasingCurve::OutQuad : QEasingCurve::OutCubic);
-        anim->setEndValue(target);
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
-    });
+    QList<TranslationKey> visible;
+    for (const TranslationSettingItem& item : view_.state().settingItems)
+        if (item.isShow) visible << item.key;
+    const qsizetype at = visible.indexOf(key);
+    if (at >= 0 && at != visible.size() - 1) return;
+    if (unfoldScroll_) unfoldScroll_->stop();
+    // To the end: the unfolded last section is shown whole, not cut by the page's edge. The
+    // unfolded content lays out over the next turns of the event loop, later still on a busy
+    // machine, so the end is not known yet: the scroll follows the range while it runs.
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    auto* anim = new QPropertyAnimation(bar, "value", this);
+    anim->setObjectName(QStringLiteral("unfoldScroll"));
+    anim->setDuration(at < 0 ? 300 : 400);
+    anim->setEasingCurve(at < 0 ? QEasingCurve::OutQuad : QEasingCurve::OutCubic);
+    anim->setEndValue(bar->maximum());
+    connect(bar, &QScrollBar::rangeChanged, anim, [anim](int, int maximum) { anim->setEndValue(maximum); });
+    unfoldScroll_ = anim;
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace orvan

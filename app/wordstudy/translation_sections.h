@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPropertyAnimation;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -74,6 +75,7 @@ private:
     QList<QPair<QPointer<QWidget>, int>> syllableLabels_;
     QPointer<SpeakerIcon> wordSpeaker_, ukSpeaker_, usSpeaker_, syllableSpeaker_;
     QHash<int, QPointer<QWidget>> headers_;
+    QPointer<QPropertyAnimation> unfoldScroll_;
 };
 
 } // namespace orvan

@@ -178,18 +178,24 @@ private Q_SLOTS:
         QVERIFY(!page->dragging());
     }
 
-    // The bar slides in while the pointer is over it and out after it left.
+    // The bar slides in while the pointer is over it and out after it left. The hide timer is the
+    // only thing that slides it out, so "still shown while the pointer stays" is "no hide pending".
     void barHidesAfterLeaving() {
         CourseHarness h;
         auto page = h.openCourse(h.course(1, "v1"));
         QVERIFY(CourseHarness::showing(*page, QStringLiteral("v1")));
         QVERIFY(!page->barVisible());
         QEvent enter(QEvent::Enter);
+        QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(page->barArea(), &enter);
         QVERIFY(page->barVisible());
-        QTest::qWait(120); // longer than the hide delay: still shown while the pointer stays
+        QVERIFY(!page->hideTimer().isActive());
+        // Coming back before the delay ran out cancels the pending hide.
+        QCoreApplication::sendEvent(page->barArea(), &leave);
+        QVERIFY(page->hideTimer().isActive());
+        QCoreApplication::sendEvent(page->barArea(), &enter);
+        QVERIFY(!page->hideTimer().isActive());
         QVERIFY(page->barVisible());
-        QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(page->barArea(), &leave);
         QVERIFY(page->hideTimer().isActive());
         QTRY_VERIFY(!page->barVisible());

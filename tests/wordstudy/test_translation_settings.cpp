@@ -6,6 +6,7 @@
 #include "wordstudy/translation_sections.h"
 #include "wordstudy/translation_settings_popup.h"
 
+#include <QAbstractAnimation>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -304,24 +305,44 @@ private Q_SLOTS:
         QCOMPARE(view->state().fontSize, 30.0);
     }
 
-    // Unfolding the last visible section scrolls to near the bottom; any other does not scroll.
+    // Unfolding the last visible section scrolls to the end; folding and unfolding any other do
+    // not scroll. Content laid out while the scroll runs (later still on a busy machine, where the
+    // page may not even be laid out when the panel says it has loaded) moves the end it scrolls
+    // to. The scroll's time is driven by hand.
     void unfoldingScrolls() {
         PanelFixture f;
         TranslationView* view = openLoaded(f);
         QVERIFY(view);
-        QScrollBar* bar = view->mainPage()->scrollArea()->verticalScrollBar();
+        TranslationMainPage* page = view->mainPage();
+        QScrollArea* area = page->scrollArea();
+        QScrollBar* bar = area->verticalScrollBar();
+        auto scroll = [page] { return page->findChild<QAbstractAnimation*>(QStringLiteral("unfoldScroll")); };
         view->toggleFold(TranslationKey::Simple_Explanation);
         view->toggleFold(TranslationKey::Chinese_Explanation);
-        QTest::qWait(100);
+        QVERIFY(!scroll());
+        QCoreApplication::processEvents();
         bar->setValue(0);
         view->toggleFold(TranslationKey::Chinese_Explanation); // not the last: stays
-        QTest::qWait(600);
+        QVERIFY(!scroll());
+        QTRY_VERIFY(page->findChild<QWidget*>(QStringLiteral("chineseLine_0")) &&
+                    page->findChild<QWidget*>(QStringLiteral("chineseLine_0"))->isVisible());
         QCOMPARE(bar->value(), 0);
+
         view->toggleFold(TranslationKey::Simple_Explanation); // the last visible one
-        QTRY_VERIFY(bar->maximum() > 0);
-        QTRY_VERIFY(bar->value() >=
-                    bar->maximum() - 0.1 * view->mainPage()->scrollArea()->viewport()->height() - 1);
+        QAbstractAnimation* anim = scroll();
+        QVERIFY(anim);
+        QCOMPARE(anim->state(), QAbstractAnimation::Running);
+        anim->pause();
+        auto* late = new QWidget;
+        late->setFixedHeight(300);
+        page->findChild<QWidget*>(QStringLiteral("translationMainBody"))->layout()->addWidget(late);
+        // Laid out when the late part can be scrolled wholly into view.
+        QTRY_VERIFY(late->isVisible() &&
+                    bar->maximum() >= late->mapTo(area->widget(), QPoint(0, late->height())).y() -
+                                          area->viewport()->height());
+        anim->setCurrentTime(anim->totalDuration());
         QVERIFY(bar->value() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
     }
 
     // Hovered and playing lines take the accent colour; the playing line's speaker moves.
