@@ -21,6 +21,16 @@ PKGS=(
 )
 # The text-analysis service runs on Node.js; Debian's own when no node is installed.
 if ! command -v node >/dev/null 2>&1; then PKGS+=(nodejs npm); fi
+# With ORVAN_DEPS_STAMP naming a file (run.sh keeps one in its build tree), a later start asks
+# dpkg nothing while the package database is older than that file and the list is the same: the
+# file is written only after every package was found installed, and installing or removing any
+# package rewrites the database. Even one dpkg query takes up to a second on a busy machine.
+stamp="${ORVAN_DEPS_STAMP:-}"
+status_file="${ORVAN_DPKG_STATUS:-/var/lib/dpkg/status}" # another file only in its test
+if [ -n "$stamp" ] && [ -f "$stamp" ] && [ "$stamp" -nt "$status_file" ]; then
+  read -r checked < "$stamp" || true
+  if [ "${checked:-}" = "${PKGS[*]}" ]; then exit 0; fi
+fi
 # One dpkg query for every package (a query per package takes seconds on a busy machine).
 declare -A installed=()
 while read -r name status; do
@@ -34,4 +44,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "正在安装缺少的软件包: ${missing[*]}" >&2
   $SUDO apt-get update
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+if [ -n "$stamp" ]; then
+  mkdir -p "$(dirname "$stamp")"
+  printf '%s\n' "${PKGS[*]}" > "$stamp.new" && mv -f "$stamp.new" "$stamp"
 fi

@@ -14,7 +14,7 @@ for arg in "$@"; do
     *) echo "未知参数: $arg（可用: --debug）" >&2; exit 2 ;;
   esac
 done
-./scripts/install-deps.sh
+ORVAN_DEPS_STAMP=build-release/deps-checked ./scripts/install-deps.sh
 source scripts/build-env.sh
 if [ ! -f build-release/build.ninja ]; then
   echo "首次运行：正在配置并编译（需要几分钟，之后再次运行会直接启动）..."
