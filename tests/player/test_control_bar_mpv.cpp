@@ -84,7 +84,11 @@ private Q_SLOTS:
         controller.nextSentence();
         QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 5000);
         QTRY_VERIFY(!positions.isEmpty());
-        QCOMPARE(positions.first(), qint64(2550));
+        // The first position reported is at cue 2's start + 50 ms, never one from before the
+        // step; the engine plays on from there, so on a busy machine its first report may
+        // already be a few milliseconds past it (2555 seen under load).
+        QVERIFY2(positions.first() >= 2550 && positions.first() < 2650,
+                 qPrintable(QString::number(positions.first())));
         QCOMPARE(reported.last(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(player.positionMs() > 2600, 5000);
         SysSetting::setAutoPlayAfter(false);
