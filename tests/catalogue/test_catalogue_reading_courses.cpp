@@ -23,6 +23,9 @@ class TestCatalogueReadingCourses : public QObject {
         done.wait(30000);
         return list;
     }
+    static QString textId(const QString& folder, int n) {
+        return QString::fromStdString(StandInCatalogue::readingTextId(folder.toStdString(), n));
+    }
     static QStringList ids(const std::vector<ReadingListDto>& list) {
         QStringList out;
         for (const auto& r : list)
@@ -43,10 +46,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("third");
         QTest::addColumn<QString>("marked");
         const QString record =
-            R"({"isLog":true,"resourceId":{"fileResource":"R1-B-2-t5"},"pids":["R1-B-2","R1-B","R1"]})";
+            QStringLiteral(
+                R"({"isLog":true,"resourceId":{"fileResource":"%1"},"pids":["R1-B-2","R1-B","R1"]})")
+                .arg(textId(QStringLiteral("R1-B-2"), 5));
         QTest::newRow("from the record") << "" << record << 200 << "R1-B"
-                                         << "R1-B-2"
-                                         << "R1-B-2-t5";
+                                         << "R1-B-2" << textId(QStringLiteral("R1-B-2"), 5);
         QTest::newRow("the caller's folder stays") << "R1-C" << record << 200 << "R1-C"
                                                    << "R1-C-1"
                                                    << "";
@@ -72,7 +76,7 @@ private Q_SLOTS:
         QCOMPARE(list->secondRow()->current(), second);
         QCOMPARE(list->currentThirdId().value_or(QString()), third);
         QCOMPARE(list->thirdRow()->current(), third);
-        QCOMPARE(ids(list->items()).first(), third + QStringLiteral("-t1"));
+        QCOMPARE(ids(list->items()).first(), textId(third, 1));
         QString highlighted;
         for (const CardItem& c : list->grid()->cards()->items())
             if (c.highlighted) highlighted = c.id;
@@ -110,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(LearningNavigatorState::back(result));
         QTRY_COMPARE(h->requestsTo("/apic/read/readlist"), before + reloads);
         QTRY_COMPARE(list->currentThirdId().value_or(QString()), shown);
-        QCOMPARE(ids(list->items()).first(), shown + QStringLiteral("-t1"));
+        QCOMPARE(ids(list->items()).first(), textId(shown, 1));
     }
 
     // Second-level tabs tapped before the first one's folders arrive: the last one wins, and the
@@ -128,10 +132,10 @@ private Q_SLOTS:
         QTRY_COMPARE(list->droppedAnswers(), 1);
         QCOMPARE(list->currentSecondId().value_or(QString()), QStringLiteral("R1-C"));
         QCOMPARE(list->thirdRow()->idAt(0), QStringLiteral("R1-C-1"));
-        QCOMPARE(ids(list->items()).first(), QStringLiteral("R1-C-1-t1"));
+        QCOMPARE(ids(list->items()).first(), textId(QStringLiteral("R1-C-1"), 1));
         QCOMPARE(list->breadcrumb(), QString::fromUtf8("大阅读 > 名人传记"));
         list->tapThird(QStringLiteral("R1-C-2"));
-        QTRY_COMPARE(ids(list->items()).first(), QStringLiteral("R1-C-2-t1"));
+        QTRY_COMPARE(ids(list->items()).first(), textId(QStringLiteral("R1-C-2"), 1));
         QCOMPARE(list->breadcrumb(), QString::fromUtf8("大阅读 > 第二册"));
     }
 

@@ -1,9 +1,12 @@
 #include "stand_in_catalogue.h"
 
 #include "stand_in_catalogue_media.h"
+#include "stand_in_media.h"
+#include "stand_in_reading.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,6 +20,11 @@ ScriptedResponse answer(const Json& body) {
     ScriptedResponse r;
     r.body = body.dump();
     return r;
+}
+
+// The server's plain success answer, whole: the program decodes every field of it.
+Json ok() {
+    return {{"status", 200}, {"message", "成功"}, {"timestamp", "2024-01-01 08:00:00"}, {"path", "/apic"}};
 }
 
 std::string cover(const std::string& id) {
@@ -61,6 +69,8 @@ struct ReadNode {
     bool isRead = false;
     bool hasCover = true;
     std::vector<std::string> children;
+    std::string parent;
+    int text = -1; // a text's index among StandInReading's texts; -1 for a folder
 };
 
 struct CourseVideo {
@@ -88,6 +98,7 @@ struct StandInCatalogue::State {
     std::map<std::string, ReadNode> reading;
     std::vector<std::string> readLevels;
     std::string lastRead;
+    std::vector<std::string> readReports;
     std::vector<std::pair<std::string, std::string>> courseCategories;
     std::map<std::string, std::vector<CourseVideo>> courses;
 
@@ -140,8 +151,12 @@ struct StandInCatalogue::State {
     }
 
     void addRead(const std::string& id, const std::string& name, std::vector<std::string> children = {},
-                 bool isRead = false) {
-        reading[id] = ReadNode{id, name, isRead, true, std::move(children)};
+                 bool isRead = false, int text = -1) {
+        for (const auto& c : children)
+            reading[c].parent = id;
+        ReadNode& n = reading[id];
+        const std::string parent = n.parent;
+        n = ReadNode{id, name, isRead, true, std::move(children), parent, text};
     }
 
     State() {
@@ -165,10 +180,6 @@ struct StandInCatalogue::State {
             {"R1", "一级 200L"}, {"R2", "二级 400L"}, {"R3", "三级 600L"}};
         const std::vector<std::string> seconds{"童话故事", "科普百科", "名人传记"};
         const std::vector<std::string> thirds{"第一册", "第二册", "第三册", "第四册"};
-        const char* items[] = {"The Fox and the Grapes",      "The Lion and the Mouse",
-                               "The Ant and the Grasshopper", "The Tortoise and the Hare",
-                               "The Boy Who Cried Wolf",      "The Town Mouse",
-                               "The Crow and the Pitcher",    "The North Wind and the Sun"};
         for (const auto& [levelId, levelName] : levelNames) {
             readLevels.push_back(levelId);
             std::vector<std::string> secondIds;
@@ -180,8 +191,9 @@ struct StandInCatalogue::State {
                         const std::string tid = sid + "-" + std::to_string(t + 1);
                         std::vector<std::string> itemIds;
                         for (int i = 1; i <= 8; ++i) {
-                            const std::string iid = tid + "-t" + std::to_string(i);
-                            addRead(iid, items[i - 1], {}, i % 3 == 1);
+                            const std::string iid = StandInCatalogue::readingTextId(tid, i);
+                            const int text = (i - 1) % StandInReading::count();
+                            addRead(iid, StandInReading::text(text, {}).title, {}, i % 3 == 1, text);
                             itemIds.push_back(iid);
                         }
                         addRead(tid, thirds[t], itemIds);
@@ -193,8 +205,8 @@ struct StandInCatalogue::State {
             }
             addRead(levelId, levelName, secondIds);
         }
-        reading["R1-A-1-t2"].hasCover = false;
-        lastRead = "R1-B-2-t5";
+        reading[StandInCatalogue::readingTextId("R1-A-1", 2)].hasCover = false;
+        lastRead = StandInCatalogue::readingTextId("R1-B-2", 5);
 
         // Courses.
         courseCategories = {{"C1", "发音课"}, {"C2", "语法课"}, {"C3", "口语课"}};
@@ -377,11 +389,75 @@ struct StandInCatalogue::State {
 
     Json readPosition() const {
         Json j;
-        // Item R1-B-2-t5: pids innermost first (third-level folder, second-level folder, level).
+        // The text read last: pids innermost first (third-level folder, second-level folder, level).
         j["isLog"] = true;
-        j["resourceId"] = {{"fileResource", lastRead}, {"pId", "R1-B-2"}};
-        j["pids"] = {"R1-B-2", "R1-B", "R1"};
+        Json pids = Json::array();
+        for (std::string p = reading.at(lastRead).parent; !p.empty(); p = reading.at(p).parent)
+            pids.push_back(p);
+        j["resourceId"] = {{"fileResource", lastRead}, {"pId", reading.at(lastRead).parent}};
+        j["pids"] = pids;
         return j;
+    }
+
+    // The category path of a folder, from the root down.
+    Json readCategory(const std::string& id) const {
+        std::vector<Json> chain;
+        for (auto it = reading.find(id); it != reading.end(); it = reading.find(it->second.parent))
+            chain.insert(chain.begin(),
+                         Json{{"pId", it->second.parent.empty() ? Json(kRoot) : Json(it->second.parent)},
+                              {"isPlatform", true},
+                              {"isPaperFile", false},
+                              {"url", ""},
+                              {"name", it->second.name},
+                              {"tenant", "ORVANENGDESKTOP"},
+                              {"id", it->second.id}});
+        if (chain.empty()) return Json::array();
+        chain.insert(chain.begin(), Json{{"pId", nullptr},
+                                         {"isPlatform", true},
+                                         {"isPaperFile", false},
+                                         {"url", ""},
+                                         {"name", "大阅读"},
+                                         {"tenant", "ORVANENGDESKTOP"},
+                                         {"id", kRoot}});
+        return Json(chain);
+    }
+
+    // The text before (step -1) or after (+1) a text in its folder; none at the folder's ends.
+    Json neighbour(const std::string& id, int step) const {
+        auto it = reading.find(id);
+        if (it != reading.end() && it->second.text >= 0) {
+            const auto& siblings = reading.at(it->second.parent).children;
+            const auto at = std::find(siblings.begin(), siblings.end(), id) - siblings.begin();
+            const auto n = at + step;
+            if (n >= 0 && n < std::ptrdiff_t(siblings.size()))
+                return {{"tid", siblings[size_t(n)]}, {"msg", step > 0 ? "下一篇" : "上一篇"}};
+        }
+        return {{"tid", nullptr}, {"msg", step > 0 ? "已经是最后一篇了" : "已经是第一篇了"}};
+    }
+
+    // The user's collection of one type: reading texts (2) or videos.
+    Json collectList(int type) const {
+        Json out = Json::array();
+        for (const auto& id : collected) {
+            auto text = reading.find(id);
+            if (type == 2 && text != reading.end() && text->second.text >= 0) {
+                out.push_back({{"id", id},
+                               {"pId", text->second.parent},
+                               {"type", 2},
+                               {"name", text->second.name},
+                               {"cover", cover(id)},
+                               {"useCollectCreateTime", "2024-01-02 09:00:00"}});
+            } else if (type != 2) {
+                auto v = videos.find(id);
+                if (v == videos.end()) continue;
+                Json j = videoJson(v->second);
+                j["type"] = type;
+                j["url"] = v->second.url;
+                j["useCollectCreateTime"] = "2024-01-02 09:00:00";
+                out.push_back(j);
+            }
+        }
+        return out;
     }
 
     Json classroom(const std::string& fileId) const {
@@ -405,6 +481,12 @@ struct StandInCatalogue::State {
 
     // A learning report: the video's progress and the catalogue's last position follow it.
     void report(const RecordedRequest& r) {
+        if (auto text = reading.find(r.queryValue("frid")); text != reading.end() && text->second.text >= 0) {
+            text->second.isRead = true;
+            lastRead = text->first;
+            readReports.push_back(r.queryValue("frid"));
+            return;
+        }
         auto v = videos.find(r.queryValue("frid"));
         if (v == videos.end()) return;
         const auto number = [&](const char* key) {
@@ -466,14 +548,39 @@ std::shared_ptr<StandInCatalogue> StandInCatalogue::install(StandInServer& serve
                          st.collected.erase(rid);
                      else
                          st.collected.insert(rid);
-                     return answer({{"status", 200}, {"message", "成功"}});
+                     return answer(ok());
                  }));
     server.route("GET", "/apic/play/log/add", locked([](State& st, const RecordedRequest& r) {
                      st.report(r);
-                     return answer({{"status", 200}, {"message", "成功"}});
+                     return answer(ok());
                  }));
     server.route("GET", "/apic/read/readlist", locked([](State& st, const RecordedRequest& r) {
                      return answer(st.readList(r.queryValue("rid")));
+                 }));
+    server.route("GET", "/apic/read/readdetail", locked([](State& st, const RecordedRequest& r) {
+                     auto it = st.reading.find(r.queryValue("id"));
+                     if (it == st.reading.end() || it->second.text < 0) {
+                         ScriptedResponse missing;
+                         missing.status = 404;
+                         missing.body = R"({"status":404,"message":"文章不存在"})";
+                         return missing;
+                     }
+                     ScriptedResponse out;
+                     out.body = StandInReading::detailJson(it->second.text, it->first, it->second.parent,
+                                                           StandInMedia::cacheDir());
+                     return out;
+                 }));
+    server.route("GET", "/apic/read/readparentcategory", locked([](State& st, const RecordedRequest& r) {
+                     return answer(st.readCategory(r.queryValue("id")));
+                 }));
+    server.route("GET", "/apic/read/next", locked([](State& st, const RecordedRequest& r) {
+                     return answer(st.neighbour(r.queryValue("id"), 1));
+                 }));
+    server.route("GET", "/apic/read/last", locked([](State& st, const RecordedRequest& r) {
+                     return answer(st.neighbour(r.queryValue("id"), -1));
+                 }));
+    server.route("GET", "/apic/collect/list", locked([typeOf](State& st, const RecordedRequest& r) {
+                     return answer(st.collectList(typeOf(r)));
                  }));
     server.route("GET", "/apic/read/recentrecordslevels",
                  locked([](State& st, const RecordedRequest&) { return answer(st.readPosition()); }));
@@ -490,6 +597,25 @@ std::string StandInCatalogue::videoId(const std::string& folderId, int index) {
     if (digits.empty()) digits = "9";
     std::string n = std::to_string(index);
     return digits + std::string(n.size() < 4 ? 4 - n.size() : 0, '0') + n;
+}
+
+std::string StandInCatalogue::readingTextId(const std::string& folderId, int index) {
+    std::string digits = "8";
+    for (char c : folderId) {
+        if (c >= '0' && c <= '9') digits += c;
+        if (c >= 'A' && c <= 'I') digits += char('1' + (c - 'A'));
+    }
+    return digits + (index < 10 ? "0" : "") + std::to_string(index);
+}
+
+std::vector<std::string> StandInCatalogue::readReports() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->readReports;
+}
+
+bool StandInCatalogue::isCollected(const std::string& id) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->collected.count(id) > 0;
 }
 
 std::string StandInCatalogue::videoListJson(const std::string& folderId, int count) {

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvan::test {
 
@@ -22,7 +23,9 @@ public:
     // level "1005" has no folders. Each video "<folder>-vN".
     // Orvan学: levels "6001".."6004"; "6004" has no folders.
     // Reading: levels "R1".."R3" ("R3" without folders), second-level "R1-A", third-level
-    // "R1-A-1", items "R1-A-1-t1".
+    // "R1-A-1", eight texts in each third-level folder (readingTextId), the texts of
+    // stand_in_reading.h in turn, with details, the category path, the neighbours in the folder
+    // and the collection (type 2).
     // Courses: categories "C1".."C3" ("C3" empty), videos "C1-e1"...
 
     // A JSON list of n videos in the folder, as the list request answers it (the bench's large
@@ -33,6 +36,13 @@ public:
     // program reports learning time only under a numeric id. The folder's digits come first
     // ("1001-2", 4 gives "100120004").
     static std::string videoId(const std::string& folderId, int index);
+
+    // The id of a third-level folder's n-th text (from 1): numbers, as the server's are ("R1-B-2",
+    // 5 gives "8122" + "05"). The program reports only numeric ids.
+    static std::string readingTextId(const std::string& folderId, int index);
+    // The text ids the learning reports named, in order.
+    std::vector<std::string> readReports() const;
+    bool isCollected(const std::string& id) const;
 
     struct State;
 

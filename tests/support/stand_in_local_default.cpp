@@ -6,10 +6,13 @@
 #include "stand_in_dictionary.h"
 #include "stand_in_media.h"
 #include "stand_in_packages.h"
+#include "stand_in_reading.h"
 #include "stand_in_speech.h"
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace orvan::test {
@@ -38,6 +41,15 @@ std::vector<std::string> installLocalDefaultRoutes(StandInServer& server,
     if (!StandInMedia::prepare(mediaDir))
         missing.push_back("部分示例媒体无法生成（" + mediaDir + "），相应的封面或视频不可用");
     StandInMedia::install(server, mediaDir);
+    // The reading texts' speech, word by word from flite, made once and cached beside the media.
+    // It is made beside the serving: a text asked for before it is ready has estimated times and
+    // no sound yet (the detail reads the times at each request).
+    std::thread([mediaDir] {
+        if (!StandInReading::prepare(mediaDir))
+            std::fprintf(stderr, "本地模拟服务器：部分阅读文章的朗读无法生成（%s），这些文章没有声音\n",
+                         mediaDir.c_str());
+    }).detach();
+    StandInReading::install(server, mediaDir);
     // The translation panel's example videos (spelling, picture, words) play real clips with
     // their subtitles instead of the default routes' placeholder bytes.
     const std::pair<const char*, const char*> examples[] = {
