@@ -3,11 +3,14 @@
 // catalogue, the reading lists and the personal pages ask the installed factory for a page and
 // push it on their navigator. The composition root installs the program's factory; tests install
 // their own (pages with a fake player). Without one installed, nothing can be opened.
+#include "server/reading_records.h"
 #include "server/resource_records.h"
 
 #include <QString>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,6 +30,14 @@ struct VideoPlayPageArgs {
 struct VideoCoursePageArgs {
     QString id;
     std::vector<ResourceClassRoomContentDto> videos;
+};
+
+// The reading page: the text to open first; its content list is the user's collection of texts
+// instead of the text's folder (fromCollect), or what listProvider gives (the study history).
+struct AudioPlayPageArgs {
+    QString contentId;
+    bool fromCollect = false;
+    std::function<QCoro::Task<std::vector<ReadingContentListDto>>()> listProvider;
 };
 
 class PlayerPageFactory {

@@ -8,22 +8,35 @@
 namespace orvan {
 
 SentenceWheelStepper::SentenceWheelStepper(VideoControlBarController* controller, qint64 lockMs)
-    : controller_(controller), lockMs_(lockMs) {}
+    : lockMs_(lockMs) {
+    QPointer<VideoControlBarController> bar(controller);
+    if (!controller) return;
+    next_ = [bar] {
+        if (bar) bar->nextSentence();
+    };
+    previous_ = [bar] {
+        if (bar) bar->prevSentence();
+    };
+}
+
+SentenceWheelStepper::SentenceWheelStepper(std::function<void()> next, std::function<void()> previous,
+                                           qint64 lockMs)
+    : next_(std::move(next)), previous_(std::move(previous)), lockMs_(lockMs) {}
 
 bool SentenceWheelStepper::handle(const QWheelEvent* event) {
     return event && handleDelta(event->angleDelta().y());
 }
 
 bool SentenceWheelStepper::handleDelta(int angleDeltaY) {
-    if (angleDeltaY == 0 || !controller_) return false;
+    if (angleDeltaY == 0 || !next_ || !previous_) return false;
     const qint64 now = Clock::instance().nowMs();
     if (locked_ && now < lockedUntilMs_) return true; // taken, but no second step
     locked_ = true;
     lockedUntilMs_ = now + lockMs_;
     if (angleDeltaY < 0)
-        controller_->nextSentence();
+        next_();
     else
-        controller_->prevSentence();
+        previous_();
     return true;
 }
 

@@ -2,6 +2,8 @@
 #include <QPointer>
 #include <QtGlobal>
 
+#include <functional>
+
 class QWheelEvent;
 
 namespace orvan {
@@ -14,6 +16,8 @@ class VideoControlBarController;
 class SentenceWheelStepper {
 public:
     explicit SentenceWheelStepper(VideoControlBarController* controller, qint64 lockMs = 300);
+    // A page without a control bar gives its own steps.
+    SentenceWheelStepper(std::function<void()> next, std::function<void()> previous, qint64 lockMs = 300);
     // True when the event is a vertical wheel turn (stepped, or swallowed by the lock); the page
     // accepts the event then.
     bool handle(const QWheelEvent* event);
@@ -21,7 +25,8 @@ public:
     bool handleDelta(int angleDeltaY);
 
 private:
-    QPointer<VideoControlBarController> controller_;
+    std::function<void()> next_;
+    std::function<void()> previous_;
     qint64 lockMs_;
     qint64 lockedUntilMs_ = 0;
     bool locked_ = false;

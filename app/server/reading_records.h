@@ -74,6 +74,13 @@ struct ContentItem {
     json::Json toJson() const;
 };
 
+// One entry of the reading page's content list.
+struct ReadingContentListDto {
+    QString id;
+    QString name;
+    QString cover;
+};
+
 // One reading text.
 struct ReadingContent {
     std::optional<QString> pId;
