@@ -1,6 +1,7 @@
 // The library's one exported entry, called by the host program after it loaded libapp.so.
 #include "account/account_module.h"
 #include "account/check_update.h"
+#include "catalogue/audio_play_page.h"
 #include "catalogue/catalogue_module.h"
 #include "catalogue/video_course_page.h"
 #include "catalogue/video_play_page.h"
@@ -88,6 +89,9 @@ public:
     }
     QWidget* createVideoCoursePage(VideoCoursePageArgs args) override {
         return new VideoCoursePage(std::move(args));
+    }
+    QWidget* createAudioPlayPage(AudioPlayPageArgs args) override {
+        return new AudioPlayPage(std::move(args));
     }
 };
 

@@ -174,6 +174,8 @@ std::vector<SegmentItemDto> AudioPlayPageState::buildSegments(const std::vector<
                 w.word = t[size_t(i)].word;
                 w.start = t[size_t(i)].start;
                 w.end = t[size_t(i)].end;
+                w.startUnits = formatDoubleStringToInt(w.start);
+                w.endUnits = formatDoubleStringToInt(w.end);
                 s.words.push_back(w);
                 s.text += word(i);
             }
@@ -195,6 +197,8 @@ std::vector<SegmentItemDto> AudioPlayPageState::buildSegments(const std::vector<
                     w.word = t[size_t(k)].word;
                     w.start = t[size_t(k)].start;
                     w.end = t[size_t(k)].end;
+                    w.startUnits = formatDoubleStringToInt(w.start);
+                    w.endUnits = formatDoubleStringToInt(w.end);
                     prev.words.push_back(w);
                     prev.text += word(k);
                     prev.id = md5(prev.text);
@@ -713,8 +717,8 @@ void AudioPlayPageState::onPlayerPosition(qint64 positionMs) {
     int spoken = -1;
     for (size_t i = 0; i < c.words.size(); ++i) {
         const SegmentWordDto& w = c.words[i];
-        if (formatDoubleStringToInt(w.start) < currentReadTime &&
-            formatDoubleStringToInt(w.end) >= currentReadTime && !isPunctuationToken(w.text())) {
+        if (w.startUnits < currentReadTime && w.endUnits >= currentReadTime &&
+            !isPunctuationToken(w.text())) {
             spoken = int(i);
             break;
         }

@@ -34,6 +34,9 @@ struct SegmentWordDto {
     std::optional<QRectF> rect; // within the sentence's widget, once laid out
     bool isSelected = false;
     bool isHighlighted = false;
+    // start and end converted once, when the sentence is built (0.1 ms).
+    qint64 startUnits = 0;
+    qint64 endUnits = 0;
     QString text() const { return word.value_or(QString()); }
 };
 

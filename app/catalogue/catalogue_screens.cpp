@@ -115,8 +115,12 @@ QWidget* CatalogueScreens::serverVideo(const QString& frid, const std::vector<Ne
     if (!factory) return notYetAvailable(QString::fromUtf8("视频播放"));
     return factory->createVideoPlayPage(VideoPlayPageArgs{frid, resources, folders, std::move(classify)});
 }
-QWidget* CatalogueScreens::readingPage(const QString&) {
-    return notYetAvailable(QString::fromUtf8("阅读"));
+QWidget* CatalogueScreens::readingPage(const QString& contentId) {
+    PlayerPageFactory* factory = PlayerPageFactory::installed();
+    if (!factory) return notYetAvailable(QString::fromUtf8("阅读"));
+    AudioPlayPageArgs args;
+    args.contentId = contentId;
+    return factory->createAudioPlayPage(std::move(args));
 }
 QWidget* CatalogueScreens::videoReadList(const QString& levelId, const QString& folderId) {
     return new VideoReadList(levelId, folderId);

@@ -47,6 +47,7 @@ public:
     // A new page without a parent; the caller pushes it and owns it from then on.
     virtual QWidget* createVideoPlayPage(VideoPlayPageArgs args) = 0;
     virtual QWidget* createVideoCoursePage(VideoCoursePageArgs args) = 0;
+    virtual QWidget* createAudioPlayPage(AudioPlayPageArgs args) = 0;
 
     // The installed factory, or nullptr.
     static PlayerPageFactory* installed();

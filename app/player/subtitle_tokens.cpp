@@ -113,16 +113,29 @@ qreal SubtitleTokens::tokenHeight(const QFont& font) {
 }
 
 QSizeF SubtitleTokens::layout(QList<EnglishWord>& tokens, const QFont& font, qreal maxWidth) {
+    return layoutRows(tokens, font, maxWidth, true, 0);
+}
+
+QSizeF SubtitleTokens::layoutStart(QList<EnglishWord>& tokens, const QFont& font, qreal maxWidth,
+                                   qreal padding) {
+    return layoutRows(tokens, font, maxWidth, false, padding);
+}
+
+QSizeF SubtitleTokens::layoutRows(QList<EnglishWord>& tokens, const QFont& font, qreal maxWidth, bool centred,
+                                  qreal padding) {
     const QFontMetricsF metrics(font);
-    const qreal height = tokenHeight(font);
+    const qreal height = tokenHeight(font) + 2 * padding;
     // Rows of token indexes with their widths.
     QList<QList<int>> rows;
     QList<qreal> rowWidths;
     qreal x = 0;
     for (int i = 0; i < tokens.size(); ++i) {
         EnglishWord& t = tokens[i];
-        t.width = std::min(metrics.horizontalAdvance(t.word), std::max<qreal>(maxWidth, 1));
+        t.width = std::min(metrics.horizontalAdvance(t.word) + 2 * padding, std::max<qreal>(maxWidth, 1));
         t.height = height;
+        // Text that wraps does not carry a blank to the start of the next row: the blank that
+        // does not fit stays at the end of its row, without width.
+        if (!centred && !rows.isEmpty() && x + t.width > maxWidth && t.word.trimmed().isEmpty()) t.width = 0;
         if (rows.isEmpty() || (x + t.width > maxWidth && !rows.last().isEmpty())) {
             rows.append(QList<int>());
             rowWidths.append(0);
@@ -136,7 +149,7 @@ QSizeF SubtitleTokens::layout(QList<EnglishWord>& tokens, const QFont& font, qre
     }
     const qreal areaWidth = rowWidths.isEmpty() ? 0 : *std::max_element(rowWidths.begin(), rowWidths.end());
     for (int r = 0; r < rows.size(); ++r) {
-        const qreal offset = (areaWidth - rowWidths[r]) / 2;
+        const qreal offset = centred ? (areaWidth - rowWidths[r]) / 2 : 0;
         for (int i : rows[r]) {
             tokens[i].x += offset;
             tokens[i].y = r * height;

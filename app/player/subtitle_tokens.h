@@ -47,6 +47,9 @@ public:
     // Lays the tokens out in rows no wider than maxWidth, each row centred on the widest one,
     // and sets their boxes and rows. Gives the size of the token area.
     static QSizeF layout(QList<EnglishWord>& tokens, const QFont& font, qreal maxWidth);
+    // The same for chips that wrap like text: rows start at the left edge, and each token's box
+    // is wider and taller by `padding` on every side.
+    static QSizeF layoutStart(QList<EnglishWord>& tokens, const QFont& font, qreal maxWidth, qreal padding);
 
     // The first token whose box holds the point (edges included), or none.
     static std::optional<int> hitTest(const QList<EnglishWord>& tokens, const QPointF& point);
@@ -85,6 +88,10 @@ public:
     static std::optional<QString> pickSelectionAbbreviation(const QList<AnalysisRow>& rows,
                                                             const QList<EnglishWord>& tokens,
                                                             const QList<int>& selection);
+
+private:
+    static QSizeF layoutRows(QList<EnglishWord>& tokens, const QFont& font, qreal maxWidth, bool centred,
+                             qreal padding);
 };
 
 } // namespace orvan

@@ -1,0 +1,292 @@
+// The reading page on screen over a fake player and the stand-in's texts: the current sentence as
+// chips that restyle without a new layout, the panes and bars of both modes, the pickers, the
+// drawer that is not drawn once closed, the completion dialog, the keys and the wheel, the back
+// action and the page opened from the reading list through the installed factory. Pictures are
+// saved for a person to look at.
+#include "reading_harness.h"
+
+#include "catalogue/audio_play_page.h"
+#include "catalogue/card_grid.h"
+#include "catalogue/video_read_list.h"
+#include "core/base/event_bus.h"
+#include "core/kit/modal_overlay.h"
+#include "core/kit/overlay_host.h"
+#include "core/shell/app_startup.h"
+#include "core/shell/nested_navigator.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+using namespace orvan;
+using namespace orvan::test;
+
+namespace {
+struct TestPages : PlayerPageFactory {
+    ReadingHarness* r = nullptr;
+    QWidget* createVideoPlayPage(VideoPlayPageArgs) override { return new QWidget; }
+    QWidget* createVideoCoursePage(VideoCoursePageArgs) override { return new QWidget; }
+    QWidget* createAudioPlayPage(AudioPlayPageArgs args) override {
+        return new AudioPlayPage(std::move(args), r->services());
+    }
+};
+
+void key(int k) {
+    KeyEventData e;
+    e.key = k;
+    e.pressed = true;
+    eventBus().emit(events::keyMappingListening, e);
+}
+
+QList<QPushButton*> visibleOptions(AudioPlayPage* page) {
+    QList<QPushButton*> out;
+    for (const char* label : {"定时", "单句暂停", "播放倍速", "循环", "字体大小", "字幕"})
+        if (QPushButton* b = page->optionButton(QString::fromUtf8(label)); b && b->isVisible()) out << b;
+    return out;
+}
+QStringList pickerRows(QWidget* overlay, QStringList* marked = nullptr) {
+    QStringList rows;
+    for (QPushButton* b : overlay->findChildren<QPushButton*>()) {
+        rows << b->text();
+        if (marked && b->property("marked").toBool()) *marked << b->text();
+    }
+    return rows;
+}
+} // namespace
+
+class TestCatalogueReadingPage : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ReadingHarness> r;
+    TestPages pages;
+
+    AudioPlayPage* open(const QString& id) {
+        AudioPlayPageArgs args;
+        args.contentId = id;
+        auto* page = new AudioPlayPage(args, r->services());
+        r->h.show(page);
+        return page;
+    }
+    AudioPlayPage* openPlaying(const QString& id = ReadingHarness::textId("R1-A-1", 1)) {
+        AudioPlayPage* page = open(id);
+        [&] { QTRY_VERIFY(r->player && r->player->isPlaying()); }();
+        return page;
+    }
+
+private Q_SLOTS:
+    // The program's style sheet, as the start-up applies it, so that the pictures show the page.
+    void initTestCase() { qApp->setStyleSheet(AppStartup::styleSheet()); }
+    void init() {
+        r = std::make_unique<ReadingHarness>();
+        pages.r = r.get();
+        PlayerPageFactory::install(&pages);
+    }
+    void cleanup() {
+        PlayerPageFactory::install(nullptr);
+        r.reset();
+    }
+
+    // The sentence being read becomes chips with the spoken word marked; a position update
+    // restyles without laying the chips out again; the other sentences are plain text, and those
+    // of another picture's page are kept but not drawn.
+    void intensiveReadingOnScreen() {
+        AudioPlayPage* page = openPlaying();
+        AudioPlayPageState* s = page->state();
+        r->player->emitPosition(ReadingHarness::middleOf(s->segments[0].words[2]));
+        QTRY_VERIFY(page->block(0) && page->block(0)->isChips());
+        QVERIFY(!page->block(1)->isChips());
+        QVERIFY(s->segments[0].words[2].isHighlighted);
+        QCOMPARE(page->pageCounter()->text(), QStringLiteral("1/2"));
+        QVERIFY(page->modeTab(AudioPlayPageState::intensive)->property("active").toBool());
+        // The chips wrap like text: every row starts at the left edge, none with a blank.
+        page->block(0)->setFontSize(30);
+        page->block(0)->chipRects(); // laid out at the new size
+        QMap<int, const EnglishWord*> rowStart;
+        for (const EnglishWord& w : page->block(0)->chipTokens())
+            if (!rowStart.contains(w.wordRow)) rowStart[w.wordRow] = &w;
+        QVERIFY(rowStart.size() > 1);
+        for (const EnglishWord* w : rowStart) {
+            QCOMPARE(w->x, 8.0);
+            QVERIFY(!w->word.trimmed().isEmpty());
+        }
+        page->block(0)->setFontSize(s->fontSize);
+        QCoreApplication::processEvents();
+        const int layouts = page->block(0)->layouts();
+        r->player->emitPosition(ReadingHarness::middleOf(s->segments[0].words[4]));
+        QVERIFY(s->segments[0].words[4].isHighlighted && !s->segments[0].words[2].isHighlighted);
+        QCoreApplication::processEvents();
+        QCOMPARE(page->block(0)->layouts(), layouts);
+        // Sentences of the second picture's page keep their room but are not drawn.
+        int hidden = 0;
+        for (int i = 0; page->block(i); ++i)
+            if (s->segments[size_t(i)].coverImageSort != s->currentPageSort) {
+                ++hidden;
+                QVERIFY(page->block(i)->height() > 0);
+            }
+        QVERIFY(hidden > 0);
+        // Every control leaves the keys to the page.
+        for (QPushButton* b : page->findChildren<QPushButton*>())
+            QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(visibleOptions(page).size(), 4);
+        // The gesture help covers the picture pane until it is tapped.
+        QVERIFY(page->gestureHelp()->isVisible());
+        QCOMPARE(page->gestureHelp()->geometry(), page->picturePane()->rect());
+        r->h.shoot(QStringLiteral("reading_gesture_help"));
+        QTest::mouseClick(page->gestureHelp(), Qt::LeftButton);
+        QTRY_VERIFY(!page->gestureHelp()->isVisible());
+        QVERIFY(s->isNotShowGesture);
+        r->h.shoot(QStringLiteral("reading_intensive"));
+    }
+
+    // Immersive listening shows the timer, the speed and the loop button; the pickers open
+    // above their buttons with the current choice marked.
+    void immersiveAndPickers() {
+        AudioPlayPage* page = openPlaying();
+        AudioPlayPageState* s = page->state();
+        page->modeTab(AudioPlayPageState::immersive)->click();
+        QCOMPARE(s->readMode, int(AudioPlayPageState::immersive));
+        QTRY_COMPARE(visibleOptions(page).size(), 3);
+        r->player->emitPosition(ReadingHarness::middleOf(s->segments[0].words[0]));
+        QStringList marked;
+        QWidget* speed = page->showSpeedPicker();
+        QVERIFY(speed);
+        QCOMPARE(pickerRows(speed, &marked).size(), 8);
+        QCOMPARE(marked, QStringList{"1.0x"});
+        r->h.shoot(QStringLiteral("reading_speed_picker"));
+        for (QPushButton* b : speed->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("1.25x")) b->click();
+        QTRY_COMPARE(r->player->rate(), 1.25);
+        QTRY_VERIFY(page->optionButton(QString::fromUtf8("播放倍速"))->property("active").toBool());
+        marked.clear();
+        QWidget* timer = page->showTimerPicker();
+        QCOMPARE(pickerRows(timer, &marked), (QStringList{"90分", "60分", "30分", "15分"}));
+        QVERIFY(marked.isEmpty());
+        static_cast<ModalOverlay*>(timer)->close();
+        QWidget* loop = page->showLoopPicker();
+        QCOMPARE(pickerRows(loop, &marked), (QStringList{"顺序播放", "列表循环", "单篇循环"}));
+        QCOMPARE(marked, QStringList{"列表循环"});
+        r->h.shoot(QStringLiteral("reading_loop_picker"));
+        static_cast<ModalOverlay*>(loop)->close();
+        page->gestureHelp()->hide();
+        r->h.shoot(QStringLiteral("reading_immersive"));
+        // Back to intensive reading: the font slider.
+        page->modeTab(AudioPlayPageState::intensive)->click();
+        QTRY_VERIFY(page->optionButton(QString::fromUtf8("字体大小"))->isVisible());
+        QWidget* slider = page->showFontSlider();
+        QVERIFY(slider);
+        r->h.shoot(QStringLiteral("reading_font_slider"));
+        static_cast<ModalOverlay*>(slider)->close();
+    }
+
+    // The drawer opens to 304 wide with the open text framed; once closed it is not drawn; a row
+    // opens its text and closes the drawer.
+    void drawer() {
+        AudioPlayPage* page = openPlaying();
+        QTRY_COMPARE(int(page->state()->contentList.size()), 8);
+        page->listButton()->click();
+        QTRY_COMPARE(page->drawer()->width(), 304);
+        QVERIFY(page->drawer()->isVisible());
+        page->gestureHelp()->hide();
+        r->h.shoot(QStringLiteral("reading_drawer"));
+        page->setDrawerOpen(false);
+        QTRY_VERIFY(!page->drawer()->isVisible());
+        page->setDrawerOpen(true);
+        QTRY_COMPARE(page->drawer()->width(), 304);
+        QList<QWidget*> rows;
+        for (QWidget* w : page->listArea()->widget()->findChildren<QWidget*>(QStringLiteral("readingRow")))
+            rows << w;
+        QCOMPARE(rows.size(), 8);
+        QVERIFY(rows[0]->property("current").toBool());
+        QTest::mouseClick(rows[2], Qt::LeftButton);
+        QTRY_COMPARE(page->state()->contentId, ReadingHarness::textId("R1-A-1", 3));
+        QTRY_VERIFY(!page->drawer()->isVisible());
+        QTRY_VERIFY(!page->state()->isLoading);
+    }
+
+    // The end of the text opens the completion dialog once; "下一篇" opens the next text.
+    void completionDialog() {
+        AudioPlayPage* page = openPlaying(ReadingHarness::textId("R1-A-1", 2));
+        AudioPlayPageState* s = page->state();
+        const int last = int(s->segments.size()) - 1;
+        s->currentIndex = last;
+        r->later();
+        await(s->startPlay());
+        r->player->emitPosition(ReadingHarness::pastEnd(s->segments[size_t(last)]));
+        QTRY_VERIFY(page->completionDialog());
+        QVERIFY(s->isCompletedShown);
+        r->h.shoot(QStringLiteral("reading_completion"));
+        QPushButton* next = nullptr;
+        for (QPushButton* b : page->completionDialog()->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8("下一篇")) next = b;
+        QVERIFY(next);
+        r->later();
+        next->click();
+        QTRY_COMPARE(s->contentId, ReadingHarness::textId("R1-A-1", 3));
+        QVERIFY(!s->isCompletedShown);
+    }
+
+    // Keys come from the event bus while the page is shown; the wheel over the text steps and
+    // never scrolls; Esc closes the drawer.
+    void keysAndWheel() {
+        AudioPlayPage* page = openPlaying();
+        AudioPlayPageState* s = page->state();
+        r->later();
+        key(Qt::Key_D);
+        QTRY_COMPARE(s->currentIndex, 1);
+        r->later();
+        key(Qt::Key_A);
+        QTRY_COMPARE(s->currentIndex, 0);
+        r->later();
+        key(Qt::Key_H);
+        QTRY_VERIFY(!s->isShowSubtitle);
+        r->later();
+        QScrollArea* area = page->textPane()->findChild<QScrollArea*>();
+        QWheelEvent down(QPointF(10, 10), area->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                         QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(area->viewport(), &down);
+        QTRY_COMPARE(s->currentIndex, 1);
+        QVERIFY(down.isAccepted());
+        page->setDrawerOpen(true);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!s->isShowList);
+    }
+
+    // The collect button turns the stand-in's mark over and shows it, both ways.
+    void collect() {
+        AudioPlayPage* page = openPlaying();
+        const QString id = page->state()->contentId;
+        QVERIFY(!page->state()->isCollected);
+        page->collectButton()->click();
+        QTRY_VERIFY(page->state()->isCollected);
+        QVERIFY(r->h.catalogue->isCollected(id.toStdString()));
+        page->collectButton()->click();
+        QTRY_VERIFY(!page->state()->isCollected);
+        QVERIFY(!r->h.catalogue->isCollected(id.toStdString()));
+    }
+
+    // The back action shows the menu and tells the list which folder to reload; the page opened
+    // from the reading list through the installed factory plays the tapped text.
+    void fromTheListAndBack() {
+        auto* list = r->h.show(new VideoReadList(QStringLiteral("R1"), QString()));
+        QSignalSpy done(list, &VideoReadList::initialized);
+        QVERIFY(done.wait(30000));
+        bool menu = false;
+        auto sidebar = eventBus().listen(events::appSidebar, [&menu](const bool& shown) { menu = shown; });
+        list->tapItem(1);
+        QCOMPARE(r->h.navigator->depth(), 3);
+        auto* page = qobject_cast<AudioPlayPage*>(r->h.navigator->currentWidget());
+        QVERIFY(page);
+        QTRY_COMPARE(page->state()->contentId, list->items()[1].id);
+        QTRY_VERIFY(r->player && r->player->isPlaying());
+        const int before = r->h.requestsTo("/apic/read/readlist");
+        page->goBack();
+        QTRY_COMPARE(r->h.navigator->depth(), 2);
+        QTRY_VERIFY(menu);
+        QTRY_VERIFY(r->h.requestsTo("/apic/read/readlist") > before);
+    }
+};
+
+QTEST_MAIN(TestCatalogueReadingPage)
+#include "test_catalogue_reading_page.moc"
