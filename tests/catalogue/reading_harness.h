@@ -36,11 +36,13 @@ struct ReadingHarness {
         return start;
     }
     TestClock clock{nextStart()};
-    CatalogueHarness h;
+    // Everything the pages use lives longer than the catalogue harness, whose navigator ends
+    // the pages (their final report still reads the elapsed clock).
     ReadingHandElapsed elapsed;
     ReadingMessages messages;
     QList<TranslationRequest> translations;
     QPointer<FakePlayer> player;
+    CatalogueHarness h;
 
     ReadingHarness() {
         ClickUtils::resetForTest();
