@@ -274,8 +274,9 @@ public:
 };
 
 // Qt's own file dialog, opened without a nested event loop and awaited until it closes.
-QCoro::Task<QStringList> runFileDialog(QWidget* parent, QFileDialog::AcceptMode mode, QString title,
-                                       QString start, QString filter, QString suffix) {
+QCoro::Task<QStringList> runFileDialog(QWidget* parent, QFileDialog::AcceptMode mode,
+                                       QFileDialog::FileMode fileMode, QString title, QString start,
+                                       QString filter, QString suffix) {
     auto* dialog = new QFileDialog(parent, title, start, filter);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     // Every text it shows in Chinese: the types of the files and the dates.
@@ -284,7 +285,7 @@ QCoro::Task<QStringList> runFileDialog(QWidget* parent, QFileDialog::AcceptMode 
     dialog->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     dialog->setOption(QFileDialog::HideNameFilterDetails, true);
     dialog->setAcceptMode(mode);
-    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
+    dialog->setFileMode(fileMode);
     if (!suffix.isEmpty()) dialog->setDefaultSuffix(suffix);
     dialog->setWindowModality(Qt::WindowModal);
     // The dialog lives until its answer is read: deleting it on close could destroy it before
@@ -300,19 +301,21 @@ QCoro::Task<QStringList> runFileDialog(QWidget* parent, QFileDialog::AcceptMode 
     co_return files;
 }
 
-// openFiles(label, extensions, start folder) -> the chosen paths; saveFile(title, suggested path, label,
-// extensions) -> the path, or null when cancelled.
+// openFiles(label, extensions, start folder) -> the chosen paths; openFile(the same) -> at most one
+// path; saveFile(title, suggested path, label, extensions) -> the path, or null when cancelled.
 QCoro::Task<QVariant> fileSelector(QWidget* window, QString method, QVariantList args) {
     const QString title = args.value(0).toString();
-    if (method == QLatin1String("openFiles")) {
+    if (method == QLatin1String("openFiles") || method == QLatin1String("openFile")) {
+        const QFileDialog::FileMode fileMode =
+            method == QLatin1String("openFiles") ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile;
         // The label names the type group; the window itself is titled in the user's language.
         const QString filter = nameFilter(args.value(0).toString(), args.value(1).toStringList());
         // The folder the caller names (where files were chosen last), else the home folder.
         const QString asked = args.value(2).toString();
         const QString start = !asked.isEmpty() && QFileInfo(asked).isDir() ? asked : QDir::homePath();
         const QString openTitle = QString::fromUtf8("选择文件");
-        const QStringList files =
-            co_await runFileDialog(window, QFileDialog::AcceptOpen, openTitle, start, filter, QString());
+        const QStringList files = co_await runFileDialog(window, QFileDialog::AcceptOpen, fileMode, openTitle,
+                                                         start, filter, QString());
         co_return files;
     }
     if (method == QLatin1String("saveFile")) {
@@ -320,8 +323,8 @@ QCoro::Task<QVariant> fileSelector(QWidget* window, QString method, QVariantList
         const QString filter = nameFilter(args.value(2).toString(), extensions);
         const QString start = args.value(1).toString();
         const QString suffix = extensions.value(0);
-        const QStringList files =
-            co_await runFileDialog(window, QFileDialog::AcceptSave, title, start, filter, suffix);
+        const QStringList files = co_await runFileDialog(window, QFileDialog::AcceptSave,
+                                                         QFileDialog::AnyFile, title, start, filter, suffix);
         if (files.isEmpty()) co_return QVariant();
         co_return files.first();
     }

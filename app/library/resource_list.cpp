@@ -1,11 +1,12 @@
 #include "resource_list.h"
 
+#include "core/base/file_picker.h"
 #include "core/base/log.h"
 #include "core/base/message_sink.h"
 #include "core/base/spawn.h"
 #include "core/kit/dialog_helper.h"
 #include "core/kit/kit_icons.h"
-#include "file_picker.h"
+#include "core/session/prefs_manager.h"
 #include "library_paint.h"
 #include "resource_controller.h"
 #include "resource_index.h"
@@ -966,6 +967,18 @@ void ResourceList::onFileAddResource(const FolderOperationEvent&) {
 
 // ---- import ----
 
+QCoro::Task<QStringList> ResourceList::pickImportFiles() {
+    const std::optional<QString> kept = co_await PrefsManager::getImportFolder();
+    const QString start = kept && QFileInfo(*kept).isDir() ? *kept : QString();
+    const QStringList chosen = co_await FilePicker::openFiles(QString::fromUtf8("视频和字幕文件"),
+                                                              import_rules::acceptedExtensions(), start);
+    if (!chosen.isEmpty()) {
+        const QString folder = QFileInfo(chosen.first()).absolutePath();
+        co_await PrefsManager::setImportFolder(folder);
+    }
+    co_return chosen;
+}
+
 QCoro::Task<void> ResourceList::addResourceFiles() {
     if (pickerBusy_) co_return;
     QPointer<ResourceList> self(this);
@@ -974,8 +987,7 @@ QCoro::Task<void> ResourceList::addResourceFiles() {
     QList<ResourceFileInfo> entries;
     QStringList paths;
     try {
-        paths = co_await FilePicker::openFiles(QString::fromUtf8("视频和字幕文件"),
-                                               import_rules::acceptedExtensions());
+        paths = co_await pickImportFiles();
     } catch (const std::exception& e) {
         Log::error(QStringLiteral("选择文件失败: ") + QString::fromUtf8(e.what()));
         MessageSink::instance().error(QString::fromUtf8("打开文件选择窗口失败"));

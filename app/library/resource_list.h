@@ -139,6 +139,9 @@ public:
     QCoro::Task<void> deleteFiles(QStringList ids);
     QCoro::Task<void> listDoubleTap(int row);
     QCoro::Task<void> addResourceFiles();
+    // The import's file-open dialog: it opens where files were chosen last (kept in the
+    // preferences; the home folder at first) and remembers the folder of a new choice.
+    static QCoro::Task<QStringList> pickImportFiles();
     // Drops and the picker end here: filter, walk folders, settle the target.
     QCoro::Task<void> handleSelectedFiles(QList<ResourceFileInfo> entries);
     void saveSelectedFiles(QList<ResourceFileInfo> entries);

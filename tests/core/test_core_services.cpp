@@ -3,6 +3,7 @@
 #include "core/base/build_settings.h"
 #include "core/base/click_utils.h"
 #include "core/base/crash_handler.h"
+#include "core/base/file_picker.h"
 #include "core/base/message_sink.h"
 #include "core/base/path_converter.h"
 #include "core/base/qt_translations.h"
@@ -278,6 +279,36 @@ private Q_SLOTS:
             });
         QCOMPARE(orvan::test::await(PathConverter::buildAbsolutePath()),
                  QDir::tempPath() + QStringLiteral("/orvan_english_desktop"));
+    }
+
+    // The picker asks the host for several files or for one, with the caller's start folder, and a
+    // one-file pick answers a single path (or nothing when cancelled).
+    void filePickerAsksTheHostForOneOrSeveral() {
+        TestPlatform platform;
+        FilePicker::setOverride(nullptr);
+        QList<std::pair<QString, QVariantList>> calls;
+        QStringList answer{QStringLiteral("/a/b.png"), QStringLiteral("/a/c.png")};
+        platform.registry().registerChannel(
+            QStringLiteral("file_selector"),
+            [&calls, &answer](const QString& m, const QVariantList& args) -> QCoro::Task<QVariant> {
+                calls.push_back({m, args});
+                QStringList out = answer;
+                if (m == QLatin1String("openFile") && !out.isEmpty()) out = QStringList(answer.first());
+                co_return out;
+            });
+        const QStringList exts{QStringLiteral("png")};
+        QCOMPARE(orvan::test::await(FilePicker::openFiles(QStringLiteral("Images"), exts)), answer);
+        QCOMPARE(
+            orvan::test::await(FilePicker::openFile(QStringLiteral("Images"), exts, QStringLiteral("/a"))),
+            QStringLiteral("/a/b.png"));
+        answer.clear();
+        QCOMPARE(orvan::test::await(FilePicker::openFile(QStringLiteral("Images"), exts)), QString());
+        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls[0].first, QStringLiteral("openFiles"));
+        QCOMPARE(calls[0].second.value(2).toString(), QString());
+        QCOMPARE(calls[1].first, QStringLiteral("openFile"));
+        QCOMPARE(calls[1].second.value(1).toStringList(), exts);
+        QCOMPARE(calls[1].second.value(2).toString(), QStringLiteral("/a"));
     }
 
     void windowSizeFile_data() {

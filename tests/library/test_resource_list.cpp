@@ -2,9 +2,9 @@
 // deletes; the save-location dialog's transitions; drops of files and folders.
 #include "library_harness.h"
 
+#include "core/base/file_picker.h"
 #include "core/base/spawn.h"
 #include "core/kit/ov_input_field.h"
-#include "library/file_picker.h"
 #include "library/resource_import.h"
 #include "library/resource_list.h"
 #include "library/save_file_location.h"
@@ -287,10 +287,9 @@ private Q_SLOTS:
             });
         FilePicker::setOverride(nullptr);
         answer = {media.filePath(QStringLiteral("a.mp4")), media.filePath(QStringLiteral("a.srt"))};
-        QCOMPARE(await(FilePicker::openFiles(QString::fromUtf8("视频和字幕文件"), {QStringLiteral("mp4")})),
-                 answer);
+        QCOMPARE(await(ResourceList::pickImportFiles()), answer);
         answer = {};
-        await(FilePicker::openFiles(QString::fromUtf8("视频和字幕文件"), {QStringLiteral("mp4")}));
+        await(ResourceList::pickImportFiles());
         QCOMPARE(calls.size(), 2);
         QCOMPARE(calls[0].value(2).toString(), QString()); // the first time: the home folder
         QCOMPARE(calls[1].value(2).toString(), media.path());
@@ -538,7 +537,7 @@ private Q_SLOTS:
     void pickerBusyIgnoresASecondStart() {
         LibraryHarness h;
         int opened = 0;
-        FilePicker::setOverride([&opened](QString, QStringList) -> QCoro::Task<QStringList> {
+        FilePicker::setOverride([&opened](QString, QStringList, bool) -> QCoro::Task<QStringList> {
             ++opened;
             QTimer timer;
             timer.setSingleShot(true);

@@ -4,6 +4,7 @@
 #include "core/base/build_settings.h"
 #include "core/base/log.h"
 #include "core/base/spawn.h"
+#include "core/kit/avatar_picture.h"
 #include "core/kit/network_image.h"
 #include "core/kit/view_extensions.h"
 #include "core/session/prefs_manager.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyleOption>
 #include <QVBoxLayout>
 
@@ -29,30 +29,6 @@ protected:
         if (e->button() == Qt::LeftButton && onTap) onTap();
     }
 };
-
-QPixmap circle(const QPixmap& source, int size) {
-    QPixmap out(size, size);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addEllipse(0, 0, size, size);
-    p.setClipPath(path);
-    p.drawPixmap(0, 0, source.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-    return out;
-}
-
-QPixmap avatarPlaceholder(int size) {
-    QPixmap out(size, size);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xE0, 0xE0, 0xE0));
-    p.drawRoundedRect(QRectF(0, 0, size, size), 8, 8);
-    p.drawPixmap((size - 30) / 2, (size - 30) / 2, KitIcons::pixmap(KitIcon::person, 30, Qt::white));
-    return out;
-}
 } // namespace
 
 TopNavigation::TopNavigation(QWidget* parent) : QWidget(parent) {
@@ -130,14 +106,14 @@ QString TopNavigation::shownName() const {
 
 void TopNavigation::refreshUserCard() {
     if (userId_.isEmpty()) {
-        avatarLabel_->setPixmap(avatarPlaceholder(50));
+        avatarLabel_->setPixmap(AvatarPicture::avatarPlaceholder(50));
         avatarLabel_->setFixedSize(50, 50);
         nameLabel_->setText(QString::fromUtf8("点击登录账户"));
         nameLabel_->setStyleSheet(QStringLiteral("color:#FFFFFF; font-size:16px; font-weight:500;"));
         return;
     }
     avatarLabel_->setFixedSize(40, 40);
-    avatarLabel_->setPixmap(avatarPlaceholder(40));
+    avatarLabel_->setPixmap(AvatarPicture::avatarPlaceholder(40));
     nameLabel_->setText(shownName());
     nameLabel_->setStyleSheet(QStringLiteral("color:#FFFFFF; font-size:14px; font-weight:500;"));
     if (!avatar_.isEmpty()) {
@@ -151,7 +127,7 @@ QCoro::Task<void> TopNavigation::loadAvatar(QString url, int generation) {
     QPointer<TopNavigation> self(this);
     const std::optional<QPixmap> pm = co_await NetworkImage::fetch(url);
     if (!self || generation != avatarGeneration_) co_return; // an older request, or the card is gone
-    if (pm) avatarLabel_->setPixmap(circle(*pm, 40));
+    if (pm) avatarLabel_->setPixmap(AvatarPicture::circle(*pm, 40));
 }
 
 QCoro::Task<void> TopNavigation::loadUserData() {
