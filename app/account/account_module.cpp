@@ -5,7 +5,9 @@
 #include "forget_password.h"
 #include "login.h"
 #include "register_page.h"
+#include "setting_page.h"
 
+#include "core/shell/home_modules.h"
 #include "core/shell/router.h"
 #include "server/request_feedback.h"
 #include "server/user_manager_api.h"
@@ -35,6 +37,7 @@ void AccountModule::install() {
     Router::registerRoute(routes::registerPage, [](const QVariantMap&) -> QWidget* { return new Register; });
     Router::registerRoute(routes::forgetPassword,
                           [](const QVariantMap&) -> QWidget* { return new ForgetPassword; });
+    HomeModules::registerModule(AppPage::setting, [] { return new SettingPage; });
     UpdatePrompt::setHandler(&forcedOrPlainCheck);
 }
 
