@@ -3,6 +3,7 @@
 #include "core/base/log.h"
 #include "core/base/spawn.h"
 #include "core/kit/ov_input_field.h"
+#include "core/kit/page_keys.h"
 #include "core/session/prefs_manager.h"
 #include "core/shell/nested_navigator.h"
 #include "core/shell/ov_container.h"
@@ -19,6 +20,9 @@
 namespace orvan {
 
 namespace {
+
+// Marks the player page among the navigator's pages.
+constexpr const char* kPlayerRoute = "libraryPlayerRoute";
 
 ResourceIndex*& currentModule() {
     static ResourceIndex* module = nullptr;
@@ -62,6 +66,14 @@ ResourceIndex::ResourceIndex(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     setupAppEventListeners();
     currentModule() = this;
+    // Tab walks the folder panel, then the page beside it; the player page keeps every key for
+    // the player.
+    PageKeys::install(this, [this]() -> QList<QWidget*> {
+        if (!navigator_) return {};
+        QWidget* page = navigator_->currentWidget();
+        if (page && page->property(kPlayerRoute).toBool()) return {};
+        return {left_.data(), page};
+    });
     if (hooks().afterFirstFrame) hooks().afterFirstFrame(this);
     spawn(loadUser(), QStringLiteral("资源库读取用户"));
 }
@@ -109,8 +121,12 @@ QWidget* ResourceIndex::buildRoute(const QString& name, const QVariant& argument
         if (argument.canConvert<ResourceBaseOptionItem>()) folder = argument.value<ResourceBaseOptionItem>();
         return new ResourceList(folder);
     }
-    if (name == QLatin1String("/detail"))
-        return hooks().detailPage ? hooks().detailPage(argument) : ResourceDetail::fromRoute(argument);
+    if (name == QLatin1String("/detail")) {
+        QWidget* page =
+            hooks().detailPage ? hooks().detailPage(argument) : ResourceDetail::fromRoute(argument);
+        page->setProperty(kPlayerRoute, true);
+        return page;
+    }
     if (hooks().lastLearnPage) return hooks().lastLearnPage(argument);
     return new ResourceLastLearn;
 }

@@ -5,6 +5,7 @@
 #include "core/base/spawn.h"
 #include "core/kit/elided_label.h"
 #include "core/kit/ov_input_field.h"
+#include "core/kit/page_keys.h"
 #include "library_paint.h"
 #include "player/player_picture.h"
 #include "resource_index.h"
@@ -120,6 +121,9 @@ ResourceLastLearn::ResourceLastLearn(ResourceDetailServices services, QWidget* p
                                       " border-bottom:2px solid #0082F9;"));
     col->addWidget(tab, 0, Qt::AlignLeft);
     cover_ = new LastLearnCover(this);
+    PageKeys::addButton(
+        cover_, [this] { play(); }, 12,
+        [cover = cover_] { return cover->playArea().adjusted(-6, -6, 6, 6); });
     col->addWidget(cover_, 1);
     name_ = new ElidedLabel;
     name_->setObjectName(QStringLiteral("lastLearnName"));

@@ -7,6 +7,7 @@
 #include "core/kit/dialog_helper.h"
 #include "core/kit/kit_icons.h"
 #include "core/kit/ov_input_field.h"
+#include "core/kit/page_keys.h"
 #include "library_paint.h"
 #include "resource_controller.h"
 #include "resource_index.h"
@@ -404,12 +405,16 @@ ResourceLeft::ResourceLeft(QWidget* parent)
         searchRow);
     search_->setObjectName(QStringLiteral("folderSearch"));
     search_->lineEdit()->setMaxLength(100);
+    search_->lineEdit()->setObjectName(QStringLiteral("folderSearchInput"));
+    PageKeys::addField(search_->lineEdit(), search_);
     sr->addWidget(search_, 1);
     auto* icon = new HoverButton(LibraryPicture::search, searchRow);
     icon->setObjectName(QStringLiteral("searchIcon"));
+    icon->setToolTip(QString::fromUtf8("搜索"));
     icon->onClick = [self] {
         if (self) spawn(self->initData(self->search_->lineEdit()->text()), QStringLiteral("搜索文件夹"));
     };
+    PageKeys::addButton(icon, icon->onClick, 4);
     sr->addWidget(icon);
     col->addWidget(searchRow);
 
@@ -514,6 +519,8 @@ QWidget* ResourceLeft::buildCard(int status) {
         bar->onClick = [self, status] {
             if (self) self->toggleCard(status);
         };
+        PageKeys::addButton(bar, bar->onClick, 8);
+        PageKeys::addButton(add, add->onClick, 4);
         bar->onSecondary = [self, status] {
             if (!self) return;
             if ((status == kLearned ? self->learnedCount_ : self->unlearnedCount_) > 0)
@@ -534,6 +541,9 @@ QWidget* ResourceLeft::buildCard(int status) {
         });
         connect(view, &FolderListView::reorderRequested, this, [self, status](int from, int to) {
             if (self) self->handleReorder(status, from, to);
+        });
+        PageKeys::addList(view, [self, status](int row) {
+            if (self) self->onItemTap(self->modelOf(status)->items.value(row));
         });
         col->addWidget(bar);
         col->addWidget(view, 1);
@@ -567,6 +577,7 @@ QWidget* ResourceLeft::buildFrequencyCard() {
     connect(threshold_, &QLineEdit::textEdited, this, [self](const QString& t) {
         if (self) self->thresholdChanged(t);
     });
+    PageKeys::addField(threshold_, nullptr, 4);
     head->addWidget(threshold_);
     head->addWidget(libraryLabel(QString::fromUtf8("次以上的单词"), QStringLiteral("#BDBDBD"), 13));
     head->addStretch();

@@ -594,6 +594,16 @@ ResourceList::ResourceList(std::optional<ResourceBaseOptionItem> folder, QWidget
             [this](int row) { spawn(listDoubleTap(row), QStringLiteral("打开播放页")); });
     connect(view_, &ResourceFileView::reorderRequested, this,
             [this](int from, int to) { handleReorder(from, to); });
+    // From the keyboard a row is ticked in delete mode and opened otherwise (a double click).
+    PageKeys::addList(view_, [this](int row) {
+        if (deleteMode_)
+            listTap(row);
+        else
+            spawn(listDoubleTap(row), QStringLiteral("打开播放页"));
+    });
+    for (QWidget* button : {static_cast<QWidget*>(deleteToggle_), footerDelete_})
+        PageKeys::addButton(button);
+    PageKeys::addButton(footerCheck_, {}, 4);
     connect(&ResourceImportJobs::instance(), &ResourceImportJobs::busyChanged, this, [this] { rebuild(); });
 
     // Start: subscriptions, the folder (the controller's wins), its files, then the first frame.
@@ -626,6 +636,7 @@ QWidget* ResourceList::buildAddButton(QWidget* parent) {
     button->setIcon(QIcon(icon));
     connect(button, &QPushButton::clicked, this,
             [this] { spawn(addResourceFiles(), QStringLiteral("添加资源")); });
+    PageKeys::addButton(button);
     addButtons_.append(button);
     return button;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The table of one library folder's videos: columns, selection, reordering, learn status and
 // deletes, and the start of every import (button, folder menu, drop).
+#include "core/kit/page_keys.h"
 #include "library_paint.h"
 #include "resource_events.h"
 #include "resource_import.h"

@@ -12,6 +12,7 @@
 #include "core/kit/kit_icons.h"
 #include "core/kit/kit_toast.h"
 #include "core/kit/ov_input_field.h"
+#include "core/kit/page_keys.h"
 #include "core/kit/slide_popup.h"
 #include "core/shell/app_controller.h"
 #include "core/shell/ov_container.h"
@@ -30,6 +31,8 @@
 #include "store/sys_setting_api.h"
 #include "store/video_helper.h"
 #include "translation_view.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QDir>
@@ -355,6 +358,7 @@ WordAssocitationEmpty::WordAssocitationEmpty(QWidget* parent) : QWidget(parent) 
         connect(b, &QPushButton::clicked, this, [target] {
             if (AppController* app = AppController::app()) app->switchTab(target);
         });
+        PageKeys::addButton(b, {}, 8);
         row->addWidget(b);
     }
     row->addStretch(1);
@@ -409,6 +413,8 @@ VideoControlBarWidget* WordAssociationMain::bar() const {
 
 void WordAssociationMain::buildUi() {
     setObjectName(QStringLiteral("wordAssociationMain"));
+    // Tab walks the word list's side, the empty state's buttons and the buttons under the graph.
+    PageKeys::install(this);
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#wordAssociationMain { background:#121212; }"));
     rootStack_ = new QStackedLayout(this);
@@ -425,7 +431,9 @@ void WordAssociationMain::buildUi() {
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(8);
     allTile_ = new QPushButton;
+    allTile_->setObjectName(QStringLiteral("allWordsTile"));
     historyTile_ = new QPushButton(QStringLiteral("学习历史"));
+    historyTile_->setObjectName(QStringLiteral("historyTile"));
     allTile_->setFixedSize(110, 56);
     historyTile_->setFixedHeight(56);
     for (QPushButton* b : {allTile_, historyTile_})
@@ -434,11 +442,15 @@ void WordAssociationMain::buildUi() {
     tiles->addWidget(historyTile_, 1);
     leftCol->addLayout(tiles);
     connect(allTile_, &QPushButton::clicked, this, [this] { loadFromTiles(WordAssociationType::allWord); });
+    for (QPushButton* b : {allTile_, historyTile_})
+        PageKeys::addButton(b, {}, 8);
     connect(historyTile_, &QPushButton::clicked, this,
             [this] { loadFromTiles(WordAssociationType::history); });
     search_ = new OvInputField(QStringLiteral("请输入单词"), {},
                                [this](const QString&) { loadFromTiles(listType_); });
     search_->lineEdit()->setMaxLength(20);
+    search_->lineEdit()->setObjectName(QStringLiteral("wordSearchInput"));
+    PageKeys::addField(search_->lineEdit(), search_);
     QAction* searchIcon = search_->lineEdit()->addAction(
         QIcon(KitIcons::pixmap(KitIcon::search, 16, QColor(0xAA, 0xAA, 0xAA))), QLineEdit::TrailingPosition);
     searchIcon->setToolTip(QStringLiteral("搜索"));
@@ -446,6 +458,7 @@ void WordAssociationMain::buildUi() {
     leftCol->addWidget(search_);
     listStack_ = new QStackedLayout;
     list_ = new QListWidget;
+    list_->setObjectName(QStringLiteral("wordList"));
     list_->setItemDelegate(new WordItemDelegate(list_));
     list_->setMouseTracking(true);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded); // always shown once the words overflow
@@ -461,6 +474,7 @@ void WordAssociationMain::buildUi() {
             [this](QListWidgetItem* item) { tapEntry(list_->row(item)); });
     connect(list_, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { tapEntry(list_->row(item)); });
+    PageKeys::addList(list_, [this](int row) { tapEntry(row); });
     listEmpty_ = new EmptyWidget(QStringLiteral("没有单词可选择"));
     listStack_->addWidget(list_);
     listStack_->addWidget(listEmpty_);
@@ -522,12 +536,16 @@ void WordAssociationMain::buildUi() {
     buttons->setSpacing(10);
     buttons->addStretch(1);
     settingsButton_ = new QPushButton(pageIcon(PageIcon::settings, Qt::white, 16), QStringLiteral("设置"));
+    settingsButton_->setObjectName(QStringLiteral("clipSettings"));
     settingsButton_->setFixedSize(70, 34);
     learnNextButton_ =
         new QPushButton(pageIcon(PageIcon::learnNext, Qt::white, 14), QStringLiteral("学下一个"));
+    learnNextButton_->setObjectName(QStringLiteral("learnNext"));
     learnNextButton_->setFixedSize(90, 34);
-    for (QPushButton* b : {settingsButton_, learnNextButton_})
+    for (QPushButton* b : {settingsButton_, learnNextButton_}) {
         b->setCursor(Qt::PointingHandCursor);
+        PageKeys::addButton(b, {}, 8);
+    }
     buttons->addWidget(settingsButton_);
     buttons->addWidget(learnNextButton_);
     rightCol->addLayout(buttons);
@@ -665,15 +683,23 @@ void WordAssociationMain::rebuild() {
 }
 
 void WordAssociationMain::refreshList() {
+    // The keyboard's row stays on the open word (else where it was): the list is filled anew on
+    // every change, which would put it back on the first row.
+    const int wasCurrent = list_->currentRow();
+    int current = -1;
     list_->clear();
     for (const WordResource& w : wordList_) {
         auto* item = new QListWidgetItem(w.word.value_or(QString()));
+        const bool selected = selectedEntry_ && selectedEntry_->id == w.id;
         item->setData(WordItemDelegate::kPrototypeRole, w.prototypeWord.value_or(QString()));
         item->setData(WordItemDelegate::kAbbrRole, w.abbr.value_or(QString()));
-        item->setData(WordItemDelegate::kSelectedRole, selectedEntry_ && selectedEntry_->id == w.id);
+        item->setData(WordItemDelegate::kSelectedRole, selected);
         item->setToolTip(w.word.value_or(QString()));
         list_->addItem(item);
+        if (selected) current = list_->count() - 1;
     }
+    if (current < 0 && wasCurrent >= 0) current = std::min(wasCurrent, list_->count() - 1);
+    if (current >= 0) list_->setCurrentRow(current);
     listStack_->setCurrentWidget(wordList_.isEmpty() ? listEmpty_ : static_cast<QWidget*>(list_));
 }
 

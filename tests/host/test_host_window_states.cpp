@@ -3,6 +3,7 @@
 // the size kept for the next start stays the normal one throughout; the first video keeps the
 // window's state.
 #include "core/base/host_channels.h"
+#include "core/base/qt_translations.h"
 #include "core/kit/window_buttons.h"
 #include "desktop_driver.h"
 #include "main_host_window.h"
@@ -10,7 +11,16 @@
 #include "plugins.h"
 #include "test_async.h"
 
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 using namespace orvan;
@@ -177,6 +187,75 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), normalFrame, kWmMs);
         QTRY_VERIFY_WITH_TIMEOUT(!buttons->showsRestore(), kWmMs);
         HostChannels::setRegistry(nullptr);
+    }
+
+    // The import's file dialog opens in the folder it is given (where files were chosen last
+    // time), names its type group in Chinese without the patterns, and its labels, buttons,
+    // size, type and date columns are Chinese.
+    void theFileDialogOpensInTheGivenFolderInChinese() {
+        QVERIFY(QtTranslations::install());
+        ChannelRegistry registry;
+        MainHostWindow window;
+        registerPlugins(registry, &window);
+        showCentred(registry);
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kWmMs));
+        QTemporaryDir last;
+        for (const char* name : {"a.mp4", "b.SRT"}) {
+            QFile f(last.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        std::optional<QVariant> answer;
+        const QVariantList args{QString::fromUtf8("视频和字幕文件"),
+                                QStringList{QStringLiteral("mp4"), QStringLiteral("srt")}, last.path()};
+        auto open = [&]() -> QCoro::Task<void> {
+            // One await per statement, its arguments made before it.
+            QVariant chosen =
+                co_await registry.invoke(QStringLiteral("file_selector"), QStringLiteral("openFiles"), args);
+            answer = chosen;
+        };
+        auto task = open();
+        QFileDialog* dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChild<QFileDialog*>()) && dialog->isVisible(), kWmMs);
+        QCOMPARE(dialog->directory().absolutePath(), QDir(last.path()).absolutePath());
+        QCOMPARE(dialog->windowTitle(), QString::fromUtf8("选择文件"));
+        auto* filter = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(filter);
+        QCOMPARE(filter->currentText(), QString::fromUtf8("视频和字幕文件"));
+        // Both files are offered (the patterns ignore case), each with a Chinese type.
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        QVERIFY(model);
+        QStringList types;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (types = {model->index(last.filePath(QStringLiteral("a.mp4")), 2).data().toString(),
+                      model->index(last.filePath(QStringLiteral("b.SRT")), 2).data().toString()},
+             types == QStringList{QString::fromUtf8("MP4 文件"), QString::fromUtf8("SRT 文件")}),
+            kWmMs);
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(view->rootIndex()), 2, kWmMs);
+        // Sizes and dates as the view shows them: "0 字节", Chinese order without month names.
+        for (int row = 0; row < 2; ++row) {
+            QCOMPARE(view->model()->index(row, 1, view->rootIndex()).data().toString(),
+                     QString::fromUtf8("0 字节"));
+            const QString date = view->model()->index(row, 3, view->rootIndex()).data().toString();
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}/\\d{1,2}/\\d{1,2} \\d{2}:\\d{2}$"))
+                         .match(date)
+                         .hasMatch(),
+                     qPrintable(date));
+        }
+        // No English word on a label or a button.
+        const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
+        QStringList english;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (l->isVisible() && latin.match(QString(l->text()).remove(u'&')).hasMatch())
+                english << l->text();
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->isVisible() && latin.match(QString(b->text()).remove(u'&')).hasMatch())
+                english << b->text();
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(QStringLiteral(" | "))));
+        dialog->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), kWmMs);
+        QCOMPARE(answer->toStringList(), QStringList());
     }
 };
 

@@ -9,6 +9,7 @@
 #include "fake_player.h"
 #include "library/resource_detail.h"
 #include "library/resource_index.h"
+#include "library/resource_last_learn.h"
 #include "player/translation_overlay_hook.h"
 #include "player/video_control_bar_controller.h"
 #include "player/video_control_bar_widget.h"
@@ -67,6 +68,19 @@ struct DetailHarness {
         TranslationOverlayHook::installShow({});
         TranslationOverlayHook::install({});
         ResourceIndex::hooks().detailPage = {};
+        ResourceIndex::hooks().lastLearnPage = {};
+    }
+
+    // The library module's last-learned card and player page made from these services.
+    void installModulePages() {
+        ResourceIndex::hooks().lastLearnPage = [this](const QVariant&) -> QWidget* {
+            return new ResourceLastLearn(services());
+        };
+        ResourceIndex::hooks().detailPage = [this](const QVariant& argument) -> QWidget* {
+            const QVariantMap map = argument.toMap();
+            return new ResourceDetail(map.value(QStringLiteral("fileId")).toString(),
+                                      map.value(QStringLiteral("isBackList")).toBool(), services());
+        };
     }
 
     ResourceDetailServices services() {

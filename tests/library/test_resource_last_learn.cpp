@@ -22,23 +22,13 @@ namespace {
 struct LibraryModule {
     std::unique_ptr<ResourceIndex> index;
     explicit LibraryModule(DetailHarness& h) {
-        ResourceIndex::hooks().lastLearnPage = [&h](const QVariant&) -> QWidget* {
-            return new ResourceLastLearn(h.services());
-        };
-        ResourceIndex::hooks().detailPage = [&h](const QVariant& argument) -> QWidget* {
-            const QVariantMap map = argument.toMap();
-            return new ResourceDetail(map.value(QStringLiteral("fileId")).toString(),
-                                      map.value(QStringLiteral("isBackList")).toBool(), h.services());
-        };
+        h.installModulePages();
         index = std::make_unique<ResourceIndex>(&h.lib.window.window);
         index->setGeometry(h.lib.window.window.rect());
         index->show();
         QTRY_VERIFY(index->navigator());
     }
-    ~LibraryModule() {
-        index.reset();
-        ResourceIndex::hooks().lastLearnPage = {};
-    }
+    ~LibraryModule() { index.reset(); }
     ResourceLastLearn* card() const {
         return qobject_cast<ResourceLastLearn*>(index->navigator()->currentWidget());
     }

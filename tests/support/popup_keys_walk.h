@@ -1,6 +1,7 @@
 #pragma once
 // Driving a popup with the keyboard as a user does: the global key handler sees every key, Tab
 // walks the popup's stops, and a stop is named as the user sees it.
+#include "core/kit/focus_frame.h"
 #include "core/kit/tap_area.h"
 #include "core/shell/key_handler.h"
 
@@ -59,6 +60,31 @@ inline void walkTabStops(const QWidget* popup, const QStringList& stops) {
     QCOMPARE(stopName(popup, QApplication::focusWidget()), stops[stops.size() - 2]);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(stopName(popup, QApplication::focusWidget()), stops.last());
+}
+
+// Whether a page's stop shows the focus frame: drawn over the stop, its box (a text field's) or
+// its rows (a list's), inside the stop's parent.
+inline bool showsFocusFrame(const QWidget* stop) {
+    const QWidget* around = stop && stop->parentWidget() ? stop->parentWidget() : stop;
+    if (!around) return false;
+    for (const FocusFrame* frame : around->findChildren<FocusFrame*>())
+        if (frame->isVisible() && frame->width() > 4 && frame->height() > 4) return true;
+    return false;
+}
+
+// The object names of the stops that Tab reaches from where the keyboard is, count times, each
+// checked for its focus frame ("<name> unframed" when it shows none).
+inline QStringList tabThrough(int count, bool back = false) {
+    QStringList seen;
+    for (int i = 0; i < count; ++i) {
+        QWidget* from = QApplication::focusWidget();
+        if (!from) from = QApplication::activeWindow();
+        QTest::keyClick(from, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* now = QApplication::focusWidget();
+        const QString name = now ? now->objectName() : QStringLiteral("nothing");
+        seen << (showsFocusFrame(now) ? name : name + QStringLiteral(" unframed"));
+    }
+    return seen;
 }
 
 } // namespace orvan::test

@@ -4,6 +4,7 @@
 // the thumbnail runs and the translation panel opened from a selection.
 #include "../store/store_fixture.h"
 #include "fake_player.h"
+#include "popup_keys_walk.h"
 #include "test_async.h"
 
 #include "core/base/event_bus.h"
@@ -527,6 +528,66 @@ private Q_SLOTS:
             QVERIFY(page->clips().isEmpty());
         }
         if (!history) QCOMPARE(page->allWordCount(), int(listAfter.size()));
+    }
+
+    // The page with the keyboard alone: Tab walks the tiles, the search field, the word list and
+    // the buttons under the graph, each with its focus frame; Enter on a word opens it, Space
+    // on a framed button presses it and the player hears neither. A button the pointer pressed
+    // leaves Space to the player (play/pause), and so does a press on the video after Tab.
+    void keyboardWalksThePage() {
+        PageFixture f;
+        seedClips(f);
+        addWord(QStringLiteral("w05"), QStringLiteral("run"));
+        test::KeyHandlerInstalled handler;
+        WordAssociationMain* page = f.open();
+        QApplication::setActiveWindow(&f.window);
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        page->tapEntry(rowOf(page, QStringLiteral("go")));
+        QTRY_VERIFY(
+            f.player->calls.contains(QStringLiteral("open %1 paused").arg(f.media.filePath("l.mp4"))));
+        QTRY_VERIFY(page->timeline()->isVisible());
+        QList<int> heard;
+        auto sub = eventBus().listen(events::keyMappingListening, [&](const KeyEventData& k) {
+            if (k.pressed && k.key != Qt::Key_Shift) heard << k.key; // Shift comes with Shift+Tab
+        });
+        f.window.setFocus(Qt::OtherFocusReason);
+        QCOMPARE(test::tabThrough(7), (QStringList{"allWordsTile", "historyTile", "wordSearchInput",
+                                                   "wordList", "clipSettings", "learnNext", "allWordsTile"}));
+        QCOMPARE(test::tabThrough(3, true), (QStringList{"learnNext", "clipSettings", "wordList"}));
+        // Enter on the word list's current row opens that word; Down moves the row first.
+        const int goRow = rowOf(page, QStringLiteral("go"));
+        const int runRow = rowOf(page, QStringLiteral("run"));
+        page->list()->setCurrentRow(goRow);
+        QTest::keyClick(page->list(), runRow > goRow ? Qt::Key_Down : Qt::Key_Up);
+        QTest::keyClick(page->list(), Qt::Key_Return);
+        QTRY_COMPARE(page->chosenWord(), QStringLiteral("run"));
+        QTRY_VERIFY(!OverlayHost::topCovering()); // the wait over the page while the word loads
+        // The list filled anew keeps the keyboard's row on the open word.
+        QCOMPARE(page->list()->currentRow(), rowOf(page, QStringLiteral("run")));
+        QVERIFY(test::showsFocusFrame(page->list()));
+        // Space on the framed button presses it, once.
+        QSignalSpy allTaps(page->allWordsTile(), &QPushButton::clicked);
+        page->allWordsTile()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(page->allWordsTile(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), page->allWordsTile());
+        QTest::keyClick(page->allWordsTile(), Qt::Key_Space);
+        QTest::keyClick(page->allWordsTile(), Qt::Key_Enter);
+        QCOMPARE(allTaps.size(), 2);
+        pump(4);
+        QCOMPARE(heard, QList<int>{});
+        // A press on the video takes the keyboard off it: Space is the player's again.
+        QTest::mouseClick(page->playerArea(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!test::showsFocusFrame(page->allWordsTile()));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &f.window, Qt::Key_Space);
+        QTRY_COMPARE(heard, QList<int>{Qt::Key_Space});
+        // A clicked button takes no Space either.
+        heard.clear();
+        QTest::mouseClick(page->allWordsTile(), Qt::LeftButton);
+        QCOMPARE(allTaps.size(), 3);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &f.window, Qt::Key_Space);
+        QTRY_COMPARE(heard, QList<int>{Qt::Key_Space});
+        QCOMPARE(allTaps.size(), 3);
     }
 
     void learnNextOnTheOnlyWordEmptiesThePage() {

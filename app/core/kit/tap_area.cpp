@@ -2,36 +2,12 @@
 
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/kit/focus_frame.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace orvan {
-
-namespace {
-// Drawn over the area's content (a child paints over its parent): the same white 2-pixel frame
-// that a popup's push button shows while it has the keyboard.
-class FocusFrame : public QWidget {
-public:
-    FocusFrame(QWidget* parent, int radius) : QWidget(parent), radius_(radius) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::white, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius_, radius_);
-    }
-
-private:
-    int radius_;
-};
-} // namespace
 
 TapArea::TapArea(QWidget* child, std::function<void()> handler, QWidget* parent)
     : QWidget(parent), handler_(std::move(handler)) {

@@ -3,6 +3,7 @@
 #include "core/base/event_bus.h"
 #include "core/kit/form_keys.h"
 #include "core/kit/overlay_host.h"
+#include "core/kit/page_keys.h"
 #include "core/kit/popup_keys.h"
 
 #include <QKeyEvent>
@@ -81,15 +82,31 @@ bool KeyHandler::hardwareKeyEventHandler(QObject* receiver, QEvent* event) {
         if (target != top && !top->isAncestorOf(target)) return true;
     }
     if (type == QEvent::ShortcutOverride) return false;
-    // Tab moves the focus only between the fields of a form (sign-in and the like); elsewhere
-    // it is consumed so that focus never wanders by keyboard.
-    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return !FormKeys::isFormField(receiver);
+    // Tab moves the focus between the fields of a form (sign-in and the like) and the stops of a
+    // page (the library, word association); from anywhere else it enters the shown page's stops
+    // and never wanders through the window's other widgets.
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+        if (FormKeys::isFormField(receiver)) return false;
+        if (type == QEvent::KeyPress) {
+            const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+            PageKeys::enter(receiver, !back);
+        }
+        return true;
+    }
     // Space, Enter and Return on a popup's button that Tab moved to press that button only (the
     // player beneath a popup would take Space as pause).
     if (PopupKeys::isPopupButton(receiver) &&
         (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
         return false;
-    if (again) return false;
+    // A page's button or list that Tab moved to takes Enter and Space (a list its arrows too)
+    // alone; the page's key listeners (a player's Space) do not hear them.
+    if (PageKeys::ownsKey(receiver, key->key())) return false;
+    // A page's button that a click gave the keyboard is not pressed by Enter or Space: they stay
+    // the page's keys (the word-association player's Space plays and pauses).
+    const bool actKey =
+        key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool keepFromButton = actKey && PageKeys::isUnframedButton(receiver);
+    if (again) return keepFromButton;
     KeyEventData data;
     data.key = key->key();
     data.modifiers = int(key->modifiers());
@@ -97,7 +114,7 @@ bool KeyHandler::hardwareKeyEventHandler(QObject* receiver, QEvent* event) {
     data.autoRepeat = key->isAutoRepeat();
     data.text = key->text();
     eventBus().emit(events::keyMappingListening, data);
-    return false;
+    return keepFromButton;
 }
 
 } // namespace orvan
