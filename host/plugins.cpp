@@ -13,7 +13,6 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,7 +21,6 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QScreen>
-#include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
@@ -276,36 +274,6 @@ public:
     }
 };
 
-// The dialog's "体积" and "修改日期" columns in Chinese: Qt's file model writes sizes and dates in
-// the language of the system's settings ("114 bytes", English month names under a C or English
-// locale). Sorting stays the file model's own (folders first, dates and sizes by value), not by
-// the shown text.
-class ChineseFileDetails : public QSortFilterProxyModel {
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-    static constexpr int kSizeColumn = 1;
-    static constexpr int kDateColumn = 3;
-    QVariant data(const QModelIndex& index, int role) const override {
-        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
-        if (role != Qt::DisplayRole || !files) return QSortFilterProxyModel::data(index, role);
-        const QModelIndex source = mapToSource(index);
-        const QLocale chinese(QLocale::Chinese, QLocale::China);
-        if (index.column() == kSizeColumn && !files->isDir(source)) {
-            const qint64 bytes = files->size(source);
-            if (bytes < 1024) return QString::number(bytes) + QString::fromUtf8(" 字节");
-            return chinese.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
-        }
-        if (index.column() == kDateColumn) {
-            const QDateTime at = files->lastModified(source);
-            if (at.isValid()) return chinese.toString(at, u"yyyy/M/d HH:mm");
-        }
-        return QSortFilterProxyModel::data(index, role);
-    }
-    void sort(int column, Qt::SortOrder order) override {
-        if (sourceModel()) sourceModel()->sort(column, order);
-    }
-};
-
 // Qt's own file dialog, opened without a nested event loop and awaited until it closes.
 QCoro::Task<QStringList> runFileDialog(QWidget* parent, QFileDialog::AcceptMode mode,
                                        QFileDialog::FileMode fileMode, QString title, QString start,
@@ -315,15 +283,12 @@ QCoro::Task<QStringList> runFileDialog(QWidget* parent, QFileDialog::AcceptMode 
     // Every text it shows in Chinese: the types of the files and the dates.
     static ChineseFileTypes types;
     dialog->setIconProvider(&types);
-    dialog->setProxyModel(new ChineseFileDetails(dialog));
     dialog->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     dialog->setOption(QFileDialog::HideNameFilterDetails, true);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(fileMode);
     if (!suffix.isEmpty()) dialog->setDefaultSuffix(suffix);
     dialog->setWindowModality(Qt::WindowModal);
-    // Room for the Chinese dates and sizes beside the names (Qt's default cuts them short).
-    dialog->resize(std::max(dialog->width(), 880), std::max(dialog->height(), 520));
     // The dialog lives until its answer is read: deleting it on close could destroy it before
     // the awaiting code resumes, which would then never resume.
     QPointer<QFileDialog> guard(dialog);
