@@ -26,20 +26,37 @@ class LineTooLong extends Error {}
 function createAnalyzer(modelFile = MODEL_FILE) {
   const tagger = Tagger.load(modelFile);
   const tokenizer = createTokenizer(tagger.header.tokenizer, (word) => tagger.possibleTags(word));
+  // The answer's part of speech and tag of each of the tagger's classes, and its labels.
+  const classes = tagger.tagger.classes;
+  const posOf = classes.map((c, i) => (UPOS.has(tagger.posOf[i]) ? tagger.posOf[i] : 'X'));
+  const tagOf = classes.map((c, i) => {
+    const tag = tagger.fine.name[tagger.fine.ofClass[i]];
+    return TAGS.has(tag) ? tag : 'XX';
+  });
+  const depOf = tagger.labeller.classes;
+  const words = [];
+  const joined = [];
 
   function analyze(text) {
     if (typeof text !== 'string') text = '';
     if (text.length > MAX_LINE_LENGTH) throw new LineTooLong('line too long');
-    const found = tokenizer.tokenize(text);
-    const tokens = found.map((t) => t.text);
-    const joined = found.map((t, i) => i > 0 && found[i - 1].start + found[i - 1].text.length === t.start);
-    const labels = tagger.tag(tokens, joined);
-    return tokens.map((token, i) => ({
-      token,
-      pos: UPOS.has(labels[i].pos) ? labels[i].pos : 'X',
-      tag: TAGS.has(labels[i].tag) ? labels[i].tag : 'XX',
-      dep: labels[i].dep,
-    }));
+    const found = tokenizer.pieces(text);
+    const n = found.length;
+    if (n === 0) return [];
+    words.length = n;
+    joined.length = n;
+    for (let i = 0; i < n; i++) {
+      const [token, start] = found[i];
+      words[i] = token;
+      joined[i] = i > 0 && found[i - 1][1] + found[i - 1][0].length === start;
+    }
+    const { chosen, labelIds } = tagger.run(words, joined);
+    const out = new Array(n);
+    for (let i = 0; i < n; i++) {
+      const c = chosen[i];
+      out[i] = { token: words[i], pos: posOf[c], tag: tagOf[c], dep: depOf[labelIds[i]] };
+    }
+    return out;
   }
 
   return { analyze };

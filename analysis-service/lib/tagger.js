@@ -10,11 +10,11 @@
 const fs = require('fs');
 const path = require('path');
 const { decodeModel } = require('./model_file');
-const { LinearModel } = require('./linear_model');
+const { SumStore } = require('./sum_store');
 const features = require('./features');
 const { createLexicon, unpackLexicon, NOUN, VERB, ADJ, ADV, PROPER } = require('./lexicon');
 
-const { PAD, BEFORE, AFTER, prepare, wordFeatures, hashOf, normalise } = features;
+const { PAD, BEFORE, AFTER, hashOf, normalise } = features;
 
 const MODEL_FILE = path.join(__dirname, '..', 'model', 'tagger.bin');
 // How many words, and runs of tags, each store of sums keeps; a full store starts afresh.
@@ -75,148 +75,298 @@ function knownWords(header) {
   };
 }
 
-// A group of features summed once, so that adding them costs a few additions where the features
-// would cost a table look-up each. A sum that covers few classes is kept as (sum << 8 | class) per
-// class whose sum is not 0; one that covers many as the sum of every class, which its length (the
-// number of classes) tells apart.
-const EMPTY = new Int32Array(0);
-function sumOf(model, list, dense) {
-  if (list.length === 0) return EMPTY;
-  dense.fill(0);
-  model.add(list, dense);
-  let count = 0;
-  for (let c = 0; c < dense.length; c++) if (dense[c] !== 0) count++;
-  if (count * 3 > dense.length) return dense.slice();
-  const out = new Int32Array(count);
-  for (let c = 0, at = 0; c < dense.length; c++) if (dense[c] !== 0) out[at++] = (dense[c] << 8) | c;
-  return out;
+// Every sum below is kept in a SumStore under a number made of the word numbers, tags and labels
+// it depends on. Words are numbered by the word table; the stand-ins before and after a line are
+// words 0 to 3 (their place in the padding).
+const PAD_WORDS = 4;
+// Word numbers stay below this, so a pair of them is one number (below 2^42).
+const WORD_RANGE = 2 ** 21;
+
+// The words met so far with what the features read of them, numbered. A full table starts
+// afresh (and with it every store keyed by word numbers) before a line, never inside one.
+class WordTable {
+  constructor(known, tagDict, size, onClear) {
+    this.known = known;
+    this.tagDict = tagDict;
+    this.size = Math.max(1, Math.min(size, WORD_RANGE - PAD_WORDS - 6000));
+    this.onClear = onClear;
+    this.ids = new Map();
+    this.room = 0;
+    this.grow(Math.min(this.size, 1024) + PAD_WORDS);
+    this.count = PAD_WORDS;
+    const pads = [BEFORE[0], BEFORE[1], AFTER[0], AFTER[1]];
+    for (let p = 0; p < PAD_WORDS; p++) {
+      this.word[p] = this.suffix3[p] = this.amb[p] = this.lex[p] = pads[p];
+      this.fixed[p] = -1;
+    }
+  }
+
+  grow(room) {
+    const keep = (old, made) => {
+      if (old) made.set(old.subarray(0, Math.min(old.length, made.length)));
+      return made;
+    };
+    this.word = keep(this.word, new Uint32Array(room));
+    this.suffix3 = keep(this.suffix3, new Uint32Array(room));
+    this.amb = keep(this.amb, new Uint32Array(room));
+    this.lex = keep(this.lex, new Uint32Array(room));
+    this.shape = keep(this.shape, new Uint32Array(room));
+    this.cases = keep(this.cases, new Uint32Array(room));
+    this.fixed = keep(this.fixed, new Int32Array(room));
+    if (!this.norm) this.norm = [];
+    this.room = room;
+  }
+
+  // Makes room for a line of n words: a table that could fill up inside it starts afresh.
+  reserve(n) {
+    if (this.count + n > this.size + PAD_WORDS) {
+      this.ids.clear();
+      this.count = PAD_WORDS;
+      this.onClear();
+    }
+    if (this.count + n > this.room) this.grow(Math.max(this.count + n, Math.min(this.room * 2, this.size + PAD_WORDS)));
+  }
+
+  idOf(raw) {
+    let id = this.ids.get(raw);
+    if (id !== undefined) return id;
+    id = this.count++;
+    const info = features.wordInfo(raw, this.known);
+    this.norm[id] = info.norm;
+    this.word[id] = info.word;
+    this.suffix3[id] = info.suffix3;
+    this.amb[id] = info.amb;
+    this.lex[id] = info.lex;
+    this.shape[id] = info.shape;
+    this.cases[id] = info.cases;
+    const fixed = this.tagDict.get(raw);
+    this.fixed[id] = fixed === undefined ? -1 : fixed;
+    this.ids.set(raw, id);
+    return id;
+  }
 }
 
-function addSum(sum, scores, from, classes) {
-  if (sum.length === classes) {
-    for (let c = 0; c < classes; c++) scores[from + c] += sum[c];
-    return;
+// A line as the features read it (the fields of features.prepare), in buffers kept from line to
+// line, with each token's word number (id, padded like the hashes) and tag-dictionary class
+// (fixed, -1 for none).
+class Sentence {
+  constructor() {
+    this.n = 0;
+    this.room = -1;
+    this.headline = false;
+    this.words = [];
+    this.norm = [];
+    this.reserve(16);
   }
-  for (let j = 0; j < sum.length; j++) {
-    const e = sum[j];
-    scores[from + (e & 0xff)] += e >> 8;
+
+  reserve(n) {
+    if (n <= this.room) return;
+    const room = Math.max(n, this.room * 2);
+    this.room = room;
+    this.word = new Uint32Array(room + 2 * PAD);
+    this.suffix3 = new Uint32Array(room + 2 * PAD);
+    this.amb = new Uint32Array(room + 2 * PAD);
+    this.lex = new Uint32Array(room + 2 * PAD);
+    this.id = new Int32Array(room + 2 * PAD);
+    this.shape = new Uint32Array(room);
+    this.cases = new Uint32Array(room);
+    this.glue = new Uint8Array(room);
+    this.fixed = new Int32Array(room);
+  }
+
+  // Sets the padding around n tokens.
+  pad(n) {
+    for (let j = 0; j < PAD; j++) {
+      const before = j, after = n + PAD + j;
+      this.id[before] = j;
+      this.id[after] = PAD + j;
+      this.word[before] = this.suffix3[before] = this.amb[before] = this.lex[before] = j === 0 ? BEFORE[0] : BEFORE[1];
+      this.word[after] = this.suffix3[after] = this.amb[after] = this.lex[after] = j === 0 ? AFTER[0] : AFTER[1];
+    }
+  }
+
+  // The line of words (joined as features.prepare takes it), its words numbered in table.
+  fill(words, joined, table) {
+    const n = words.length;
+    this.reserve(n);
+    table.reserve(n);
+    this.n = n;
+    this.words.length = n;
+    this.norm.length = n;
+    this.pad(n);
+    let letters = 0, capitals = 0;
+    for (let i = 0; i < n; i++) {
+      const w = words[i];
+      const id = table.idOf(w);
+      const k = i + PAD;
+      this.words[i] = w;
+      this.norm[i] = table.norm[id];
+      this.id[k] = id;
+      this.word[k] = table.word[id];
+      this.suffix3[k] = table.suffix3[id];
+      this.amb[k] = table.amb[id];
+      this.lex[k] = table.lex[id];
+      this.shape[i] = table.shape[id];
+      this.cases[i] = table.cases[id];
+      this.fixed[i] = table.fixed[id];
+      this.glue[i] = (i > 0 && joined[i] ? 1 : 0) | (i + 1 < n && joined[i + 1] ? 2 : 0);
+      const first = w.charCodeAt(0);
+      if ((first >= 65 && first <= 90) || (first >= 97 && first <= 122)) {
+        letters++;
+        if (first <= 90) capitals++;
+      }
+    }
+    this.headline = letters >= 3 && capitals / letters > 0.6;
+    return this;
+  }
+
+  // The line s read from its end (as features.reverseSentence gives it).
+  reverseOf(s) {
+    const n = s.n;
+    this.reserve(n);
+    this.n = n;
+    this.words.length = n;
+    this.norm.length = n;
+    this.headline = s.headline;
+    this.pad(n);
+    for (let i = 0; i < n; i++) {
+      const j = n - 1 - i;
+      const k = i + PAD, kj = j + PAD;
+      this.words[i] = s.words[j];
+      this.norm[i] = s.norm[j];
+      this.id[k] = s.id[kj];
+      this.word[k] = s.word[kj];
+      this.suffix3[k] = s.suffix3[kj];
+      this.amb[k] = s.amb[kj];
+      this.lex[k] = s.lex[kj];
+      this.shape[i] = s.shape[j];
+      this.cases[i] = s.cases[j];
+      this.fixed[i] = s.fixed[j];
+      const g = s.glue[j];
+      this.glue[i] = ((g & 1) << 1) | ((g & 2) >> 1);
+    }
+    return this;
   }
 }
 
-// One tagger with the sums it keeps: per word its own features (by the flags of its place in the
-// line), its features as a neighbour and with the tag before it; per pair of tags before.
+// One tagger with the sums it keeps: per word and flags of its place in the line with the two tags
+// before it; per pair of words before a token and pair after it.
 class Reading {
   constructor(model, fine, sizes) {
     this.model = model;
-    this.sizes = sizes;
     this.fine = fine;
-    this.dense = new Int32Array(model.classes.length);
+    const C = model.classes.length;
+    this.width = C;
+    this.dense = new Int32Array(C);
     this.list = [];
-    this.words = new Map();
-    this.pairs = new Array((fine.count + 1) * (fine.count + 1));
-    this.pads = new Map();
+    // The token's own features (by word and flags).
+    this.own = new SumStore(C, sizes.words);
+    // Those with the features of the two tags before (by word, flags and the tags).
+    this.withTags = new SumStore(C, sizes.runs);
+    // The two words before, and the two after.
+    this.before = new SumStore(C, sizes.runs);
+    this.after = new SumStore(C, sizes.runs);
   }
 
-  sum(list) {
-    return sumOf(this.model, list, this.dense);
+  // The word numbers changed meaning.
+  clear() {
+    this.own.clear();
+    this.withTags.clear();
+    this.before.clear();
+    this.after.clear();
   }
 
-  // The sums of a word of the sentence (token i), made on first use.
-  partsOf(s, i) {
-    const raw = s.words[i];
-    let parts = this.words.get(raw);
-    if (parts === undefined) {
-      if (this.words.size >= this.sizes.words) this.words.clear();
-      const k = i + PAD;
-      parts = {
-        self: wordFeatures(s, i, []),
-        own: new Array(16),
-        word: s.word[k],
-        suffix3: s.suffix3[k],
-        amb: s.amb[k],
-        lex: s.lex[k],
-        before: null,
-        before2: null,
-        after: null,
-        after2: null,
-        withTag: new Array(this.fine.count + 1),
-      };
-      this.words.set(raw, parts);
+  // The store's row for key, made from the features list on first use (the list then is empty).
+  rowOf(store, key, list) {
+    let at = store.find(key);
+    if (at < 0) {
+      this.dense.fill(0);
+      this.model.add(list, this.dense);
+      at = store.put(key, this.dense);
     }
-    return parts;
+    list.length = 0;
+    return at;
   }
 
-  // The neighbour at padded place k: a token's sums, or those of the line's ends.
-  neighbour(s, k) {
-    const i = k - PAD;
-    if (i >= 0 && i < s.n) return this.partsOf(s, i);
-    const hash = s.word[k];
-    let parts = this.pads.get(hash);
-    if (parts === undefined) {
-      parts = { word: hash, suffix3: hash, amb: hash, lex: hash, before: null, before2: null, after: null, after2: null };
-      this.pads.set(hash, parts);
-    }
-    return parts;
-  }
-
-  // Adds the scores of token i to scores[from, from + classes): p1 and p2 are the fine-tag numbers
+  // Sets the scores of token i in scores[from, from + classes): p1 and p2 are the fine-tag numbers
   // of the two tokens before it in reading order (fine.count for none).
   score(s, i, p1, p2, scores, from) {
     const k = i + PAD;
-    const parts = this.partsOf(s, i);
+    const id = s.id[k];
     const flags = features.ownFlags(s, i);
-    let own = parts.own[flags];
-    if (own === undefined) {
-      this.list.length = 0;
-      for (const f of parts.self) this.list.push(f);
-      own = parts.own[flags] = this.sum(features.ownFeatures(s, i, this.list));
-    }
-    addSum(own, scores, from, this.dense.length);
-    const b1 = this.neighbour(s, k - 1);
-    if (b1.before === null) b1.before = this.sum(features.beforeFeatures(b1.word, b1.suffix3, []));
-    addSum(b1.before, scores, from, this.dense.length);
-    const b2 = this.neighbour(s, k - 2);
-    if (b2.before2 === null) b2.before2 = this.sum(features.before2Features(b2.word, []));
-    addSum(b2.before2, scores, from, this.dense.length);
-    const a1 = this.neighbour(s, k + 1);
-    if (a1.after === null) a1.after = this.sum(features.afterFeatures(a1.word, a1.suffix3, a1.amb, a1.lex, []));
-    addSum(a1.after, scores, from, this.dense.length);
-    const a2 = this.neighbour(s, k + 2);
-    if (a2.after2 === null) a2.after2 = this.sum(features.after2Features(a2.word, a2.amb, []));
-    addSum(a2.after2, scores, from, this.dense.length);
+    const tags = this.fine.count + 1;
     const h1 = this.fine.hash[p1];
-    let withTag = parts.withTag[p1];
-    if (withTag === undefined) withTag = parts.withTag[p1] = this.sum(features.tagFeatures(h1, parts.word, parts.amb, []));
-    addSum(withTag, scores, from, this.dense.length);
-    const pair = p2 * (this.fine.count + 1) + p1;
-    let pairSum = this.pairs[pair];
-    if (pairSum === undefined) pairSum = this.pairs[pair] = this.sum(features.tagPairFeatures(this.fine.hash[p2], h1, []));
-    addSum(pairSum, scores, from, this.dense.length);
-    this.list.length = 0;
-    features.neighbourFeatures(s, k, h1, this.list);
-    this.model.addAt(this.list, scores, from);
+    const list = this.list;
+    list.length = 0;
+    const key = ((id * 16 + flags) * tags + p1) * tags + p2;
+    let at = this.withTags.find(key);
+    if (at < 0) {
+      const ownKey = id * 16 + flags;
+      let own = this.own.find(ownKey);
+      if (own < 0) {
+        features.wordFeatures(s, i, list);
+        features.ownFeatures(s, i, list);
+        own = this.rowOf(this.own, ownKey, list);
+      }
+      const dense = this.dense;
+      dense.fill(0);
+      this.own.addTo(own, dense, 0);
+      features.tagFeatures(h1, s.word[k], s.amb[k], list);
+      features.tagPairFeatures(this.fine.hash[p2], h1, list);
+      this.model.add(list, dense);
+      list.length = 0;
+      at = this.withTags.put(key, dense);
+    }
+    this.withTags.copyTo(at, scores, from);
+    const beforeKey = s.id[k - 1] * WORD_RANGE + s.id[k - 2];
+    at = this.before.find(beforeKey);
+    if (at < 0) {
+      features.beforeFeatures(s.word[k - 1], s.suffix3[k - 1], list);
+      features.before2Features(s.word[k - 2], list);
+      at = this.rowOf(this.before, beforeKey, list);
+    }
+    this.before.addTo(at, scores, from);
+    const afterKey = s.id[k + 1] * WORD_RANGE + s.id[k + 2];
+    at = this.after.find(afterKey);
+    if (at < 0) {
+      features.afterFeatures(s.word[k + 1], s.suffix3[k + 1], s.amb[k + 1], s.lex[k + 1], list);
+      features.after2Features(s.word[k + 2], s.amb[k + 2], list);
+      at = this.rowOf(this.after, afterKey, list);
+    }
+    this.after.addTo(at, scores, from);
+    features.neighbourFeatures(s, k, h1, list);
+    this.model.addAt(list, scores, from);
+    list.length = 0;
   }
 
   // One pass over a sentence in this tagger's reading order: the tokens the tag dictionary does
   // not settle get scores (all: n × classes) and the best class; chosen holds the classes.
-  pass(s, tagDict, chosen, all, unsure) {
-    const C = this.model.classes.length;
+  pass(s, chosen, all, unsure) {
+    const C = this.width;
     const none = this.fine.count;
     const fineOf = this.fine.ofClass;
     for (let i = 0; i < s.n; i++) {
-      const fixed = tagDict.get(s.words[i]);
-      if (fixed !== undefined) {
+      const fixed = s.fixed[i];
+      if (fixed >= 0) {
         chosen[i] = fixed;
         unsure[i] = 0;
         continue;
       }
       const from = i * C;
-      all.fill(0, from, from + C);
       this.score(s, i, i > 0 ? fineOf[chosen[i - 1]] : none, i > 1 ? fineOf[chosen[i - 2]] : none, all, from);
+      // The best class (the first on a tie) and its margin over the next.
       let best = from;
-      for (let c = from + 1; c < from + C; c++) if (all[c] > all[best]) best = c;
+      let first = all[from], second = -Infinity;
+      for (let c = from + 1; c < from + C; c++) {
+        const v = all[c];
+        if (v > first) {
+          second = first;
+          first = v;
+          best = c;
+        } else if (v > second) second = v;
+      }
       chosen[i] = best - from;
-      unsure[i] = margin(all, from, C) < UNSURE_MARGIN ? 1 : 0;
+      unsure[i] = first - second < UNSURE_MARGIN ? 1 : 0;
     }
   }
 }
@@ -227,78 +377,63 @@ class Reading {
 class Labelling {
   constructor(model, fine, sizes) {
     this.model = model;
-    this.sizes = sizes;
     this.fine = fine;
     const L = model.classes.length;
+    this.width = L;
     this.dense = new Int32Array(L);
     this.scores = new Int32Array(L);
-    this.words = new Map();
-    this.pads = new Map();
-    this.runs = new Map();
-    this.verbs = new Map();
+    this.list = [];
+    this.own = new SumStore(L, sizes.words);
     this.labelHash = model.classes.map(hashOf).concat([BEFORE[1]]);
-    this.labelPairs = new Array((L + 1) * (L + 1) * fine.count);
     this.punct = model.classes.indexOf('punct');
-    // Fine-tag numbers of the padded places before and after a line, and their hashes.
-    this.padIds = [fine.count, fine.count + 1, fine.count + 2, fine.count + 3];
+    // Hashes of the tags of the padded places before and after a line.
     this.padHash = [BEFORE[0], BEFORE[1], AFTER[0], AFTER[1]];
-    // No verb on a side.
-    this.noVerb = this.newParts(0);
+    this.room = -1;
+    this.reserve(16);
   }
 
-  sum(list) {
-    return sumOf(this.model, list, this.dense);
+  // The word numbers changed meaning.
+  clear() {
+    this.own.clear();
   }
 
-  newParts(word) {
-    const count = this.fine.count;
-    return {
-      word,
-      own: new Array(count * 3),
-      before: new Array(count),
-      after: new Array(count),
-      label: new Array(this.model.classes.length + 1),
-      verb: new Array(count),
-    };
+  reserve(n) {
+    if (n <= this.room) return;
+    const room = Math.max(n, this.room * 2);
+    this.room = room;
+    this.tagHashes = new Uint32Array(room + 2 * PAD);
+    this.left = new Int32Array(room);
+    this.right = new Int32Array(room);
+    this.labelIds = new Int32Array(room);
   }
 
-  // The sums of the word at padded place k.
-  partsAt(s, k) {
-    const i = k - PAD;
-    const inside = i >= 0 && i < s.n;
-    const store = inside ? this.words : this.pads;
-    const key = inside ? s.words[i] : s.word[k];
-    let parts = store.get(key);
-    if (parts === undefined) {
-      if (store.size >= this.sizes.words) store.clear();
-      parts = this.newParts(s.word[k]);
-      store.set(key, parts);
+  rowOf(store, key, list) {
+    let at = store.find(key);
+    if (at < 0) {
+      this.dense.fill(0);
+      this.model.add(list, this.dense);
+      at = store.put(key, this.dense);
     }
-    return parts;
+    list.length = 0;
+    return at;
   }
 
   // s: the sentence; ids: the fine-tag number of every token; isPunct[i]: token i is punctuation.
-  // seen(i, scores), when given, sees every token's scores.
-  label(s, ids, isPunct, seen = null) {
+  // Gives the label numbers (a buffer kept from line to line, its first n entries). seen(i,
+  // scores), when given, sees every token's scores.
+  labelIdsOf(s, ids, isPunct, seen = null) {
     const n = s.n;
+    this.reserve(n);
     const fine = this.fine;
-    const classes = this.model.classes;
-    const L = classes.length;
-    const tagHashes = new Array(n + 2 * PAD);
-    const padded = new Array(n + 2 * PAD);
+    const L = this.width;
+    const { tagHashes, left, right, labelIds, list } = this;
+    list.length = 0;
     for (let j = 0; j < PAD; j++) {
       tagHashes[j] = this.padHash[j];
-      padded[j] = this.padIds[j];
       tagHashes[n + PAD + j] = this.padHash[PAD + j];
-      padded[n + PAD + j] = this.padIds[PAD + j];
     }
-    for (let i = 0; i < n; i++) {
-      tagHashes[i + PAD] = fine.hash[ids[i]];
-      padded[i + PAD] = ids[i];
-    }
+    for (let i = 0; i < n; i++) tagHashes[i + PAD] = fine.hash[ids[i]];
     // The nearest verb on each side of every token.
-    const left = new Int32Array(n);
-    const right = new Int32Array(n);
     for (let i = 0, last = -1; i < n; i++) {
       left[i] = last;
       if (fine.verb[ids[i]]) last = i;
@@ -307,91 +442,55 @@ class Labelling {
       right[i] = last;
       if (fine.verb[ids[i]]) last = i;
     }
-    const labels = new Array(n);
-    const labelIds = new Int32Array(n);
     const scores = this.scores;
-    const base = fine.count + 4;
-    // A nearest verb as a number: 0 none, else 1 + its tag's number × 6 + its distance (1-6) - 1.
-    const verbs = fine.count * 6 + 1;
-    const verbCode = (at, distance) => (at < 0 ? 0 : 1 + ids[at] * 6 + Math.min(distance, 6) - 1);
+    const F = fine.count;
     for (let i = 0; i < n; i++) {
       if (this.punct >= 0 && isPunct[i]) {
         labelIds[i] = this.punct;
-        labels[i] = classes[this.punct];
         continue;
       }
       const k = i + PAD;
       const t = ids[i];
       const th = tagHashes[k];
-      scores.fill(0);
-
-      const parts = this.partsAt(s, k);
+      const id = s.id[k];
       const place = features.placeOf(s, i);
-      const at = t * 3 + place - 1;
-      let sum = parts.own[at];
-      if (sum === undefined)
-        sum = parts.own[at] = this.sum(features.labellerWordFeatures(s.word[k], s.suffix3[k], th, place, []));
-      addSum(sum, scores, 0, L);
-
-      const third = i + 3 < n ? ids[i + 3] : this.padIds[3];
-      const key = (((padded[k - 2] * base + padded[k - 1]) * base + t) * base + padded[k + 1]) * base + padded[k + 2];
-      let run = this.runs.get(key);
-      if (run === undefined) {
-        if (this.runs.size >= this.sizes.runs) this.runs.clear();
-        run = new Array(base);
-        this.runs.set(key, run);
+      const key = (id * F + t) * 4 + place;
+      let at = this.own.find(key);
+      if (at < 0) {
+        features.labellerWordFeatures(s.word[k], s.suffix3[k], th, place, list);
+        at = this.rowOf(this.own, key, list);
       }
-      sum = run[third];
-      if (sum === undefined) {
-        const tags = [tagHashes[k - 2], tagHashes[k - 1], th, tagHashes[k + 1], tagHashes[k + 2]];
-        sum = run[third] = this.sum(features.labellerTagFeatures(...tags, i + 3 < n ? tagHashes[k + 3] : AFTER[1], []));
-      }
-      addSum(sum, scores, 0, L);
-
+      this.own.copyTo(at, scores, 0);
+      // The rest are features of one or a few weights each, or of runs of tags that rarely come
+      // again: looked up directly, they cost no more than a kept sum would.
+      features.labellerTagFeatures(tagHashes[k - 2], tagHashes[k - 1], th, tagHashes[k + 1], tagHashes[k + 2],
+        i + 3 < n ? tagHashes[k + 3] : AFTER[1], list);
       const l1 = i > 0 ? labelIds[i - 1] : L;
       const l2 = i > 1 ? labelIds[i - 2] : L;
-      const pairAt = (l2 * (L + 1) + l1) * fine.count + t;
-      sum = this.labelPairs[pairAt];
-      if (sum === undefined)
-        sum = this.labelPairs[pairAt] = this.sum(features.labellerLabelFeatures(this.labelHash[l2], this.labelHash[l1], th, []));
-      addSum(sum, scores, 0, L);
-
-      sum = parts.label[l1];
-      if (sum === undefined) sum = parts.label[l1] = this.sum(features.labellerLabelWordFeatures(this.labelHash[l1], parts.word, []));
-      addSum(sum, scores, 0, L);
-
-      const before = this.partsAt(s, k - 1);
-      sum = before.before[t];
-      if (sum === undefined) sum = before.before[t] = this.sum(features.labellerBeforeWordFeatures(before.word, th, []));
-      addSum(sum, scores, 0, L);
-
-      const after = this.partsAt(s, k + 1);
-      sum = after.after[t];
-      if (sum === undefined) sum = after.after[t] = this.sum(features.labellerAfterWordFeatures(th, after.word, []));
-      addSum(sum, scores, 0, L);
-
+      features.labellerLabelFeatures(this.labelHash[l2], this.labelHash[l1], th, list);
+      features.labellerLabelWordFeatures(this.labelHash[l1], s.word[k], list);
+      features.labellerBeforeWordFeatures(s.word[k - 1], th, list);
+      features.labellerAfterWordFeatures(th, s.word[k + 1], list);
       const lv = left[i], rv = right[i];
-      const verbKey = (verbCode(lv, i - lv) * verbs + verbCode(rv, rv - i)) * fine.count + t;
-      sum = this.verbs.get(verbKey);
-      if (sum === undefined) {
-        if (this.verbs.size >= this.sizes.runs) this.verbs.clear();
-        const near = features.verbNear;
-        sum = this.sum(features.labellerVerbFeatures(near(tagHashes, lv, i - lv), near(tagHashes, rv, rv - i), lv, rv, th, []));
-        this.verbs.set(verbKey, sum);
-      }
-      addSum(sum, scores, 0, L);
-
-      const verb = lv < 0 ? this.noVerb : this.partsAt(s, lv + PAD);
-      sum = verb.verb[t];
-      if (sum === undefined) sum = verb.verb[t] = this.sum(features.labellerVerbWordFeatures(verb.word, th, []));
-      addSum(sum, scores, 0, L);
+      features.labellerVerbFeatures(features.verbNear(tagHashes, lv, i - lv), features.verbNear(tagHashes, rv, rv - i), lv, rv, th, list);
+      features.labellerVerbWordFeatures(lv < 0 ? 0 : s.word[lv + PAD], th, list);
+      this.model.addAt(list, scores, 0);
+      list.length = 0;
 
       if (seen) seen(i, scores);
-      const best = LinearModel.best(scores);
+      let best = 0;
+      for (let c = 1; c < L; c++) if (scores[c] > scores[best]) best = c;
       labelIds[i] = best;
-      labels[i] = classes[best];
     }
-    return labels;
+    return labelIds;
+  }
+
+  // The same as label names.
+  label(s, ids, isPunct, seen = null) {
+    const labelIds = this.labelIdsOf(s, ids, isPunct, seen);
+    const out = new Array(s.n);
+    for (let i = 0; i < s.n; i++) out[i] = this.model.classes[labelIds[i]];
+    return out;
   }
 }
 
@@ -430,11 +529,33 @@ class Tagger {
     const classes = this.tagger.classes;
     this.fine = fineTags(classes);
     this.posOf = classes.map((c) => c.slice(c.indexOf('|') + 1));
-    this.isPunct = classes.map((c) => c.endsWith('|PUNCT'));
+    this.isPunct = Uint8Array.from(classes, (c) => (c.endsWith('|PUNCT') ? 1 : 0));
     this.ahead = new Reading(this.tagger, this.fine, sizes);
     this.behind = this.backward ? new Reading(this.backward, this.fine, sizes) : null;
     this.labelling = new Labelling(this.labeller, this.fine, sizes);
-    this.scores = new Int32Array(0);
+    this.words = new WordTable(this.known, this.tagDict, sizes.words, () => {
+      this.ahead.clear();
+      if (this.behind) this.behind.clear();
+      this.labelling.clear();
+    });
+    this.forward = new Sentence();
+    this.backwardSentence = new Sentence();
+    this.room = -1;
+    this.reserve(16);
+  }
+
+  // Buffers for a line of n tokens (scores: n × classes).
+  reserve(n) {
+    if (n <= this.room) return;
+    const room = Math.max(n, this.room * 2);
+    this.room = room;
+    const C = this.tagger.classes.length;
+    this.scores = new Int32Array(room * C);
+    this.chosen = new Int32Array(room);
+    this.unsure = new Uint8Array(room);
+    this.ids = new Int32Array(room);
+    this.punct = new Uint8Array(room);
+    this.behindScores = new Int32Array(C);
   }
 
   // The tags a word can have as a blank-separated list: those the treebank gave it, else its
@@ -453,11 +574,10 @@ class Tagger {
     return new Tagger(decodeModel(fs.readFileSync(file)), sizes);
   }
 
-  // Room for n tokens' scores of every class.
-  scoreRoom(n) {
-    const size = n * this.tagger.classes.length;
-    if (this.scores.length < size) this.scores = new Int32Array(Math.max(size, this.scores.length * 2));
-    return this.scores;
+  // A line of words (joined as features.prepare takes it) as the tagger reads it: a buffer kept
+  // from line to line, valid until the next line.
+  sentence(words, joined = []) {
+    return this.forward.fill(words, joined, this.words);
   }
 
   // The right-to-left tagger's word on the tokens the left-to-right one was unsure of (ahead: its
@@ -467,17 +587,16 @@ class Tagger {
   // reading.
   reconsider(forward, ahead, chosen, unsure) {
     const n = forward.n;
-    const sentence = features.reverseSentence(forward);
+    const sentence = this.backwardSentence.reverseOf(forward);
     const C = this.tagger.classes.length;
     // Each tagger's weights are integers of its own scale.
     const wa = this.tagger.scale, wb = this.backward.scale;
-    const b = new Int32Array(C);
+    const b = this.behindScores;
     const fineOf = this.fine.ofClass;
     const none = this.fine.count;
     for (let k = 0; k < n; k++) {
       const i = n - 1 - k;
       if (!unsure[i]) continue;
-      b.fill(0);
       this.behind.score(sentence, k, k > 0 ? fineOf[chosen[i + 1]] : none, k > 1 ? fineOf[chosen[i + 2]] : none, b, 0);
       const from = i * C;
       let best = 0;
@@ -493,27 +612,36 @@ class Tagger {
     }
   }
 
+  // Tags and labels a line: afterwards chosen[i] is token i's class and labelIds[i] its label
+  // (buffers kept from line to line, valid until the next line).
+  run(words, joined = []) {
+    const n = words.length;
+    this.reserve(n);
+    const sentence = this.sentence(words, joined);
+    const { scores, chosen, unsure, ids, punct } = this;
+    this.ahead.pass(sentence, chosen, scores, unsure);
+    if (this.behind) {
+      let any = false;
+      for (let i = 0; i < n; i++) if (unsure[i]) any = true;
+      if (any) this.reconsider(sentence, scores, chosen, unsure);
+    }
+    for (let i = 0; i < n; i++) {
+      ids[i] = this.fine.ofClass[chosen[i]];
+      punct[i] = this.isPunct[chosen[i]];
+    }
+    // Punctuation is always "punct" in the treebank; the classifier is asked for the words.
+    return { chosen, labelIds: this.labelling.labelIdsOf(sentence, ids, punct) };
+  }
+
   // words: token texts; joined[i]: token i follows token i - 1 without a blank. Gives
   // [{ tag, pos, dep }] in the same order.
   tag(words, joined = []) {
     const n = words.length;
     if (n === 0) return [];
-    const sentence = prepare(words, this.known, joined);
-    const scores = this.scoreRoom(n);
-    const chosen = new Int32Array(n);
-    const unsure = new Uint8Array(n);
-    this.ahead.pass(sentence, this.tagDict, chosen, scores, unsure);
-    if (this.behind && unsure.includes(1)) this.reconsider(sentence, scores, chosen, unsure);
-    const ids = new Int32Array(n);
-    const isPunct = new Uint8Array(n);
-    for (let i = 0; i < n; i++) {
-      ids[i] = this.fine.ofClass[chosen[i]];
-      isPunct[i] = this.isPunct[chosen[i]] ? 1 : 0;
-    }
-    // Punctuation is always "punct" in the treebank; the classifier is asked for the words.
-    const labels = this.labelling.label(sentence, ids, isPunct);
+    const { chosen, labelIds } = this.run(words, joined);
     const out = new Array(n);
-    for (let i = 0; i < n; i++) out[i] = { tag: this.fine.name[ids[i]], pos: this.posOf[chosen[i]], dep: labels[i] };
+    for (let i = 0; i < n; i++)
+      out[i] = { tag: this.fine.name[this.fine.ofClass[chosen[i]]], pos: this.posOf[chosen[i]], dep: this.labeller.classes[labelIds[i]] };
     return out;
   }
 }

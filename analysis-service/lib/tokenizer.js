@@ -58,6 +58,8 @@ const NEGATION = /^(do|does|did|have|has|had|is|was|were|are|could|would|should|
 const DECORATION = /^(?:[-=_*~<>|+{}]{3,}|->|<-|=>|<=)$/;
 const DECORATION_CHARS = '-=_*~<>|+{}';
 const FINAL_STOP = /[\p{L}\p{N}]\.$/u;
+const STARTS_WORD = /^[\p{L}\p{N}]/u;
+const ENDS_OTHER = /[^\p{L}\p{N}]$/u;
 
 function isWordChar(ch) {
   return /[\p{L}\p{N}_]/u.test(ch);
@@ -120,10 +122,14 @@ function createTokenizer(lexicon = {}, tagsOf = () => null) {
     );
   }
 
+  // Whether the last run split read the words after it (a word whose split depends on them).
+  let contextual = false;
+
   // A word without leading or trailing punctuation: clitics, learned splits, inner punctuation.
   function core(text, start, out, next, after) {
     if (text === '') return;
     const context = contextSplits.get(text.toLowerCase());
+    if (context || /^its$/i.test(text) || /^your$/i.test(text)) contextual = true;
     if (
       next !== undefined &&
       ((context && context.next.has(next.toLowerCase())) ||
@@ -253,32 +259,70 @@ function createTokenizer(lexicon = {}, tagsOf = () => null) {
     for (const t of tail) out.push(t);
   }
 
-  // Tokens of a line as [{ text, start }] in line order.
-  function tokenize(line) {
-    const out = [];
-    const chunks = [];
-    const re = /\S+/g;
-    let m;
-    while ((m = re.exec(line)) !== null) chunks.push(m);
-    const bare = (k) => (k < chunks.length ? chunks[k][0].replace(/^[^\p{L}\p{N}]+|[^\p{L}\p{N}]+$/gu, '') : undefined);
-    chunks.forEach((c, k) => {
-      // Punctuation before the next word ("your (a)") ends what it can tell.
-      const next = k + 1 < chunks.length && !/^[\p{L}\p{N}]/u.test(chunks[k + 1][0]) ? '' : bare(k + 1);
-      // Punctuation after the next word ends what the word after it can tell.
-      const after = next !== undefined && /[^\p{L}\p{N}]$/u.test(chunks[k + 1][0]) ? '' : bare(k + 2);
-      // The full stop that ends a line is a token of its own, also after an abbreviation ("etc",
-      // "p.m", "U.S") or a number.
-      if (k === chunks.length - 1 && FINAL_STOP.test(c[0])) {
-        chunk(c[0].slice(0, -1), c.index, out, next, after);
-        out.push(['.', c.index + c[0].length - 1]);
-      } else {
-        chunk(c[0], c.index, out, next, after);
+  // The tokens of runs met before, as [text, offset in the run] pairs; null for a run whose split
+  // depends on the words after it. A full store starts afresh.
+  const runs = new Map();
+  function splitRun(text, start, out, next, after) {
+    const known = runs.get(text);
+    if (known === undefined) {
+      const from = out.length;
+      contextual = false;
+      chunk(text, start, out, next, after);
+      let made = null;
+      if (!contextual) {
+        made = new Array(out.length - from);
+        for (let j = from; j < out.length; j++) made[j - from] = [out[j][0], out[j][1] - start];
       }
-    });
-    return out.map(([text, start]) => ({ text, start }));
+      if (runs.size >= 20000) runs.clear();
+      runs.set(text, made);
+    } else if (known === null) {
+      chunk(text, start, out, next, after);
+    } else {
+      for (let j = 0; j < known.length; j++) out.push([known[j][0], start + known[j][1]]);
+    }
   }
 
-  return { tokenize };
+  // Tokens of a line as [text, start] pairs in line order.
+  function pieces(line) {
+    const out = [];
+    const texts = [];
+    const starts = [];
+    const re = /\S+/g;
+    let m;
+    while ((m = re.exec(line)) !== null) {
+      texts.push(m[0]);
+      starts.push(m.index);
+    }
+    const count = texts.length;
+    // Each run without its leading and trailing punctuation (a plain word is that already).
+    const bares = new Array(count);
+    for (let k = 0; k < count; k++)
+      bares[k] = PLAIN_WORD.test(texts[k]) ? texts[k] : texts[k].replace(/^[^\p{L}\p{N}]+|[^\p{L}\p{N}]+$/gu, '');
+    for (let k = 0; k < count; k++) {
+      const text = texts[k];
+      const start = starts[k];
+      // Punctuation before the next word ("your (a)") ends what it can tell.
+      const next = k + 1 < count && !STARTS_WORD.test(texts[k + 1]) ? '' : bares[k + 1];
+      // Punctuation after the next word ends what the word after it can tell.
+      const after = next !== undefined && ENDS_OTHER.test(texts[k + 1]) ? '' : bares[k + 2];
+      // The full stop that ends a line is a token of its own, also after an abbreviation ("etc",
+      // "p.m", "U.S") or a number.
+      if (k === count - 1 && FINAL_STOP.test(text)) {
+        splitRun(text.slice(0, -1), start, out, next, after);
+        out.push(['.', start + text.length - 1]);
+      } else {
+        splitRun(text, start, out, next, after);
+      }
+    }
+    return out;
+  }
+
+  // Tokens of a line as [{ text, start }] in line order.
+  function tokenize(line) {
+    return pieces(line).map(([text, start]) => ({ text, start }));
+  }
+
+  return { tokenize, pieces };
 }
 
 module.exports = { createTokenizer };

@@ -152,25 +152,36 @@ test('the sums the tagger keeps per word and per run of tags give what the featu
         const C = tagger.tagger.classes.length;
         const fine = answer.map((t) => tagger.fine.name.indexOf(t.tag));
         const [back, backJoined] = reversed(words, joined);
-        for (const [reading, model, s, ids] of [
-          [tagger.ahead, tagger.tagger, prepare(words, tagger.known, joined), fine],
-          [tagger.behind, tagger.backward, prepare(back, tagger.known, backJoined), fine.slice().reverse()],
+        // The line as the tagger reads it (its own buffers), and as the features define it.
+        const forward = () => tagger.sentence(words, joined);
+        const backward = () => tagger.backwardSentence.reverseOf(tagger.sentence(words, joined));
+        for (const [reading, model, read, plain, ids] of [
+          [tagger.ahead, tagger.tagger, forward, prepare(words, tagger.known, joined), fine],
+          [tagger.behind, tagger.backward, backward, prepare(back, tagger.known, backJoined), fine.slice().reverse()],
         ]) {
           const tags = ids.map((id) => tagger.fine.name[id]);
           const none = tagger.fine.count;
+          const s = read();
+          assert.deepStrictEqual([s.n, s.headline], [plain.n, plain.headline], line);
+          // Its buffers hold this line at their start: padded by two on each side, or not.
+          for (const field of ['word', 'suffix3', 'amb', 'lex'])
+            same(s[field].slice(0, s.n + 4), plain[field], `${line}: ${field}`);
+          for (const field of ['words', 'norm', 'shape', 'glue', 'cases'])
+            same(Array.from(s[field]).slice(0, s.n), plain[field], `${line}: ${field}`);
           for (let i = 0; i < s.n; i++) {
-            const mine = new Int32Array(C);
+            const mine = new Int32Array(C).fill(7);
             reading.score(s, i, i > 0 ? ids[i - 1] : none, i > 1 ? ids[i - 2] : none, mine, 0);
-            same(mine, model.add(taggerFeatures(s, i, tags), new Int32Array(C)), `${line}: token ${i}`);
+            same(mine, model.add(taggerFeatures(plain, i, tags), new Int32Array(C)), `${line}: token ${i}`);
           }
         }
-        const s = prepare(words, tagger.known, joined);
+        const s = tagger.sentence(words, joined);
         const tags = answer.map((t) => t.tag);
         const tagHashes = tagHashesOf(tags);
         const labels = answer.map((t) => t.dep);
         const punct = Uint8Array.from(answer, (t) => (t.pos === 'PUNCT' ? 1 : 0));
+        const plainSentence = prepare(words, tagger.known, joined);
         tagger.labelling.label(s, Int32Array.from(fine), punct, (i, scores) => {
-          const plain = tagger.labeller.add(labellerFeatures(s, tags, tagHashes, i, labels), new Int32Array(scores.length));
+          const plain = tagger.labeller.add(labellerFeatures(plainSentence, tags, tagHashes, i, labels), new Int32Array(scores.length));
           same(scores, plain, `${line}: label of token ${i}`);
         });
       }
