@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
@@ -73,6 +76,38 @@ struct ReadNode {
     int text = -1; // a text's index among StandInReading's texts; -1 for a folder
 };
 
+// One line of the study log: what was studied (a video of either catalogue or a reading text),
+// how many days before "today" and at what time of that day.
+struct StudyEntry {
+    std::string id;
+    std::string rid;
+    int type = 0; // as the log counts: 1 三千词, 2 Orvan学, 3 大阅读
+    int daysAgo = 0;
+    int minuteOfDay = 0;
+    int reviewCount = 0;
+    int browseNum = 0;
+};
+
+// Today as days since 1970-01-01, local time.
+int localToday() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    using namespace std::chrono;
+    const year_month_day ymd{year{local.tm_year + 1900}, month{unsigned(local.tm_mon + 1)},
+                             day{unsigned(local.tm_mday)}};
+    return int(sys_days(ymd).time_since_epoch().count());
+}
+
+std::string dayText(int daysSinceEpoch) {
+    using namespace std::chrono;
+    const year_month_day ymd{sys_days(days(daysSinceEpoch))};
+    char out[16];
+    std::snprintf(out, sizeof out, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()),
+                  unsigned(ymd.day()));
+    return out;
+}
+
 struct CourseVideo {
     std::string id;
     std::string name;
@@ -101,6 +136,8 @@ struct StandInCatalogue::State {
     std::vector<std::string> readReports;
     std::vector<std::pair<std::string, std::string>> courseCategories;
     std::map<std::string, std::vector<CourseVideo>> courses;
+    std::vector<StudyEntry> studyLog;
+    int today = localToday();
 
     void addVideos(int type, Folder& folder, int count) {
         for (int i = 1; i <= count; ++i) {
@@ -221,6 +258,129 @@ struct StandInCatalogue::State {
         }
         for (int i = 0; i < 4; ++i)
             courses["C2"].push_back({"C2-e" + std::to_string(i + 1), lessons[6 + i], 900, 300, 900});
+        makeStudyLog();
+    }
+
+    // The study log: six records today, then fewer and fewer per day further back, 95 in all
+    // within ten years, so that every date preset lists something and "全部时间" takes two pages.
+    // Each record names a real video or text, so that it opens in its player.
+    void makeStudyLog() {
+        std::vector<std::string> word3000, orvan, texts;
+        for (const auto& [id, type] : videoType)
+            (type == 1 ? word3000 : orvan).push_back(id);
+        for (const auto& [id, node] : reading)
+            if (node.text >= 0) texts.push_back(id);
+        std::vector<std::pair<int, int>> days; // days ago, records that day
+        days.push_back({0, 6});
+        for (int d : {1, 2, 3, 5, 6})
+            days.push_back({d, 3});
+        for (int d = 8; d <= 29; d += 3)
+            days.push_back({d, 2});
+        for (int d = 35; d <= 360; d += 15)
+            days.push_back({d, 2});
+        for (int d = 400; d <= 3000; d += 200)
+            days.push_back({d, 1});
+        static const int kTypes[] = {1, 1, 3, 2, 1, 3};
+        size_t n = 0, w = 0, o = 0, t = 0;
+        for (const auto& [ago, count] : days)
+            for (int i = 0; i < count; ++i, ++n) {
+                StudyEntry e;
+                e.id = std::to_string(50001 + n);
+                e.type = kTypes[n % 6];
+                e.rid = e.type == 1   ? word3000[(w++ * 7) % word3000.size()]
+                        : e.type == 2 ? orvan[(o++ * 5) % orvan.size()]
+                                      : texts[(t++ * 11) % texts.size()];
+                e.daysAgo = ago;
+                e.minuteOfDay = 21 * 60 - i * 97 - int(n % 5) * 13;
+                e.reviewCount = n % 4 == 1 ? int(n % 3) + 1 : 0;
+                e.browseNum = int(n * 37 % 500);
+                studyLog.push_back(e);
+            }
+    }
+
+    Json studyJson(const StudyEntry& e) const {
+        Json j;
+        j["id"] = e.id;
+        j["rid"] = e.rid;
+        std::string name, classify, typeName;
+        int duration = 0, learningTime = 0;
+        bool isFinish = false;
+        if (e.type == 3) {
+            const ReadNode& node = reading.at(e.rid);
+            name = node.name;
+            duration = 60;
+            learningTime = node.isRead ? 60 : 20;
+            isFinish = node.isRead;
+            typeName = "大阅读";
+        } else {
+            const Video& v = videos.at(e.rid);
+            name = v.name;
+            duration = v.duration;
+            learningTime = v.learningTime;
+            isFinish = v.isFinish;
+            // The server names 三千词 records in both forms.
+            typeName = e.type == 2 ? "Orvan学" : (std::stoi(e.id) % 2 == 0 ? "3000词" : "三千词");
+            if (e.type == 1) classify = v.classify;
+        }
+        const int minute = std::clamp(e.minuteOfDay, 0, 24 * 60 - 1);
+        char time[16];
+        std::snprintf(time, sizeof time, " %02d:%02d:%02d", minute / 60, minute % 60, (e.browseNum * 7) % 60);
+        const std::string when = dayText(today - e.daysAgo) + time;
+        j["name"] = name;
+        j["cover"] = cover(e.rid);
+        j["url"] = nullptr;
+        j["duration"] = duration;
+        j["createTime"] = when;
+        j["studiesTime"] = when;
+        j["pId"] = e.type == 3 ? reading.at(e.rid).parent : videos.at(e.rid).folderId;
+        j["learningTime"] = learningTime;
+        j["startTime"] = when;
+        j["lastTime"] = 0;
+        j["browseNum"] = e.browseNum;
+        j["type"] = e.type;
+        j["isFinish"] = isFinish;
+        j["classify"] = classify;
+        j["typeName"] = typeName;
+        j["studiesCount"] = e.reviewCount + 1;
+        j["reviewCount"] = e.reviewCount;
+        return j;
+    }
+
+    // One page of the log for the request's filters, newest first. A filter of null (or an empty
+    // class) asks for all; the dates are whole days, both included.
+    Json studyLogPage(const Json& body) const {
+        const auto number = [](const Json& v, int fallback) {
+            return v.is_number_integer() ? v.get<int>() : fallback;
+        };
+        const auto textOf = [](const Json& v) {
+            return v.is_string() ? v.get<std::string>() : std::string();
+        };
+        const Json pagination = body.value("pagination", Json::object());
+        const int page = std::max(1, number(pagination.value("PageIndex", Json()), 1));
+        const int size = std::clamp(number(pagination.value("PageSize", Json()), 80), 1, 1000);
+        const Json type = body.value("type", Json());
+        const std::string classify = textOf(body.value("classify", Json()));
+        const Json review = body.value("isReview", Json());
+        const std::string start = textOf(body.value("startDate", Json()));
+        const std::string end = textOf(body.value("endDate", Json()));
+        std::vector<Json> kept;
+        for (const StudyEntry& e : studyLog) {
+            if (type.is_number_integer() && type.get<int>() != e.type) continue;
+            if (review.is_boolean() && review.get<bool>() != (e.reviewCount > 0)) continue;
+            Json j = studyJson(e);
+            if (!classify.empty() && j["classify"] != classify) continue;
+            const std::string day = j["studiesTime"].get<std::string>().substr(0, 10);
+            if (!start.empty() && day < start.substr(0, 10)) continue;
+            if (!end.empty() && day > end.substr(0, 10)) continue;
+            kept.push_back(std::move(j));
+        }
+        std::stable_sort(kept.begin(), kept.end(), [](const Json& a, const Json& b) {
+            return a["studiesTime"].get<std::string>() > b["studiesTime"].get<std::string>();
+        });
+        Json out = Json::array();
+        for (size_t i = size_t(page - 1) * size_t(size); i < kept.size() && out.size() < size_t(size); ++i)
+            out.push_back(kept[i]);
+        return out;
     }
 
     Json videoJson(const Video& v) const {
@@ -451,7 +611,9 @@ struct StandInCatalogue::State {
                 auto v = videos.find(id);
                 if (v == videos.end()) continue;
                 Json j = videoJson(v->second);
-                j["type"] = type;
+                // The videos of both catalogues come under kind 1, each with its own type
+                // (三千词 1, Orvan学 6).
+                j["type"] = videoType.at(id);
                 j["url"] = v->second.url;
                 j["useCollectCreateTime"] = "2024-01-02 09:00:00";
                 out.push_back(j);
@@ -582,6 +744,8 @@ std::shared_ptr<StandInCatalogue> StandInCatalogue::install(StandInServer& serve
     server.route("GET", "/apic/collect/list", locked([typeOf](State& st, const RecordedRequest& r) {
                      return answer(st.collectList(typeOf(r)));
                  }));
+    server.route("POST", "/apic/play/log/getstudylog",
+                 [catalogue](const RecordedRequest& r) { return catalogue->studyLogAnswer(r.body); });
     server.route("GET", "/apic/read/recentrecordslevels",
                  locked([](State& st, const RecordedRequest&) { return answer(st.readPosition()); }));
     server.route("GET", "/apic/resource/classroom", locked([](State& st, const RecordedRequest& r) {
@@ -611,6 +775,40 @@ std::string StandInCatalogue::readingTextId(const std::string& folderId, int ind
 std::vector<std::string> StandInCatalogue::readReports() const {
     std::lock_guard lock(state_->mutex);
     return state_->readReports;
+}
+
+void StandInCatalogue::setToday(int year, unsigned month, unsigned day) {
+    using namespace std::chrono;
+    const year_month_day ymd{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
+    std::lock_guard lock(state_->mutex);
+    state_->today = int(sys_days(ymd).time_since_epoch().count());
+}
+
+ScriptedResponse StandInCatalogue::studyLogAnswer(const std::string& body) const {
+    const Json request = Json::parse(body, nullptr, false);
+    if (!request.is_object()) {
+        ScriptedResponse bad;
+        bad.status = 400;
+        bad.body = R"({"status":400,"message":"错误请求，请检查参数"})";
+        return bad;
+    }
+    std::lock_guard lock(state_->mutex);
+    return answer(state_->studyLogPage(request));
+}
+
+std::string StandInCatalogue::today() const {
+    std::lock_guard lock(state_->mutex);
+    return dayText(state_->today);
+}
+
+void StandInCatalogue::collectSamples() {
+    std::lock_guard lock(state_->mutex);
+    for (int i = 1; i <= 5; ++i)
+        state_->collected.insert(videoId("1001-1", i));
+    for (int i = 1; i <= 3; ++i)
+        state_->collected.insert(videoId("6001-1", i));
+    for (int i = 1; i <= 4; ++i)
+        state_->collected.insert(readingTextId("R1-A-1", i));
 }
 
 bool StandInCatalogue::isCollected(const std::string& id) const {

@@ -1,9 +1,9 @@
 #pragma once
 // The learning catalogue of the stand-in server: the two video catalogues (三千词, type 1, and
 // Orvan学, type 6) with levels, folders and videos, the graded reading tree, the video courses,
-// the level progress, the last-learned positions, resource details, the collected flag and the
-// learning reports. Answers depend on the query and ids agree across records; the reports
-// change the progress and the last position, as the real server does.
+// the level progress, the last-learned positions, resource details, the collected flag, the
+// collections, the study log and the learning reports. Answers depend on the query and ids agree across
+// records; the reports change the progress and the last position, as the real server does.
 #include "stand_in_server.h"
 
 #include <memory>
@@ -43,6 +43,21 @@ public:
     // The text ids the learning reports named, in order.
     std::vector<std::string> readReports() const;
     bool isCollected(const std::string& id) const;
+    // Collects five 三千词 videos, three Orvan学 videos and four texts (the run command's data).
+    void collectSamples();
+
+    // The study log ("/apic/play/log/getstudylog"): 95 records dated relative to "today" (the
+    // local date when installed; tests pin it), six of them today, the rest on earlier days
+    // thinning out up to 3000 days back: 21 within 7 days, 37 within 30, 81 within 365. Each names
+    // a real video or text of the catalogue with its present progress; the log's type is 1 for
+    // 三千词 (typeName "3000词" or "三千词" in turn), 2 for Orvan学 and 3 for 大阅读; 三千词 records
+    // carry their video's class ("音乐", "学习" or ""); some were reviewed. The answer honours
+    // type, classify ("" for all), isReview, startDate and endDate (days, both included) and the
+    // page, newest first.
+    void setToday(int year, unsigned month, unsigned day);
+    std::string today() const; // "yyyy-MM-dd"
+    // The log's answer to a request body (for a test's own route in front of it).
+    ScriptedResponse studyLogAnswer(const std::string& body) const;
 
     struct State;
 

@@ -63,7 +63,7 @@ std::vector<std::string> installLocalDefaultRoutes(StandInServer& server,
         server.route("GET", path, answer);
     }
     // A filled learning catalogue, so that every catalogue screen shows something.
-    StandInCatalogue::install(server);
+    StandInCatalogue::install(server)->collectSamples();
     return missing;
 }
 
