@@ -362,7 +362,6 @@ void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
     registry.registerChannel(u"file_selector"_s, [window](const QString& method, const QVariantList& args) {
         return fileSelector(window, method, args);
     });
-    registry.registerChannel(u"webview"_s, placeholder(u"webview"_s));
     registry.registerChannel(u"secure_storage"_s, [secure](const QString& method, const QVariantList& args) {
         return secure->call(method, args);
     });

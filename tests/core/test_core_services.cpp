@@ -245,14 +245,63 @@ private Q_SLOTS:
     void typingAddressEncodesToken() {
         TestPlatform platform;
         qputenv("ORVAN_TYPING_SITE_URL", "https://typing.example/");
-        QCOMPARE(AppConfig::QuillowDaZiUrl(orvan::test::await(PrefsManager::getUserToken())),
-                 QStringLiteral("https://typing.example/spell?token=&isDarkMode=true&isShowHeader=true"));
+        QCOMPARE(
+            AppConfig::QuillowDaZiUrl(orvan::test::await(PrefsManager::getUserToken())).value_or(QString()),
+            QStringLiteral("https://typing.example/spell?token=&isDarkMode=true&isShowHeader=true"));
         platform.secure[QStringLiteral("Halvorn.OrvanEnglish.V2.UserToken")] = QStringLiteral("a+b/c=d&e");
         QCOMPARE(
-            AppConfig::QuillowDaZiUrl(orvan::test::await(PrefsManager::getUserToken())),
+            AppConfig::QuillowDaZiUrl(orvan::test::await(PrefsManager::getUserToken())).value_or(QString()),
             QStringLiteral(
                 "https://typing.example/spell?token=a%2Bb%2Fc%3Dd%26e&isDarkMode=true&isShowHeader=true"));
+        // An address that may not carry the token builds none, whatever the token.
+        qputenv("ORVAN_TYPING_SITE_URL", "http://typing.example");
+        QVERIFY(!AppConfig::QuillowDaZiUrl(QStringLiteral("secret")).has_value());
         qunsetenv("ORVAN_TYPING_SITE_URL");
+    }
+
+    // Only an https site, or http on this machine, may receive the token.
+    void typingSiteBase_data() {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("base");
+        QTest::newRow("https") << "https://typing.example"
+                               << "https://typing.example";
+        QTest::newRow("https path") << "https://typing.example/app/"
+                                    << "https://typing.example/app/";
+        QTest::newRow("loopback v4") << "http://127.0.0.1:8080/typing"
+                                     << "http://127.0.0.1:8080/typing";
+        QTest::newRow("loopback other") << "http://127.3.4.5"
+                                        << "http://127.3.4.5";
+        QTest::newRow("loopback v6") << "http://[::1]:9000"
+                                     << "http://[::1]:9000";
+        QTest::newRow("localhost") << "http://localhost:9000"
+                                   << "http://localhost:9000";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("relative") << "/spell"
+                                  << "";
+        QTest::newRow("no scheme") << "typing.example"
+                                   << "";
+        QTest::newRow("http remote") << "http://typing.example"
+                                     << "";
+        QTest::newRow("http lookalike") << "http://127.0.0.1.example"
+                                        << "";
+        QTest::newRow("file") << "file:///tmp/spell.html"
+                              << "";
+        QTest::newRow("javascript") << "javascript:alert(1)"
+                                    << "";
+        QTest::newRow("user part") << "https://me:pw@typing.example"
+                                   << "";
+        QTest::newRow("query") << "https://typing.example/?a=1"
+                               << "";
+        QTest::newRow("fragment") << "https://typing.example/#x"
+                                  << "";
+    }
+    void typingSiteBase() {
+        QFETCH(QString, configured);
+        QFETCH(QString, base);
+        const std::optional<QUrl> got = AppConfig::typingSiteBase(configured);
+        QCOMPARE(got.has_value(), !base.isEmpty());
+        if (got) QCOMPARE(got->toString(), base);
     }
 
     void pathConverter() {

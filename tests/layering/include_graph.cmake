@@ -16,14 +16,16 @@ set(allowed_player "language;server;store;core/kit;core/session;core/base;abi")
 set(screen_allowed "player;language;server;store;core/shell;core/kit;core/session;core/base;abi")
 set(allowed_wordstudy ${screen_allowed})
 set(allowed_library ${screen_allowed})
-set(allowed_catalogue ${screen_allowed})
+set(allowed_catalogue "webview;${screen_allowed}")
 set(allowed_account ${screen_allowed})
+# The web engine's library: Qt only; the typing page reaches it through webview/web_view_api.h.
+set(allowed_webview "")
 set(allowed_host "abi")
 # The composition root sees every folder.
-set(allowed_root "abi;core/base;core/session;core/kit;core/shell;store;server;language;player;wordstudy;library;catalogue;account")
+set(allowed_root "abi;core/base;core/session;core/kit;core/shell;store;server;language;player;wordstudy;library;catalogue;account;webview")
 
 set(folders core/base core/session core/kit core/shell store server language player wordstudy library catalogue
-    account)
+    account webview)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR not set")

@@ -8,6 +8,9 @@
 #if defined(PROBE_WIDGETS)
 #include <QWidget>
 #endif
+#if defined(PROBE_WEBENGINE)
+#include <QWebEngineView>
+#endif
 #if defined(PROBE_ROUTER)
 #include "core/shell/router.h"
 #endif

@@ -1,5 +1,6 @@
 #include "core/base/build_settings.h"
 
+#include <QHostAddress>
 #include <QUrl>
 
 namespace orvan {
@@ -43,8 +44,29 @@ QString AppConfig::buildNumber() {
     return setting("ORVAN_BUILD_NUMBER", ORVAN_CFG_BUILD_NUMBER);
 }
 
-QString AppConfig::QuillowDaZiUrl(const std::optional<QString>& token) {
-    QString base = typingSiteUrl();
+std::optional<QUrl> AppConfig::typingSiteBase() {
+    return typingSiteBase(typingSiteUrl());
+}
+
+std::optional<QUrl> AppConfig::typingSiteBase(const QString& configured) {
+    const QUrl url(configured.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return std::nullopt;
+    if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return url;
+    if (scheme != QLatin1String("http")) return std::nullopt;
+    // Plain http only to this machine: the token would travel unencrypted anywhere else.
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost")) return url;
+    const QHostAddress address(host);
+    if (!address.isNull() && address.isLoopback()) return url;
+    return std::nullopt;
+}
+
+std::optional<QString> AppConfig::QuillowDaZiUrl(const std::optional<QString>& token) {
+    const std::optional<QUrl> site = typingSiteBase();
+    if (!site) return std::nullopt;
+    QString base = site->toString(QUrl::FullyEncoded);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base + QString::fromUtf8("/spell?token=") +

@@ -8,7 +8,6 @@ namespace channel {
 inline const QString deviceInfo = QStringLiteral("device_info");
 inline const QString mediaConversion = QStringLiteral("media_conversion");
 inline const QString fileSelector = QStringLiteral("file_selector");
-inline const QString webView = QStringLiteral("webview");
 inline const QString secureStorage = QStringLiteral("secure_storage");
 inline const QString engineContext = QStringLiteral("engine_context");
 inline const QString bookmarks = QStringLiteral("security_bookmarks");
@@ -26,10 +25,9 @@ inline const QString keepAwake = QStringLiteral("keep_awake");
 inline const QString windowManager = QStringLiteral("window_manager");
 
 inline QStringList all() {
-    return {deviceInfo,    mediaConversion, fileSelector,   webView,      secureStorage,
-            engineContext, bookmarks,       videoLibraries, videoOutput,  packageInfo,
-            pathProvider,  audioRecorder,   screenInfo,     preferences,  dragAndDrop,
-            urlLauncher,   systemVolume,    keepAwake,      windowManager};
+    return {deviceInfo,     mediaConversion, fileSelector, secureStorage, engineContext, bookmarks,
+            videoLibraries, videoOutput,     packageInfo,  pathProvider,  audioRecorder, screenInfo,
+            preferences,    dragAndDrop,     urlLauncher,  systemVolume,  keepAwake,     windowManager};
 }
 } // namespace channel
 
