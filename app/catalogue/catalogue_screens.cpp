@@ -8,6 +8,7 @@
 #include "learning_navigator_state.h"
 #include "orvan_learning_list.h"
 #include "player/player_page_factory.h"
+#include "quillow_typing.h"
 #include "read_list.h"
 #include "video_course_list.h"
 #include "video_list.h"
@@ -93,7 +94,7 @@ QWidget* CatalogueScreens::orvanLearningList() {
     return new OrvanLearningList;
 }
 QWidget* CatalogueScreens::typingPage() {
-    return notYetAvailable(QString::fromUtf8("Quillow打字"));
+    return new QuillowTypingPage;
 }
 QWidget* CatalogueScreens::videoCourseList() {
     return new VideoCourseList;

@@ -1,0 +1,69 @@
+#pragma once
+// The typing-practice page: the configured typing site in an embedded web view, signed in with
+// the user's token, sharing full screen with the application. The web engine is loaded from its
+// own library when the first page opens.
+#include "quillow_typing_state.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QStackedLayout;
+
+namespace orvan {
+
+namespace webview {
+class WebView;
+struct Hooks;
+} // namespace webview
+
+class QuillowTypingPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuillowTypingPage(QWidget* parent = nullptr);
+    ~QuillowTypingPage() override;
+
+    const QuillowTypingState& state() const { return state_; }
+    // The web view once it exists (tests).
+    webview::WebView* webView() const { return view_; }
+    // The text shown instead of the web view ("暂无网页内容" or why the view cannot open).
+    QString message() const;
+    // The last load failure shown ("网页加载失败: ..."), empty while none.
+    const QString& loadError() const { return loadError_; }
+    // True once the start has read the address and made the view (or the message).
+    bool started() const { return started_; }
+
+    // Full screen on or off (the site's "fullScreen" and Esc).
+    void triggerFullScreen();
+    // Hands an object to the site, while the main frame is on the site's origin.
+    void sendDataToWebPage(const QVariantMap& data);
+
+    // Loads the engine's library; empty on success, else why not (in Chinese).
+    static QString loadEngine();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QCoro::Task<void> init();
+    void showMessage(const QString& text);
+    void createView(const QUrl& address);
+    webview::Hooks hooks();
+    void loadFailed(int kind, int code);
+    bool takeEscape(QEvent* event);
+
+    QuillowTypingState state_;
+    QStackedLayout* stack_ = nullptr;
+    QLabel* message_ = nullptr;
+    webview::WebView* view_ = nullptr;
+    QPointer<QWidget> viewWidget_;
+    QPointer<QWidget> focusProxy_;
+    QString loadError_;
+    bool initStarted_ = false;
+    bool started_ = false;
+};
+
+} // namespace orvan
