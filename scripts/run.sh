@@ -21,7 +21,7 @@ if [ ! -f build-release/build.ninja ]; then
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVAN_BUILD_TESTS=OFF -DORVAN_BUILD_BENCH=OFF
 fi
 # Once built, ninja only checks the files (well under a second) and rebuilds what changed.
-ninja -C build-release OrvanEng app orvan-standin analysis_service_bundle
+ninja -C build-release OrvanEng app appwebview orvan-standin analysis_service_bundle
 
 configured="$(sed -n 's/^ORVAN_API_URL:STRING=//p' build-release/CMakeCache.txt)"
 app_pid=""
@@ -57,7 +57,16 @@ if [ -z "${ORVAN_API_URL:-}" ] && [ -z "$configured" ]; then
   export ORVAN_OSS_BASE_URL="$url/oss/"
   export ORVAN_OSS_HOSTS="127.0.0.1"
   export ORVAN_TTS_ENDPOINT="$url"
+  # The stand-in's typing-practice site, unless one is configured.
+  if [ -z "${ORVAN_TYPING_SITE_URL:-}" ] && [ -z "$(sed -n 's/^ORVAN_TYPING_SITE_URL:STRING=//p' build-release/CMakeCache.txt)" ]; then
+    export ORVAN_TYPING_SITE_URL="$url/typing"
+  fi
   echo "未配置服务器地址：已启动本地模拟服务器 $url，应用将连接到它（任意手机号和密码均可登录）。"
+fi
+# The web engine refuses to start as root with its sandbox on (it would end the program); as
+# root only, its sandbox is switched off (the README says what that weakens).
+if [ "$(id -u)" = "0" ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
 # In the background, so that a signal to this script reaches the trap above while the
 # application runs; its exit status is this script's.

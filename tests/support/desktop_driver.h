@@ -214,6 +214,9 @@ struct DesktopApp {
             env.insert(QStringLiteral("ORVAN_OSS_HOSTS"), QUrl(storageUrl).host());
         }
         env.insert(QStringLiteral("ORVAN_DOCUMENTS_DIR"), documents);
+        // The stand-in's typing-practice site, as the run command sets it.
+        if (!env.contains(QStringLiteral("ORVAN_TYPING_SITE_URL")))
+            env.insert(QStringLiteral("ORVAN_TYPING_SITE_URL"), apiUrl + QStringLiteral("/typing"));
         env.insert(QStringLiteral("ORVAN_LOG"), QStringLiteral("debug")); // the tests wait for detail lines
         // The analysis service the program starts listens on a port of its own, so programs of
         // tests that run side by side never meet on the default one.

@@ -8,6 +8,7 @@
 #include "stand_in_packages.h"
 #include "stand_in_reading.h"
 #include "stand_in_speech.h"
+#include "stand_in_typing.h"
 
 #include <cstdio>
 #include <fstream>
@@ -35,6 +36,8 @@ std::vector<std::string> installLocalDefaultRoutes(StandInServer& server,
     }
 
     installSpeechRoutes(server, {options.speechAppKey, {}});
+    // The typing-practice site at "<address>/typing".
+    installTypingRoutes(server);
 
     // Covers, clips and subtitle files: made the first time (a few seconds), then taken from the cache.
     const std::string mediaDir = StandInMedia::cacheDir();
