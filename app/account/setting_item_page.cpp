@@ -1,10 +1,11 @@
 #include "setting_item_page.h"
 
+#include "my_collect.h"
+#include "my_study.h"
 #include "personal_icons.h"
 #include "setting_my.h"
 
 #include "core/kit/kit_icons.h"
-#include "core/kit/placeholder_page.h"
 #include "core/kit/tap_area.h"
 #include "core/kit/view_extensions.h"
 #include "core/shell/app_controller.h"
@@ -114,15 +115,13 @@ QWidget* SettingEntries::createPage(SettingEnum entry) {
     case SettingEnum::my:
         return new SettingMy;
     case SettingEnum::study:
-    case SettingEnum::collect: {
-        auto* page = new PlaceholderPage(title(entry), QString::fromUtf8("该页面即将开放"));
-        page->setObjectName(QStringLiteral("settingPlaceholder"));
-        return page;
-    }
+        return new MyStudy;
+    case SettingEnum::collect:
+        return new MyCollect;
     case SettingEnum::growth:
         break;
     }
-    return new QWidget;
+    return new GrowthRecord;
 }
 
 SettingItemPage::SettingItemPage(std::function<void(SettingEnum, PageMaker)> onChange, QWidget* parent)

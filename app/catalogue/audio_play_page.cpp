@@ -11,6 +11,7 @@
 #include "core/kit/modal_overlay.h"
 #include "core/kit/network_image.h"
 #include "core/kit/overlay_host.h"
+#include "core/shell/router.h"
 #include "learning_navigator_state.h"
 #include "player/player_picture.h"
 #include "player/player_text.h"
@@ -1011,6 +1012,11 @@ void AudioPlayPage::goBack() {
     setDrawerOpen(false);
     TranslationOverlayHook::closeTranslationOverlay();
     AppEventBus::emitToggleAppSidebar(eventBus(), true);
+    // Opened above the whole window (from the personal page): the root stack closes it.
+    if (Router* router = Router::instance(); router && router->holds(this)) {
+        router->pop(this);
+        return;
+    }
     const QVariantMap result{{QStringLiteral("isReresh"), true},
                              {QStringLiteral("categoryId"), state_->categoryId}};
     LearningNavigatorState::back(result);

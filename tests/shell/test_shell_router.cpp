@@ -31,8 +31,8 @@ struct RouterWindow {
     }
 };
 
-QWidget* labelled(const QString& name) {
-    auto* label = new QLabel(name);
+QWidget* labelled(const QString& name, QWidget* parent = nullptr) {
+    auto* label = new QLabel(name, parent);
     label->setObjectName(name);
     return label;
 }
@@ -79,6 +79,27 @@ private Q_SLOTS:
         QVERIFY(route->isVisible());
         QCOMPARE(router->topPage(), route.data());
         QVERIFY(!router->canPop());
+    }
+
+    // A page inside a pushed one (a player under the window strip's frame) is held by it: its own
+    // back action pops the frame, and pages pushed above the frame go with it. A page of the
+    // route itself is not held.
+    void pageInsideAPushedFrame() {
+        RouterWindow w;
+        Router* router = w.router;
+        int finished = 0;
+        QPointer<QWidget> frame = labelled(QStringLiteral("frame"));
+        QPointer<QWidget> player = labelled(QStringLiteral("player"), frame);
+        QPointer<QWidget> above = labelled(QStringLiteral("above"));
+        spawn(pushAndMark(router, frame, &finished), QStringLiteral("test"));
+        spawn(pushAndMark(router, above, &finished), QStringLiteral("test"));
+        QVERIFY(router->holds(player));
+        QVERIFY(!router->holds(labelled(QStringLiteral("loose"), router->currentPage())));
+        QVERIFY(router->pop(player));
+        QTRY_COMPARE(finished, 2);
+        QVERIFY(!frame && !above);
+        QVERIFY(!router->canPop());
+        QVERIFY(!router->pop(router->currentPage()));
     }
 
     // However a pushed page goes, its waiter finishes and the right page shows.

@@ -35,6 +35,15 @@ struct GoneAwaiter {
     void await_resume() const noexcept {}
 };
 
+// The pushed page that is the page or holds it (a player inside a frame with the window strip),
+// -1 for none.
+qsizetype indexHolding(const QList<QPointer<QWidget>>& pushed, const QWidget* page) {
+    if (!page) return -1;
+    for (qsizetype i = pushed.size() - 1; i >= 0; --i)
+        if (pushed[i] && (pushed[i].data() == page || pushed[i]->isAncestorOf(page))) return i;
+    return -1;
+}
+
 Router*& liveRouter() {
     static Router* r = nullptr;
     return r;
@@ -128,7 +137,7 @@ bool Router::pop(QWidget* page) {
     if (pushed_.isEmpty()) return false;
     qsizetype from = pushed_.size() - 1;
     if (page) {
-        from = pushed_.indexOf(page);
+        from = indexHolding(pushed_, page);
         if (from < 0) return false;
     }
     while (pushed_.size() > from) {
@@ -149,9 +158,7 @@ bool Router::canPop() const {
 }
 
 bool Router::holds(const QWidget* page) const {
-    for (const auto& p : pushed_)
-        if (p && p.data() == page) return true;
-    return false;
+    return indexHolding(pushed_, page) >= 0;
 }
 
 QWidget* Router::topPage() const {

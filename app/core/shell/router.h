@@ -45,11 +45,11 @@ public:
     // Completes on the event-loop turn after the page is gone, however it goes: popped, deleted,
     // or taken with the stack by replaceAll.
     QCoro::Task<void> push(QWidget* page);
-    // Closes the topmost pushed page, or the given one when it is pushed (with the pages above
-    // it); the page below shows again. False when there is nothing of that to close.
+    // Closes the topmost pushed page, or the given one when it is or lies in a pushed one (with
+    // the pages above it); the page below shows again. False when there is nothing to close.
     bool pop(QWidget* page = nullptr);
     bool canPop() const;
-    // Whether the page is one of the pushed ones.
+    // Whether the page is one of the pushed ones or lies inside one (a player in a frame).
     bool holds(const QWidget* page) const;
     // The page shown: the topmost pushed page, else the route's.
     QWidget* topPage() const;
