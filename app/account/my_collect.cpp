@@ -41,7 +41,7 @@ MyCollect::MyCollect(QWidget* parent) : QWidget(parent) {
         QWidget* button = personalModeButton(
             int(icon), modeLabel(mode), [this, m] { setMode(m); }, nullptr);
         modeButtons_.push_back({mode, button});
-        row->addWidget(button);
+        row->addWidget(button, 0, Qt::AlignVCenter); // its own height: the focus frame goes round it
     }
     row->addStretch(1);
     column->addWidget(header);

@@ -156,7 +156,7 @@ void MyStudy::buildHeader(QWidget* header) {
         QWidget* button = personalModeButton(
             int(iconOf(mode)), modeLabel(mode), [this, mode] { setMode(mode); }, nullptr);
         modeButtons_.push_back({mode, button});
-        row->addWidget(button);
+        row->addWidget(button, 0, Qt::AlignVCenter); // its own height: the focus frame goes round it
     }
     row->addStretch(1);
     const auto filter = [&](QLabel** text, QLabel** mark, PersonalIcon icon, std::function<void()> onTap) {
@@ -172,7 +172,7 @@ void MyStudy::buildHeader(QWidget* header) {
         auto* tap = new TapArea(face, std::move(onTap));
         PageKeys::addButton(
             tap, [tap] { tap->tap(); }, 6);
-        row->addWidget(tap);
+        row->addWidget(tap, 0, Qt::AlignVCenter); // the popup opens right under the text
         return tap;
     };
     classButton_ =
@@ -187,7 +187,7 @@ void MyStudy::buildHeader(QWidget* header) {
     PageKeys::addButton(
         reset, [reset] { reset->tap(); }, 6);
     reset_ = reset;
-    row->addWidget(reset);
+    row->addWidget(reset, 0, Qt::AlignVCenter);
 }
 
 QString MyStudy::modeLabel(StudyEnum mode) {

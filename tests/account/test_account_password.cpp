@@ -445,6 +445,10 @@ private Q_SLOTS:
         QVERIFY(popup);
         typeInto(popup->passwordField()->lineEdit(), QStringLiteral("abc123"));
         QVERIFY(saveScreenshot(f.window.grab(), dir, QStringLiteral("account_change_password")));
+        // Closed while the test's event loop still turns, so the opener's wait ends (LeakSanitizer).
+        QVERIFY(OverlayHost::handleEscape());
+        QTRY_VERIFY(!ChangePassword::current());
+        QTest::qWait(0);
         qApp->setStyleSheet(QString());
     }
 };

@@ -9,6 +9,8 @@
 #include "test_async.h"
 #include "test_clock.h"
 
+#include "account/my_collect.h"
+#include "account/my_study.h"
 #include "account/setting_my.h"
 #include "account/setting_page.h"
 #include "core/base/event_bus.h"
@@ -151,13 +153,18 @@ private Q_SLOTS:
         TapArea* study = page->menu()->rows()[1];
         f.tap(study);
         QCOMPARE(page->menu()->selected(), SettingEnum::study);
-        QPointer<QWidget> studyPage = page->shownPage();
-        QVERIFY(studyPage && !qobject_cast<SettingMy*>(studyPage.data()));
+        QPointer<MyStudy> studyPage = qobject_cast<MyStudy*>(page->shownPage());
+        QVERIFY(studyPage);
+        QTRY_VERIFY(!studyPage->isLoading());
         f.tap(study);
-        QCOMPARE(page->shownPage(), studyPage.data()); // kept, not made again
+        QCOMPARE(page->shownPage(), studyPage.data());         // kept, not made again
+        QCOMPARE(f.requests("/apic/play/log/getstudylog"), 1); // and not loaded again
         f.tap(page->menu()->rows()[2]);
         QCOMPARE(page->shownEntry(), SettingEnum::collect);
         QTRY_VERIFY(!studyPage); // the page left behind ends
+        auto* collect = qobject_cast<MyCollect*>(page->shownPage());
+        QVERIFY(collect);
+        QTRY_VERIFY(!collect->isLoading());
         f.tap(page->menu()->rows()[0]);
         QVERIFY(qobject_cast<SettingMy*>(page->shownPage()));
 
@@ -654,6 +661,7 @@ private Q_SLOTS:
         QVERIFY(OverlayHost::handleEscape());
         f.tap(page->menu()->rows()[1]);
         QTRY_VERIFY(page->shownPage()->isVisible()); // a page added to a shown layout appears a turn later
+        QTRY_VERIFY(!qobject_cast<MyStudy*>(page->shownPage())->isLoading());
         QVERIFY(saveScreenshot(f.window.grab(), dir, QStringLiteral("account_setting_study")));
         delete page;
         qApp->setStyleSheet(QString());

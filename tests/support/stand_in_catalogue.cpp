@@ -12,6 +12,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace orvan::test {
@@ -137,7 +138,10 @@ struct StandInCatalogue::State {
     std::vector<std::pair<std::string, std::string>> courseCategories;
     std::map<std::string, std::vector<CourseVideo>> courses;
     std::vector<StudyEntry> studyLog;
-    int today = localToday();
+    // "Today" of the study log: pinned by a test, else the local date of each request (a stand-in
+    // left running past midnight moves its log with the day).
+    std::optional<int> pinnedToday;
+    int today() const { return pinnedToday.value_or(localToday()); }
 
     void addVideos(int type, Folder& folder, int count) {
         for (int i = 1; i <= count; ++i) {
@@ -325,7 +329,7 @@ struct StandInCatalogue::State {
         const int minute = std::clamp(e.minuteOfDay, 0, 24 * 60 - 1);
         char time[16];
         std::snprintf(time, sizeof time, " %02d:%02d:%02d", minute / 60, minute % 60, (e.browseNum * 7) % 60);
-        const std::string when = dayText(today - e.daysAgo) + time;
+        const std::string when = dayText(today() - e.daysAgo) + time;
         j["name"] = name;
         j["cover"] = cover(e.rid);
         j["url"] = nullptr;
@@ -781,7 +785,7 @@ void StandInCatalogue::setToday(int year, unsigned month, unsigned day) {
     using namespace std::chrono;
     const year_month_day ymd{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
     std::lock_guard lock(state_->mutex);
-    state_->today = int(sys_days(ymd).time_since_epoch().count());
+    state_->pinnedToday = int(sys_days(ymd).time_since_epoch().count());
 }
 
 ScriptedResponse StandInCatalogue::studyLogAnswer(const std::string& body) const {
@@ -798,7 +802,7 @@ ScriptedResponse StandInCatalogue::studyLogAnswer(const std::string& body) const
 
 std::string StandInCatalogue::today() const {
     std::lock_guard lock(state_->mutex);
-    return dayText(state_->today);
+    return dayText(state_->today());
 }
 
 void StandInCatalogue::collectSamples() {

@@ -47,7 +47,7 @@ public:
     void collectSamples();
 
     // The study log ("/apic/play/log/getstudylog"): 95 records dated relative to "today" (the
-    // local date when installed; tests pin it), six of them today, the rest on earlier days
+    // local date of each request until a test pins it), six of them today, the rest on earlier days
     // thinning out up to 3000 days back: 21 within 7 days, 37 within 30, 81 within 365. Each names
     // a real video or text of the catalogue with its present progress; the log's type is 1 for
     // 三千词 (typeName "3000词" or "三千词" in turn), 2 for Orvan学 and 3 for 大阅读; 三千词 records
