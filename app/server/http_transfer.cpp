@@ -3,6 +3,7 @@
 #include "core/base/log.h"
 
 #include <QTimer>
+#include <initializer_list>
 #include <qcoro/qcoronetworkreply.h>
 
 namespace orvan {
@@ -97,24 +98,33 @@ QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, Q
         else
             sendTimer.start(); // restarted by every progress: the time-out is for a stalled send
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+    // The cap is checked on what is known as soon as it is known: the announced length with the
+    // headers, the bytes held with every piece (Qt throttles its progress signals, so a whole body
+    // can arrive between two of them, or none before the end), and the whole body once it ended.
+    const auto overCap = [maxBody](qint64 bytes) { return maxBody >= 0 && bytes > maxBody; };
+    const auto refuse = [&] {
+        tooLarge = true;
+        expire(TransferFailure::other);
+    };
+    // The headers or a piece of the body came: refused when a size is over the cap, otherwise the
+    // receive phase starts or its stall timer starts again.
+    const auto answerMoved = [&](std::initializer_list<qint64> sizes) {
+        for (qint64 size : sizes)
+            if (overCap(size)) return refuse();
         if (phase != Phase::receive)
             enterReceive();
         else
             receiveTimer.start();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        answerMoved({reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()});
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [&, maxBody](qint64 received, qint64 total) {
-                         if (maxBody >= 0 && (received > maxBody || total > maxBody)) {
-                             tooLarge = true;
-                             expire(TransferFailure::other);
-                             return;
-                         }
-                         if (phase != Phase::receive)
-                             enterReceive();
-                         else
-                             receiveTimer.start();
-                     });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        if (overCap(reply->bytesAvailable())) refuse();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
+        answerMoved({received, total});
+    });
     connectTimer.start();
     if (timeouts.totalMs >= 0) totalTimer.start(timeouts.totalMs);
 
@@ -127,6 +137,17 @@ QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, Q
 
     TransferOutcome outcome;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // A body that ended before a check above could stop it (its last piece and the end came
+    // together, so the abort found the transfer finished) is refused here, whole.
+    QByteArray body;
+    if (timedOut == TransferFailure::none && status.isValid()) {
+        body = reply->readAll();
+        if (tooLarge || overCap(body.size())) {
+            tooLarge = true;
+            timedOut = TransferFailure::other;
+            body.clear();
+        }
+    }
     if (timedOut != TransferFailure::none) {
         outcome.failure = timedOut;
         outcome.description = tooLarge   ? QStringLiteral("body too large")
@@ -139,8 +160,7 @@ QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, Q
         ApiAnswer answer;
         answer.status = status.toInt();
         answer.statusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        answer.body =
-            decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
+        answer.body = decodeBody(body, reply->header(QNetworkRequest::ContentTypeHeader).toString());
         outcome.answer = std::move(answer);
         if (reply->error() != QNetworkReply::NoError) outcome.description = Log::redact(reply->errorString());
     } else {
