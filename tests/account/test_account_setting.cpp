@@ -15,6 +15,7 @@
 #include "account/setting_page.h"
 #include "core/base/event_bus.h"
 #include "core/base/file_picker.h"
+#include "core/base/network_access.h"
 #include "core/kit/network_image.h"
 #include "core/kit/tap_area.h"
 #include "core/shell/app_startup.h"
@@ -24,6 +25,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,6 +120,12 @@ void drag(QWidget* w, int fromY, int toY) {
     send(QEvent::MouseMove, (fromY + toY) / 2, Qt::NoButton, Qt::LeftButton);
     send(QEvent::MouseMove, toY, Qt::NoButton, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, toY, Qt::LeftButton, Qt::NoButton);
+}
+
+// Delivers what is already posted (queued signals, event-bus deliveries, deferred deletes).
+void drainEvents() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 ScriptedResponse answer(int status, std::string body) {
@@ -293,7 +303,9 @@ private Q_SLOTS:
         my->nicknameEdit()->setText(QStringLiteral("   "));
         f.tap(my->saveButton());
         QTRY_VERIFY(AccountFixture::overlayTexts().contains(QString::fromUtf8("请输入昵称")));
-        QTest::qWait(50);
+        // The refusal ends the save before its first call: none is under way or can follow.
+        drainEvents();
+        QVERIFY(!my->isSaving());
         QVERIFY(f.profileCalls().isEmpty());
         my->nicknameEdit()->setText(QString::fromUtf8("请修改"));
         f.tap(my->saveButton());
@@ -332,7 +344,7 @@ private Q_SLOTS:
         QCOMPARE(int(f.profileCalls().size()), sentCalls);
         QCOMPARE(await(PrefsManager::getNickName()), std::optional<QString>(QString::fromUtf8("旧名")));
         QCOMPARE(my->nicknameEdit()->text(), QString::fromUtf8("新名")); // the field keeps the input
-        QTest::qWait(50);
+        drainEvents(); // a refresh sent before the save ended would be delivered by now
         QCOMPARE(refreshes, 0);
     }
 
@@ -350,7 +362,9 @@ private Q_SLOTS:
         gate->release();
         QTRY_VERIFY(AccountFixture::overlayTexts().contains(QString::fromUtf8("保存成功")));
         QTRY_VERIFY(!my->isSaving());
-        QTest::qWait(50);
+        // A second save queued behind the first would be under way after this.
+        drainEvents();
+        QVERIFY(!my->isSaving());
         QCOMPARE(f.profileCalls(), QStringList({"upgender", "upnickname", "upavatarpath", "upbirthdate"}));
     }
 
@@ -426,7 +440,8 @@ private Q_SLOTS:
         f.tap(my->avatarArea());
         QTRY_COMPARE(f.pickerCalls, 1);
         if (!message.isEmpty()) QTRY_VERIFY(AccountFixture::overlayTexts().contains(message));
-        QTest::qWait(50);
+        // An upload starts (and is marked) before its signing request: none is under way.
+        drainEvents();
         QVERIFY(f.server.requestsTo("/apic/sys/oss/sign").empty());
         QCOMPARE(my->avatarKey(), QString());
         QVERIFY(!my->isUploading());
@@ -463,7 +478,8 @@ private Q_SLOTS:
             QVERIFY(my->isUploading());
             f.tap(my->avatarArea()); // one upload at a time
             f.tap(my->saveButton());
-            QTest::qWait(50);
+            drainEvents();
+            QVERIFY(!my->isSaving()); // it waits for the upload instead
             QVERIFY(f.profileCalls().isEmpty());
             gate->release();
             QTRY_COMPARE(f.sent("/apic/user/upavatarpath", "avatarPath"),
@@ -477,10 +493,19 @@ private Q_SLOTS:
             QVERIFY(my);
             f.tap(my->avatarArea());
             QTRY_COMPARE(gate->held(), 1);
+            // The paths of the replies that finished, noted as they finish (a reply is deleted
+            // soon after).
+            QStringList finished;
+            const QMetaObject::Connection noting =
+                connect(&NetworkAccess::manager(), &QNetworkAccessManager::finished, this,
+                        [&finished](QNetworkReply* reply) { finished << reply->url().path(); });
+            auto stopNoting = qScopeGuard([noting] { QObject::disconnect(noting); });
             delete holder;
             gate->release();
             QTRY_COMPARE(f.server.requestsTo("/oss-upload").size(), size_t(2));
-            QTest::qWait(100);
+            // The upload's answer has come back; the step waiting on it resumed at once and ended.
+            QTRY_VERIFY(finished.contains(QStringLiteral("/oss-upload")));
+            drainEvents();
             QCOMPARE(await(PrefsManager::getAvatar()),
                      std::optional<QString>(QStringLiteral("avatar/standin-1.png")));
         }

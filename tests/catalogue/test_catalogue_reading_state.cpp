@@ -5,6 +5,7 @@
 // selection for the translation panel and the options that are stored.
 #include "reading_harness.h"
 
+#include "core/base/app_shutdown.h"
 #include "core/base/final_saves.h"
 #include "core/session/prefs_manager.h"
 #include "player/sentence_wheel_stepper.h"
@@ -381,16 +382,26 @@ private Q_SLOTS:
         auto gate = r.h.api->server.hold("GET", "/apic/read/readdetail", [](const RecordedRequest& q) {
             return q.queryValue("id") == StandInCatalogue::readingTextId("R1-A-1", 2);
         });
-        ReadingHarness::run(state->playClickContent(ReadingHarness::textId("R1-A-1", 2)));
+        // The first step, noted when it has ended with its late answer.
+        bool staleEnded = false;
+        ReadingHarness::run([](AudioPlayPageState* s, QString id, bool* ended) -> QCoro::Task<void> {
+            try {
+                co_await s->playClickContent(id);
+            } catch (...) {
+            }
+            *ended = true;
+        }(state.get(), ReadingHarness::textId("R1-A-1", 2), &staleEnded));
         QVERIFY(gate->waitForHeld(1));
         ReadingHarness::run(state->playClickContent(ReadingHarness::textId("R1-A-1", 3)));
         QTRY_VERIFY(!state->isLoading);
         QCOMPARE(state->readingContent.name.value_or(QString()),
                  QStringLiteral("The Ant and the Grasshopper"));
         const quint64 generation = state->loadGeneration();
+        QVERIFY(!staleEnded);
         gate->release();
         QTRY_COMPARE(r.h.requestsTo("/apic/read/readdetail"), 3);
-        QTest::qWait(50);
+        QTRY_VERIFY(staleEnded);
+        QCoreApplication::processEvents();
         QCOMPARE(state->loadGeneration(), generation);
         QCOMPARE(state->contentId, ReadingHarness::textId("R1-A-1", 3));
         QCOMPARE(state->readingContent.name.value_or(QString()),
@@ -415,7 +426,8 @@ private Q_SLOTS:
         QCOMPARE(r.reports()[1], qMakePair(second, 3));
         state->dispose();
         r.elapsed.ms += 3000;
-        QTest::qWait(20);
+        // A report the end started would be at the stand-in once every pending write is done.
+        QVERIFY(await(PendingWrites::drain(30000)));
         QCOMPARE(r.reports().size(), 2);
         QCOMPARE(r.h.catalogue->readReports(),
                  (std::vector<std::string>{first.toStdString(), second.toStdString()}));
