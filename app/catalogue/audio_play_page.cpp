@@ -2,6 +2,7 @@
 
 #include "catalogue_picture.h"
 #include "catalogue_screens.h"
+#include "choice_popup.h"
 #include "core/base/build_settings.h"
 #include "core/base/click_utils.h"
 #include "core/base/spawn.h"
@@ -71,7 +72,6 @@ const bool styled = AppStyle::addRules(QStringLiteral("audioPlayPage"), QStringL
 #readingCompletedTitle { color:#FFFFFF; font-size:20px; font-weight:700; }
 #readingCompletedButton { color:#FFFFFF; background:#467DFB; border:none; border-radius:20px; font-size:15px; min-height:40px; }
 #readingCompletedButton:hover { background:#5B8CFF; }
-#readingPicker { background:#1E1E22; border:1px solid #3A3A40; border-radius:12px; }
 )"));
 
 QPushButton* flatButton(const QString& text, const char* name, QWidget* parent) {
@@ -91,10 +91,7 @@ void setActive(QWidget* w, bool active) {
 }
 
 QPixmap loopPicture(int mode) {
-    const PlayerPicture::Kind kind = mode == 2   ? PlayerPicture::loopSingle
-                                     : mode == 3 ? PlayerPicture::loopSequence
-                                                 : PlayerPicture::loopList;
-    return PlayerPicture::pixmap(kind, 18, Qt::white);
+    return PlayerPicture::pixmap(ChoicePopup::loopPicture(QString::number(mode)), 18, Qt::white);
 }
 
 // The gesture help: a hand with the three gestures and their Chinese captions.
@@ -1237,57 +1234,16 @@ void AudioPlayPage::closeCompletion() {
 
 QWidget* AudioPlayPage::picker(QWidget* anchor, const QList<DialogItem>& items, const QString& current,
                                std::function<void(const DialogItem&)> chosen) {
-    if (!anchor || !anchor->isVisible() || !anchor->window() || anchor->width() <= 0) return nullptr;
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("readingPicker"));
-    panel->setAttribute(Qt::WA_StyledBackground, true);
-    auto* col = new QVBoxLayout(panel);
-    col->setContentsMargins(0, 8, 0, 8);
-    col->setSpacing(0);
-    auto* overlay = new ModalOverlay(panel, Qt::transparent, true, ModalOverlay::Placement::free);
-    QPointer<ModalOverlay> guard(overlay);
     QPointer<AudioPlayPage> self(this);
-    for (const DialogItem& item : items) {
-        const bool marked = item.valueText() == current;
-        auto* button = new QPushButton(item.label.value_or(QString()));
-        button->setFixedHeight(36);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::NoFocus);
-        if (item.image) {
-            button->setIcon(QIcon(
-                PlayerPicture::pixmap(item.valueText() == QLatin1String("2")   ? PlayerPicture::loopSingle
-                                      : item.valueText() == QLatin1String("3") ? PlayerPicture::loopSequence
-                                                                               : PlayerPicture::loopList,
-                                      22, marked ? kAccent : QColor(Qt::white))));
-            button->setIconSize(QSize(22, 22));
-        }
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { color:%1; background:%2; border:none; border-radius:8px;"
-                           " font-size:14px; font-weight:%3; margin:0 8px; }"
-                           "QPushButton:hover { background:#2C2C32; }")
-                .arg(marked ? kAccent.name() : QStringLiteral("white"),
-                     marked ? QStringLiteral("#101014") : QStringLiteral("transparent"),
-                     marked ? QStringLiteral("700") : QStringLiteral("400")));
-        button->setProperty("marked", marked);
-        connect(button, &QPushButton::clicked, panel, [self, guard, item, chosen] {
+    ModalOverlay* overlay = ChoicePopup::open(
+        anchor, items, current, {QStringLiteral("readingPicker"), kAccent, 8},
+        [self, chosen](const DialogItem& item) {
             if (self) chosen(item);
-            if (guard) guard->close();
+        },
+        [self] {
+            if (self) self->takeFocus();
         });
-        col->addWidget(button);
-    }
-    panel->setFixedWidth(120);
-    panel->adjustSize();
-    overlay->setOnClosed([self] {
-        if (self) self->takeFocus();
-    });
-    if (!overlay->open()) return nullptr;
-    QWidget* window = overlay->parentWidget();
-    const QPoint at = anchor->mapTo(window, QPoint(0, 0));
-    const QPoint wanted(at.x() + (anchor->width() - 80) / 2,
-                        at.y() - 25 * int(items.size()) - anchor->height() - 60);
-    panel->move(std::clamp(wanted.x(), 0, std::max(0, window->width() - panel->width())),
-                std::clamp(wanted.y(), 0, std::max(0, window->height() - panel->height())));
-    openPicker_ = overlay;
+    if (overlay) openPicker_ = overlay;
     return overlay;
 }
 

@@ -1,5 +1,6 @@
 #include "video_play_page.h"
 
+#include "choice_popup.h"
 #include "core/base/log.h"
 #include "core/base/spawn.h"
 #include "core/kit/dialog_helper.h"
@@ -218,17 +219,13 @@ public:
         setToolTip(mode.label.value_or(QString()));
         update();
     }
-    static PlayerPicture::Kind pictureOf(const QString& value) {
-        if (value == QLatin1String("2")) return PlayerPicture::loopSingle;
-        if (value == QLatin1String("1")) return PlayerPicture::loopList;
-        return PlayerPicture::loopSequence;
-    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        PlayerPicture::paint(p, pictureOf(mode_.valueText()), QRectF((width() - 20) / 2.0, 2, 20, 20),
-                             Qt::white);
+        // Before a mode is known it shows the page's default, in order.
+        PlayerPicture::paint(p, ChoicePopup::loopPicture(mode_.valueText(), PlayerPicture::loopSequence),
+                             QRectF((width() - 20) / 2.0, 2, 20, 20), Qt::white);
         QFont f = font();
         f.setPixelSize(12);
         p.setFont(f);
@@ -732,53 +729,11 @@ QWidget* VideoPlayPage::showFontSizePopup() {
 }
 
 QWidget* VideoPlayPage::showLoopPopup() {
-    QWidget* anchor = loopButton_;
-    if (!anchor || !anchor->isVisible() || !anchor->window()) return nullptr;
-    const QList<DialogItem>& items = VideoPlayPageState::loopModes();
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("loopPopup"));
-    panel->setAttribute(Qt::WA_StyledBackground, true);
-    panel->setStyleSheet(QStringLiteral("#loopPopup { background:#1E1E22; border:1px solid #3A3A40;"
-                                        " border-radius:12px; }"));
-    auto* col = new QVBoxLayout(panel);
-    col->setContentsMargins(0, 10, 0, 10);
-    col->setSpacing(0);
-    auto* overlay = new ModalOverlay(panel, Qt::transparent, true, ModalOverlay::Placement::free);
-    QPointer<ModalOverlay> guard(overlay);
     QPointer<VideoPlayPage> self(this);
-    for (const DialogItem& item : items) {
-        const bool selected = item.value == state_->loopMode().value;
-        auto* button = new QPushButton(item.label.value_or(QString()));
-        button->setFixedHeight(36);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setIcon(QIcon(PlayerPicture::pixmap(LoopButton::pictureOf(item.valueText()), 22,
-                                                    selected ? kHighlight : QColor(Qt::white))));
-        button->setIconSize(QSize(22, 22));
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { color:%1; background:%2; border:none; border-radius:8px;"
-                           " font-size:14px; font-weight:%3; margin:0 8px; }"
-                           "QPushButton:hover { background:#2C2C32; }")
-                .arg(selected ? kHighlight.name() : QStringLiteral("white"),
-                     selected ? QStringLiteral("#101014") : QStringLiteral("transparent"),
-                     selected ? QStringLiteral("700") : QStringLiteral("400")));
-        connect(button, &QPushButton::clicked, panel, [self, guard, item] {
-            if (self) self->state_->setLoopMode(item);
-            if (guard) guard->close();
-        });
-        col->addWidget(button);
-    }
-    panel->setFixedWidth(120);
-    panel->adjustSize();
-    if (!overlay->open()) return nullptr;
-    QWidget* window = overlay->parentWidget();
-    const QPoint at = anchor->mapTo(window, QPoint(0, 0));
-    const QPoint wanted(at.x() + (anchor->width() - 80) / 2,
-                        at.y() - 25 * int(items.size()) - anchor->height() - 60);
-    // Kept inside the window.
-    panel->move(std::clamp(wanted.x(), 0, std::max(0, window->width() - panel->width())),
-                std::clamp(wanted.y(), 0, std::max(0, window->height() - panel->height())));
-    return overlay;
+    return ChoicePopup::open(loopButton_, VideoPlayPageState::loopModes(), state_->loopMode().valueText(),
+                             {QStringLiteral("loopPopup"), kHighlight, 10}, [self](const DialogItem& item) {
+                                 if (self) self->state_->setLoopMode(item);
+                             });
 }
 
 bool VideoPlayPage::onMouseWheel(int angleDeltaY) {
