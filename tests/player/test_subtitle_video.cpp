@@ -162,6 +162,13 @@ class TestSubtitleVideo : public QObject {
         orvan::test::await(page->player->open(clip, true));
         return page;
     }
+    // Pauses the clip inside the first cue, whatever a loaded machine let it play meanwhile, and
+    // waits until the overlay shows that cue.
+    static bool pausedOnFirstCue(Page& page, const ParsedSubtitleSegment& first) {
+        orvan::test::await(page.player->pause());
+        orvan::test::await(page.player->seek(2000));
+        return QTest::qWaitFor([&] { return page.overlay->arguments().english == first.english(); }, 10000);
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -195,7 +202,8 @@ private Q_SLOTS:
         auto page = playingPage();
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->view->renderedFrames() > 5, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(page->overlay->arguments().english == cues[0].english(), 5000);
+        // Some cue shows while it plays (which one depends on how fast the machine is).
+        QTRY_VERIFY_WITH_TIMEOUT(!page->overlay->arguments().english.isEmpty(), 5000);
         save(*page, QStringLiteral("subtitle_video_playing"));
         const QRect area = page->overlay->geometry();
         const QRect above(0, 0, page->window.width(), area.top() - 4);
@@ -205,7 +213,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(changedShare(moving, onScreen(page->window), above) > 0.001, 15000);
         // The counter of the test pattern turns once a second.
         QTRY_VERIFY_WITH_TIMEOUT(page->player->positionMs() > 1300, 10000);
-        orvan::test::await(page->player->pause());
+        // Paused inside the first cue before the overlay is checked against it.
+        QVERIFY(pausedOnFirstCue(*page, cues[0]));
         // The last frame is on the screen once two looks 150 ms apart agree.
         auto still = [&page, &above] {
             const QImage first = onScreen(page->window);
@@ -245,6 +254,8 @@ private Q_SLOTS:
         auto page = playingPage();
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->view->renderedFrames() > 5, 15000);
+        // On a still frame inside a cue: a clip that ran past its last cue would show none.
+        QVERIFY(pausedOnFirstCue(*page, cues[0]));
         const QStringList names{"chinese", "english", "none", "both"};
         for (int mode = 0; mode < 4; ++mode)
             for (qreal size : {15.0, 30.0}) {
@@ -261,9 +272,10 @@ private Q_SLOTS:
         auto page = playingPage();
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->view->renderedFrames() > 5, 15000);
+        QVERIFY(pausedOnFirstCue(*page, cues[0]));
         page->setLook(QStringLiteral("3"), 22);
-        orvan::test::await(page->player->pause());
         const QList<EnglishWord>& t = page->overlay->tokens();
+        QVERIFY(t.size() > 6);
         page->overlay->handlePanStart(t[2].rect().center());
         page->overlay->handlePanUpdate(t[6].rect().center());
         save(*page, QStringLiteral("subtitle_video_selection_in_progress"));

@@ -47,8 +47,10 @@ private Q_SLOTS:
     void playsAndMovesBetweenWindows() {
         QTemporaryDir dir;
         const QString clip = dir.filePath(QStringLiteral("testsrc.mp4"));
+        // Long enough to be still playing in the second window however slowly a loaded machine
+        // draws (a clip at its end draws no new frames).
         ClipSpec spec;
-        spec.seconds = 6;
+        spec.seconds = 60;
         makeClip(clip, spec);
         const QString shots = QStringLiteral(ORVAN_SCREENSHOT_DIR);
         QDir().mkpath(shots);
@@ -59,10 +61,13 @@ private Q_SLOTS:
         first.show();
         QVERIFY(QTest::qWaitForWindowExposed(&first));
         await(player.open(clip, true));
-        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 30000);
         const QImage a = view->grab().toImage();
-        QTest::qWait(400);
-        const QImage b = view->grab().toImage();
+        // A later frame, however long the machine takes to draw it.
+        const int drawn = view->renderedFrames();
+        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > drawn + 2, 30000);
+        QImage b;
+        QTRY_VERIFY_WITH_TIMEOUT((b = view->grab().toImage()) != a, 30000);
         a.save(shots + QStringLiteral("/video_view_first_a.png"));
         b.save(shots + QStringLiteral("/video_view_first_b.png"));
         QVERIFY(a != b);
@@ -79,7 +84,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&second));
         const int before = view->renderedFrames();
         QTRY_VERIFY_WITH_TIMEOUT(view->hasRenderContext(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > before + 5, 10000);
+        QVERIFY(player.isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > before + 5, 30000);
         const QImage c = view->grab().toImage();
         c.save(shots + QStringLiteral("/video_view_second.png"));
         QVERIFY2(distinctColours(c) >= 6, qPrintable(QString::number(distinctColours(c))));
