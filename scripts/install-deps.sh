@@ -15,7 +15,7 @@ PKGS=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   libsqlite3-dev libssl-dev libzip-dev nlohmann-json3-dev libcpp-httplib-dev libuchardet-dev
   libmpv-dev ffmpeg
-  xvfb xauth openbox imagemagick x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth openbox imagemagick x11-utils xdotool libxcb1-dev dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-noto-cjk fonts-noto-color-emoji fonts-roboto
   zip unzip ccache wordnet-base espeak-ng
 )

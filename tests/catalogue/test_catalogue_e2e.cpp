@@ -157,8 +157,10 @@ private Q_SLOTS:
         mark = output().size();
         clickAt(windowId(), kSecondVideoCard, 300);
         QVERIFY(waitFor([&] { return output().mid(mark).contains("播放状态: true"); }, 30000));
-        // Two lines have shown, so whole seconds are counted before the window closes.
-        QVERIFY(waitFor([&] { return output().mid(mark).count("学习单词插入本地数据库成功") >= 2; }, 30000));
+        // Three lines have shown, so whole seconds are counted before the window closes: the lines
+        // start 3 s apart, and the resume offer may jump from the first line straight into the
+        // second (two lines alone can take well under a second of play).
+        QVERIFY(waitFor([&] { return output().mid(mark).count("学习单词插入本地数据库成功") >= 3; }, 30000));
         saveLog();
         app.stop();
         QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);

@@ -1,6 +1,7 @@
 #pragma once
 // Drives the real program under a virtual X server: xdotool for the pointer and the keyboard,
-// ImageMagick's import for screenshots, and the program started with its output kept.
+// the X server's own pixels for "has the screen changed or settled", ImageMagick's import for
+// screenshots, and the program started with its output kept.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,9 +13,12 @@
 #include <QUrl>
 
 #include <csignal>
+#include <cstdlib>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace orvan::test::desktop {
 
@@ -53,14 +57,33 @@ inline QPoint windowOrigin(const QString& window) {
     return windowGeometry(window).topLeft();
 }
 
-// The pixels of the window now (the whole screen without a window), as raw RGB.
+// The pixels of the window now (the whole screen without a window), as the X server holds them;
+// only for comparing two looks. Read by this process over one connection kept for its life: a
+// screenshot program per look took seconds on a loaded machine, so two looks "150 ms apart" were
+// seconds apart and a blinking text cursor never looked settled. Empty when nothing can be read.
 inline QByteArray pixels(const QString& window = {}) {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/import"),
-            {QStringLiteral("-window"), window.isEmpty() ? QStringLiteral("root") : window,
-             QStringLiteral("rgb:-")});
-    p.waitForFinished(20000);
-    return p.readAllStandardOutput();
+    static xcb_connection_t* const connection = xcb_connect(nullptr, nullptr);
+    if (!connection || xcb_connection_has_error(connection)) return {};
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const auto read = [](xcb_window_t id) -> std::optional<QByteArray> {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+        if (!geometry) return std::nullopt;
+        const uint16_t width = geometry->width, height = geometry->height;
+        std::free(geometry);
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0, width, height, ~0u),
+            nullptr);
+        if (!image) return std::nullopt;
+        QByteArray bytes(reinterpret_cast<const char*>(xcb_get_image_data(image)),
+                         xcb_get_image_data_length(image));
+        std::free(image);
+        return bytes;
+    };
+    // A window partly off the screen cannot be read alone: the whole screen holds it too.
+    if (!window.isEmpty())
+        if (std::optional<QByteArray> bytes = read(window.toUInt())) return *bytes;
+    return read(root).value_or(QByteArray());
 }
 
 // Waits, at most boundMs, until the window's pixels differ from `before`; true when they did.

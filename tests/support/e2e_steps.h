@@ -57,7 +57,11 @@ bool importInto(const QString& window, const QString& mediaDir, const QStringLis
     clickAt(window, kAddResource);
     // The dialog's title is Chinese, like every text the user sees.
     const QString dialog = QString::fromUtf8("^选择文件$");
-    if (!waitFor([&] { return !windowId(dialog).isEmpty(); }, 20000)) return false;
+    if (!waitFor([&] { return !windowId(dialog).isEmpty(); }, 60000)) {
+        qWarning("import: no file dialog within 60 s of the click on 添加资源");
+        shot(QStringLiteral("file_dialog_missing.png"));
+        return false;
+    }
     waitForSettled(windowId(dialog));
     shot(QStringLiteral("file_dialog.png"));
     typeText(mediaDir);
@@ -69,7 +73,12 @@ bool importInto(const QString& window, const QString& mediaDir, const QStringLis
     shot(QStringLiteral("file_dialog_names.png"));
     key(QStringLiteral("Return"));
     const QByteArray chosen = QStringLiteral("选择了 %1 个文件/目录").arg(names.size()).toUtf8();
-    if (!waitFor([&] { return log().contains(chosen); }, 20000)) return false;
+    if (!waitFor([&] { return log().contains(chosen); }, 60000)) {
+        qWarning("import: the dialog gave no files within 60 s (\"%s\" not in the console)",
+                 chosen.constData());
+        shot(QStringLiteral("file_dialog_not_accepted.png"));
+        return false;
+    }
     waitForSettled(window);
     shot(QStringLiteral("save_location.png"));
     clickAt(window, kLocationHeader);
