@@ -3,7 +3,8 @@
 # paths relative to the repository root, so a fresh clone elsewhere reuses what an earlier build
 # left; the precompiled headers' sloppiness; the cache itself stays where ccache keeps it by
 # default (~/.cache/ccache, outside the work tree), or where CCACHE_DIR points.
-orvan_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+case "${BASH_SOURCE[0]}" in */*) orvan_root="${BASH_SOURCE[0]%/*}/.." ;; *) orvan_root=.. ;; esac
+orvan_root="$(cd "$orvan_root" && pwd)" # no dirname: run.sh's later start counts every process
 export CCACHE_BASEDIR="$orvan_root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"

@@ -7,7 +7,9 @@
 # build's ORVAN_API_URL cache value), it starts the local stand-in server and points the
 # application at it; any phone number and password sign in there.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# Every command below costs a process start, tens of milliseconds on a busy machine: the later
+# start uses the shell's own means where it can (no dirname, sed, od, mktemp or fifo).
+case "$0" in */*) cd "${0%/*}/.." ;; *) cd .. ;; esac
 for arg in "$@"; do
   case "$arg" in
     --debug) export ORVAN_LOG=debug ;;
@@ -23,7 +25,10 @@ fi
 # Once built, ninja only checks the files (well under a second) and rebuilds what changed.
 ninja -C build-release OrvanEng app appwebview orvan-standin analysis_service_bundle
 
-configured="$(sed -n 's/^ORVAN_API_URL:STRING=//p' build-release/CMakeCache.txt)"
+configured=""
+while IFS= read -r line; do
+  if [[ "$line" == ORVAN_API_URL:STRING=* ]]; then configured="${line#*=}"; fi
+done < build-release/CMakeCache.txt
 app_pid=""
 standin_pid=""
 # SIGTERM, SIGINT (Ctrl+C) and SIGHUP end the application first (it closes its window the normal
@@ -47,12 +52,13 @@ if [ -z "${ORVAN_API_URL:-}" ] && [ -z "$configured" ]; then
   # The stand-in also serves the phrase and word-couplet packages the build made from WordNet,
   # answers the dictionary from WordNet and speaks with espeak-ng. The speech requests carry an
   # application key made for this run, which the stand-in and the application both read.
-  ORVAN_TTS_APP_KEY="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+  # 128 bits from the system's random source (bash's SRANDOM).
+  printf -v ORVAN_TTS_APP_KEY '%08x%08x%08x%08x' "$SRANDOM" "$SRANDOM" "$SRANDOM" "$SRANDOM"
   export ORVAN_TTS_APP_KEY
-  fifo="$(mktemp -u)"; mkfifo "$fifo"
-  ./build-release/bin/orvan-standin > "$fifo" &
-  standin_pid=$!
-  read -r url < "$fifo"; rm -f "$fifo"
+  # It prints its address as soon as it accepts connections; its data is read meanwhile.
+  coproc STANDIN { exec ./build-release/bin/orvan-standin; }
+  standin_pid=$STANDIN_PID
+  read -r url <&"${STANDIN[0]}"
   export ORVAN_API_URL="$url"
   export ORVAN_OSS_BASE_URL="$url/oss/"
   export ORVAN_OSS_HOSTS="127.0.0.1"

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <future>
 
 namespace orvan::test {
 
@@ -140,6 +141,8 @@ std::string StandInDictionary::explainAnswer(const std::string& word) const {
     return lines.dump();
 }
 
+const char* StandInDictionary::unreadableMessage = "本地词典无法读取";
+
 std::string StandInDictionary::chineseAnswer() {
     return nlohmann::json::array({noChineseMeaning}).dump();
 }
@@ -156,17 +159,34 @@ std::string StandInDictionary::frequencyAnswer() {
 }
 
 void installDictionaryRoutes(StandInServer& server, std::shared_ptr<const StandInDictionary> dictionary) {
+    std::promise<std::shared_ptr<const StandInDictionary>> ready;
+    ready.set_value(std::move(dictionary));
+    installDictionaryRoutes(server, ready.get_future().share());
+}
+
+void installDictionaryRoutes(StandInServer& server,
+                             std::shared_future<std::shared_ptr<const StandInDictionary>> dictionary) {
     auto json = [](std::string body) {
         ScriptedResponse r;
         r.body = std::move(body);
         return r;
     };
-    server.route("GET", "/apic/sys/translate", [dictionary, json](const RecordedRequest& r) {
-        return json(dictionary->translateAnswer(r.queryValue("word")));
-    });
-    server.route("GET", "/apic/sys/ai/explain", [dictionary, json](const RecordedRequest& r) {
-        return json(dictionary->explainAnswer(r.queryValue("word")));
-    });
+    // A look-up waits (on the server's worker thread) until the dictionary is read; one that
+    // could not be read answers a server error that says so.
+    const auto lookUp = [&server, dictionary, json](const char* path, auto answer) {
+        server.route("GET", path, [dictionary, json, answer](const RecordedRequest& r) {
+            if (const std::shared_ptr<const StandInDictionary>& d = dictionary.get())
+                return json(answer(*d, r.queryValue("word")));
+            ScriptedResponse unreadable =
+                json(nlohmann::json{{"message", StandInDictionary::unreadableMessage}}.dump());
+            unreadable.status = 500;
+            return unreadable;
+        });
+    };
+    lookUp("/apic/sys/translate",
+           [](const StandInDictionary& d, const std::string& word) { return d.translateAnswer(word); });
+    lookUp("/apic/sys/ai/explain",
+           [](const StandInDictionary& d, const std::string& word) { return d.explainAnswer(word); });
     server.route("GET", "/apic/sys/ai/zh",
                  [json](const RecordedRequest&) { return json(StandInDictionary::chineseAnswer()); });
     server.route("GET", "/apic/sys/WordSentenceTranslate",

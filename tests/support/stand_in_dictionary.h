@@ -5,6 +5,7 @@
 // know gets the dictionary's "not found" answer (a translation result saying so).
 #include "stand_in_server.h"
 
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,8 +40,9 @@ public:
     // The IPA of a text from espeak-ng ("" when it cannot be made).
     std::string ipa(const std::string& text, bool british) const;
 
-    static const char* noChineseMeaning; // "暂无中文释义"
-    static const char* notFound;         // "本地词典未收录该词"
+    static const char* noChineseMeaning;  // "暂无中文释义"
+    static const char* notFound;          // "本地词典未收录该词"
+    static const char* unreadableMessage; // "本地词典无法读取"
 
 private:
     std::unique_ptr<lexicon::WordNet> wordnet_;
@@ -50,5 +52,10 @@ private:
 
 // Installs the look-up routes above on the server; the dictionary lives as long as the routes.
 void installDictionaryRoutes(StandInServer& server, std::shared_ptr<const StandInDictionary> dictionary);
+// The same for a dictionary still being read (WordNet takes a second or two): the server serves
+// everything else at once, and a word look-up waits until the dictionary is there. Without one
+// (null: it could not be read) a look-up answers status 500 with `unreadableMessage`.
+void installDictionaryRoutes(StandInServer& server,
+                             std::shared_future<std::shared_ptr<const StandInDictionary>> dictionary);
 
 } // namespace orvan::test

@@ -12,9 +12,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <thread>
 #include <utility>
+
+#include <sys/resource.h>
 
 namespace orvan::test {
 
@@ -28,11 +31,25 @@ std::vector<std::string> installLocalDefaultRoutes(StandInServer& server,
         missing.push_back("没有短语和词联数据包（" + lexicon + "），短语不会标出，词联没有关系");
     installPackageRoutes(server, lexicon);
 
+    // WordNet is read beside the serving (a second or two): the look-ups wait for it, nothing
+    // else does.
     const std::string wordnet = options.wordnetFolder.empty() ? builtWordNetFolder() : options.wordnetFolder;
-    try {
-        installDictionaryRoutes(server, std::make_shared<StandInDictionary>(wordnet));
-    } catch (const std::exception& e) {
-        missing.push_back(std::string("无法读取 WordNet（") + e.what() + "），词典使用示例词条");
+    if (!std::ifstream(wordnet + "/data.noun")) {
+        missing.push_back("无法读取 WordNet（" + wordnet + "），词典使用示例词条");
+    } else {
+        installDictionaryRoutes(
+            server, std::async(std::launch::async, [wordnet]() -> std::shared_ptr<const StandInDictionary> {
+                        // Behind the program's own start on a busy machine (on Linux a nice
+                        // value is the calling thread's own).
+                        setpriority(PRIO_PROCESS, 0, 10);
+                        try {
+                            return std::make_shared<StandInDictionary>(wordnet);
+                        } catch (const std::exception& e) {
+                            std::fprintf(stderr, "本地模拟服务器：无法读取 WordNet（%s），查词会失败\n",
+                                         e.what());
+                            return nullptr;
+                        }
+                    }).share());
     }
 
     installSpeechRoutes(server, {options.speechAppKey, {}});

@@ -9,6 +9,8 @@
 
 #include <httplib.h>
 
+#include <future>
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -57,6 +59,7 @@ class TestStandInLookups : public QObject {
 
     std::unique_ptr<StandInServer> server;
     std::unique_ptr<httplib::Client> client;
+    std::shared_ptr<const StandInDictionary> dictionary;
 
     httplib::Result get(const std::string& target) { return client->Get(target); }
 
@@ -76,7 +79,8 @@ private Q_SLOTS:
             QSKIP("needs WordNet (Debian package wordnet-base)");
         server = std::make_unique<StandInServer>();
         installSpeechRoutes(*server, {kKey, kToken});
-        installDictionaryRoutes(*server, std::make_shared<StandInDictionary>("/usr/share/wordnet"));
+        dictionary = std::make_shared<StandInDictionary>("/usr/share/wordnet");
+        installDictionaryRoutes(*server, dictionary);
         client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
         client->set_read_timeout(120, 0);
     }
@@ -209,6 +213,45 @@ private Q_SLOTS:
         const json::Json lines = parsedJson(explain->body);
         QVERIFY(lines.is_array() && !lines.empty() && lines.size() <= 8);
         QVERIFY(QString::fromStdString(lines[0].get<std::string>()).startsWith(QLatin1Char('(') + part));
+    }
+
+    // While the dictionary is still being read the server answers everything else, and a look-up
+    // waits for the dictionary; one that could not be read answers an error that says so.
+    void lookUpWaitsForTheDictionary_data() {
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("read") << true;
+        QTest::newRow("unreadable") << false;
+    }
+    void lookUpWaitsForTheDictionary() {
+        QFETCH(bool, readable);
+        StandInServer reading;
+        std::promise<std::shared_ptr<const StandInDictionary>> read;
+        installDictionaryRoutes(reading, read.get_future().share());
+        httplib::Client other("127.0.0.1", reading.port());
+        other.set_read_timeout(120, 0);
+        auto frequency = other.Get("/apic/sys/WordFrequency?word=happy");
+        QVERIFY(frequency);
+        QCOMPARE(frequency->body, std::string("{}"));
+        auto lookUp = std::async(std::launch::async, [port = reading.port()] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(120, 0);
+            auto r = c.Get("/apic/sys/translate?word=happy");
+            return r ? r->body : std::string("no answer");
+        });
+        // It has arrived, and its handler cannot answer before the dictionary is there.
+        QTRY_VERIFY(!reading.requestsTo("/apic/sys/translate").empty());
+        QCOMPARE(lookUp.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        read.set_value(readable ? dictionary : nullptr);
+        const std::string body = lookUp.get();
+        if (!readable) {
+            QCOMPARE(parsedJson(body).value("message", std::string()),
+                     std::string(StandInDictionary::unreadableMessage));
+            return;
+        }
+        const SearchTranslateDogDto answer = SearchTranslateDogDto::fromJson(parsedJson(body));
+        QVERIFY(answer.dict);
+        QVERIFY2(answer.dict->base.pron_am.text.contains(QStringLiteral("hˈæpi")),
+                 qPrintable(answer.dict->base.pron_am.text));
     }
 
     // The sentence explanation is a stated sample with "contents"; no frequency data is made up.
