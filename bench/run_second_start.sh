@@ -92,6 +92,12 @@ stop_run() {
 echo "first start (unmeasured: builds what is missing, makes the stand-in's files)..."
 time_to_first_frame "$tmp/first.log" ./scripts/run.sh
 us="$took_us"
+# The stand-in makes the reading texts' speech beside its serving, once; a stand-in ended before
+# that would start it again at every later start. Waited for, at most ten minutes.
+for _ in $(seq 1 6000); do
+  grep -q "阅读文章的朗读" "$tmp/first.log" && break
+  sleep 0.1
+done
 stop_run "$started_pid"
 echo "  first start to the first frame: $(awk -v u="$us" 'BEGIN { printf "%.2f", u / 1e6 }') s"
 

@@ -165,7 +165,8 @@ void installDictionaryRoutes(StandInServer& server, std::shared_ptr<const StandI
 }
 
 void installDictionaryRoutes(StandInServer& server,
-                             std::shared_future<std::shared_ptr<const StandInDictionary>> dictionary) {
+                             std::shared_future<std::shared_ptr<const StandInDictionary>> dictionary,
+                             std::function<void()> needed) {
     auto json = [](std::string body) {
         ScriptedResponse r;
         r.body = std::move(body);
@@ -173,8 +174,9 @@ void installDictionaryRoutes(StandInServer& server,
     };
     // A look-up waits (on the server's worker thread) until the dictionary is read; one that
     // could not be read answers a server error that says so.
-    const auto lookUp = [&server, dictionary, json](const char* path, auto answer) {
-        server.route("GET", path, [dictionary, json, answer](const RecordedRequest& r) {
+    const auto lookUp = [&server, dictionary, json, needed](const char* path, auto answer) {
+        server.route("GET", path, [dictionary, json, answer, needed](const RecordedRequest& r) {
+            if (needed) needed();
             if (const std::shared_ptr<const StandInDictionary>& d = dictionary.get())
                 return json(answer(*d, r.queryValue("word")));
             ScriptedResponse unreadable =

@@ -5,6 +5,7 @@
 // know gets the dictionary's "not found" answer (a translation result saying so).
 #include "stand_in_server.h"
 
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -55,7 +56,9 @@ void installDictionaryRoutes(StandInServer& server, std::shared_ptr<const StandI
 // The same for a dictionary still being read (WordNet takes a second or two): the server serves
 // everything else at once, and a word look-up waits until the dictionary is there. Without one
 // (null: it could not be read) a look-up answers status 500 with `unreadableMessage`.
+// `needed`, when given, runs at each look-up before it waits (to start a deferred reading now).
 void installDictionaryRoutes(StandInServer& server,
-                             std::shared_future<std::shared_ptr<const StandInDictionary>> dictionary);
+                             std::shared_future<std::shared_ptr<const StandInDictionary>> dictionary,
+                             std::function<void()> needed = {});
 
 } // namespace orvan::test

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -31,25 +32,29 @@ std::vector<std::string> installLocalDefaultRoutes(StandInServer& server,
         missing.push_back("没有短语和词联数据包（" + lexicon + "），短语不会标出，词联没有关系");
     installPackageRoutes(server, lexicon);
 
-    // WordNet is read beside the serving (a second or two): the look-ups wait for it, nothing
-    // else does.
+    // WordNet is read beside the serving (one to two seconds of work): a few seconds after the
+    // start, so that the program starting beside the stand-in has the machine first, or at once
+    // when a word is looked up before that; the look-ups wait for it, nothing else does.
     const std::string wordnet = options.wordnetFolder.empty() ? builtWordNetFolder() : options.wordnetFolder;
     if (!std::ifstream(wordnet + "/data.noun")) {
         missing.push_back("无法读取 WordNet（" + wordnet + "），词典使用示例词条");
     } else {
-        installDictionaryRoutes(
-            server, std::async(std::launch::async, [wordnet]() -> std::shared_ptr<const StandInDictionary> {
-                        // Behind the program's own start on a busy machine (on Linux a nice
-                        // value is the calling thread's own).
-                        setpriority(PRIO_PROCESS, 0, 10);
-                        try {
-                            return std::make_shared<StandInDictionary>(wordnet);
-                        } catch (const std::exception& e) {
-                            std::fprintf(stderr, "本地模拟服务器：无法读取 WordNet（%s），查词会失败\n",
-                                         e.what());
-                            return nullptr;
-                        }
-                    }).share());
+        auto wake = std::make_shared<std::promise<void>>();
+        auto woken = std::make_shared<std::once_flag>();
+        auto read = std::make_shared<std::promise<std::shared_ptr<const StandInDictionary>>>();
+        installDictionaryRoutes(server, read->get_future().share(),
+                                [wake, woken] { std::call_once(*woken, [&wake] { wake->set_value(); }); });
+        // Detached, like the reading texts' speech below: a stand-in that stops does not wait for it.
+        std::thread([wordnet, read, start = wake->get_future(), delay = options.dictionaryDelay] {
+            start.wait_for(delay);
+            setpriority(PRIO_PROCESS, 0, 10); // on Linux a nice value is the calling thread's own
+            try {
+                read->set_value(std::make_shared<StandInDictionary>(wordnet));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "本地模拟服务器：无法读取 WordNet（%s），查词会失败\n", e.what());
+                read->set_value(nullptr);
+            }
+        }).detach();
     }
 
     installSpeechRoutes(server, {options.speechAppKey, {}});
@@ -64,8 +69,13 @@ std::vector<std::string> installLocalDefaultRoutes(StandInServer& server,
     // The reading texts' speech, word by word from flite, made once and cached beside the media.
     // It is made beside the serving: a text asked for before it is ready has estimated times and
     // no sound yet (the detail reads the times at each request).
+    // At a lower priority, like WordNet's reading (ffmpeg inherits it): the program starting beside
+    // it comes first. Said when done, so that a bench can let a first start finish it.
     std::thread([mediaDir] {
-        if (!StandInReading::prepare(mediaDir))
+        setpriority(PRIO_PROCESS, 0, 10);
+        if (StandInReading::prepare(mediaDir))
+            std::fprintf(stderr, "本地模拟服务器：阅读文章的朗读已就绪\n");
+        else
             std::fprintf(stderr, "本地模拟服务器：部分阅读文章的朗读无法生成（%s），这些文章没有声音\n",
                          mediaDir.c_str());
     }).detach();

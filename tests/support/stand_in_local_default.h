@@ -5,6 +5,7 @@
 // and a filled learning catalogue. The stand-in program and the end-to-end run of the local default share it.
 #include "stand_in_server.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct LocalDefaultOptions {
     std::string lexiconFolder; // empty: the folder the build wrote the packages to
     std::string wordnetFolder; // empty: the WordNet folder the build was configured with
     std::string speechAppKey;  // the key speech requests must carry; empty: any key
+    // How long after the start WordNet is read when no word is looked up before.
+    std::chrono::milliseconds dictionaryDelay{3000};
 };
 
 // Installs every route. Gives one Chinese line for each part that could not be set up (the
