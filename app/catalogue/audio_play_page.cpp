@@ -448,9 +448,17 @@ void SentenceBlock::layoutChips(int width) const {
     SubtitleTokens::layoutStart(tokens_, f, std::max(1, width - 16), 2);
     const QFontMetricsF metrics(f);
     baseline_ = (SubtitleTokens::tokenHeight(f) + 4 - metrics.height()) / 2 + metrics.ascent();
+    ascent_ = metrics.ascent();
+    chipPictures_.clear();
+    texts_.clear();
+    texts_.reserve(tokens_.size());
     for (EnglishWord& w : tokens_) {
         w.x += 8;
         w.y += 8;
+        QStaticText text(w.word);
+        text.setTextFormat(Qt::PlainText);
+        text.prepare(QTransform(), f);
+        texts_ << text;
     }
     laidWidth_ = width;
     ++layouts_;
@@ -519,9 +527,9 @@ void SentenceBlock::paintTo(QPainter& p, const QRegion& region) {
         return;
     }
     const SegmentItemDto& s = state_->segments[size_t(index_)];
-    p.setRenderHint(QPainter::Antialiasing);
     p.setFont(font());
     if (!chips_) {
+        p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QColor(0xB8, 0xB8, 0xC0));
         p.drawText(rect().adjusted(8, 8, -8, -8), Qt::TextWordWrap, s.text);
         return;
@@ -529,43 +537,68 @@ void SentenceBlock::paintTo(QPainter& p, const QRegion& region) {
     layoutChips(width());
     // The block paints all of itself (the corners in the page's colour), so a restyle repaints
     // its chips' boxes and nothing behind them.
-    for (const QRect& r : region) {
-        p.fillRect(r, QColor(0x10, 0x10, 0x12));
-    }
-    // The rounded background: plain fills where the region keeps off the corners.
-    const QRect inner = rect().adjusted(0, 10, 0, -10);
-    const QColor background(0x26, 0x2A, 0x36);
-    if (inner.contains(region.boundingRect())) {
-        for (const QRect& r : region)
-            p.fillRect(r, background);
-    } else {
-        p.setClipRegion(region);
-        p.setPen(Qt::NoPen);
-        p.setBrush(background);
-        p.drawRoundedRect(rect(), 10, 10);
-    }
-    for (const EnglishWord& t : tokens_) {
-        const QRectF r = t.rect();
-        if (!region.intersects(r.toAlignedRect())) continue;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QImage& background = backgroundPicture(dpr);
+    for (const QRect& r : region)
+        p.drawImage(QRectF(r), background, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    for (qsizetype k = 0; k < tokens_.size(); ++k) {
+        const EnglishWord& t = tokens_[k];
+        const QRect box = t.rect().toAlignedRect();
+        if (!region.intersects(box)) continue;
         if (t.index < 0 || t.index >= int(s.words.size())) continue;
         const SegmentWordDto& w = s.words[size_t(t.index)];
-        QColor text = Qt::white;
-        if (w.isHighlighted) {
-            QColor blue = kAccent;
-            blue.setAlphaF(0.5);
-            p.setPen(Qt::NoPen);
-            p.setBrush(blue);
-            p.drawRoundedRect(r, 4, 4);
-            text = w.isSelected ? kDarkText : QColor(Qt::white);
-        } else if (w.isSelected) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(kAmber);
-            p.drawRoundedRect(r, 4, 4);
-            text = kDarkText;
-        }
-        p.setPen(text);
-        p.drawText(QPointF(r.x() + 2, r.y() + baseline_), t.word);
+        p.drawImage(box.topLeft(), chipPicture(k, (w.isHighlighted ? 1 : 0) | (w.isSelected ? 2 : 0), dpr));
     }
+}
+
+const QImage& SentenceBlock::backgroundPicture(qreal dpr) const {
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (background_.size() != pixels || background_.devicePixelRatio() != dpr) {
+        background_ = QImage(pixels, QImage::Format_RGB32);
+        background_.setDevicePixelRatio(dpr);
+        background_.fill(QColor(0x10, 0x10, 0x12));
+        QPainter painter(&background_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x26, 0x2A, 0x36));
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+        chipPictures_.clear();
+    }
+    return background_;
+}
+
+const QImage& SentenceBlock::chipPicture(qsizetype k, int look, qreal dpr) const {
+    if (chipPictures_.size() != size_t(tokens_.size())) chipPictures_.assign(size_t(tokens_.size()), {});
+    QImage& picture = chipPictures_[size_t(k)][size_t(look)];
+    const QRectF r = tokens_[k].rect();
+    const QRect box = r.toAlignedRect();
+    const QSize pixels = (QSizeF(box.size()) * dpr).toSize();
+    if (picture.size() == pixels && picture.devicePixelRatio() == dpr) return picture;
+    picture = QImage(pixels, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(dpr);
+    QPainter p(&picture);
+    p.drawImage(QPointF(0, 0), backgroundPicture(dpr),
+                QRectF(QPointF(box.topLeft()) * dpr, QSizeF(box.size()) * dpr));
+    p.translate(-box.topLeft());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(font());
+    QColor text = Qt::white;
+    if (look & 1) {
+        QColor blue = kAccent;
+        blue.setAlphaF(0.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(blue);
+        p.drawRoundedRect(r, 4, 4);
+        text = (look & 2) ? kDarkText : QColor(Qt::white);
+    } else if (look & 2) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAmber);
+        p.drawRoundedRect(r, 4, 4);
+        text = kDarkText;
+    }
+    p.setPen(text);
+    p.drawStaticText(QPointF(r.x() + 2, r.y() + baseline_ - ascent_), texts_[k]);
+    return picture;
 }
 
 void SentenceBlock::mousePressEvent(QMouseEvent* event) {

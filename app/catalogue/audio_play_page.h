@@ -9,10 +9,14 @@
 #include "player/shortcut_manager.h"
 #include "player/subtitle_tokens.h"
 
+#include <QImage>
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QPainter;
@@ -69,6 +73,12 @@ protected:
 private:
     QFont font() const;
     void layoutChips(int width) const;
+    // The block's rounded background at its present size, drawn once: a restyle copies the part
+    // under its chips instead of filling the rounded shape again through a clip.
+    const QImage& backgroundPicture(qreal dpr) const;
+    // Chip k drawn over the background in one look (1: being read, 2: selected, 3: both), once:
+    // a restyle then copies the pixels of the chips that changed.
+    const QImage& chipPicture(qsizetype k, int look, qreal dpr) const;
 
     AudioPlayPageState* state_;
     int index_;
@@ -79,8 +89,13 @@ private:
     mutable QFont font_;
     mutable bool fontReady_ = false;
     mutable qreal baseline_ = 0; // from a chip's top to its text's baseline
+    mutable qreal ascent_ = 0;
+    // Each chip's word shaped once when laid out, so a restyle draws glyphs without shaping again.
+    mutable QList<QStaticText> texts_;
+    mutable std::vector<std::array<QImage, 4>> chipPictures_;
     mutable int laidWidth_ = -1;
     mutable int layouts_ = 0;
+    mutable QImage background_;
     QPoint pressAt_;
     bool pressed_ = false;
     bool dragging_ = false;

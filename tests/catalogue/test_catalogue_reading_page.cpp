@@ -15,6 +15,7 @@
 #include "core/shell/nested_navigator.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -114,10 +115,34 @@ private Q_SLOTS:
         page->block(0)->setFontSize(s->fontSize);
         QCoreApplication::processEvents();
         const int layouts = page->block(0)->layouts();
+        SentenceBlock* block = page->block(0);
+        const auto paint = [block](QImage& into, const QRegion& region) {
+            QPainter p(&into);
+            p.setClipRegion(region);
+            block->paintTo(p, region);
+        };
+        QImage restyled(block->size(), QImage::Format_ARGB32_Premultiplied);
+        paint(restyled, QRegion(block->rect()));
+        const QImage before = restyled;
         r->player->emitPosition(ReadingHarness::middleOf(s->segments[0].words[4]));
         QVERIFY(s->segments[0].words[4].isHighlighted && !s->segments[0].words[2].isHighlighted);
         QCoreApplication::processEvents();
         QCOMPARE(page->block(0)->layouts(), layouts);
+        // Repainting only the two chips that changed leaves what a whole new paint does, also for a
+        // chip both read and selected and back (each look is drawn once and kept).
+        const auto restyleMatchesWholePaint = [&](const QList<int>& changed) {
+            paint(restyled, block->chipsRegion(changed));
+            QImage whole(block->size(), QImage::Format_ARGB32_Premultiplied);
+            paint(whole, QRegion(block->rect()));
+            return restyled == whole;
+        };
+        QVERIFY(restyleMatchesWholePaint({2, 4}));
+        QVERIFY(restyled != before);
+        s->segments[0].words[4].isSelected = true;
+        QVERIFY(restyleMatchesWholePaint({4}));
+        s->segments[0].words[4].isSelected = false;
+        QVERIFY(restyleMatchesWholePaint({4}));
+        QVERIFY(restyled != before);
         // Sentences of the second picture's page keep their room but are not drawn.
         int hidden = 0;
         for (int i = 0; page->block(i); ++i)
