@@ -367,10 +367,20 @@ function labellerWordFeatures(word, suffix3, t, place, out) {
 
 // The tags from two before the token (tm2) to three after it (tp3).
 function labellerTagFeatures(tm2, tm1, t, tp1, tp2, tp3, out) {
+  labellerNearTagFeatures(tm1, t, tp1, out);
+  labellerFarTagFeatures(tm2, tm1, t, tp1, tp2, tp3, out);
+  return out;
+}
+
+// Of those, the ones that read only the tags next to the token (the labeller keeps their sum).
+function labellerNearTagFeatures(tm1, t, tp1, out) {
+  out.push(mix(mix(T.Ltm1, tm1), t), mix(mix(T.Ltp1, t), tp1), mix(mix(mix(T.Ltmp, tm1), t), tp1));
+  return out;
+}
+
+// And the ones that read further.
+function labellerFarTagFeatures(tm2, tm1, t, tp1, tp2, tp3, out) {
   out.push(
-    mix(mix(T.Ltm1, tm1), t),
-    mix(mix(T.Ltp1, t), tp1),
-    mix(mix(mix(T.Ltmp, tm1), t), tp1),
     mix(mix(mix(T.Ltm2, tm2), tm1), t),
     mix(mix(mix(T.Ltp2, t), tp1), tp2),
     mix(mix(mix(mix(T.Ltp3, t), tp1), tp2), tp3),
@@ -464,6 +474,8 @@ module.exports = {
   labellerFeatures,
   labellerWordFeatures,
   labellerTagFeatures,
+  labellerNearTagFeatures,
+  labellerFarTagFeatures,
   labellerLabelFeatures,
   labellerBeforeWordFeatures,
   labellerAfterWordFeatures,

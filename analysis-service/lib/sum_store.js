@@ -1,10 +1,12 @@
 'use strict';
-// Sums of feature weights kept for reuse, all in one block of integers with an open-addressing
-// table of numeric keys (integers below 2^53), so that keeping tens of thousands of them costs
-// the garbage collector nothing: cached sums held as small arrays each made every young-generation
-// collection copy them, which cost more than the sums saved. A sum over few classes is kept as
-// (sum << 8 | class) per class whose sum is not 0, one over many as the sum of every class; the
-// row's first integer is its length, which tells the two apart. A full store starts afresh.
+// Sums of feature weights kept for reuse, all in one block of 16-bit integers with an
+// open-addressing table of numeric keys (integers below 2^53). Cached sums held as small arrays
+// each made every young-generation collection copy them, which cost more than the sums saved; and
+// every page of memory touched for the first time costs, so the block is kept small. A row is its
+// length and then either the sum of every class (length = the number of classes) or, for a sum
+// over few classes, (class, sum) per class whose sum is not 0. Sums are of a few dozen 8-bit
+// weights and fit 16 bits; a store that meets one that does not moves to 32-bit integers. A full
+// store starts afresh.
 
 function slotOf(key, mask) {
   const low = key >>> 0;
@@ -19,15 +21,35 @@ class SumStore {
   constructor(width, rows) {
     this.width = width;
     this.limit = Math.max(1, rows);
-    let size = 16;
-    while (size < this.limit * 2) size *= 2;
+    // The table grows with the rows it holds (at most half full), so a store that keeps few
+    // stays small enough to be quick to search.
+    this.table(64);
+    this.pool = new Int16Array(Math.min(this.limit, 256) * (width + 1));
+    this.used = 0;
+    this.count = 0;
+  }
+
+  // An empty table of size slots (a power of 2).
+  table(size) {
     this.mask = size - 1;
     this.keys = new Float64Array(size);
     // Per slot the row's offset + 1; 0 marks an empty slot.
     this.at = new Int32Array(size);
-    this.pool = new Int32Array(Math.min(this.limit, 256) * (width + 1));
-    this.used = 0;
-    this.count = 0;
+  }
+
+  // The table twice as large, with the rows it held.
+  grow() {
+    const { keys, at } = this;
+    this.table(keys.length * 2);
+    for (let slot = 0; slot < keys.length; slot++) if (at[slot] !== 0) this.place(keys[slot], at[slot]);
+  }
+
+  place(key, a) {
+    const { mask, keys, at } = this;
+    let slot = slotOf(key, mask);
+    while (at[slot] !== 0) slot = (slot + 1) & mask;
+    keys[slot] = key;
+    at[slot] = a;
   }
 
   // The offset of the row kept under key, or -1.
@@ -47,14 +69,21 @@ class SumStore {
   put(key, dense) {
     const width = this.width;
     let count = 0;
-    for (let c = 0; c < width; c++) if (dense[c] !== 0) count++;
+    let fits = true;
+    for (let c = 0; c < width; c++) {
+      const v = dense[c];
+      if (v !== 0) count++;
+      if (v > 32767 || v < -32768) fits = false;
+    }
+    if (!fits && this.pool instanceof Int16Array) this.pool = Int32Array.from(this.pool);
     const length = count * 3 > width ? width : count;
+    const size = 1 + (length === width ? width : 2 * length);
     if (this.count >= this.limit) this.clear();
-    if (this.used + 1 + length > this.pool.length) {
+    if (this.used + size > this.pool.length) {
       const most = this.limit * (width + 1);
       if (this.pool.length >= most) this.clear();
       else {
-        const grown = new Int32Array(Math.min(most, Math.max(this.pool.length * 2, this.used + 1 + length)));
+        const grown = new this.pool.constructor(Math.min(most, Math.max(this.pool.length * 2, this.used + size)));
         grown.set(this.pool.subarray(0, this.used));
         this.pool = grown;
       }
@@ -63,19 +92,23 @@ class SumStore {
     const offset = this.used;
     pool[offset] = length;
     if (length === width) for (let c = 0; c < width; c++) pool[offset + 1 + c] = dense[c];
-    else for (let c = 0, j = offset + 1; c < width; c++) if (dense[c] !== 0) pool[j++] = (dense[c] << 8) | c;
-    this.used += 1 + length;
-    const { mask, keys, at } = this;
-    let slot = slotOf(key, mask);
-    while (at[slot] !== 0) slot = (slot + 1) & mask;
-    keys[slot] = key;
-    at[slot] = offset + 1;
+    else {
+      for (let c = 0, j = offset + 1; c < width; c++) {
+        if (dense[c] === 0) continue;
+        pool[j++] = c;
+        pool[j++] = dense[c];
+      }
+    }
+    this.used += size;
+    if ((this.count + 1) * 2 > this.keys.length) this.grow();
+    this.place(key, offset + 1);
     this.count++;
     return offset;
   }
 
   clear() {
-    this.at.fill(0);
+    if (this.keys.length > 64) this.table(64);
+    else this.at.fill(0);
     this.used = 0;
     this.count = 0;
   }
@@ -90,10 +123,7 @@ class SumStore {
       for (let c = 0; c < width; c++) scores[from + c] += pool[first + c];
       return;
     }
-    for (let j = first, end = first + length; j < end; j++) {
-      const e = pool[j];
-      scores[from + (e & 0xff)] += e >> 8;
-    }
+    for (let j = first, end = first + 2 * length; j < end; j += 2) scores[from + pool[j]] += pool[j + 1];
   }
 
   // Sets scores[from, from + width) to the row at offset.
@@ -107,10 +137,7 @@ class SumStore {
       return;
     }
     scores.fill(0, from, from + width);
-    for (let j = first, end = first + length; j < end; j++) {
-      const e = pool[j];
-      scores[from + (e & 0xff)] += e >> 8;
-    }
+    for (let j = first, end = first + 2 * length; j < end; j += 2) scores[from + pool[j]] += pool[j + 1];
   }
 }
 

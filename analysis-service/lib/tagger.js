@@ -79,16 +79,13 @@ function knownWords(header) {
 // it depends on. Words are numbered by the word table; the stand-ins before and after a line are
 // words 0 to 3 (their place in the padding).
 const PAD_WORDS = 4;
-// Word numbers stay below this, so a pair of them is one number (below 2^42).
-const WORD_RANGE = 2 ** 21;
-
 // The words met so far with what the features read of them, numbered. A full table starts
 // afresh (and with it every store keyed by word numbers) before a line, never inside one.
 class WordTable {
   constructor(known, tagDict, size, onClear) {
     this.known = known;
     this.tagDict = tagDict;
-    this.size = Math.max(1, Math.min(size, WORD_RANGE - PAD_WORDS - 6000));
+    this.size = Math.max(1, size);
     this.onClear = onClear;
     this.ids = new Map();
     this.room = 0;
@@ -249,8 +246,8 @@ class Sentence {
   }
 }
 
-// One tagger with the sums it keeps: per word and flags of its place in the line with the two tags
-// before it; per pair of words before a token and pair after it.
+// One tagger with the sums it keeps: per word and flags of its place in the line, alone and with
+// the tag before it; per word as a neighbour on each side.
 class Reading {
   constructor(model, fine, sizes) {
     this.model = model;
@@ -261,19 +258,17 @@ class Reading {
     this.list = [];
     // The token's own features (by word and flags).
     this.own = new SumStore(C, sizes.words);
-    // Those with the features of the two tags before (by word, flags and the tags).
+    // Those with the features of the tag before (by word, flags and that tag).
     this.withTags = new SumStore(C, sizes.runs);
-    // The two words before, and the two after.
-    this.before = new SumStore(C, sizes.runs);
-    this.after = new SumStore(C, sizes.runs);
+    // The features of a word as a neighbour (by word and its side).
+    this.neighbours = new SumStore(C, 4 * sizes.words);
   }
 
   // The word numbers changed meaning.
   clear() {
     this.own.clear();
     this.withTags.clear();
-    this.before.clear();
-    this.after.clear();
+    this.neighbours.clear();
   }
 
   // The store's row for key, made from the features list on first use (the list then is empty).
@@ -288,6 +283,22 @@ class Reading {
     return at;
   }
 
+  // Adds the features of the word at padded place m as the word before the token (side 0), two
+  // before (1), after (2) or two after (3).
+  addNeighbour(s, m, side, scores, from) {
+    const key = s.id[m] * 4 + side;
+    let at = this.neighbours.find(key);
+    if (at < 0) {
+      const list = this.list;
+      if (side === 0) features.beforeFeatures(s.word[m], s.suffix3[m], list);
+      else if (side === 1) features.before2Features(s.word[m], list);
+      else if (side === 2) features.afterFeatures(s.word[m], s.suffix3[m], s.amb[m], s.lex[m], list);
+      else features.after2Features(s.word[m], s.amb[m], list);
+      at = this.rowOf(this.neighbours, key, list);
+    }
+    this.neighbours.addTo(at, scores, from);
+  }
+
   // Sets the scores of token i in scores[from, from + classes): p1 and p2 are the fine-tag numbers
   // of the two tokens before it in reading order (fine.count for none).
   score(s, i, p1, p2, scores, from) {
@@ -298,7 +309,7 @@ class Reading {
     const h1 = this.fine.hash[p1];
     const list = this.list;
     list.length = 0;
-    const key = ((id * 16 + flags) * tags + p1) * tags + p2;
+    const key = (id * 16 + flags) * tags + p1;
     let at = this.withTags.find(key);
     if (at < 0) {
       const ownKey = id * 16 + flags;
@@ -312,28 +323,17 @@ class Reading {
       dense.fill(0);
       this.own.addTo(own, dense, 0);
       features.tagFeatures(h1, s.word[k], s.amb[k], list);
-      features.tagPairFeatures(this.fine.hash[p2], h1, list);
       this.model.add(list, dense);
       list.length = 0;
       at = this.withTags.put(key, dense);
     }
     this.withTags.copyTo(at, scores, from);
-    const beforeKey = s.id[k - 1] * WORD_RANGE + s.id[k - 2];
-    at = this.before.find(beforeKey);
-    if (at < 0) {
-      features.beforeFeatures(s.word[k - 1], s.suffix3[k - 1], list);
-      features.before2Features(s.word[k - 2], list);
-      at = this.rowOf(this.before, beforeKey, list);
-    }
-    this.before.addTo(at, scores, from);
-    const afterKey = s.id[k + 1] * WORD_RANGE + s.id[k + 2];
-    at = this.after.find(afterKey);
-    if (at < 0) {
-      features.afterFeatures(s.word[k + 1], s.suffix3[k + 1], s.amb[k + 1], s.lex[k + 1], list);
-      features.after2Features(s.word[k + 2], s.amb[k + 2], list);
-      at = this.rowOf(this.after, afterKey, list);
-    }
-    this.after.addTo(at, scores, from);
+    // The words before and after it, each by its number and place (its row in neighbours).
+    this.addNeighbour(s, k - 1, 0, scores, from);
+    this.addNeighbour(s, k - 2, 1, scores, from);
+    this.addNeighbour(s, k + 1, 2, scores, from);
+    this.addNeighbour(s, k + 2, 3, scores, from);
+    features.tagPairFeatures(this.fine.hash[p2], h1, list);
     features.neighbourFeatures(s, k, h1, list);
     this.model.addAt(list, scores, from);
     list.length = 0;
@@ -371,9 +371,9 @@ class Reading {
   }
 }
 
-// The labeller with the sums it keeps: per word with the token's tag and place, with the label
-// before, and as the neighbour or the nearest verb of a token with its tag; per run of six tags;
-// per two labels before and tag; per nearest verbs and tag.
+// The labeller with the sums it keeps: per word with the token's tag, place and the label
+// before; per tag with the tags next to it; per two labels before and tag; per nearest verbs and
+// tag.
 class Labelling {
   constructor(model, fine, sizes) {
     this.model = model;
@@ -383,7 +383,10 @@ class Labelling {
     this.dense = new Int32Array(L);
     this.scores = new Int32Array(L);
     this.list = [];
-    this.own = new SumStore(L, sizes.words);
+    this.own = new SumStore(L, sizes.runs);
+    this.near = new SumStore(L, sizes.runs);
+    this.pairs = new SumStore(L, sizes.runs);
+    this.verbs = new SumStore(L, sizes.runs);
     this.labelHash = model.classes.map(hashOf).concat([BEFORE[1]]);
     this.punct = model.classes.indexOf('punct');
     // Hashes of the tags of the padded places before and after a line.
@@ -402,6 +405,7 @@ class Labelling {
     const room = Math.max(n, this.room * 2);
     this.room = room;
     this.tagHashes = new Uint32Array(room + 2 * PAD);
+    this.padded = new Int32Array(room + 2 * PAD);
     this.left = new Int32Array(room);
     this.right = new Int32Array(room);
     this.labelIds = new Int32Array(room);
@@ -426,13 +430,19 @@ class Labelling {
     this.reserve(n);
     const fine = this.fine;
     const L = this.width;
-    const { tagHashes, left, right, labelIds, list } = this;
+    const { tagHashes, padded, left, right, labelIds, list } = this;
     list.length = 0;
+    // The tags' hashes and numbers, padded (the padding's numbers follow the fine tags').
     for (let j = 0; j < PAD; j++) {
       tagHashes[j] = this.padHash[j];
       tagHashes[n + PAD + j] = this.padHash[PAD + j];
+      padded[j] = fine.count + j;
+      padded[n + PAD + j] = fine.count + PAD + j;
     }
-    for (let i = 0; i < n; i++) tagHashes[i + PAD] = fine.hash[ids[i]];
+    for (let i = 0; i < n; i++) {
+      tagHashes[i + PAD] = fine.hash[ids[i]];
+      padded[i + PAD] = ids[i];
+    }
     // The nearest verb on each side of every token.
     for (let i = 0, last = -1; i < n; i++) {
       left[i] = last;
@@ -444,6 +454,8 @@ class Labelling {
     }
     const scores = this.scores;
     const F = fine.count;
+    // Fine-tag numbers with the padding's.
+    const tags = F + 2 * PAD;
     for (let i = 0; i < n; i++) {
       if (this.punct >= 0 && isPunct[i]) {
         labelIds[i] = this.punct;
@@ -452,27 +464,52 @@ class Labelling {
       const k = i + PAD;
       const t = ids[i];
       const th = tagHashes[k];
-      const id = s.id[k];
+      const l1 = i > 0 ? labelIds[i - 1] : L;
+      const l2 = i > 1 ? labelIds[i - 2] : L;
+      const lv = left[i], rv = right[i];
+      // Kept sums, of features whose values come again and again: the token's word, tag and place
+      // with the label before; the tags next to it; the two labels before with its tag; the
+      // nearest verbs (as numbers: 0 none, else 1 + the verb's tag × 6 + its distance, 1-6, - 1)
+      // with its tag.
       const place = features.placeOf(s, i);
-      const key = (id * F + t) * 4 + place;
+      let key = ((s.id[k] * F + t) * 4 + place) * (L + 1) + l1;
       let at = this.own.find(key);
       if (at < 0) {
         features.labellerWordFeatures(s.word[k], s.suffix3[k], th, place, list);
+        features.labellerLabelWordFeatures(this.labelHash[l1], s.word[k], list);
         at = this.rowOf(this.own, key, list);
       }
       this.own.copyTo(at, scores, 0);
-      // The rest are features of one or a few weights each, or of runs of tags that rarely come
-      // again: looked up directly, they cost no more than a kept sum would.
-      features.labellerTagFeatures(tagHashes[k - 2], tagHashes[k - 1], th, tagHashes[k + 1], tagHashes[k + 2],
+      key = (padded[k - 1] * tags + t) * tags + padded[k + 1];
+      at = this.near.find(key);
+      if (at < 0) {
+        features.labellerNearTagFeatures(tagHashes[k - 1], th, tagHashes[k + 1], list);
+        at = this.rowOf(this.near, key, list);
+      }
+      this.near.addTo(at, scores, 0);
+      key = (l2 * (L + 1) + l1) * F + t;
+      at = this.pairs.find(key);
+      if (at < 0) {
+        features.labellerLabelFeatures(this.labelHash[l2], this.labelHash[l1], th, list);
+        at = this.rowOf(this.pairs, key, list);
+      }
+      this.pairs.addTo(at, scores, 0);
+      const leftCode = lv < 0 ? 0 : 1 + ids[lv] * 6 + Math.min(i - lv, 6) - 1;
+      const rightCode = rv < 0 ? 0 : 1 + ids[rv] * 6 + Math.min(rv - i, 6) - 1;
+      key = (leftCode * (F * 6 + 1) + rightCode) * F + t;
+      at = this.verbs.find(key);
+      if (at < 0) {
+        const near = features.verbNear;
+        features.labellerVerbFeatures(near(tagHashes, lv, i - lv), near(tagHashes, rv, rv - i), lv, rv, th, list);
+        at = this.rowOf(this.verbs, key, list);
+      }
+      this.verbs.addTo(at, scores, 0);
+      // The rest, features of a word or two with the tag or of runs of tags that rarely come
+      // again, are looked up directly: kept, they would cost as much.
+      features.labellerFarTagFeatures(tagHashes[k - 2], tagHashes[k - 1], th, tagHashes[k + 1], tagHashes[k + 2],
         i + 3 < n ? tagHashes[k + 3] : AFTER[1], list);
-      const l1 = i > 0 ? labelIds[i - 1] : L;
-      const l2 = i > 1 ? labelIds[i - 2] : L;
-      features.labellerLabelFeatures(this.labelHash[l2], this.labelHash[l1], th, list);
-      features.labellerLabelWordFeatures(this.labelHash[l1], s.word[k], list);
       features.labellerBeforeWordFeatures(s.word[k - 1], th, list);
       features.labellerAfterWordFeatures(th, s.word[k + 1], list);
-      const lv = left[i], rv = right[i];
-      features.labellerVerbFeatures(features.verbNear(tagHashes, lv, i - lv), features.verbNear(tagHashes, rv, rv - i), lv, rv, th, list);
       features.labellerVerbWordFeatures(lv < 0 ? 0 : s.word[lv + PAD], th, list);
       this.model.addAt(list, scores, 0);
       list.length = 0;

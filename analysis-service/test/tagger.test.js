@@ -217,3 +217,59 @@ test('training twice on the same slice gives the same file', { skip: !(treebank 
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('a store of sums gives back what it keeps, dense or sparse, and starts afresh when full', () => {
+  const { SumStore } = require('../lib/sum_store');
+  const width = 9;
+  const store = new SumStore(width, 3);
+  const rows = [
+    [0, 5, -3, 0, 0, 0, 0, 0, 1], // few classes: kept sparse
+    [1, -2, 3, -4, 5, -6, 7, -8, 9], // every class: kept dense
+    [0, 0, 0, 0, 0, 0, 0, 0, 0],
+  ];
+  const add = (at, from = 2) => {
+    const scores = new Int32Array(width + 4).fill(1);
+    store.addTo(at, scores, from);
+    const set = new Int32Array(width + 4).fill(1);
+    store.copyTo(at, set, from);
+    return [Array.from(scores.subarray(from, from + width), (v) => v - 1), Array.from(set.subarray(from, from + width)), scores[0], set[width + 3]];
+  };
+  rows.forEach((row, k) => store.put(1e12 + k, Int32Array.from(row)));
+  rows.forEach((row, k) => assert.deepStrictEqual(add(store.find(1e12 + k)), [row, row, 1, 1]));
+  assert.strictEqual(store.find(5), -1);
+  // A sum beyond 16 bits moves the store to 32-bit integers; the rows it held stay.
+  store.clear();
+  store.put(1, Int32Array.from(rows[1]));
+  const big = [0, 40000, 0, 0, 0, 0, 0, 0, -70000];
+  store.put(2, Int32Array.from(big));
+  assert.deepStrictEqual(add(store.find(2)), [big, big, 1, 1]);
+  assert.deepStrictEqual(add(store.find(1)), [rows[1], rows[1], 1, 1]);
+  // Full (three rows), it starts afresh: the fourth is the only one kept.
+  store.put(3, Int32Array.from(rows[0]));
+  store.put(4, Int32Array.from(rows[0]));
+  assert.deepStrictEqual([1, 2, 3].map((k) => store.find(k)), [-1, -1, -1]);
+  assert.deepStrictEqual(add(store.find(4)), [rows[0], rows[0], 1, 1]);
+  // Many rows: the table grows and finds each.
+  const many = new SumStore(width, 5000);
+  for (let k = 0; k < 3000; k++) many.put(k * 7919, Int32Array.from(rows[1], (v) => (v * (k % 5)) | 0));
+  for (let k = 0; k < 3000; k += 97) {
+    const scores = new Int32Array(width);
+    many.addTo(many.find(k * 7919), scores, 0);
+    assert.deepStrictEqual(Array.from(scores), rows[1].map((v) => (v * (k % 5)) | 0), `row ${k}`);
+  }
+});
+
+test('runs of a line split again alike, and a word split by the words after it is split anew', () => {
+  // Each line twice, in both orders: the tokenizer keeps the split of runs it met before.
+  const lines = [
+    "your the best, your (a) comments and your car; its a shame but its owner left",
+    "don't say you'd come home... I won't: U.S. e-mail :) ok.",
+  ];
+  const fresh = () => createAnalyzer();
+  const once = lines.map((line) => fresh().analyze(line).map((t) => t.token));
+  const same = fresh();
+  for (const order of [[0, 1, 0, 1], [1, 0, 1, 0]])
+    for (const k of order) assert.deepStrictEqual(same.analyze(lines[k]).map((t) => t.token), once[k], lines[k]);
+  assert.deepStrictEqual(once[0].slice(0, 3), ['you', 'r', 'the']);
+  assert.ok(once[0].includes('your') && once[0].includes('its'));
+});
