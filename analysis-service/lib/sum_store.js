@@ -22,8 +22,12 @@ class SumStore {
     this.width = width;
     this.limit = Math.max(1, rows);
     // The table grows with the rows it holds (at most half full), so a store that keeps few
-    // stays small enough to be quick to search.
+    // stays small enough to be quick to search. Its arrays and the block are replaced as they
+    // grow; made twice here, they are fields that the compiled code reads anew each time, which
+    // spares a recompiling of everything that uses the store when they first grow.
+    this.table(32);
     this.table(64);
+    this.pool = new Int16Array(0);
     this.pool = new Int16Array(Math.min(this.limit, 256) * (width + 1));
     this.used = 0;
     this.count = 0;

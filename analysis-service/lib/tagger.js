@@ -89,6 +89,8 @@ class WordTable {
     this.onClear = onClear;
     this.ids = new Map();
     this.room = 0;
+    // Twice, as the buffers below (see SumStore).
+    this.grow(PAD_WORDS);
     this.grow(Math.min(this.size, 1024) + PAD_WORDS);
     this.count = PAD_WORDS;
     const pads = [BEFORE[0], BEFORE[1], AFTER[0], AFTER[1]];
@@ -153,7 +155,10 @@ class Sentence {
     this.headline = false;
     this.words = [];
     this.norm = [];
-    this.reserve(16);
+    // The buffers are replaced when a longer line comes; made twice here, they are fields the
+    // compiled code reads anew each time, so a longer line does not make it compile again.
+    this.reserve(8);
+    this.reserve(64);
   }
 
   reserve(n) {
@@ -392,7 +397,9 @@ class Labelling {
     // Hashes of the tags of the padded places before and after a line.
     this.padHash = [BEFORE[0], BEFORE[1], AFTER[0], AFTER[1]];
     this.room = -1;
-    this.reserve(16);
+    // Twice, as a sentence's buffers.
+    this.reserve(8);
+    this.reserve(64);
   }
 
   // The word numbers changed meaning.
@@ -578,7 +585,9 @@ class Tagger {
     this.forward = new Sentence();
     this.backwardSentence = new Sentence();
     this.room = -1;
-    this.reserve(16);
+    // Twice, as a sentence's buffers.
+    this.reserve(8);
+    this.reserve(64);
   }
 
   // Buffers for a line of n tokens (scores: n × classes).

@@ -273,3 +273,17 @@ test('runs of a line split again alike, and a word split by the words after it i
   assert.deepStrictEqual(once[0].slice(0, 3), ['you', 'r', 'the']);
   assert.ok(once[0].includes('your') && once[0].includes('its'));
 });
+
+test('the packed word list finds what a map of it finds', () => {
+  const { packLexicon, unpackLexicon } = require('../lib/lexicon');
+  const map = new Map([['run', 2], ['running', 3], ['runs', 1], ['a', 4], ['zebra', 1], ['café', 5], ['Zulu', 17], ['ab', 8]]);
+  const packed = unpackLexicon(packLexicon(map));
+  assert.ok(!(packed instanceof Map));
+  for (const [word, mask] of map) assert.strictEqual(packed.get(word), mask, word);
+  for (const word of ['', 'r', 'ru', 'runn', 'runningg', 'b', 'zz', 'caf', 'zulu', 'Z', 'aa'])
+    assert.strictEqual(packed.get(word), undefined, word);
+  // A text out of order is read whole into a map.
+  const unordered = unpackLexicon('b 1 a 2');
+  assert.deepStrictEqual([unordered.get('a'), unordered.get('b'), unordered.get('c')], [2, 1, undefined]);
+  assert.strictEqual(unpackLexicon('').get('a'), undefined);
+});
