@@ -149,6 +149,17 @@ private Q_SLOTS:
         const QVariantList acks = h.siteEntries(QStringLiteral("fullScreen"));
         QCOMPARE(acks.size(), qsizetype(1));
         QCOMPARE(acks[0].toString(), QString::fromUtf8("宿主应用已收到数据: fullScreen"));
+
+        // A site without receiveHostData still gets the window event.
+        h.eval(QStringLiteral("delete window.receiveHostData, window.hostHandler('fullScreen'), 0"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.siteEntries(QStringLiteral("hostData")).size(), qsizetype(3), 30000);
+        QCOMPARE(h.siteEntries(QStringLiteral("hostData"))
+                     .last()
+                     .toMap()
+                     .value(QStringLiteral("isFullScreen"))
+                     .toBool(),
+                 true);
+        QCOMPARE(h.siteEntries(QStringLiteral("receiveHostData")).size(), qsizetype(2));
     }
 
     // A frame of another origin inside the site sees neither the function nor the channel and
