@@ -4,6 +4,7 @@
 #include "core/kit/app_style.h"
 #include "core/kit/drag_scroll.h"
 #include "core/kit/network_image.h"
+#include "core/kit/page_keys.h"
 
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -125,6 +126,15 @@ void CardGrid::keyPressEvent(QKeyEvent* event) {
     QListView::keyPressEvent(event);
 }
 
+void CardGrid::addToPageKeys() {
+    PageKeys::addList(
+        this,
+        [this](int row) {
+            if (row >= 0 && row < model_->rowCount()) Q_EMIT cardTapped(row);
+        },
+        look_.radius);
+}
+
 void CardGrid::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     applyCellSize();
@@ -238,7 +248,8 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
         p->restore();
     }
     if (face) p->drawPixmap(option.rect.topLeft(), *face);
-    if (option.state & QStyle::State_HasFocus) {
+    // A page's grid has the page's white frame instead.
+    if ((option.state & QStyle::State_HasFocus) && !PageKeys::isStop(grid_)) {
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         const QRectF card = QRectF(option.rect).adjusted(1, 1, -1, -1);

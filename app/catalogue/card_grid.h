@@ -85,6 +85,9 @@ public:
     // Cards whose size follows the grid's width (the folder popup's square cells).
     void setCellSizer(std::function<QSize(int width)> sizer);
     QPropertyAnimation* scrollAnimation() const { return animation_; }
+    // A stop of the page's keyboard walk (PageKeys): the white frame round the current card,
+    // the arrows move it, Enter or Space opens it. (A grid in a popup is walked by the popup.)
+    void addToPageKeys();
     // Cards drawn so far into a picture and still kept (tests).
     int keptFaces() const { return faces_.count(); }
 

@@ -3,6 +3,7 @@
 #include "catalogue_picture.h"
 #include "core/base/event_bus.h"
 #include "core/kit/app_style.h"
+#include "core/kit/page_keys.h"
 #include "core/kit/placeholder_page.h"
 #include "core/shell/nested_navigator.h"
 #include "learning_navigator_state.h"
@@ -28,7 +29,7 @@ const bool styled = AppStyle::addRules(QStringLiteral("catalogueScreens"), QStri
 #catalogueBack { color:#FFFFFF; font-size:14px; background:transparent; border:1px solid #3A3A3C;
   border-radius:6px; padding:0 12px 0 6px; min-height:34px; text-align:left; }
 #catalogueBack:hover { border-color:#4285FE; }
-#catalogueBack:focus { outline:none; border-color:#4285FE; }
+#catalogueBack:focus { outline:none; }
 )"));
 
 // The placeholder keeps a way back: "返回上一级" while the page lies above another.
@@ -50,6 +51,7 @@ public:
             LearningNavigatorState::back();
         });
         row->addWidget(back_);
+        PageKeys::addButton(back_);
         row->addStretch(1);
         column->addWidget(bar);
         column->addWidget(new PlaceholderPage(title, QString::fromUtf8("该功能即将开放，敬请期待")), 1);

@@ -3,6 +3,7 @@
 #include "catalogue_picture.h"
 #include "catalogue_screens.h"
 #include "core/kit/app_style.h"
+#include "core/kit/page_keys.h"
 #include "core/shell/app_controller.h"
 #include "learning_navigator_state.h"
 
@@ -18,7 +19,7 @@ const bool styled = AppStyle::addRules(QStringLiteral("learningItems"), QStringL
 #learningItems { background:#171718; border-radius:10px; }
 #learningItem { background:#202021; border:none; border-radius:8px; }
 #learningItem[current="true"] { background:#4285FE; }
-#learningItem:focus { outline:none; border:2px solid #8AB4FF; }
+#learningItem:focus { outline:none; }
 #learningItemTitle { color:#FFFFFF; font-size:16px; background:transparent; }
 #learningVersionBox { background:#202021; border-radius:10px; }
 #learningVersion { color:#303030; font-size:14px; background:transparent; }
@@ -69,6 +70,7 @@ LearningItems::LearningItems(QWidget* parent) : QWidget(parent) {
         button->setFixedSize(266, 75);
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::TabFocus); // the focus frame only for keyboard use
+        PageKeys::addButton(button, {}, 8);
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(20, 0, 10, 0);
         row->setSpacing(25);

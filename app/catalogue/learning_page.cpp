@@ -1,11 +1,16 @@
 #include "learning_page.h"
 
+#include "audio_play_page.h"
 #include "catalogue_screens.h"
 #include "core/kit/app_style.h"
+#include "core/kit/page_keys.h"
 #include "core/shell/nested_navigator.h"
 #include "learning_items.h"
 #include "learning_navigator_state.h"
+#include "video_course_page.h"
+#include "video_play_page.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -35,6 +40,28 @@ LearningPage::LearningPage(QWidget* parent) : QWidget(parent) {
     LearningNavigatorState::setNavigator(navigator_);
     applySidebar();
     setupAppEventListeners();
+    // Tab walks the menu, then the screen beside it; a player keeps every key for itself.
+    PageKeys::install(this, [this]() -> QList<QWidget*> {
+        QWidget* page = navigator_->currentWidget();
+        if (isPlayer(page)) return {};
+        return {menu_.data(), page};
+    });
+    connect(navigator_, &QStackedWidget::currentChanged, this, [this] { keyboardToNewScreen(); });
+}
+
+bool LearningPage::isPlayer(const QWidget* page) {
+    return qobject_cast<const VideoPlayPage*>(page) || qobject_cast<const VideoCoursePage*>(page) ||
+           qobject_cast<const AudioPlayPage*>(page);
+}
+
+void LearningPage::keyboardToNewScreen() {
+    // The screen that held the keyboard is gone or hidden, and Qt has handed it on to some control
+    // of the new one, unframed. Held by the area instead, the next Tab starts at the new screen's
+    // first stop (a player takes the keyboard itself).
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* page = navigator_->currentWidget();
+    if (isPlayer(page) || (focus && !area_->isAncestorOf(focus))) return;
+    area_->setFocus(Qt::OtherFocusReason);
 }
 
 LearningPage::~LearningPage() {

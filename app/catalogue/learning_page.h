@@ -28,8 +28,12 @@ public:
 protected:
     void onToggleAppSidebar(bool value) override;
 
+    // The pages that keep every key for their player.
+    static bool isPlayer(const QWidget* page);
+
 private:
     void applySidebar();
+    void keyboardToNewScreen();
 
     bool sidebar_ = true;
     QPointer<LearningItems> menu_;

@@ -6,6 +6,7 @@
 #include "core/kit/drag_scroll.h"
 #include "core/kit/kit_icons.h"
 #include "core/kit/network_image.h"
+#include "core/kit/page_keys.h"
 
 #include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
@@ -29,12 +30,13 @@ const bool styled = AppStyle::addRules(QStringLiteral("levelList"), QStringLiter
 #levelTagline { color:#4285FE; font-size:12px; font-weight:bold; background:transparent; }
 #levelRow, #levelRowContent { background:transparent; border:none; }
 #levelImport { background:transparent; border:none; border-radius:6px; }
-#levelImport:hover, #levelImport:focus { background:#2E2E2F; outline:none; }
+#levelImport:hover { background:#2E2E2F; }
+#levelImport:focus { outline:none; }
 #levelEntry { color:#FFFFFF; font-size:12px; border:2px solid #2E2E2F; border-radius:10px;
   background:#1B1B1C; padding:0 12px; text-align:center; }
 #levelEntry[highlighted="true"] { background:#4285FE; }
 #levelEntry[accentBorder="true"][highlighted="true"] { border-color:#4285FE; }
-#levelEntry:focus { outline:none; border-color:#FFFFFF; }
+#levelEntry:focus { outline:none; }
 #levelBigFirst { color:#232425; font-size:55px; font-weight:bold; background:transparent; }
 #levelBigLast { color:#858FA1; font-size:35px; font-weight:bold; background:transparent; }
 #levelName { color:#FFFFFF; font-size:32px; font-weight:900; background:transparent; }
@@ -199,6 +201,7 @@ LevelListView::LevelListView(const LevelListLook& look, QWidget* parent) : QWidg
     import_->setCursor(Qt::PointingHandCursor);
     import_->setFocusPolicy(Qt::TabFocus);
     import_->hide();
+    PageKeys::addButton(import_);
     connect(import_, &QToolButton::clicked, this, [this] { Q_EMIT importTapped(); });
     column->addWidget(header);
 
@@ -389,6 +392,7 @@ LevelCard::LevelCard(LevelListView* list, int index) : QWidget(list->rowWidget_)
     entryColumn->addWidget(new EntryButton(QString::fromUtf8("更多"), LevelListView::kMore, list_, entries_));
     for (auto* button : entries_->findChildren<EntryButton*>()) {
         button->setProperty("accentBorder", !list_->look_.splitName);
+        PageKeys::addButton(button, {}, 10);
         const QString target = button->entry();
         connect(button, &QPushButton::clicked, list_,
                 [this, target] { Q_EMIT list_->entryTapped(index_, target); });
@@ -396,6 +400,10 @@ LevelCard::LevelCard(LevelListView* list, int index) : QWidget(list->rowWidget_)
     column->addSpacing(8);
     column->addWidget(entries_, 0, Qt::AlignHCenter);
     column->addStretch(1);
+    // The keyboard reaches the card as the pointer does: it grows and shows its entries, which
+    // Tab reaches next.
+    PageKeys::addButton(
+        this, [this] { list_->setCurrentLevel(entry().id); }, 15);
     refresh();
     loadCover();
 }
@@ -474,6 +482,13 @@ void LevelCard::loadCover() {
             self->refresh();
         }(self, url),
         QStringLiteral("加载关卡封面"));
+}
+
+void LevelCard::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason) return;
+    list_->setCurrentLevel(entry().id);
+    list_->scroll_->ensureWidgetVisible(this, 0, 0);
 }
 
 void LevelCard::enterEvent(QEnterEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "core/kit/app_style.h"
 #include "core/kit/drag_scroll.h"
+#include "core/kit/page_keys.h"
 
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -56,7 +57,7 @@ public:
             p->fillRect(QRect(r.left(), r.bottom() - 1, r.width(), 2),
                         current ? kAccent : QColor(0x2E, 0x2E, 0x2F));
         }
-        if (option.state & QStyle::State_HasFocus) {
+        if ((option.state & QStyle::State_HasFocus) && !PageKeys::isStop(option.widget)) {
             p->setPen(QPen(QColor(255, 255, 255, 200), 1, Qt::DashLine));
             p->setBrush(Qt::NoBrush);
             p->drawRect(option.rect.adjusted(2, 4, -3, -6));
@@ -101,6 +102,12 @@ TabStrip::TabStrip(Look look, bool wrapping, QWidget* parent) : QListView(parent
     });
 }
 
+void TabStrip::addToPageKeys() {
+    PageKeys::addList(this, [this](int row) {
+        if (row >= 0 && row < count()) Q_EMIT tabTapped(idAt(row));
+    });
+}
+
 void TabStrip::setTabs(const std::vector<Tab>& tabs) {
     model_->clear();
     for (const Tab& t : tabs) {
@@ -110,6 +117,12 @@ void TabStrip::setTabs(const std::vector<Tab>& tabs) {
         item->setToolTip(t.name);
         model_->appendRow(item);
     }
+    followCurrent();
+}
+
+void TabStrip::followCurrent() {
+    // The keyboard's row is the chosen tab until the arrows move it.
+    if (const int row = rowOf(current_); row >= 0 && !hasFocus()) setCurrentIndex(model_->index(row, 0));
 }
 
 void TabStrip::setCurrent(const QString& id) {
@@ -118,6 +131,7 @@ void TabStrip::setCurrent(const QString& id) {
         QStandardItem* item = model_->item(r);
         item->setData(item->data(kIdRole).toString() == id, kCurrentRole);
     }
+    followCurrent();
 }
 
 int TabStrip::count() const {

@@ -29,6 +29,9 @@ public:
     int count() const;
     QString idAt(int row) const;
     int rowOf(const QString& id) const;
+    // A stop of the page's keyboard walk (PageKeys): the white frame round the keyboard's tab,
+    // the arrows move it, Enter or Space chooses it.
+    void addToPageKeys();
     // Scrolls so that the tab stands in the middle of the strip, animated.
     void scrollToMiddle(int row, int durationMs);
 
@@ -36,6 +39,8 @@ Q_SIGNALS:
     void tabTapped(const QString& id);
 
 private:
+    void followCurrent();
+
     Look look_;
     QString current_;
     QStandardItemModel* model_;

@@ -29,6 +29,7 @@ VideoCourseList::VideoCourseList(QWidget* parent) : QWidget(parent) {
     tabs_->setFixedHeight(60);
     tabs_->setContentsMargins(8, 0, 8, 0);
     connect(tabs_, &TabStrip::tabTapped, this, &VideoCourseList::tapCategory);
+    tabs_->addToPageKeys();
     column->addWidget(tabs_);
     CardLook look;
     look.progress = CardLook::Progress::line;
@@ -36,6 +37,7 @@ VideoCourseList::VideoCourseList(QWidget* parent) : QWidget(parent) {
     look.margins = QMargins(8, 8, 8, 0);
     grid_ = new CardGrid(look, this);
     connect(grid_, &CardGrid::cardTapped, this, &VideoCourseList::tapVideo);
+    grid_->addToPageKeys();
     column->addWidget(grid_, 1);
     spawn(start(), QStringLiteral("视频课列表"));
 }

@@ -12,6 +12,7 @@
 #include "core/kit/kit_icons.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/overlay_host.h"
+#include "core/kit/page_keys.h"
 #include "core/kit/popup_keys.h"
 #include "core/kit/tap_area.h"
 #include "learning_navigator_state.h"
@@ -67,6 +68,12 @@ QLabel* pictureLabel(CataloguePicture::Kind kind, QSize size, const QColor& colo
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
+
+// A tap area of the page that Tab reaches, framed round what it shows.
+void addTapStop(TapArea* tap) {
+    PageKeys::addButton(
+        tap, [tap] { tap->tap(); }, 8, [tap] { return tap->frameRect(); });
+}
 } // namespace
 
 VideoList::VideoList(int type, QString levelId, QString folderId, NewFileResourceDto level,
@@ -96,6 +103,7 @@ VideoList::VideoList(int type, QString levelId, QString folderId, NewFileResourc
     barRow->setSpacing(15);
     back_ = CatalogueScreens::backButton(bar);
     connect(back_, &QPushButton::clicked, this, &VideoList::leave);
+    PageKeys::addButton(back_);
     barRow->addWidget(back_);
     breadcrumb_ = new QLabel(bar);
     breadcrumb_->setObjectName(QStringLiteral("videoListCrumb"));
@@ -117,7 +125,7 @@ VideoList::VideoList(int type, QString levelId, QString folderId, NewFileResourc
         classButton_ = new TapArea(
             classFace_, [this] { showClassPopup(); }, bar);
         classButton_->setFixedSize(102, 42);
-        classButton_->setKeyboardReachable(8);
+        addTapStop(classButton_);
         classButton_->setAccessibleName(QString::fromUtf8("分类筛选"));
         barRow->addWidget(classButton_);
     }
@@ -133,6 +141,7 @@ VideoList::VideoList(int type, QString levelId, QString folderId, NewFileResourc
     stripRow->setSpacing(10);
     chips_ = new TabStrip(TabStrip::Look::underline, true, strip);
     connect(chips_, &TabStrip::tabTapped, this, &VideoList::tapChip);
+    chips_->addToPageKeys();
     stripRow->addWidget(chips_, 1);
     auto* expandFace = new QWidget;
     expandFace->setObjectName(QStringLiteral("videoListExpand"));
@@ -149,7 +158,7 @@ VideoList::VideoList(int type, QString levelId, QString folderId, NewFileResourc
     expandButton_ = new TapArea(
         expandFace, [this] { showCategoryPopup(); }, strip);
     expandButton_->setFixedSize(160, 39);
-    expandButton_->setKeyboardReachable(8);
+    addTapStop(expandButton_);
     expandButton_->setAccessibleName(QString::fromUtf8("展开"));
     stripRow->addWidget(expandButton_, 0, Qt::AlignVCenter);
     column->addWidget(strip);
@@ -159,6 +168,7 @@ VideoList::VideoList(int type, QString levelId, QString folderId, NewFileResourc
     look.titleTop = 3;
     grid_ = new CardGrid(look, content);
     connect(grid_, &CardGrid::cardTapped, this, &VideoList::tapVideo);
+    grid_->addToPageKeys();
     column->addWidget(grid_, 1);
     stack_->addWidget(content);
 
@@ -167,6 +177,7 @@ VideoList::VideoList(int type, QString levelId, QString folderId, NewFileResourc
     emptyColumn->setContentsMargins(15, 8, 15, 8);
     auto* emptyBack = CatalogueScreens::backButton(empty);
     connect(emptyBack, &QPushButton::clicked, this, &VideoList::leave);
+    PageKeys::addButton(emptyBack);
     emptyColumn->addWidget(emptyBack, 0, Qt::AlignLeft | Qt::AlignTop);
     auto* emptyText = new QLabel(QString::fromUtf8("该关卡暂无内容"), empty);
     emptyText->setObjectName(QStringLiteral("videoListEmpty"));
@@ -353,6 +364,9 @@ QCoro::Task<void> VideoList::getRecentRecordsLevels() {
     if (!record.isLog || record.pids.size() < 2 || !record.resourceId) co_return;
     lastLearnedId_ = record.resourceId->fileResource;
     grid_->cards()->setHighlighted(*lastLearnedId_);
+    // Tab reaches the grid on the video learned last, where it scrolls to.
+    if (const int row = grid_->cards()->rowOf(*lastLearnedId_); row >= 0 && !grid_->hasFocus())
+        grid_->setCurrentIndex(grid_->cards()->index(row));
     scrollToResource(*lastLearnedId_);
 }
 

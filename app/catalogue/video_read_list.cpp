@@ -7,6 +7,7 @@
 #include "core/base/log.h"
 #include "core/base/spawn.h"
 #include "core/kit/app_style.h"
+#include "core/kit/page_keys.h"
 #include "learning_navigator_state.h"
 #include "server/big_read_api.h"
 #include "tab_strip.h"
@@ -64,6 +65,7 @@ VideoReadList::VideoReadList(QString levelId, QString folderId, VideoReadListOpt
     barRow->setSpacing(15);
     back_ = CatalogueScreens::backButton(bar);
     connect(back_, &QPushButton::clicked, this, &VideoReadList::leave);
+    PageKeys::addButton(back_);
     barRow->addWidget(back_);
     breadcrumb_ = new QLabel(bar);
     breadcrumb_->setObjectName(QStringLiteral("videoReadListCrumb"));
@@ -76,6 +78,7 @@ VideoReadList::VideoReadList(QString levelId, QString folderId, VideoReadListOpt
     secondLayout->setContentsMargins(8, 0, 8, 0);
     secondRow_ = new TabStrip(TabStrip::Look::underline, false, second);
     connect(secondRow_, &TabStrip::tabTapped, this, &VideoReadList::tapSecond);
+    secondRow_->addToPageKeys();
     secondLayout->addWidget(secondRow_);
     column->addWidget(second);
 
@@ -84,6 +87,7 @@ VideoReadList::VideoReadList(QString levelId, QString folderId, VideoReadListOpt
     thirdLayout->setContentsMargins(8, 0, 8, 0);
     thirdRow_ = new TabStrip(TabStrip::Look::underline, false, third);
     connect(thirdRow_, &TabStrip::tabTapped, this, &VideoReadList::tapThird);
+    thirdRow_->addToPageKeys();
     thirdLayout->addWidget(thirdRow_);
     column->addWidget(third);
 
@@ -94,6 +98,7 @@ VideoReadList::VideoReadList(QString levelId, QString folderId, VideoReadListOpt
     look.badgeRight = 10;
     grid_ = new CardGrid(look, this);
     connect(grid_, &CardGrid::cardTapped, this, &VideoReadList::tapItem);
+    grid_->addToPageKeys();
     column->addWidget(grid_, 1);
 
     refreshBreadcrumb();

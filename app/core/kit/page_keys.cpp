@@ -10,6 +10,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QTimer>
 
 namespace orvan {
@@ -34,8 +35,18 @@ bool isActKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
 }
 
-bool isListKey(int key) {
+// A list whose items flow across (a grid of cards, a strip of tabs) moves by Left and Right too;
+// in a list that runs down they stay the page's (the word page's player seeks with them).
+bool flowsAcross(const QObject* o) {
+    auto* view = qobject_cast<const QListView*>(o);
+    return view && view->flow() == QListView::LeftToRight;
+}
+
+bool isListKey(const QObject* list, int key) {
     switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return flowsAcross(list);
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_PageUp:
@@ -262,8 +273,8 @@ void PageKeys::addField(QLineEdit* field, QWidget* frameOn, int frameRadius) {
     addStop(field, Kind::field, frameOn, frameRadius);
 }
 
-void PageKeys::addList(QAbstractItemView* list, std::function<void(int row)> act) {
-    Stop* stop = addStop(list, Kind::list, nullptr, 6);
+void PageKeys::addList(QAbstractItemView* list, std::function<void(int row)> act, int frameRadius) {
+    Stop* stop = addStop(list, Kind::list, nullptr, frameRadius);
     stop->actOnRow = std::move(act);
 }
 
@@ -274,7 +285,7 @@ bool PageKeys::isStop(const QObject* receiver) {
 bool PageKeys::ownsKey(const QObject* receiver, int key) {
     const Kind kind = kindOf(receiver);
     if (kind == Kind::none || kind == Kind::field || !hasKeyboard(receiver)) return false;
-    if (!isActKey(key) && !(kind == Kind::list && isListKey(key))) return false;
+    if (!isActKey(key) && !(kind == Kind::list && isListKey(receiver, key))) return false;
     // Only while the page walks it: a page that lends its keys to a player lists no stops.
     PageKeys* ring = ringOf(receiver);
     return ring && ring->stops().contains(static_cast<QWidget*>(const_cast<QObject*>(receiver)));
@@ -333,6 +344,13 @@ void PageKeys::move(QObject* from, bool forward) {
          w = w->parentWidget())
         at = usable.indexOf(w);
     const qsizetype n = usable.size();
+    // From outside every stop: the walk starts at the first stop inside where the keyboard is
+    // (a page just shown holds it: Tab goes into that page, not back to the menu beside it).
+    if (at < 0 && from && from->isWidgetType()) {
+        const auto* holder = static_cast<QWidget*>(from);
+        for (qsizetype i = 0; i < n && at < 0; ++i)
+            if (holder->isAncestorOf(usable[i])) at = forward ? (i + n - 1) % n : i;
+    }
     const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
     QWidget* target = usable[next];
     // A list reached by Tab stands on a row at once, so Enter and the arrows have something to act on.
@@ -344,6 +362,15 @@ void PageKeys::move(QObject* from, bool forward) {
     }
     target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     if (Stop* stop = Stop::of(target)) stop->arrived();
+    // A stop that shows more stops inside itself when reached (a level card its entries) is
+    // entered from its end going back, as it is from its start going on.
+    if (forward || !target->hasFocus()) return;
+    QWidget* last = nullptr;
+    for (QWidget* w : stops())
+        if (target->isAncestorOf(w)) last = w;
+    if (!last) return;
+    last->setFocus(Qt::BacktabFocusReason);
+    if (Stop* stop = Stop::of(last)) stop->arrived();
 }
 
 } // namespace orvan

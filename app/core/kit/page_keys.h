@@ -39,8 +39,9 @@ public:
                           Area area = {});
     // A text field; the frame goes round frameOn (the field's box) when given.
     static void addField(QLineEdit* field, QWidget* frameOn = nullptr, int frameRadius = 8);
-    // A list: the frame goes round the current row; Enter and Space run act on it.
-    static void addList(QAbstractItemView* list, std::function<void(int row)> act);
+    // A list: the frame goes round the current row; Enter and Space run act on it. The arrows
+    // move the row: Up and Down, and Left and Right where the items flow across (a grid).
+    static void addList(QAbstractItemView* list, std::function<void(int row)> act, int frameRadius = 6);
 
     // Whether the receiver is a stop of a page.
     static bool isStop(const QObject* receiver);
@@ -56,8 +57,8 @@ public:
 
     // The stops Tab walks now, in order (also for tests).
     QList<QWidget*> stops() const;
-    // Moves the keyboard to the next or previous stop after from (from the first or last when
-    // from is none of them).
+    // Moves the keyboard to the next or previous stop after from; when from is none of them, to
+    // the first (or the one before the first) of the stops inside from, else the first or last.
     void move(QObject* from, bool forward);
 
 private:

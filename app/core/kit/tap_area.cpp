@@ -19,6 +19,7 @@ TapArea::TapArea(QWidget* child, std::function<void()> handler, QWidget* parent)
 
 void TapArea::setKeyboardReachable(int frameRadius) {
     frameRadius_ = frameRadius;
+    ownFrame_ = true;
     setFocusPolicy(Qt::TabFocus);
 }
 
@@ -39,7 +40,8 @@ void TapArea::mouseReleaseEvent(QMouseEvent* event) {
 
 void TapArea::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    if (!(focusPolicy() & Qt::TabFocus)) return;
+    // A page's stop (PageKeys) gets its frame from the page, and only for Tab.
+    if (!ownFrame_) return;
     if (!frame_) frame_ = new FocusFrame(this, frameRadius_);
     frame_->setGeometry(frameRect());
     frame_->raise();

@@ -19,6 +19,8 @@ public:
     // shows the popup's focus frame, its corners rounded by frameRadius. A click never gives it
     // the keyboard, so the frame shows only for those who use the keyboard.
     void setKeyboardReachable(int frameRadius);
+    // Where the frame goes: round what it shows (the area may be stretched by its row).
+    QRect frameRect() const;
     // A tap from the keyboard (Enter or Space on it): the handler, through the same throttle.
     void tap();
 
@@ -29,12 +31,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QRect frameRect() const;
-
     std::function<void()> handler_;
     qint64 intervalMs_ = 200;
     std::optional<qint64> lastAccepted_;
     int frameRadius_ = 0;
+    bool ownFrame_ = false;
     QPointer<QWidget> frame_;
 };
 
