@@ -66,9 +66,11 @@ void seed() {
                                "start_millisecond, "
                                "end_millisecond, is_deleted) VALUES (?, ?, ?, ?, '港口', ?, ?, 0)"_sql,
                                args);
+                    // Under the line's own rowid, as the application writes it.
                     db.execute(
-                        "INSERT INTO subtitle_fts5 (id, user_id, video_file_id, english, chinese, "
-                        "start_millisecond, end_millisecond, is_deleted) VALUES (?, ?, ?, ?, '港口', ?, ?, 0)"_sql,
+                        "INSERT INTO subtitle_fts5 (rowid, id, user_id, video_file_id, english, chinese, "
+                        "start_millisecond, end_millisecond, is_deleted) VALUES ((SELECT rowid FROM "
+                        "subtitle WHERE id = ?1), ?1, ?, ?, ?, '港口', ?, ?, 0)"_sql,
                         args);
                     if (pack) continue; // the pack is never analysed
                     for (int w = 0; w < words.size(); ++w)

@@ -93,6 +93,7 @@ void DatabaseHelper::openOnWorker(SqlConnection& db, const QString& path, std::a
             Log::debug(QStringLiteral("已启用 WAL 模式"));
             schemaChecks.fetch_add(1);
             checkAndCreateTables(db);
+            upgrade(db);
         } else {
             Log::info(QStringLiteral("首次启动，正在创建本地数据库: ") + path);
             // The whole schema is built in one exclusive transaction before the journal mode changes.
@@ -100,7 +101,8 @@ void DatabaseHelper::openOnWorker(SqlConnection& db, const QString& path, std::a
             try {
                 schemaChecks.fetch_add(1);
                 checkAndCreateTables(db);
-                db.exec("PRAGMA user_version = 1"_sql);
+                static_assert(DatabaseSchema::kVersion == 2, "the version a new file starts at");
+                db.exec("PRAGMA user_version = 2"_sql);
                 db.exec("COMMIT"_sql);
             } catch (...) {
                 db.exec("ROLLBACK"_sql);

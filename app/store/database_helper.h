@@ -91,6 +91,11 @@ public:
     // later entries of the table list and of the add-column list give it.
     static std::vector<CreateFieldInfoModel> completeFields(const CreateTableInfoModel& entry);
     static void createFts5Table(SqlConnection& db);
+    // Gives every full-text row the rowid of the line with its id (version 2); a row without a
+    // line, or a second row of one line, gets a negative rowid that no line will take.
+    static void alignFullTextRows(SqlConnection& db);
+    // Brings a file of an older version up to DatabaseSchema::kVersion, in one transaction.
+    static void upgrade(SqlConnection& db);
     static void createIndexes(SqlConnection& db, const QString& table, const QStringList& columns,
                               const QString& indexName, const QString& setColumn = {});
     static void dropRetiredIndex(SqlConnection& db, const QString& table, const QStringList& columns,

@@ -30,6 +30,10 @@ struct CreateTableInfoModel {
 class DatabaseSchema {
 public:
     static inline const QString kFts5Table = QStringLiteral("subtitle_fts5");
+    // The file's version (PRAGMA user_version). 2: each full-text row has the rowid of its own
+    // subtitle line, so a word's lines are reached from the full-text index without reading the
+    // full-text table's copy of their ids. Older files are brought up to it when opened.
+    static constexpr int kVersion = 2;
 
     static std::vector<CreateFieldInfoModel> commonFields();
     static std::vector<CreateTableInfoModel> getCreateTables();

@@ -95,6 +95,70 @@ void DatabaseHelper::createFts5Table(SqlConnection& db) {
     }
 }
 
+void DatabaseHelper::alignFullTextRows(SqlConnection& db) {
+    // Only the rows whose rowid is not their line's move (in a file whose lines and full-text
+    // rows were always written together, none): each is taken out and written again under its
+    // line's rowid. A table of another shape (made by something else) is left as it is; without
+    // the lines' ids there is nothing to align it by.
+    QStringList held;
+    for (const Row& row : db.query("PRAGMA table_info(subtitle_fts5)"_sql))
+        held << row.value(QStringLiteral("name")).toString();
+    QStringList names;
+    for (const QString& name : DatabaseSchema::fts5Columns())
+        if (held.contains(name)) names << name;
+    if (!names.contains(QStringLiteral("id"))) {
+        Log::warn(QStringLiteral("全文索引表没有 id 列，未对齐"));
+        return;
+    }
+    Sql fromFts = ""_sql, fromCopy = ""_sql;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        fromFts += (i ? ", f."_sql : "f."_sql) + Sql::identifier(names[i]);
+        fromCopy += (i ? ", r."_sql : "r."_sql) + Sql::identifier(names[i]);
+    }
+    db.exec("DROP TABLE IF EXISTS temp.fts_realign"_sql);
+    db.exec("CREATE TEMP TABLE fts_realign AS SELECT f.rowid AS old_rowid, s.rowid AS line_rowid, "
+            "NULL AS new_rowid, "_sql +
+            fromFts +
+            " FROM subtitle_fts5 f LEFT JOIN subtitle s ON s.id = f.id "
+            "WHERE s.rowid IS NULL OR s.rowid <> f.rowid"_sql);
+    const qint64 moving = db.query("SELECT count(*) AS n FROM temp.fts_realign"_sql)
+                              .first()
+                              .value(QStringLiteral("n"))
+                              .toLongLong();
+    if (moving > 0) {
+        db.exec("DELETE FROM subtitle_fts5 WHERE rowid IN (SELECT old_rowid FROM temp.fts_realign)"_sql);
+        // A line's rowid still held by a row that stays (the line's own), or going to an earlier
+        // row of the same line, leaves the row the negative of its old rowid, which no line takes
+        // (lines only ever get positive ones); so does a row without a line.
+        db.exec("UPDATE temp.fts_realign AS r SET new_rowid = CASE WHEN r.line_rowid IS NULL "
+                "OR EXISTS (SELECT 1 FROM subtitle_fts5 k WHERE k.rowid = r.line_rowid) "
+                "OR r.old_rowid <> (SELECT min(o.old_rowid) FROM temp.fts_realign o "
+                "WHERE o.line_rowid = r.line_rowid) THEN -r.old_rowid ELSE r.line_rowid END"_sql);
+        db.exec("INSERT INTO subtitle_fts5 (rowid, "_sql + Sql::identifiers(names) +
+                ") SELECT r.new_rowid, "_sql + fromCopy +
+                " FROM temp.fts_realign r ORDER BY r.old_rowid"_sql);
+        Log::info(QStringLiteral("全文索引行已对齐字幕行: %1 行").arg(moving));
+    }
+    db.exec("DROP TABLE temp.fts_realign"_sql);
+}
+
+void DatabaseHelper::upgrade(SqlConnection& db) {
+    const int version =
+        db.query("PRAGMA user_version"_sql).first().value(QStringLiteral("user_version")).toInt();
+    if (version >= DatabaseSchema::kVersion) return;
+    // A step that fails leaves the file as it was, to be tried at the next start; the file opens.
+    try {
+        db.transaction([&] {
+            if (version < 2) alignFullTextRows(db);
+            static_assert(DatabaseSchema::kVersion == 2, "each version's step above, and the number below");
+            db.exec("PRAGMA user_version = 2"_sql);
+        });
+        Log::info(QStringLiteral("数据库已升级到版本 %1").arg(DatabaseSchema::kVersion));
+    } catch (const std::exception& e) {
+        Log::warn(QStringLiteral("数据库升级失败: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 void DatabaseHelper::createIndexes(SqlConnection& db, const QString& table, const QStringList& columns,
                                    const QString& indexName, const QString& setColumn) {
     if (!db.query("SELECT name FROM sqlite_master WHERE type='index' AND name=?"_sql, {indexName}).isEmpty())

@@ -44,11 +44,14 @@ const Sql& insertLineSql() {
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_sql;
     return sql;
 }
+// Each full-text row takes the rowid of its own line (written just before), so that a word's
+// lines are reached from the full-text index by rowid. A row already there under that rowid can
+// only be left from a line that is gone: it is replaced.
 const Sql& insertFtsSql() {
     static const Sql sql =
-        "INSERT INTO subtitle_fts5 (id, user_id, create_time, is_deleted, start_time, end_time, "
-        "start_millisecond, end_millisecond, chinese, english, video_file_id) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_sql;
+        "INSERT OR REPLACE INTO subtitle_fts5 (rowid, id, user_id, create_time, is_deleted, start_time, "
+        "end_time, start_millisecond, end_millisecond, chinese, english, video_file_id) "
+        "VALUES ((SELECT rowid FROM subtitle WHERE id = ?1), ?1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_sql;
     return sql;
 }
 const Sql& insertWordSql() {
@@ -726,12 +729,14 @@ QCoro::Task<QList<Subtitle>> clipQuery(WordResource word, int num, std::optional
 Sql SubtitleApi::clipQuerySql(bool byAnalysis, bool learned) {
     // The lines are picked first from indexes alone (the word's lines, each line's owner, state
     // and file, the small file and folder tables) and only the few kept are read whole. The
-    // joins run in the order written: the word's lines lead, as they are the fewest.
-    Sql sql = "WITH picked AS MATERIALIZED (SELECT s1.id AS sid, f.id AS fid, d.id AS did, d.sort AS dsort, "
-              "f.sort AS fsort "_sql;
+    // joins run in the order written: the word's lines lead, as they are the fewest. A full-text
+    // row has its line's rowid (the file's version 2): reading its copy of the line's id would
+    // cost as much as the match itself.
+    Sql sql = "WITH picked AS MATERIALIZED (SELECT s1.rowid AS srow, s1.id AS sid, f.id AS fid, d.id AS did, "
+              "d.sort AS dsort, f.sort AS fsort "_sql;
     sql += byAnalysis ? "FROM subtitle_nlp_analysis s2 CROSS JOIN subtitle s1 ON s1.id = s2.subtitle_id "
                         "AND s2.word = ? AND s2.abbr = ? "_sql
-                      : "FROM subtitle_fts5 s2 CROSS JOIN subtitle s1 ON s1.id = s2.id "_sql;
+                      : "FROM subtitle_fts5 s2 CROSS JOIN subtitle s1 ON s1.rowid = s2.rowid "_sql;
     sql += "CROSS JOIN resource_file f ON f.id = s1.video_file_id AND f.user_id IN (?, '3000') "
            "AND f.is_deleted = 0 "
            "CROSS JOIN resource_directory d ON d.id = f.directory_id AND d.user_id IN (?, '3000') "
@@ -744,7 +749,7 @@ Sql SubtitleApi::clipQuerySql(bool byAnalysis, bool learned) {
     sql += order +
            " LIMIT ?) "
            "SELECT p.fid AS f_id, p.did AS d_id, p.dsort AS d_sort, p.fsort AS f_sort, f.file_path, "
-           "f.mac_bookmark, s1.* FROM picked p CROSS JOIN subtitle s1 ON s1.id = p.sid "
+           "f.mac_bookmark, s1.* FROM picked p CROSS JOIN subtitle s1 ON s1.rowid = p.srow "
            "CROSS JOIN resource_file f ON f.id = p.fid "_sql +
            order;
     return sql;

@@ -5,6 +5,7 @@
 #include "test_clock.h"
 
 #include "core/base/log.h"
+#include "store/database_schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,10 +81,10 @@ private Q_SLOTS:
         QCOMPARE(db.openCount(), 2);
     }
 
-    void newFileIsWalWithUserVersionOne() {
+    void newFileIsWalWithTheCurrentVersion() {
         StoreFixture f;
         QCOMPARE(StoreFixture::scalar("PRAGMA journal_mode"_sql).toString(), QStringLiteral("wal"));
-        QCOMPARE(StoreFixture::scalar("PRAGMA user_version"_sql).toInt(), 1);
+        QCOMPARE(StoreFixture::scalar("PRAGMA user_version"_sql).toInt(), DatabaseSchema::kVersion);
     }
 
     // The shut-down steps, or the application object going without them: either way the work

@@ -34,15 +34,41 @@ void addAnalysis(const QString& id, const QString& user, const QString& subtitle
         {id, user, subtitleId, word, abbr});
 }
 
-void addLine(const QString& id, const QString& user, const QString& videoId, const QString& english,
-             qint64 startMs = 1000) {
-    const QVariantList args{id, user, videoId, english, startMs, startMs + 1500};
+void addLineRow(const QString& id, const QString& user, const QString& videoId, const QString& english,
+                qint64 startMs) {
     StoreFixture::exec("INSERT INTO subtitle (id, user_id, video_file_id, english, start_millisecond, "
                        "end_millisecond, is_deleted, chinese) VALUES (?, ?, ?, ?, ?, ?, 0, '中文')"_sql,
-                       args);
-    StoreFixture::exec("INSERT INTO subtitle_fts5 (id, user_id, video_file_id, english, start_millisecond, "
-                       "end_millisecond, is_deleted, chinese) VALUES (?, ?, ?, ?, ?, ?, 0, '中文')"_sql,
-                       args);
+                       {id, user, videoId, english, startMs, startMs + 1500});
+}
+
+// The full-text row of a line: under the line's rowid as the application writes it, or under
+// the next free rowid as files before version 2 have it.
+void addFullTextRow(const QString& id, const QString& user, const QString& videoId, const QString& english,
+                    qint64 startMs, bool ownRow = true) {
+    const QVariantList args{id, user, videoId, english, startMs, startMs + 1500};
+    if (ownRow)
+        StoreFixture::exec("INSERT INTO subtitle_fts5 (rowid, id, user_id, video_file_id, english, "
+                           "start_millisecond, end_millisecond, is_deleted, chinese) VALUES "
+                           "((SELECT rowid FROM subtitle WHERE id = ?1), ?1, ?, ?, ?, ?, ?, 0, '中文')"_sql,
+                           args);
+    else
+        StoreFixture::exec(
+            "INSERT INTO subtitle_fts5 (id, user_id, video_file_id, english, start_millisecond, "
+            "end_millisecond, is_deleted, chinese) VALUES (?, ?, ?, ?, ?, ?, 0, '中文')"_sql,
+            args);
+}
+
+void addLine(const QString& id, const QString& user, const QString& videoId, const QString& english,
+             qint64 startMs = 1000) {
+    addLineRow(id, user, videoId, english, startMs);
+    addFullTextRow(id, user, videoId, english, startMs);
+}
+
+QList<qint64> startsOf(const QList<Subtitle>& clips) {
+    QList<qint64> starts;
+    for (const auto& c : clips)
+        starts << c.startMillisecond.value_or(-1);
+    return starts;
 }
 
 void addFolder(const QString& id, const QString& user, int status, int sort) {
@@ -164,6 +190,54 @@ private Q_SLOTS:
         QCOMPARE(*clips[5].learningTag, LearningTag::current);
         QCOMPARE(*clips[0].learningTag, LearningTag::learned);
         QCOMPARE(*clips[6].learningTag, LearningTag::unlearned);
+    }
+
+    // A file from before version 2 whose full-text rows sit under other rowids than their lines
+    // (written in another order, one left from a line that is gone, one line's row twice): opened,
+    // it is upgraded, and each clip is its line's own row (id, time) with nothing lost or doubled;
+    // the row without a line still answers the phrase search.
+    void fullTextClipsFollowTheLinesOwnRow() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("app.db"));
+        {
+            StoreFixture f(path);
+            addFolder(QStringLiteral("dl"), kUser, 10001, 1);
+            addFile(QStringLiteral("vl"), kUser, QStringLiteral("dl"), QStringLiteral("/nowhere/l.mp4"));
+            StoreFixture::exec("UPDATE resource_file SET subtitle_status = 1"_sql); // its import finished
+            for (int i = 1; i <= 3; ++i)
+                addLineRow(QStringLiteral("s%1").arg(i), kUser, QStringLiteral("vl"), QStringLiteral("go on"),
+                           i * 1000);
+            addFullTextRow(QStringLiteral("s3"), kUser, QStringLiteral("vl"), QStringLiteral("go on"), 3000,
+                           false);
+            addFullTextRow(QStringLiteral("gone"), kUser, QStringLiteral("vl"), QStringLiteral("go away now"),
+                           9000, false);
+            addFullTextRow(QStringLiteral("s1"), kUser, QStringLiteral("vl"), QStringLiteral("go on"), 1000,
+                           false);
+            addFullTextRow(QStringLiteral("s2"), kUser, QStringLiteral("vl"), QStringLiteral("go on"), 2000,
+                           false);
+            addFullTextRow(QStringLiteral("s1"), kUser, QStringLiteral("vl"), QStringLiteral("go on"), 1000,
+                           false);
+            StoreFixture::exec("PRAGMA user_version = 1"_sql);
+        }
+        StoreFixture f(path);
+        StoreFixture::signIn(kUser);
+        QCOMPARE(StoreFixture::scalar("PRAGMA user_version"_sql).toInt(), 2);
+        QCOMPARE(StoreFixture::scalar("SELECT count(*) FROM subtitle_fts5"_sql).toInt(), 5);
+        QCOMPARE(
+            StoreFixture::scalar("SELECT count(*) FROM subtitle s JOIN subtitle_fts5 f ON f.rowid = s.rowid "
+                                 "AND f.id = s.id"_sql)
+                .toInt(),
+            3);
+        const QList<Subtitle> clips =
+            test::await(SubtitleApi::getLearnedSubtitleBySql(wordOf("go"), 5, std::nullopt));
+        QCOMPARE(idsOf(clips), (QStringList{"s1", "s2", "s3"}));
+        QCOMPARE(startsOf(clips), (QList<qint64>{1000, 2000, 3000}));
+        QCOMPARE(test::await(WordRelationQueries::phrasesInSubtitles({QStringLiteral("go away")}, kUser)),
+                 QStringList{"go away"});
+        // A line written now takes its own rowid in the full-text table too.
+        addLine(QStringLiteral("s4"), kUser, QStringLiteral("vl"), QStringLiteral("go on"), 4000);
+        QCOMPARE(idsOf(test::await(SubtitleApi::getLearnedSubtitleBySql(wordOf("go"), 5, std::nullopt))),
+                 (QStringList{"s1", "s2", "s3", "s4"}));
     }
 
     // With an abbreviation the analysis rows decide, one clip per row: a line holding the word
