@@ -102,6 +102,10 @@ CardGrid::CardGrid(const CardLook& look, QWidget* parent) : QListView(parent), l
         if (DragScroll* drag = DragScroll::of(this); drag && drag->dragging()) return;
         Q_EMIT cardTapped(index.row());
     });
+    // Until the keyboard is in the grid, its row is the highlighted card (the one learned last,
+    // which the screens scroll to): Tab arrives there.
+    connect(model_, &QAbstractItemModel::modelReset, this, &CardGrid::followHighlight);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &CardGrid::followHighlight);
     animation_ = new QPropertyAnimation(verticalScrollBar(), "value", this);
     animation_->setEasingCurve(QEasingCurve::InOutQuad);
 }
@@ -124,6 +128,15 @@ void CardGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void CardGrid::followHighlight() {
+    if (hasFocus()) return;
+    for (size_t i = 0; i < model_->items().size(); ++i)
+        if (model_->items()[i].highlighted) {
+            setCurrentIndex(model_->index(int(i)));
+            return;
+        }
 }
 
 void CardGrid::addToPageKeys() {

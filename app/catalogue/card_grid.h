@@ -104,6 +104,7 @@ protected:
 private:
     friend class CardDelegate;
     void requestCover(const QString& url);
+    void followHighlight();
 
     void applyCellSize();
 

@@ -364,9 +364,6 @@ QCoro::Task<void> VideoList::getRecentRecordsLevels() {
     if (!record.isLog || record.pids.size() < 2 || !record.resourceId) co_return;
     lastLearnedId_ = record.resourceId->fileResource;
     grid_->cards()->setHighlighted(*lastLearnedId_);
-    // Tab reaches the grid on the video learned last, where it scrolls to.
-    if (const int row = grid_->cards()->rowOf(*lastLearnedId_); row >= 0 && !grid_->hasFocus())
-        grid_->setCurrentIndex(grid_->cards()->index(row));
     scrollToResource(*lastLearnedId_);
 }
 

@@ -141,6 +141,8 @@ private Q_SLOTS:
         ApiFixture::settle();
         k.keyboardInScreen();
         QCOMPARE(walk(int(stops.size())), stops);
+        k.h.shoot(QStringLiteral("catalogue_keys_") +
+                  QString::fromUtf8(QTest::currentDataTag()).section(' ', 0, 0));
         // Shift+Tab comes back the same way.
         const int back = std::min<int>(3, int(stops.size()) - 1);
         QStringList expected;
@@ -206,6 +208,9 @@ private Q_SLOTS:
             QCOMPARE(grid->currentIndex().row(), row);
             QVERIFY(showsFocusFrame(grid));
         }
+        press(Qt::Key_Down);
+        k.h.shoot(QStringLiteral("catalogue_keys_grid"));
+        press(Qt::Key_Up);
         QCOMPARE(k.heard, QList<int>{});
         press(Qt::Key_Right);
         press(Qt::Key_Return);
@@ -259,6 +264,38 @@ private Q_SLOTS:
         press(Qt::Key_Escape);
         QTRY_VERIFY(!list->categoryPopup());
         QCOMPARE(list->currentFolderId(), QStringLiteral("1001-1"));
+        QCOMPARE(k.heard, QList<int>{});
+    }
+
+    // The reading list: 返回上一级, both tab rows on their chosen tab, the grid; Enter on another
+    // tab of the second row chooses it.
+    void theReadingList() {
+        KeyedLearning k;
+        auto* list = new VideoReadList(QStringLiteral("R1"), QString());
+        LearningNavigatorState::push(list);
+        QTRY_VERIFY(!list->items().empty() && list->currentThirdId());
+        ApiFixture::settle();
+        k.keyboardInScreen();
+        const auto nameOf = [](TabStrip* row, const QString& id) {
+            return row->model()->index(row->rowOf(id), 0).data().toString();
+        };
+        // The grid stands on the text read last, else on the first.
+        const auto* items = list->grid()->cards();
+        const int last = list->lastLearnedId() ? std::max(0, items->rowOf(*list->lastLearnedId())) : 0;
+        const QStringList stops{
+            QString::fromUtf8("返回上一级"),
+            QStringLiteral("tabStrip:") + nameOf(list->secondRow(), *list->currentSecondId()),
+            QStringLiteral("tabStrip:") + nameOf(list->thirdRow(), *list->currentThirdId()),
+            QStringLiteral("cardGrid:") + items->item(last)->title};
+        QCOMPARE(walk(4), stops);
+        QCOMPARE(walk(2, true).last(),
+                 QStringLiteral("tabStrip:") + nameOf(list->secondRow(), *list->currentSecondId()));
+        const int from = list->secondRow()->rowOf(*list->currentSecondId());
+        press(from + 1 < list->secondRow()->count() ? Qt::Key_Right : Qt::Key_Left);
+        const QString chosen = list->secondRow()->idAt(list->secondRow()->currentIndex().row());
+        QVERIFY(chosen != *list->currentSecondId());
+        press(Qt::Key_Return);
+        QTRY_COMPARE(list->currentSecondId().value_or(QString()), chosen);
         QCOMPARE(k.heard, QList<int>{});
     }
 
