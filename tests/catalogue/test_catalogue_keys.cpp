@@ -22,6 +22,7 @@
 #include <QAbstractItemView>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 
 using namespace orvan;
 using namespace orvan::test;
@@ -87,7 +88,13 @@ struct KeyedLearning {
             if (k.pressed && k.key != Qt::Key_Shift) heard << k.key;
         });
     }
-    ~KeyedLearning() { page.reset(); }
+    ~KeyedLearning() {
+        // The covers the last screen asked for arrive before it goes: a download still waiting
+        // at the end of the process is reported as a leak.
+        (void)QTest::qWaitFor([] { return NetworkImage::downloadsInFlight() == 0; }, 20000);
+        page.reset();
+        ApiFixture::settle();
+    }
     QWidget* screen() const { return page->navigator()->currentWidget(); }
     template <typename T>
     T* top() const {
@@ -98,7 +105,9 @@ struct KeyedLearning {
 };
 
 bool loaded(QWidget* screen) {
-    if (auto* list = qobject_cast<WordList*>(screen)) return !list->view()->loading();
+    // The word list's import button shows once the pack's state is read (a fresh file has none).
+    if (auto* list = qobject_cast<WordList*>(screen))
+        return !list->view()->loading() && list->view()->importButton()->isVisible();
     if (auto* list = screen ? screen->findChild<LevelListView*>() : nullptr) return !list->loading();
     if (auto* list = qobject_cast<VideoCourseList*>(screen)) return list->grid()->cards()->rowCount() > 0;
     return screen != nullptr;

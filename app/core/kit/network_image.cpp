@@ -133,6 +133,10 @@ int NetworkImage::requestsStarted() {
     return store().started;
 }
 
+int NetworkImage::downloadsInFlight() {
+    return int(store().pending.size());
+}
+
 void NetworkImage::clearCache() {
     store().pictures.clear();
     store().failures.clear();

@@ -30,6 +30,8 @@ public:
     static bool failed(const QString& url);
     // How many downloads have been started (tests and benches).
     static int requestsStarted();
+    // How many downloads are under way (tests let them end before the process does).
+    static int downloadsInFlight();
     static void clearCache();
 };
 
