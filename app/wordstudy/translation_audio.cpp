@@ -66,7 +66,7 @@ Player* TranslationView::ensureGlobalPlayer() {
     if (!globalPlayer_) {
         globalPlayer_ = makePlayer();
         connect(globalPlayer_, &Player::completedChanged, this, [this](bool completed) {
-            if (completed) stopAllPlaybackAndHighlight();
+            if (completed && globalSoundGeneration_ == soundGeneration_) stopAllPlaybackAndHighlight();
         });
         connect(globalPlayer_, &Player::playingChanged, this, [this](bool playing) {
             if (playing && !speakingVoice_.isEmpty())
@@ -81,7 +81,7 @@ Player* TranslationView::ensureSyllablePlayer() {
         syllablePlayer_ = makePlayer();
         connect(syllablePlayer_, &Player::completedChanged, this, [this](bool completed) {
             if (!completed) return;
-            stopAllPlaybackAndHighlight();
+            if (syllableSoundGeneration_ == soundGeneration_) stopAllPlaybackAndHighlight();
             spawn(rewindAndStop(QPointer<Player>(syllablePlayer_)), QStringLiteral("音节播放结束"));
         });
         connect(syllablePlayer_, &Player::positionChanged, this, &TranslationView::onSyllablePosition);
@@ -215,6 +215,7 @@ QCoro::Task<void> TranslationView::speakCloud(QString text, QString voice, int v
 QCoro::Task<void> TranslationView::playAddress(Player* player, QString address, quint64 soundGeneration) {
     QPointer<TranslationView> self(this);
     QPointer<Player> guard(player);
+    (player == syllablePlayer_ ? syllableSoundGeneration_ : globalSoundGeneration_) = soundGeneration;
     co_await AudioHelper::playAudio(player, address);
     if (!self || !guard || soundGeneration != soundGeneration_) co_return;
     // A sound that did not start clears its own mark.

@@ -279,6 +279,10 @@ private:
     TranslationViewState state_;
     quint64 generation_ = 0;
     quint64 soundGeneration_ = 0;
+    // The sound each player was last given: the end of a sound that another has since replaced
+    // (the next one may still be waiting for its token) stops nothing.
+    quint64 globalSoundGeneration_ = 0;
+    quint64 syllableSoundGeneration_ = 0;
     // The voice of the pronunciation now on the global player ("" for any other sound): the
     // console says when the player reports it playing.
     QString speakingVoice_;

@@ -44,6 +44,9 @@ struct CatalogueHarness {
         LearningNavigatorState::setNavigator(navigator);
     }
     ~CatalogueHarness() {
+        // The covers a screen asked for arrive while the stand-in still answers: a download
+        // still waiting when the process ends is reported as a leak by the sanitizer run.
+        (void)QTest::qWaitFor([] { return NetworkImage::downloadsInFlight() == 0; }, 20000);
         LearningNavigatorState::setNavigator(nullptr);
         delete navigator;
         window.reset();

@@ -77,6 +77,7 @@ private Q_SLOTS:
         QVERIFY2(waitFor([&] { return output().contains("登录成功"); }, 20000),
                  output().right(2000).constData());
         QVERIFY(waitFor([&] { return !server.requestsTo("/apic/sys/checkversion2").empty(); }, 20000));
+        QVERIFY2(waitForHome(windowId(), output), output().right(2000).constData());
 
         // 课件: the learning menu with 三千词 chosen and its level row.
         // The level row is shown with its current card once the program says so.

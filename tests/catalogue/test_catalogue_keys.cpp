@@ -89,9 +89,6 @@ struct KeyedLearning {
         });
     }
     ~KeyedLearning() {
-        // The covers the last screen asked for arrive before it goes: a download still waiting
-        // at the end of the process is reported as a leak.
-        (void)QTest::qWaitFor([] { return NetworkImage::downloadsInFlight() == 0; }, 20000);
         page.reset();
         ApiFixture::settle();
     }

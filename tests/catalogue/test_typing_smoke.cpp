@@ -42,7 +42,15 @@ private Q_SLOTS:
         signIn(windowId());
         QVERIFY2(waitFor([&] { return app.output().contains("登录成功"); }, 20000),
                  app.failure().right(2000).constData());
+        QVERIFY2(waitForHome(windowId(), [&] { return app.output(); }),
+                 app.failure().right(2000).constData());
+        // The learning menu is there once the level row of its first type is shown.
         clickAt(windowId(), kCoursewareTab);
+        QVERIFY2(
+            waitFor(
+                [&] { return app.output().contains(QString::fromUtf8("关卡列表已显示: 类型 1").toUtf8()); },
+                30000),
+            app.failure().right(3000).constData());
         waitForSettled(windowId());
         clickAt(windowId(), kTypingMode);
 

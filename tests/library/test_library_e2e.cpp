@@ -65,7 +65,7 @@ private Q_SLOTS:
         signIn(window);
         QTRY_VERIFY_WITH_TIMEOUT(app.output().contains("登录成功"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(countTo(server, "/apic/sys/checkversion2") >= 1, 20000);
-        waitForSettled(window);
+        QVERIFY(waitForHome(window, [&app] { return app.output(); }));
         screenshot(QStringLiteral("library_empty.png"));
 
         // "添加资源" opens the file dialog: the folder, then the two names; a new unlearned folder.

@@ -81,6 +81,7 @@ private Q_SLOTS:
         signIn(window);
         QVERIFY2(waitFor([&] { return output().contains("登录成功"); }, 20000), app.failure().constData());
         QVERIFY(waitFor([&] { return !server.requestsTo("/apic/sys/checkversion2").empty(); }, 20000));
+        QVERIFY2(waitForHome(window, output), app.failure().constData());
         shot(QStringLiteral("01_library.png"));
 
         QVERIFY(importInto(

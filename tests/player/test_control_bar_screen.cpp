@@ -204,7 +204,9 @@ private Q_SLOTS:
         BarHarness::Options options;
         options.timings.autoHideMs = 40;
         BarHarness h(sentences(), options);
-        QVERIFY(h.bar->controlsVisible());
+        // Shown at the start; on a slow run the 40 ms may be over once the window is up, and the
+        // one report so far is then the hide.
+        QVERIFY(h.bar->controlsVisible() || h.showReports == QList<bool>{false});
         QTRY_VERIFY(!h.bar->controlsVisible());
         QCOMPARE(h.showReports, QList<bool>{false});
         // The pointer over the bar brings it back and keeps it while it rests there.

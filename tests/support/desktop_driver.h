@@ -167,15 +167,29 @@ struct WindowManager {
     QProcess process;
     static QString missing(const QStringList& tools) {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) return QStringLiteral("an X server (run under xvfb-run)");
-        for (const QString& tool : QStringList{QStringLiteral("openbox")} + tools)
+        for (const QString& tool : QStringList{QStringLiteral("openbox"), QStringLiteral("xprop")} + tools)
             if (QStandardPaths::findExecutable(tool).isEmpty()) return tool;
         return {};
     }
-    bool start() {
+    // Returns once the window manager has taken the screen. It names its check window on the
+    // root window (_NET_SUPPORTING_WM_CHECK) early in its start and gives no sign when it is done:
+    // a window mapped at once after the name may never be exposed, so a second follows the name
+    // (on a loaded machine the name itself came seconds after the process started).
+    bool start(int boundMs = 30000) {
         process.start(QStringLiteral("openbox"), {});
         if (!process.waitForStarted(10000)) return false;
-        QTest::qWait(1000); // the window manager gives no sign that it has taken the screen
-        return true;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < boundMs && process.state() == QProcess::Running) {
+            if (run(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .contains(QLatin1String("window id #"))) {
+                QTest::qWait(1000);
+                return true;
+            }
+            QTest::qWait(100);
+        }
+        return false;
     }
     ~WindowManager() {
         process.terminate();

@@ -48,6 +48,24 @@ inline void signIn(const QString& window) {
     clickAt(window, kSignInButton);
 }
 
+// After "登录成功": waits until the home page has been made (it says so as it opens its first
+// tab) and the window has settled, so that a click on a tab lands on the home page and not on the
+// sign-in page still closing (a slow run, such as the sanitizer build's, shows it seconds later).
+// `log` gives the program's output so far.
+template <typename Output>
+bool waitForHome(const QString& window, Output log, int timeoutMs = 60000) {
+    const QByteArray signedIn = QString::fromUtf8("登录成功").toUtf8();
+    const QByteArray homeOpened = QString::fromUtf8("页面切换").toUtf8();
+    const auto opened = [&] {
+        const QByteArray& out = log();
+        const qsizetype at = out.indexOf(signedIn);
+        return at >= 0 && out.indexOf(homeOpened, at) >= 0;
+    };
+    if (!waitFor(opened, timeoutMs)) return false;
+    desktop::waitForSettled(window);
+    return true;
+}
+
 // "添加资源", the files by name in the dialog, then a new unlearned folder of this name.
 // `shot` takes a screenshot by name; `log` gives the program's output so far.
 template <typename Shot, typename Output>

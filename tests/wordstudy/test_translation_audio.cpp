@@ -178,6 +178,43 @@ private Q_SLOTS:
         QCOMPARE(s.hoverExplainIndex, event == "headword" ? 1 : -1);
     }
 
+    // A sound asked for while the one before it (or the syllable recording) comes to its end,
+    // its token still on its way, plays and keeps its mark: the end of a replaced sound stops
+    // nothing.
+    void replacedSoundsEndStopsNothing_data() {
+        QTest::addColumn<bool>("syllableEnds");
+        QTest::newRow("the last pronunciation ends") << false;
+        QTest::newRow("the syllable recording ends") << true;
+    }
+    void replacedSoundsEndStopsNothing() {
+        QFETCH(bool, syllableEnds);
+        PanelFixture f;
+        TranslationView* view = openLoaded(f, QStringLiteral("hello"));
+        QVERIFY(view);
+        view->playSyllablePronunciation();
+        view->playWordPronunciation(QStringLiteral("英"), QStringLiteral("hello"), QStringLiteral("luna"));
+        auto* global = qobject_cast<FakePlayer*>(view->globalPlayer());
+        auto* syllable = qobject_cast<FakePlayer*>(view->syllablePlayer());
+        QVERIFY(global && syllable);
+        QTRY_COMPARE(QUrlQuery(QUrl(lastOpened(global))).queryItemValue("voice"), QStringLiteral("luna"));
+
+        const std::shared_ptr<StandInGate> token =
+            f.api.server.hold("GET", "/apic/sys/speech/synthesis/token");
+        view->playWordPronunciation(QStringLiteral("美"), QStringLiteral("hello"), QStringLiteral("annie"));
+        QTRY_COMPARE(token->waiting(), 1);
+        (syllableEnds ? syllable : global)->reachEnd();
+        QCoreApplication::processEvents();
+        QVERIFY(view->state().isUsPronPlaying);
+        token->release();
+        QTRY_COMPARE(QUrlQuery(QUrl(lastOpened(global))).queryItemValue("voice"), QStringLiteral("annie"));
+        QTRY_VERIFY(global->isPlaying());
+        QVERIFY(view->state().isUsPronPlaying);
+
+        // The sound now playing still clears its mark when it ends.
+        global->reachEnd();
+        QTRY_VERIFY(!view->state().isUsPronPlaying);
+    }
+
     // The cloud request: a fresh token each time, the text whole, and a failed token call still
     // makes the request (with an empty token).
     void textToSpeechRequest() {
