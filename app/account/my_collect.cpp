@@ -6,7 +6,6 @@
 #include "record_cards.h"
 
 #include "core/base/build_settings.h"
-#include "core/base/log.h"
 #include "core/base/spawn.h"
 #include "core/kit/ov_input_field.h"
 #include "core/kit/page_keys.h"
@@ -21,7 +20,7 @@
 
 namespace orvan {
 
-MyCollect::MyCollect(QWidget* parent) : QWidget(parent) {
+MyCollect::MyCollect(QWidget* parent) : PersonalListPage(parent) {
     setObjectName(QStringLiteral("myCollect"));
     setAttribute(Qt::WA_StyledBackground, true);
     auto* column = new QVBoxLayout(this);
@@ -126,12 +125,8 @@ QCoro::Task<void> MyCollect::loadData() {
     try {
         answer = co_await CollectApi::getCollectList(modeType(mode_), kPageSize);
     } catch (const std::exception& e) {
-        // The connection has shown its message; the list stays empty.
-        if (!self || generation != self->generation_) co_return;
-        Log::warn(QStringLiteral("收藏加载失败: ") + QString::fromUtf8(e.what()));
-        loading_ = false;
-        refresh();
-        Q_EMIT loadFinished();
+        // The list stays empty.
+        if (self) self->endFailedLoad(generation, QStringLiteral("收藏"), e);
         co_return;
     }
     if (!self || generation != generation_) co_return;

@@ -1,4 +1,6 @@
 #pragma once
+#include "personal_list_page.h"
+
 #include "server/collect_records.h"
 #include "server/resource_records.h"
 
@@ -20,7 +22,7 @@ enum class CollectEnum { word3000, bigRead, orvanLearn };
 // the matching player above the whole window; the list loads again when the player closes.
 // Each load carries a generation: an answer of an older one (a mode tapped during a load, a player
 // closed during one) changes nothing, so the list holds the selected mode's entries only.
-class MyCollect : public QWidget {
+class MyCollect : public PersonalListPage {
     Q_OBJECT
 public:
     static constexpr int kPageSize = 9999;
@@ -42,25 +44,19 @@ public:
     CollectEnum mode() const { return mode_; }
     const std::vector<NewFileResourceDto>& entries() const { return entries_; }
     int columns() const { return columns_; }
-    bool isLoading() const { return loading_; }
     QWidget* modeButton(CollectEnum mode) const;
     RecordCardView* cardView() const { return cards_; }
     QWidget* emptyView() const { return empty_; }
-
-Q_SIGNALS:
-    void loadFinished();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void refresh();
+    void refresh() override;
     void updateColumns();
 
     CollectEnum mode_ = CollectEnum::word3000;
     int columns_ = 0;
-    bool loading_ = false;
-    quint64 generation_ = 0;
     std::vector<NewFileResourceDto> entries_;
     std::vector<std::pair<CollectEnum, QWidget*>> modeButtons_;
     QStackedWidget* body_ = nullptr;

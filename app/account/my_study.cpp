@@ -99,7 +99,8 @@ QWidget* choicePanel(const QStringList& choices, const QString& present, std::fu
     return panel;
 }
 
-MyStudy::MyStudy(QWidget* parent, int reloadDelayMs) : QWidget(parent), reloadDelayMs_(reloadDelayMs) {
+MyStudy::MyStudy(QWidget* parent, int reloadDelayMs)
+    : PersonalListPage(parent), reloadDelayMs_(reloadDelayMs) {
     Q_UNUSED(kStyled);
     setObjectName(QStringLiteral("myStudy"));
     setAttribute(Qt::WA_StyledBackground, true);
@@ -447,12 +448,7 @@ QCoro::Task<void> MyStudy::loadData(int page) {
             page, modeType(mode_), classFilter == QStringLiteral("全部") ? QString() : classFilter, review,
             startDate_, endDate_);
     } catch (const std::exception& e) {
-        // The connection has shown its message; the newest load lets later ones run.
-        if (!self || generation != self->generation_) co_return;
-        Log::warn(QStringLiteral("学习记录加载失败: ") + QString::fromUtf8(e.what()));
-        loading_ = false;
-        refresh();
-        Q_EMIT loadFinished();
+        if (self) self->endFailedLoad(generation, QStringLiteral("学习记录"), e);
         co_return;
     }
     if (!self || generation != generation_) co_return;

@@ -1,4 +1,6 @@
 #pragma once
+#include "personal_list_page.h"
+
 #include "server/collect_records.h"
 #include "server/reading_records.h"
 #include "server/resource_records.h"
@@ -39,7 +41,7 @@ struct StudyRecordGroup {
 // loading flag belongs to the newest load and clears after a failure too. A full page of the
 // server (80 records, counted before the class filter) lets the next one follow, and the next
 // page is asked for at once while the list does not reach 200 pixels past the view.
-class MyStudy : public QWidget {
+class MyStudy : public PersonalListPage {
     Q_OBJECT
 public:
     enum class Filter { classify, review, date };
@@ -79,7 +81,6 @@ public:
     QString startDate() const { return startDate_; }
     QString endDate() const { return endDate_; }
     QString today() const;
-    bool isLoading() const { return loading_; }
     bool hasMore() const { return more_; }
     int nextPage() const { return nextPage_; }
     int columns() const { return columns_; }
@@ -93,16 +94,12 @@ public:
     RecordCardView* cardView() const { return cards_; }
     QWidget* emptyView() const { return empty_; }
 
-Q_SIGNALS:
-    // An answer was taken in (or a load failed); tests wait on it.
-    void loadFinished();
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildHeader(QWidget* header);
-    void refresh();
+    void refresh() override;
     void refreshHeader();
     void updateColumns();
     void loadMoreIfNeeded();
@@ -111,10 +108,8 @@ private:
     int reloadDelayMs_;
     StudyEnum mode_ = StudyEnum::all;
     int columns_ = 0;
-    bool loading_ = false;
     bool more_ = true;
     int nextPage_ = 1;
-    quint64 generation_ = 0;
     QString reviewFilter_, classFilter_, dateLabel_, startDate_, endDate_;
     std::vector<StudyRecordDto> records_;
     std::vector<StudyRecordGroup> groups_;
