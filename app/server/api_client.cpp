@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <atomic>
+
 namespace orvan {
 namespace {
 std::unique_ptr<ApiClient>& slot() {
@@ -25,6 +27,17 @@ QByteArray queryValue(const QVariant& v) {
     if (v.typeId() == QMetaType::Bool) return v.toBool() ? "true" : "false";
     return QUrl::toPercentEncoding(v.toString());
 }
+
+std::atomic<int> underWay{0};
+
+// Counts a call from its start until its answer or error reaches the caller, which goes on at once
+// in the same turn of the event loop.
+struct UnderWay {
+    UnderWay() { ++underWay; }
+    ~UnderWay() { --underWay; }
+    UnderWay(const UnderWay&) = delete;
+    UnderWay& operator=(const UnderWay&) = delete;
+};
 
 } // namespace
 
@@ -123,7 +136,12 @@ QCoro::Task<json::Json> ApiClient::send(ApiRequest request) {
     co_return _handleResponse(answer);
 }
 
+int ApiClient::callsUnderWay() {
+    return underWay;
+}
+
 QCoro::Task<ApiAnswer> ApiClient::fetch(ApiRequest request) {
+    const UnderWay counted;
     // The client can be replaced while a request is away (a test's fixture, a reset of the
     // connection): the request then ends without touching the client that is gone.
     QPointer<ApiClient> self(this);

@@ -48,6 +48,9 @@ public:
 
     // One request through the interceptor: the answer of a 2xx status, or the pipeline's error.
     QCoro::Task<ApiAnswer> fetch(ApiRequest request);
+    // How many calls of any client have not yet handed their answer or error to their callers
+    // (tests wait on it for an answer that a page then drops).
+    static int callsUnderWay();
     // fetch followed by _handleResponse.
     QCoro::Task<json::Json> send(ApiRequest request);
     // 200 and 204 give the body; another status raises a bare ApiException.

@@ -77,7 +77,9 @@ struct AccountFixture {
     ~AccountFixture() {
         for (QWidget* w : OverlayHost::overlays())
             OverlayHost::remove(w);
-        QTest::qWait(20);
+        // The overlays go before the window they cover forgets them.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         OverlayHost::setWindow(nullptr);
         DialogHelper::resetForTest();
         delete router;

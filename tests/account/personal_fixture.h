@@ -4,6 +4,7 @@
 // does), players come from a recording factory and are pushed above it, and the storage base is
 // the stand-in's, so covers load.
 #include "account_fixture.h"
+#include "screenshot_files.h"
 #include "stand_in_catalogue.h"
 #include "test_clock.h"
 
@@ -80,6 +81,12 @@ struct PersonalFixture : AccountFixture {
     void tap(QWidget* w, QPoint at = {}) {
         clock.advanceMs(300);
         QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+    }
+
+    // Ready for a picture: the covers the list has asked for have arrived and nothing moves.
+    bool readyForPicture() {
+        return QTest::qWaitFor([] { return NetworkImage::downloadsInFlight() == 0; }, 20000) &&
+               settledForPicture(&window);
     }
 
     // The bodies of the study-log requests so far.

@@ -3,7 +3,6 @@
 // the cards reopening in the players above the page (the reading page from the collection) and
 // the list loading again, in the mode selected then, after the player closes.
 #include "personal_fixture.h"
-#include "screenshot_files.h"
 
 #include "account/my_collect.h"
 #include "account/record_cards.h"
@@ -89,7 +88,8 @@ private Q_SLOTS:
         QSignalSpy finished(page, &MyCollect::loadFinished);
         gate->release();
         QTRY_VERIFY(gate->waiting() == 0);
-        QTest::qWait(50);
+        // The held answer reaches its load, which drops it.
+        QTRY_COMPARE(ApiClient::callsUnderWay(), 0);
         QCOMPARE(finished.count(), 0);
         QCOMPARE(page->entries().size(), size_t(4));
         QCOMPARE(page->mode(), CollectEnum::bigRead);
@@ -117,7 +117,8 @@ private Q_SLOTS:
         QVERIFY(!held);
         gate->release();
         QTRY_VERIFY(gate->waiting() == 0);
-        QTest::qWait(50);
+        // The answer reaches the load of the page that is gone.
+        QTRY_COMPARE(ApiClient::callsUnderWay(), 0);
     }
 
     void progress_data() {
@@ -177,12 +178,12 @@ private Q_SLOTS:
         MyCollect* page = f.open(1280, 800);
         QVERIFY(f.settled());
         page->cardView()->widget()->repaint();
-        QTest::qWait(300);
+        QVERIFY(f.readyForPicture());
         QVERIFY(saveScreenshot(f.window.grab(), dir, QStringLiteral("account_collect")));
         f.tap(page->modeButton(CollectEnum::bigRead));
         QVERIFY(f.settled());
         page->cardView()->widget()->repaint();
-        QTest::qWait(300);
+        QVERIFY(f.readyForPicture());
         QVERIFY(saveScreenshot(f.window.grab(), dir, QStringLiteral("account_collect_reading")));
         qApp->setStyleSheet(QString());
     }

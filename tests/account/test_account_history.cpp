@@ -5,7 +5,6 @@
 // page closing mid-load, a wide window, and the cards reopening in the players above the page with
 // the same-type list of their day, the list reloading after the player closes.
 #include "personal_fixture.h"
-#include "screenshot_files.h"
 #include "test_async.h"
 
 #include "account/custom_date_picker.h"
@@ -316,9 +315,9 @@ private Q_SLOTS:
         QSignalSpy finished(page, &MyStudy::loadFinished);
         gate->release();
         // The old answer arrives and is dropped.
-        QTest::qWait(0);
-        QTRY_VERIFY(f.server.requestsTo("/apic/play/log/getstudylog").size() == 2);
-        QTest::qWait(50);
+        QTRY_VERIFY(gate->waiting() == 0);
+        QTRY_COMPARE(ApiClient::callsUnderWay(), 0);
+        QCOMPARE(f.server.requestsTo("/apic/play/log/getstudylog").size(), size_t(2));
         QCOMPARE(countCards(page), readings);
         for (const auto& g : page->groups())
             for (const auto& r : g.records)
@@ -367,7 +366,8 @@ private Q_SLOTS:
         QVERIFY(!page);
         gate->release();
         QTRY_VERIFY(gate->waiting() == 0);
-        QTest::qWait(50);
+        // The answer reaches the load of the page that is gone.
+        QTRY_COMPARE(ApiClient::callsUnderWay(), 0);
     }
 
     // A wide window: eleven columns. With a server that leaves the class to the page, a full page
@@ -556,15 +556,16 @@ private Q_SLOTS:
         QVERIFY(f.settled());
         page->cardView()->widget()->repaint();
         QTRY_VERIFY(NetworkImage::requestsStarted() > 0);
-        QTest::qWait(300);
+        QVERIFY(f.readyForPicture());
         QVERIFY(saveScreenshot(f.window.grab(), dir, QStringLiteral("account_history")));
         f.tap(page->filterButton(MyStudy::Filter::review));
-        QTest::qWait(300);
+        QTRY_VERIFY(OverlayHost::coversPage());
+        QVERIFY(settledForPicture(&f.window));
         QVERIFY(saveScreenshot(f.window.grab(), dir, QStringLiteral("account_history_review_popup")));
         QVERIFY(OverlayHost::handleEscape());
         QTRY_VERIFY(!OverlayHost::coversPage());
-        page->showCustomDatePicker();
-        QTest::qWait(300);
+        QVERIFY(page->showCustomDatePicker());
+        QVERIFY(settledForPicture(&f.window));
         QVERIFY(saveScreenshot(f.window.grab(), dir, QStringLiteral("account_history_calendar")));
         QVERIFY(OverlayHost::handleEscape());
         qApp->setStyleSheet(QString());

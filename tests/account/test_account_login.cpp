@@ -91,7 +91,8 @@ private Q_SLOTS:
             QTest::keyClick(page->passwordField()->lineEdit(), Qt::Key_Return);
         else
             clickButton(page->button());
-        QTest::qWait(50);
+        // The checks refuse before any request could start.
+        QCOMPARE(ApiClient::callsUnderWay(), 0);
         if (!warning.isEmpty()) QTRY_VERIFY(AccountFixture::overlayTexts().contains(warning));
         if (warning != QString::fromUtf8("请输入手机号"))
             QVERIFY(!AccountFixture::overlayTexts().contains(QString::fromUtf8("请输入手机号")));
@@ -179,7 +180,8 @@ private Q_SLOTS:
             QTRY_COMPARE(f.router->currentRoute(), QStringLiteral("/"));
             QCOMPARE(f.requests("/apic/user/loginpass"), 1);
         } else {
-            QTest::qWait(100);
+            // The page decides on signing in as it becomes ready: no request has started.
+            QCOMPARE(ApiClient::callsUnderWay(), 0);
             QCOMPARE(f.router->currentRoute(), kRouteLogin);
             QCOMPARE(f.requests("/apic/user/loginpass"), 0);
         }
@@ -389,7 +391,8 @@ private Q_SLOTS:
         QTRY_VERIFY(page->busy());
         f.router->replaceAll(QStringLiteral("/register"));
         QTRY_VERIFY(f.requestToasts.errors.contains(QString::fromUtf8("稍后再试")));
-        QTest::qWait(50);
+        // The answer has been handled to its end, and nothing took the route back.
+        QTRY_COMPARE(ApiClient::callsUnderWay(), 0);
         QCOMPARE(f.router->currentRoute(), QStringLiteral("/register"));
     }
 

@@ -2,6 +2,7 @@
 // version and the one-popup rule.
 #include "account_fixture.h"
 #include "test_async.h"
+#include "test_clock.h"
 
 #include "account/check_update.h"
 #include "core/base/spawn.h"
@@ -73,6 +74,7 @@ private Q_SLOTS:
     }
 
     void normalPopup() {
+        TestClock clock; // the tap guard's time
         AccountFixture f;
         f.server.route("GET", "/apic/sys/checkversion2", updateAnswer(kOffer));
         bool done = false;
@@ -106,7 +108,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.pref(QStringLiteral("UpgradeSkipVersion")).toString(), QStringLiteral("3.2.1"));
         QCOMPARE(f.opened.size(), 1);
         QVERIFY(CheckUpdate::current());
-        QTest::qWait(250); // past the tap guard
+        clock.advanceMs(250); // past the tap guard
         tap(popup->laterButton());
         QTRY_VERIFY(done);
         QVERIFY(!CheckUpdate::current());
@@ -133,6 +135,7 @@ private Q_SLOTS:
     }
 
     void forcedPopup() {
+        TestClock clock; // the tap guard's time
         AccountFixture f;
         f.server.route("GET", "/apic/sys/checkversion2", updateAnswer(kOffer));
         bool done = false;
@@ -149,7 +152,7 @@ private Q_SLOTS:
         auto* overlay = qobject_cast<ModalOverlay*>(OverlayHost::overlays().last());
         QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
         tap(popup->updateButton());
-        QTest::qWait(250);
+        clock.advanceMs(250); // past the tap guard
         tap(popup->updateButton());
         QCOMPARE(f.opened.size(), 2);
         QVERIFY(CheckUpdate::current());
@@ -254,6 +257,7 @@ private Q_SLOTS:
         module.resize(100, 100);
         module.show();
         QTRY_COMPARE(f.requests("/apic/sys/checkversion2"), 1);
+        // Later frames within a while ask nothing more.
         QTest::qWait(50);
         module.update();
         QTest::qWait(50);
