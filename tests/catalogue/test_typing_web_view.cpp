@@ -167,6 +167,10 @@ private Q_SLOTS:
     void otherOriginFrameGetsNothing() {
         TypingHarness h;
         StandInServer other;
+        // The frame's call carries an id of its own, far from those of the site's own calls (1,
+        // 2, ...): the site's start-up answer, which may arrive at any time, is not taken for an
+        // answer to the frame.
+        const int frameCall = 7919;
         ScriptedResponse probe;
         probe.contentType = "text/html; charset=utf-8";
         probe.body = R"(<!doctype html><script>
@@ -176,17 +180,21 @@ private Q_SLOTS:
           try { got.push('top:' + typeof window.top.hostHandler); } catch (e) { got.push('top:blocked'); }
           try {
             window.top.dispatchEvent(new CustomEvent('orvan-host-call',
-              { detail: JSON.stringify({ id: 1, args: ['getData'] }) }));
+              { detail: JSON.stringify({ id: %1, args: ['getData'] }) }));
             got.push('event:sent');
           } catch (e) { got.push('event:blocked'); }
           fetch('/report?got=' + encodeURIComponent(got.join(',')));
         </script>)";
+        probe.body = QString::fromStdString(probe.body).arg(frameCall).toStdString();
         other.route("GET", "/probe", probe);
         other.route("GET", "/report", ScriptedResponse{});
         QTRY_VERIFY_WITH_TIMEOUT(h.loaded(), 60000);
-        // A listener in the site that would see any answer meant for the frame's call.
-        h.eval(QStringLiteral("window.addEventListener('orvan-host-answer', e => window.typingLog.push("
-                              "{kind: 'answer', data: e.detail})), 0"));
+        // A listener in the site that would see an answer meant for the frame's call.
+        h.eval(QStringLiteral(
+                   "window.addEventListener('orvan-host-answer', e => {"
+                   " var m; try { m = JSON.parse(e.detail); } catch (x) { return; }"
+                   " if (m && m.id === %1) window.typingLog.push({kind: 'answer', data: e.detail}); }), 0")
+                   .arg(frameCall));
         h.eval(QStringLiteral("(function(){ var f = document.createElement('iframe'); f.src = '%1';"
                               " document.body.appendChild(f); })(), 0")
                    .arg(QString::fromStdString(other.baseUrl()) + QStringLiteral("/probe")));
@@ -194,6 +202,10 @@ private Q_SLOTS:
         const std::string got = other.requestsTo("/report").front().queryValue("got");
         QCOMPARE(QString::fromStdString(got),
                  QStringLiteral("own:undefined,qt:undefined,top:blocked,event:blocked"));
+        // A call of the site's own, made after the frame's, is answered after any answer to it.
+        h.eval(QStringLiteral(
+            "window.hostHandler('getData').then(() => window.typingLog.push({kind: 'after'})), 0"));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.siteEntries(QStringLiteral("after")).isEmpty(), 30000);
         QVERIFY(h.siteEntries(QStringLiteral("answer")).isEmpty());
         QVERIFY(!anyRequestCarries(other, kToken));
         QVERIFY(h.launched.isEmpty()); // a frame loads in place
