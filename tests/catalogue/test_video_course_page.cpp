@@ -154,7 +154,7 @@ private Q_SLOTS:
         h.release();
         QVERIFY(CourseHarness::showing(*page, QStringLiteral("v4")));
         QTRY_COMPARE(page->titleLabel()->text(), QStringLiteral("视频 v4"));
-        QTest::qWait(50);
+        QTest::qWait(50); // no third open within a while
         QCOMPARE(h.player->calls.filter(QStringLiteral("open ")).size(), 2);
         QVERIFY(h.player->calls.filter(QStringLiteral("open ")).last().contains(QStringLiteral("v4.mp4")));
     }

@@ -292,7 +292,7 @@ private Q_SLOTS:
         h.player->failAfterLoad(QStringLiteral("demuxer error: broken packet"));
         QTRY_COMPARE(h.sink.errors.size(), 1);
         QVERIFY(!h.sink.errors[0].contains(QStringLiteral("demuxer")));
-        QTest::qWait(50);
+        QTest::qWait(50); // no report within a while
         QVERIFY(h.playLogs().empty());
         QCOMPARE(page->state()->currentId(), QStringLiteral("101"));
         QCOMPARE(h.player->calls.filter(QStringLiteral("open ")).size(), 1);
@@ -462,7 +462,7 @@ private Q_SLOTS:
             auto page = h.open(levelArgs(h, "101", {"101"}, false));
             QVERIFY(VideoPlayHarness::settledOn(*page, QStringLiteral("101")));
         }
-        QTest::qWait(50);
+        QTest::qWait(50); // no report within a while
         QVERIFY(h.playLogs().empty());
         h.pass(1000);
         {
@@ -487,7 +487,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!h.player->isPlaying());
             h.pass(1000);
         }
-        QTest::qWait(50);
+        QTest::qWait(50); // no third report within a while
         QCOMPARE(h.playLogs().size(), size_t(2));
     }
 

@@ -240,7 +240,7 @@ private Q_SLOTS:
         // And out again.
         await(PrefsManager::clearUserInfo());
         QTRY_VERIFY(QDir(p.dataDir() + QStringLiteral("/crash_logs")).entryList(QDir::Files).size() >= 1);
-        QTest::qWait(50);
+        QTest::qWait(50); // late console lines would come within a while
         const QByteArray console = capture.text().toUtf8();
         const QByteArray files = readAllFilesUnder(p.dataDir());
         QVERIFY(console.contains("请求失败")); // the capture works

@@ -1,6 +1,7 @@
 // The title bar's job ticker while the analysis runtime downloads and while lines are analysed,
 // rendered to PNG files (build/screenshots) for a person to look at.
 #include "language_fixture.h"
+#include "screenshot_files.h"
 
 #include "core/base/path_converter.h"
 #include "core/kit/backstage_ticker.h"
@@ -43,7 +44,7 @@ struct Strip {
     void save(const QString& name, const QString& prefix) {
         for (int i = 0; i <= backstageJobs().jobs().size() && !ticker->shownMessage().startsWith(prefix); ++i)
             ticker->tick();
-        QTest::qWait(50);
+        QVERIFY(settledForPicture(&window)); // the strip laid out anew for the shown row
         QDir().mkpath(QStringLiteral(ORVAN_SCREENSHOT_DIR));
         QVERIFY(window.grab().save(QStringLiteral(ORVAN_SCREENSHOT_DIR "/") + name));
     }

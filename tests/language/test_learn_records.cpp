@@ -260,7 +260,7 @@ private Q_SLOTS:
         test::await(LearnHelper::recordStudyPlayLogToDB({QStringLiteral("two")}, QStringLiteral("c")));
         test::await(LearnHelper::submitRecordStudyPlayLog()); // returns at once: one is in flight
         test::await(LearnHelper::submitRecordStudyPlayLog());
-        QTest::qWait(50);
+        QTest::qWait(50); // no second request within a while
         QCOMPARE(f.server.requestsTo(kWordLog).size(), size_t(1));
         gate.open();
         test::await(std::move(first));

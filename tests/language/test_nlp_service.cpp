@@ -482,7 +482,7 @@ private Q_SLOTS:
             call(*transport, "http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/", &resumed);
         QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 5000);
         transport.reset();
-        QTest::qWait(200);
+        QTest::qWait(200); // the caller is not resumed within a while
         QVERIFY(!resumed);
         QVERIFY(!running.frame.done());
         running.frame.destroy(); // the caller's owner ends it: nothing of the request is left

@@ -3,6 +3,7 @@
 // leaving, the deleted-folder view, full screen, the wheel, subtitle modes and settings, the
 // translation panel's arguments, learning time and the resume prompt.
 #include "detail_harness.h"
+#include "screenshot_files.h"
 
 #include "core/base/app_shutdown.h"
 #include "core/base/final_saves.h"
@@ -748,7 +749,8 @@ private Q_SLOTS:
         QVERIFY2(linesBottom < sliderMiddle,
                  qPrintable(QStringLiteral("%1 %2").arg(linesBottom).arg(sliderMiddle)));
         DetailHarness::key(Qt::Key_T);
-        QTest::qWait(50);
+        // The panel has slid open.
+        QVERIFY(settledForPicture(&h.lib.window.window));
         pumpEvents();
         QVERIFY(h.lib.window.window.grab().save(dir + QStringLiteral("/detail_panel.png")));
         // The panel ends above the bar's buttons.

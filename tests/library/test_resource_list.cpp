@@ -99,6 +99,7 @@ private Q_SLOTS:
         threeFiles();
         ResourceList list(std::nullopt);
         QTRY_COMPARE(h.events.names, QStringList{resource_events::fileNavigateToDetail.name});
+        // No load follows within a while.
         QTest::qWait(20);
         QVERIFY(list.files().isEmpty());
         QVERIFY(!list.loading());
@@ -268,7 +269,7 @@ private Q_SLOTS:
         // The next single click is an ordinary click again.
         send(QEvent::MouseButtonPress, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, Qt::NoButton);
-        QTest::qWait(20);
+        QTest::qWait(20); // nothing opens within a while
         QCOMPARE(opened.size(), 1);
     }
 

@@ -76,7 +76,7 @@ private Q_SLOTS:
         QTRY_COMPARE(saver.calls, QStringList{QStringLiteral("Inhibit OrvanEng")});
         QCOMPARE(KeepAwake::holders(), 2);
         one->hide();
-        QTest::qWait(100);
+        QTest::qWait(100); // no release within a while: the other view still holds it
         QCOMPARE(saver.calls.size(), 1);
         two->hide();
         QTRY_COMPARE(saver.calls.value(1), QStringLiteral("UnInhibit 101"));
@@ -87,7 +87,7 @@ private Q_SLOTS:
         delete one;
         QTRY_COMPARE(saver.calls.value(3), QStringLiteral("UnInhibit 102"));
         delete two;
-        QTest::qWait(100);
+        QTest::qWait(100); // nothing more to the saver within a while
         QCOMPARE(saver.calls.size(), 4);
         QCOMPARE(KeepAwake::holders(), 0);
         service.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));

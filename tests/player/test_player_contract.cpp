@@ -167,7 +167,7 @@ private Q_SLOTS:
         QVERIFY2(qAbs(positions.first().at(0).toLongLong() - 1000) <= 40,
                  qPrintable(seen + QString::number(player->isPlaying())));
         QTRY_VERIFY_WITH_TIMEOUT(!player->isCompleted(), 5000);
-        QTest::qWait(100);
+        QTest::qWait(100); // it does not start playing by itself within a while
         QVERIFY(!player->isPlaying());
         await(player->play());
         QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 5000);
@@ -444,7 +444,8 @@ private Q_SLOTS:
             firstDone = true;
         };
         auto task = slow();
-        QTest::qWait(100);
+        // The first open is under way: the player has asked for the slow file.
+        QTRY_VERIFY_WITH_TIMEOUT(!server.requestsTo("/slow.mp3").empty(), 5000);
         QSignalSpy failed(&player, &Player::openFailed);
         QCOMPARE(openFailure(player, audio_), std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(firstDone, 5000);

@@ -553,7 +553,7 @@ private Q_SLOTS:
         o->widget->handlePanStart(o->widget->tokens()[0].rect().center());
         o->widget->handlePanEnd();
         o.reset();
-        QTest::qWait(60);
+        QTest::qWait(60); // past the query's answer: nothing reaches the widget that is gone
         QCOMPARE(report->ends, 0);
     }
 

@@ -261,7 +261,7 @@ private Q_SLOTS:
         QTRY_COMPARE(sink.successes.size() + sink.errors.size(), 1);
         QCOMPARE(sink.successes.value(0), success);
         QCOMPARE(sink.errors.value(0), error);
-        QTest::qWait(50);
+        QTest::qWait(50); // nothing leaves the home page within a while
         QCOMPARE(shell->router->currentRoute(), routes::home);
         QVERIFY(QCoro::waitFor(PrefsManager::getUserToken()).has_value());
         SettingActions::install(nullptr);

@@ -82,7 +82,7 @@ private Q_SLOTS:
         eventBus().emit(events::backstageJobChange,
                         BackstageJobEvent{QStringLiteral("no-such-id"), BackstageJobStatus::success,
                                           QStringLiteral("x")});
-        QTest::qWait(100);
+        QTest::qWait(100); // nothing changes within a while
         QCOMPARE(c.jobs().size(), 1);
         QCOMPARE(job->message, QStringLiteral("任务"));
     }

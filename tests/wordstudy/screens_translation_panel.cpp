@@ -1,6 +1,7 @@
 // The translation panel under a virtual X server, photographed: loading, every section, folded
 // sections, the smallest and largest font, the settings popup and a playing video page.
 #include "panel_fixture.h"
+#include "screenshot_files.h"
 #include "test_media.h"
 
 #include "core/kit/slide_popup.h"
@@ -92,10 +93,11 @@ private Q_SLOTS:
 
         QTest::mouseClick(view->findChild<QWidget*>(QStringLiteral("translationSettingsIcon")),
                           Qt::LeftButton);
-        QTest::qWait(400); // the popup slides in
+        QTRY_VERIFY(window.findChild<SlidePopupRoute*>());
+        QVERIFY(settledForPicture(&window)); // the popup has slid in
         QVERIFY(shot(window, QStringLiteral("settings_popup")));
         if (auto* route = window.findChild<SlidePopupRoute*>()) route->close();
-        QTest::qWait(100);
+        QTRY_VERIFY(!window.findChild<SlidePopupRoute*>());
 
         view->navigateToNextPage(); // the picture video
         auto* player = view->findChild<VideoPlayWidget*>();

@@ -105,7 +105,7 @@ private Q_SLOTS:
         view->collectTapped();
         view->collectTapped(); // double tap
         QTRY_COMPARE_WITH_TIMEOUT(f.sink.successes, QStringList{QStringLiteral("已加入词联")}, kAddMs);
-        QTest::qWait(200);
+        QTest::qWait(200); // no second word is added within a while
         QCOMPARE(f.requests("/apic/new/word/AddWord").size(), size_t(1));
         const auto sign = last(f.api.server, "/apic/sys/oss/sign");
         QCOMPARE(sign.queryValue("type"), std::string("video_screenshot"));

@@ -2,6 +2,7 @@
 // page list and the forced move to the main page, navigation, swipes and word switches.
 #include "panel_fixture.h"
 
+#include "server/api_client.h"
 #include "wordstudy/translation_page_widgets.h"
 #include "wordstudy/translation_sections.h"
 
@@ -177,7 +178,8 @@ private Q_SLOTS:
         QTest::mouseClick(view->findChild<QWidget*>(QStringLiteral("translationNewWord")), Qt::LeftButton);
         QVERIFY(view->generation() > first);
         QVERIFY(PanelFixture::waitLoaded(view));
-        QTest::qWait(1200); // the first word's answers arrive now
+        // The first word's answers, the slow one included, have arrived and been dropped.
+        QTRY_COMPARE_WITH_TIMEOUT(ApiClient::callsUnderWay(), 0, 10000);
         settleEvents();
         const TranslationViewState& s = view->state();
         QCOMPARE(view->text(), QStringLiteral("run"));

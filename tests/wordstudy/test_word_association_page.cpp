@@ -830,7 +830,7 @@ private Q_SLOTS:
         QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(100, 100));
         QTest::mouseDClick(layer, Qt::LeftButton, {}, QPoint(100, 100));
         QVERIFY(page->isFullScreen());
-        QTest::qWait(80);
+        QTest::qWait(80); // no single tap fires within a while
         QVERIFY(!f.player->calls.contains(QStringLiteral("play")));
         pump();
         QVERIFY(fullScreenEvent);
