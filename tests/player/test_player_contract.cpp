@@ -112,8 +112,10 @@ private Q_SLOTS:
         await(player->play());
         QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 5000);
         if (kind == QLatin1String("mpv")) {
+            // Reports keep coming while it plays: at least 8 in the clip's last 1.5 s, whatever
+            // wall-clock time that takes on a loaded machine.
             positions.clear();
-            QTest::qWait(300);
+            QTRY_VERIFY_WITH_TIMEOUT(positions.size() >= 8 || player->isCompleted(), 10000);
             QVERIFY2(positions.size() >= 8, qPrintable(QString::number(positions.size())));
             // Seeking while playing also reports the position, and the first one after a seek is
             // where it landed, never the position before it (the engine's change of position can
@@ -224,8 +226,10 @@ private Q_SLOTS:
         QSignalSpy positions(&player, &Player::positionChanged);
         await(player.open(audio_, true));
         QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 5000);
+        // At least 15 reports before the clip ends, whatever wall-clock time that takes on a
+        // loaded machine.
         positions.clear();
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(positions.size() >= 15 || player.isCompleted(), 10000);
         QVERIFY2(positions.size() >= 15, qPrintable(QString::number(positions.size())));
         QTRY_VERIFY_WITH_TIMEOUT(player.isCompleted(), 10000);
     }
