@@ -173,8 +173,7 @@ struct WindowManager {
     }
     // Returns once the window manager has taken the screen. It names its check window on the
     // root window (_NET_SUPPORTING_WM_CHECK) early in its start and gives no sign when it is done:
-    // a window mapped at once after the name may never be exposed, so a second follows the name
-    // (on a loaded machine the name itself came seconds after the process started).
+    // a window mapped at once after the name was seen never exposed, so a second follows it.
     bool start(int boundMs = 30000) {
         process.start(QStringLiteral("openbox"), {});
         if (!process.waitForStarted(10000)) return false;
