@@ -258,12 +258,16 @@ int main(int argc, char** argv) {
     SendfileResponder baseline(container, offset);
 
     readDirect(container, offset); // warm the page cache for every side
-    const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 5);
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 7);
     std::printf("file server: %lld MB entry, %lld MB ranges, %d rounds, %u processors\n", kEntry >> 20,
                 kPiece >> 20, rounds, std::thread::hardware_concurrency());
     double vsSendfile[2] = {0, 0}, vsDirect[2] = {0, 0};
     for (int which = 0; which < 2; ++which) {
         const int clients = which == 0 ? 1 : 8;
+        // The same untimed pass through each socket side first, so that the first timed round
+        // of neither side pays for a warm-up the other one had.
+        rate(clients, [&] { return readByRanges(port); });
+        rate(clients, [&] { return readByRanges(baseline.port()); });
         std::vector<double> toSendfile, toDirect, served, sendfile, direct;
         for (int round = 0; round < rounds; ++round) {
             // The three sides in turn within each round, the order changing between rounds.
@@ -293,6 +297,10 @@ int main(int argc, char** argv) {
                     clients, bench::median(served), bench::median(sendfile), bench::median(direct));
         std::printf("    server/sendfile %.2f, server/pread %.2f (median of the rounds' ratios)\n",
                     vsSendfile[which], vsDirect[which]);
+        std::string each;
+        for (double r : toSendfile)
+            each += " " + std::to_string(r).substr(0, 4);
+        std::printf("    server/sendfile by round:%s\n", each.c_str());
     }
 
     const int samples = std::max(100, qEnvironmentVariableIntValue("ORVAN_BENCH_SEEKS") ?: 400);

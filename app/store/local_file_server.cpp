@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
@@ -344,6 +345,9 @@ LocalFileServer::Limits& currentLimits() {
     static LocalFileServer::Limits limits;
     return limits;
 }
+// Raised with every change of the limits, so a loop takes the lock only when they changed
+// rather than at each wake-up, which comes for every few hundred KB a streaming answer sends.
+std::atomic<unsigned> limitsGeneration{0};
 
 // sendfile takes no MSG_NOSIGNAL. The server's threads block SIGPIPE, so the signal a peer that
 // closed mid-answer raises stays pending on the thread that wrote instead of ending the
@@ -363,8 +367,9 @@ void discardPendingSigpipe() {
     }
 }
 
-// One open connection. It belongs to one loop thread; other loops read only its address, its
-// waiting time and its socket, under the registry's lock, to choose one to drop.
+// One open connection. It belongs to one loop thread at a time (a stream may be handed to
+// another); other loops read only its address, its waiting time and its socket, under the
+// registry's lock, to choose one to drop.
 struct Connection {
     int fd = -1;
     std::uint32_t address = 0;
@@ -393,6 +398,10 @@ struct Connection {
     // every block of every answer.
     std::unique_ptr<char[]> plain;
     std::int64_t plainSize = 0, plainSent = 0;
+    // Body bytes of this answer sent so far; past a turn's worth the answer counts as a stream
+    // in its loop's load.
+    std::int64_t bodySent = 0;
+    bool stream = false;
     bool keepAlive = false;
     std::int64_t blockedSince = -1; // nothing went out since then
     // For the request's log line.
@@ -457,7 +466,11 @@ struct ServerState;
 
 // One thread with its epoll set. The listening socket is in every loop's set, each new
 // connection waking one loop, which then reads its requests and sends its answers without
-// ever blocking on the peer.
+// ever blocking on the peer. Which loop takes a connection is the kernel's choice, and one loop
+// may take a whole burst of them: an answer that turns out long (a stream) is handed to the
+// loop with the fewest streams when its own has two more, so players streaming at once do not
+// share a thread while another stands idle. Short answers, a seek's first bytes among them,
+// stay where they were accepted and go out at once.
 class EventLoop {
 public:
     explicit EventLoop(ServerState& server);
@@ -474,11 +487,21 @@ public:
     void join() {
         if (thread_.joinable()) thread_.join();
     }
+    // Answers being streamed: those that have sent more than a turn's worth.
+    int streams() const { return streams_.load(); }
 
 private:
     void run();
     void acceptAll();
-    // Each of these returns false when the connection was closed (and deleted).
+    void refreshLimits();
+    bool openContainer();
+    // Gives a streaming connection to a loop with fewer streams, when there is one; false when
+    // the connection left this loop.
+    bool balance(Connection* c);
+    void takeOver(std::unique_ptr<Connection> c);
+    void adoptArrivals();
+    // Each of these returns false when the connection was closed (and deleted) or handed to
+    // another loop.
     bool receive(Connection* c);
     bool handleInput(Connection* c);
     bool startAnswer(Connection* c, Answer answer, bool keepAlive, bool headOnly);
@@ -495,7 +518,12 @@ private:
     std::thread thread_;
     std::unordered_map<Connection*, std::unique_ptr<Connection>> connections_;
     LocalFileServer::Limits limits_;
+    unsigned limitsSeen_ = 0;
     std::int64_t nextDeadline_ = kNever;
+    // Streams of this loop, those handed to it and not yet taken included.
+    std::atomic<int> streams_{0};
+    std::mutex arrivalsMutex_;
+    std::vector<std::unique_ptr<Connection>> arrivals_;
 };
 
 struct ServerState {
@@ -525,12 +553,28 @@ EventLoop::EventLoop(ServerState& server) : server_(server) {
     if (epoll_ < 0 || wakeFd_ < 0 || ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wakeFd_, &wake) != 0 ||
         ::epoll_ctl(epoll_, EPOLL_CTL_ADD, server.listenFd, &listen) != 0)
         throw std::runtime_error(std::string("HTTP服务器启动失败: ") + std::strerror(errno));
+    std::lock_guard lock(limitsMutex());
+    limits_ = currentLimits();
+    limitsSeen_ = limitsGeneration.load();
 }
 
 EventLoop::~EventLoop() {
     join();
+    // Handed over by another loop as this one ended.
+    for (auto& owned : arrivals_) {
+        Connection* c = owned.get();
+        connections_.emplace(c, std::move(owned));
+        close(c);
+    }
     if (epoll_ >= 0) ::close(epoll_);
     if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void EventLoop::refreshLimits() {
+    if (limitsGeneration.load() == limitsSeen_) return;
+    std::lock_guard lock(limitsMutex());
+    limits_ = currentLimits();
+    limitsSeen_ = limitsGeneration.load();
 }
 
 void EventLoop::run() {
@@ -541,15 +585,13 @@ void EventLoop::run() {
         const int timeout =
             nextDeadline_ == kNever ? -1 : int(std::clamp<std::int64_t>(nextDeadline_ - before, 0, 60000));
         const int n = ::epoll_wait(epoll_, events, 64, timeout);
-        {
-            std::lock_guard lock(limitsMutex());
-            limits_ = currentLimits();
-        }
+        refreshLimits();
         for (int i = 0; i < n && !server_.stopping.load(); ++i) {
             void* tag = events[i].data.ptr;
             if (tag == &wakeTag) {
                 std::uint64_t count = 0;
                 [[maybe_unused]] const ssize_t r = ::read(wakeFd_, &count, sizeof count);
+                adoptArrivals();
                 continue;
             }
             if (tag == &listenTag) {
@@ -587,10 +629,7 @@ void EventLoop::acceptAll() {
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // Limits changed since this loop woke apply to connections that came since.
-        {
-            std::lock_guard lock(limitsMutex());
-            limits_ = currentLimits();
-        }
+        refreshLimits();
         auto owned = std::make_unique<Connection>();
         Connection* c = owned.get();
         c->fd = fd;
@@ -695,13 +734,16 @@ bool EventLoop::handleInput(Connection* c) {
     return true;
 }
 
-bool EventLoop::startAnswer(Connection* c, Answer answer, bool keepAlive, bool headOnly) {
-    if (answer.stream && !answer.pieces.empty() && container_ < 0) {
+bool EventLoop::openContainer() {
+    if (container_ < 0)
         container_ =
             ::open(QFile::encodeName(VirtualFileSystem::containerPath()).constData(), O_RDONLY | O_CLOEXEC);
-        if (container_ < 0)
-            answer = textAnswer(500, QStringLiteral("文件访问错误: 无法读取虚拟文件系统容器"));
-    }
+    return container_ >= 0;
+}
+
+bool EventLoop::startAnswer(Connection* c, Answer answer, bool keepAlive, bool headOnly) {
+    if (answer.stream && !answer.pieces.empty() && !openContainer())
+        answer = textAnswer(500, QStringLiteral("文件访问错误: 无法读取虚拟文件系统容器"));
     const std::int64_t bodyLength = answer.stream ? answer.length() : std::int64_t(answer.body.size());
     std::string& out = c->out;
     out = "HTTP/1.1 " + std::to_string(answer.status) + " " + statusText(answer.status) + "\r\n";
@@ -721,6 +763,7 @@ bool EventLoop::startAnswer(Connection* c, Answer answer, bool keepAlive, bool h
     c->outSent = 0;
     c->piece = 0;
     c->pieceSent = 0;
+    c->bodySent = 0;
     c->plainSize = c->plainSent = 0;
     c->status = answer.status;
     c->keepAlive = keepAlive;
@@ -770,6 +813,11 @@ bool EventLoop::send(Connection* c) {
             if (n > 0) {
                 c->pieceSent += n;
                 turn -= n;
+                c->bodySent += n;
+                if (!c->stream && c->bodySent >= kSendTurn) {
+                    c->stream = true;
+                    ++streams_;
+                }
             }
         } else {
             return finishAnswer(c);
@@ -785,7 +833,7 @@ bool EventLoop::send(Connection* c) {
             if (c->blockedSince < 0) c->blockedSince = nowMs();
             c->waitingSince = c->blockedSince;
             watch(c, EPOLLOUT);
-            return true;
+            return balance(c);
         }
         if (errno == EPIPE) discardPendingSigpipe();
         close(c);
@@ -796,7 +844,57 @@ bool EventLoop::send(Connection* c) {
     c->blockedSince = nowMs();
     c->waitingSince = c->blockedSince;
     watch(c, EPOLLOUT);
-    return true;
+    // A stream's loop has used a turn: the threads waiting for a processor go first, so a
+    // player's seek (a loop or a client just woken) is not kept behind the streams beside it
+    // on a busy machine. The stream keeps its share; it only waits its place.
+    sched_yield();
+    return balance(c);
+}
+
+bool EventLoop::balance(Connection* c) {
+    if (!c->stream) return true;
+    EventLoop* lightest = this;
+    for (const auto& loop : server_.loops)
+        if (loop->streams() < lightest->streams()) lightest = loop.get();
+    // Moved only while this loop has at least two streams more than the other, so a stream
+    // moves once rather than back and forth.
+    if (streams_.load() <= lightest->streams() + 1) return true;
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, c->fd, nullptr);
+    const auto it = connections_.find(c);
+    std::unique_ptr<Connection> owned = std::move(it->second);
+    connections_.erase(it);
+    --streams_;
+    lightest->takeOver(std::move(owned));
+    return false;
+}
+
+void EventLoop::takeOver(std::unique_ptr<Connection> c) {
+    ++streams_;
+    {
+        std::lock_guard lock(arrivalsMutex_);
+        arrivals_.push_back(std::move(c));
+    }
+    wake();
+}
+
+void EventLoop::adoptArrivals() {
+    std::vector<std::unique_ptr<Connection>> arrivals;
+    {
+        std::lock_guard lock(arrivalsMutex_);
+        arrivals.swap(arrivals_);
+    }
+    for (auto& owned : arrivals) {
+        Connection* c = owned.get();
+        connections_.emplace(c, std::move(owned));
+        epoll_event event{};
+        event.events = c->events;
+        event.data.ptr = c;
+        if (!openContainer() || ::epoll_ctl(epoll_, EPOLL_CTL_ADD, c->fd, &event) != 0) {
+            close(c);
+            continue;
+        }
+        noteDeadline(c);
+    }
 }
 
 bool EventLoop::decipherNext(Connection* c) {
@@ -828,6 +926,8 @@ bool EventLoop::finishAnswer(Connection* c) {
                    QString::number(nowMs() - c->answerStarted) + QStringLiteral("ms"));
     }
     c->sending = false;
+    if (c->stream) --streams_;
+    c->stream = false;
     c->out.clear();
     c->pieces.clear();
     c->key.clear();
@@ -851,6 +951,7 @@ void EventLoop::close(Connection* c) {
         const linger reset{1, 0};
         ::setsockopt(c->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
+    if (c->stream) --streams_;
     ::close(c->fd);
     connections_.erase(c);
 }
@@ -884,9 +985,10 @@ QString urlOf(int port) {
     return QStringLiteral("http://localhost:") + QString::number(port);
 }
 
-// Enough loops that several players streaming at once do not wait on one another.
+// One loop per processor, up to eight: players streaming at once each have a thread, as many as
+// can run side by side.
 int loopCount() {
-    return std::clamp(int(std::thread::hardware_concurrency()), 2, 4);
+    return std::clamp(int(std::thread::hardware_concurrency()), 2, 8);
 }
 
 } // namespace
@@ -899,6 +1001,7 @@ LocalFileServer::Limits LocalFileServer::limits() {
 void LocalFileServer::setLimits(const Limits& limits) {
     std::lock_guard lock(limitsMutex());
     currentLimits() = limits;
+    ++limitsGeneration;
 }
 
 QString LocalFileServer::start() {

@@ -1,8 +1,9 @@
 #pragma once
 // The small HTTP server that streams the media container's files to the players. It listens on
-// 127.0.0.1 only, on a port the system picks, and answers on a few event-loop threads of its
-// own, so reading the container never blocks the user interface and a peer that is slow to send
-// its request or to take its answer holds no thread. It runs until the process ends.
+// 127.0.0.1 only, on a port the system picks, and answers on event-loop threads of its own (one
+// per processor, up to eight, long answers spread among them), so reading the container never
+// blocks the user interface and a peer that is slow to send its request or to take its answer
+// holds no thread. It runs until the process ends.
 #include <QString>
 
 namespace orvan {

@@ -603,6 +603,40 @@ private Q_SLOTS:
         checkRangeRow(plain);
     }
 
+    // Many long answers at once, plain and enciphered: the server spreads them among its
+    // threads while they are being sent, and each still arrives whole and in order.
+    void concurrentStreamsArriveWhole() {
+        VfsFixture f;
+        constexpr qint64 kSize = 6 * 1024 * 1024, kRange = 3 * 1024 * 1024;
+        const QByteArray plain = test::pattern(kSize);
+        const QByteArray key(32, 'K'), iv(16, '\x05');
+        writeFile(f.vfsFile(QStringLiteral("key.bin")), key);
+        writeFile(f.vfsFile(QStringLiteral("container.bin")), plain + aes_ctr::apply(key, iv, plain));
+        using json = nlohmann::ordered_json;
+        const json index = {
+            {"/plain.bin", {{"offset", 0}, {"length", kSize}}},
+            {"/enc.bin", {{"offset", kSize}, {"length", kSize}, {"iv", iv.toBase64().toStdString()}}}};
+        writeFile(f.vfsFile(QStringLiteral("index.json")), QByteArray::fromStdString(index.dump()));
+        test::await(VirtualFileSystem::startHttpServer());
+        constexpr int kClients = 12;
+        std::vector<Reply> replies(2 * kClients);
+        std::vector<std::thread> clients;
+        for (int i = 0; i < kClients; ++i)
+            clients.emplace_back([&, i] {
+                const qint64 start = i * 200001;
+                const QByteArray range = "Range: bytes=" + QByteArray::number(start) + "-" +
+                                         QByteArray::number(start + kRange - 1) + "\r\n";
+                replies[2 * i] = get(i % 2 ? "/file/enc.bin" : "/file/plain.bin", range);
+                replies[2 * i + 1] = get(i % 2 ? "/file/plain.bin" : "/file/enc.bin", range);
+            });
+        for (auto& t : clients)
+            t.join();
+        for (int i = 0; i < 2 * kClients; ++i) {
+            QCOMPARE(replies[i].status, 206);
+            QVERIFY2(replies[i].body == plain.mid((i / 2) * 200001, kRange), qPrintable(QString::number(i)));
+        }
+    }
+
     void entryBeyondTheContainerIsAnError() {
         VfsFixture f;
         writeFile(f.vfsFile(QStringLiteral("container.bin")), QByteArray(10, 'c'));
