@@ -9,6 +9,7 @@
 #include "core/base/app_context.h"
 #include "core/base/message_sink.h"
 #include "core/kit/dialog_helper.h"
+#include "core/kit/network_image.h"
 #include "core/kit/overlay_host.h"
 #include "core/session/prefs_manager.h"
 #include "core/shell/app_controller.h"
@@ -75,6 +76,9 @@ struct AccountFixture {
         });
     }
     ~AccountFixture() {
+        // The covers a page asked for arrive while the stand-in still answers: a download still
+        // waiting when the process ends is reported as a leak by the sanitizer run.
+        (void)QTest::qWaitFor([] { return NetworkImage::downloadsInFlight() == 0; }, 20000);
         for (QWidget* w : OverlayHost::overlays())
             OverlayHost::remove(w);
         // The overlays go before the window they cover forgets them.

@@ -63,9 +63,11 @@ private Q_SLOTS:
         // Rewound to cue 1 and paused.
         QTRY_VERIFY_WITH_TIMEOUT(!playing.isEmpty() && !playing.last().first && player.positionMs() < 1000,
                                  10000);
+        // The rewind is the first step back of more than half a second: on a loaded machine the
+        // engine's first reports after the open can step back by a few tens of milliseconds.
         qint64 trigger = -1;
         for (int i = 1; i < positions.size(); ++i)
-            if (positions[i] < positions[i - 1]) {
+            if (positions[i] < positions[i - 1] - 500) {
                 trigger = positions[i - 1];
                 break;
             }
