@@ -713,9 +713,32 @@ struct PassBatch {
     bool wroteEarly = false; // some lines went to the database before the pass's end
 };
 
-// A group of lines this many strong goes to the database while the last pass's requests are
-// still out.
-constexpr int kWriteGroup = 100;
+// Analysis rows can always be made again: a line whose rows and mark a power cut takes away
+// (they are in one transaction, never one without the other) is pending again and is analysed
+// once more. So their commits do not wait for the disk (with the write-ahead log, synchronous
+// NORMAL still keeps the file whole); on a busy disk a commit's wait took up to 160 ms and held
+// up every write behind it. The connection's own setting comes back after each write, before any other
+// statement runs.
+class CommitWithoutDiskWait {
+public:
+    explicit CommitWithoutDiskWait(SqlConnection& db) : db_(db) {
+        const Rows rows = db_.query("PRAGMA synchronous"_sql);
+        before_ = rows.isEmpty() ? 2 : rows.first().value(QStringLiteral("synchronous")).toLongLong();
+        db_.exec("PRAGMA synchronous = NORMAL"_sql);
+    }
+    ~CommitWithoutDiskWait() {
+        try {
+            db_.exec("PRAGMA synchronous = "_sql + Sql::integer(before_));
+        } catch (...) {
+        }
+    }
+    CommitWithoutDiskWait(const CommitWithoutDiskWait&) = delete;
+    CommitWithoutDiskWait& operator=(const CommitWithoutDiskWait&) = delete;
+
+private:
+    SqlConnection& db_;
+    qint64 before_ = 2;
+};
 
 // One transaction: the rows of the decoded groups, then the marks of their lines (a line's rows
 // and its mark are always written together).
@@ -729,6 +752,7 @@ QFuture<void> enqueueWrite(QList<QFuture<EncodedRows>> decoded, QStringList mark
         QList<EncodedRows> groups;
         for (const QFuture<EncodedRows>& group : decoded)
             groups << group.result();
+        const CommitWithoutDiskWait noDiskWait(db);
         db.transaction([&] {
             for (const EncodedRows& rows : groups)
                 if (rows.rowCount() > 0) db.executeBatch(analysisInsert(), rows);
@@ -752,6 +776,41 @@ QCoro::Task<void> waitQuietly(QFuture<void> future) {
     } catch (...) {
     }
 }
+
+// The analysis rows' indexes take their entries all over the index (by word and function), so
+// with SQLite's default page cache of 2 MB a write spilled pages in the middle of its
+// transaction, wrote them again at its commit and read them back for the next rows (for 5,000
+// lines: 20,000 page reads and 32,000 page writes; 4,800 and 17,700 with this cache). The job
+// runs with a page cache of this size, and the connection gets its own size back after the job
+// (the cache shrinks again).
+constexpr qint64 kJobPageCacheKb = 32 * 1024;
+
+// Gives the connection's page cache size (in SQLite's terms) before it widens it for the job.
+qint64 widenPageCache(SqlConnection& db) {
+    const Rows rows = db.query("PRAGMA cache_size"_sql);
+    const qint64 before =
+        rows.isEmpty() ? -2000 : rows.first().value(QStringLiteral("cache_size")).toLongLong();
+    db.exec("PRAGMA cache_size = "_sql + Sql::integer(-kJobPageCacheKb));
+    return before;
+}
+
+// Gives the page cache its size back when the job ends, however it ends; queued behind the
+// job's last statement.
+struct JobPageCache {
+    std::optional<qint64> before;
+    JobPageCache() = default;
+    JobPageCache(const JobPageCache&) = delete;
+    JobPageCache& operator=(const JobPageCache&) = delete;
+    ~JobPageCache() {
+        if (!before) return;
+        try {
+            DatabaseHelper::instance().enqueue([size = *before](SqlConnection& db) {
+                db.exec("PRAGMA cache_size = "_sql + Sql::integer(size));
+            });
+        } catch (...) {
+        }
+    }
+};
 } // namespace
 
 QCoro::Task<void> NlpService::finishWrites(BackstageJobPtr job, std::shared_ptr<PassPipeline> pipe,
@@ -797,17 +856,23 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
             QStringLiteral(" 个字幕（并发数: ") + QString::number(timings_.maxInFlight) +
             QStringLiteral("）..."));
 
-    // In the last pass (the next one is read and has no lines) no later read waits behind this
-    // pass's writes, so its lines go to the database in groups while its requests are out: the
-    // run then ends soon after the last answer instead of one whole pass's write later. Earlier
-    // passes write once, behind the read of the pass after next.
-    auto lastPass = [pipe] {
+    // Whether the next pass's lines are in: then the pass after it is read at once (not in the
+    // last pass, whose next one has no lines), ahead of this pass's writes, which may start.
+    auto readAheadQueued = [pipe, inPass, readExcluding] {
+        if (pipe->afterNext) return true;
         if (!pipe->next || !pipe->next->isFinished()) return false;
+        AnalysisPassLines next;
         try {
-            return pipe->next->result().lines.isEmpty();
+            next = pipe->next->result();
         } catch (...) {
-            return false;
+            return false; // the pass's end says why
         }
+        if (next.lines.isEmpty()) return true;
+        QStringList excluding = inPass;
+        for (const GetUnAnalyzedSubtitleDto& line : next.lines)
+            excluding << line.id;
+        pipe->afterNext = readExcluding(excluding);
+        return true;
     };
     auto writeGroup = [batch, pipe, userId, hook = timings_.beforePassWrite] {
         batch->decodeWaiting();
@@ -815,11 +880,17 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
         pipe->writes.push_back(
             enqueueWrite(std::exchange(batch->decoded, {}), std::exchange(batch->marked, {}), userId, hook));
     };
+    // The lines answered so far go to the database when the worker is done with the write
+    // before: the writes grow while the database is the slower side and stay small while it
+    // is not.
+    auto writeWhenIdle = [batch, pipe, readAheadQueued, writeGroup] {
+        if (batch->marked.isEmpty() || !readAheadQueued()) return;
+        if (pipe->writes.empty() || pipe->writes.back().isFinished()) writeGroup();
+    };
     // An unanswered line counts against itself only while the service is still there; a
     // service that went away is restarted by the next pass or tick instead.
-    auto handle = [this, batch, lastPass, writeGroup](const GetUnAnalyzedSubtitleDto& line,
-                                                      const QString& owner, LineReply& reply,
-                                                      bool serviceAlive) {
+    auto handle = [this, batch, writeWhenIdle](const GetUnAnalyzedSubtitleDto& line, const QString& owner,
+                                               LineReply& reply, bool serviceAlive) {
         if (reply.status != 0) {
             ++batch->answered;
             batch->marked << line.id;
@@ -829,7 +900,7 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
                 batch->answers << AnswerToDecode{line.id, owner, std::move(reply.body), reply.contentType,
                                                  Clock::instance().nowMicros()};
             if (batch->answers.size() >= kDecodeGroup) batch->decodeWaiting();
-            if (batch->marked.size() >= kWriteGroup && lastPass()) writeGroup();
+            writeWhenIdle();
             return;
         }
         logLine(QStringLiteral("分析字幕失败 (subtitleId=") + line.id + QStringLiteral("): ") + reply.error);
@@ -879,19 +950,15 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
     logLine(QStringLiteral("所有分析任务完成，开始提交数据库..."));
     PassOutcome outcome;
     outcome.progressed = batch->answered > 0 || !batch->marked.isEmpty() || batch->wroteEarly;
-    // The next pass's lines were read during this pass (behind the write before last). The pass
-    // after that is read now, ahead of this pass's write, leaving out the lines of both passes.
+    // The next pass's lines were read before this pass's writes; the pass after that was read
+    // during this pass as soon as they were in, or is read now, ahead of this pass's last write.
     QFuture<AnalysisPassLines> next = *pipe->next;
-    pipe->next.reset();
     outcome.next = co_await next;
-    if (!outcome.next.lines.isEmpty()) {
-        QStringList excluding = inPass;
-        for (const GetUnAnalyzedSubtitleDto& line : outcome.next.lines)
-            excluding << line.id;
-        pipe->next = readExcluding(excluding);
-    }
-    // One write at a time, in order; the one before may still be running.
-    co_await finishWrites(job, pipe, 1);
+    readAheadQueued();
+    pipe->next = std::exchange(pipe->afterNext, std::nullopt);
+    // Writes run in order; a write of this pass and the last one of the pass before may still
+    // be waiting, and the pass after next need not wait for them.
+    co_await finishWrites(job, pipe, 2);
     batch->decodeWaiting();
     if (!batch->marked.isEmpty() || !batch->decoded.isEmpty()) writeGroup();
     co_return outcome;
@@ -900,9 +967,11 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
 QCoro::Task<void> NlpService::analyzeSubtitle(BackstageJobPtr job, QString runtimeFolder) {
     Q_UNUSED(runtimeFolder);
     auto pipe = std::make_shared<PassPipeline>();
+    JobPageCache pageCache;
     std::exception_ptr failure;
     try {
         co_await DatabaseHelper::instance().database();
+        pageCache.before = co_await DatabaseHelper::instance().run(widenPageCache);
         const QString userId = co_await PrefsManager::getUserId();
         auto readAll = [userId](SqlConnection& db) { return SubtitleApi::readAnalysisPass(db, userId, {}); };
         AnalysisPassLines pass = co_await DatabaseHelper::instance().run(readAll);
@@ -941,11 +1010,12 @@ QCoro::Task<void> NlpService::analyzeSubtitle(BackstageJobPtr job, QString runti
         failure = std::current_exception();
     }
     // A pass that fails leaves no read or write running behind the job.
-    if (pipe->next) {
-        QFuture<AnalysisPassLines> next = *pipe->next;
-        pipe->next.reset();
-        co_await waitQuietly(QFuture<void>(next));
-    }
+    for (std::optional<QFuture<AnalysisPassLines>>* read : {&pipe->next, &pipe->afterNext})
+        if (*read) {
+            QFuture<AnalysisPassLines> next = **read;
+            read->reset();
+            co_await waitQuietly(QFuture<void>(next));
+        }
     while (!pipe->writes.empty()) {
         QFuture<void> write = pipe->writes.front();
         pipe->writes.pop_front();

@@ -129,14 +129,17 @@ private:
     QCoro::Task<int> healthStatus();
     QCoro::Task<void> awaitEarlierProcess();
     void launch(const QString& runtimeFolder);
-    // Passes overlap on the database worker. The lines of the pass after next are read at the
-    // end of a pass, before its write is queued, leaving out the lines of this pass and the next
-    // (their rows are not written yet): a write that takes longer than a pass's requests then
-    // holds up neither the next read nor the next pass's requests. Writes run in order; the last
-    // pass writes its lines in groups as they are answered.
+    // Passes overlap on the database worker. The lines of the pass after next are read as soon
+    // as the next pass's lines are in, leaving out the lines of this pass and the next (their
+    // rows are not written yet), and ahead of any write of this pass: a write that takes longer
+    // than a pass's requests then holds up neither the next read nor the next pass's requests.
+    // After that read, a pass's answered lines go to the database whenever the worker has
+    // finished the write before, so the writes keep pace with the answers and the run ends one
+    // short write after the last answer. Writes run in order.
     struct PassPipeline {
         std::deque<QFuture<void>> writes;
-        std::optional<QFuture<AnalysisPassLines>> next;
+        std::optional<QFuture<AnalysisPassLines>> next;      // the next pass's lines
+        std::optional<QFuture<AnalysisPassLines>> afterNext; // the lines of the pass after it
     };
     struct PassOutcome {
         bool progressed = false; // any line got an answer or was given up

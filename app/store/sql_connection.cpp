@@ -39,6 +39,10 @@ Sql Sql::identifiers(const QStringList& names) {
     return out;
 }
 
+Sql Sql::integer(qint64 value) {
+    return Sql(QString::number(value));
+}
+
 SqlConnection::~SqlConnection() {
     close();
 }

@@ -49,6 +49,8 @@ public:
     static Sql identifier(const QString& name);
     // Identifiers joined by ", ".
     static Sql identifiers(const QStringList& names);
+    // A whole number as SQL text, for the values of pragmas, which take no bound values.
+    static Sql integer(qint64 value);
 
     friend Sql operator""_sql(const char* text, std::size_t length);
 

@@ -685,20 +685,29 @@ private Q_SLOTS:
         QCOMPARE(job->status, BackstageJobStatus::success);
     }
 
-    // The last pass writes its lines in groups while its requests are out: every line still
-    // ends with its mark and exactly its own rows, whichever group carried it.
-    void lastPassWritesInGroups() {
+    // A pass's answered lines go to the database while its requests are still out, whenever the
+    // write before has ended: with the answer of one line held back by the service, the others
+    // are written before it arrives. Every line still ends with its mark and exactly its own
+    // rows, whichever write carried it.
+    void linesAreWrittenWhileRequestsAreOut() {
         installRuntime();
+        writeScript(R"({"rules":[{"contains":"word349","delayMs":1000}]})");
         StoreFixture::exec("INSERT INTO subtitle (id, user_id, english, chinese, video_file_id, is_deleted) "
                            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 349) "
                            "SELECT 's' || i, ?, 'word' || i || ' line', '中文', 'f1', 0 FROM n"_sql,
                            {kUser});
+        // The job widens the page cache and commits its rows without waiting for the disk; the
+        // connection has its own settings back afterwards.
+        StoreFixture::exec("PRAGMA cache_size = -1500"_sql);
+        const QVariant syncBefore = StoreFixture::scalar("PRAGMA synchronous"_sql);
         auto writes = std::make_shared<std::atomic<int>>(0);
         NlpServiceTimings timings = quickTimings();
         timings.beforePassWrite = [=] { writes->fetch_add(1); };
         NlpService::resetForTest(timings);
         tick();
-        QVERIFY2(writes->load() >= 4, qPrintable(QString::number(writes->load())));
+        QVERIFY2(writes->load() >= 2, qPrintable(QString::number(writes->load())));
+        QCOMPARE(StoreFixture::scalar("PRAGMA cache_size"_sql).toInt(), -1500);
+        QCOMPARE(StoreFixture::scalar("PRAGMA synchronous"_sql), syncBefore);
         QCOMPARE(
             StoreFixture::scalar("SELECT COUNT(*) FROM subtitle WHERE need_nlp_analysis = 1"_sql).toInt(),
             350);
