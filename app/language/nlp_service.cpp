@@ -713,6 +713,12 @@ struct PassBatch {
     bool wroteEarly = false; // some lines went to the database before the pass's end
 };
 
+// The fewest answered lines that go to the database while a pass's requests are out; the rest of
+// a pass goes with its end. A commit writes out every page it touched, and the analysis rows
+// touch pages all over their indexes: writes as small as an idle worker allowed (often under 20
+// lines) cost the worker a third more time per line than writes of whole passes.
+constexpr int kSmallestWrite = 200;
+
 // Analysis rows can always be made again: a line whose rows and mark a power cut takes away
 // (they are in one transaction, never one without the other) is pending again and is analysed
 // once more. So their commits do not wait for the disk (with the write-ahead log, synchronous
@@ -881,10 +887,10 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
             enqueueWrite(std::exchange(batch->decoded, {}), std::exchange(batch->marked, {}), userId, hook));
     };
     // The lines answered so far go to the database when the worker is done with the write
-    // before: the writes grow while the database is the slower side and stay small while it
-    // is not.
+    // before and kSmallestWrite lines are waiting: the writes grow while the database is the
+    // slower side.
     auto writeWhenIdle = [batch, pipe, readAheadQueued, writeGroup] {
-        if (batch->marked.isEmpty() || !readAheadQueued()) return;
+        if (!readAheadQueued() || batch->marked.size() < kSmallestWrite) return;
         if (pipe->writes.empty() || pipe->writes.back().isFinished()) writeGroup();
     };
     // An unanswered line counts against itself only while the service is still there; a
