@@ -244,6 +244,12 @@ void MpvPlayer::ensureHandle() {
     set("terminal", QStringLiteral("no"));
     set("config", QStringLiteral("no"));
     set("osc", QStringLiteral("no"));
+    // The engine's built-in scripts (statistics overlay, console, conditional profiles) are never
+    // used here; each would run a script thread of its own, which could still be ending when the
+    // player is gone.
+    set("load-stats-overlay", QStringLiteral("no"));
+    set("load-osd-console", QStringLiteral("no"));
+    set("load-auto-profiles", QStringLiteral("no"));
     set("idle", QStringLiteral("yes"));
     set("tls-verify", QStringLiteral("yes"));
     const QString ca = caFile();
