@@ -44,12 +44,7 @@ MyCollect::MyCollect(QWidget* parent) : PersonalListPage(parent) {
     }
     row->addStretch(1);
     column->addWidget(header);
-    body_ = new QStackedWidget;
-    empty_ = new EmptyWidget(QStringLiteral("暂无数据"));
-    cards_ = new RecordCardView;
-    body_->addWidget(empty_);
-    body_->addWidget(cards_);
-    column->addWidget(body_, 1);
+    column->addWidget(makeBody(), 1);
     connect(cards_, &RecordCardView::cardTapped, this,
             [this](int, int i) { spawn(playVideo(i), QStringLiteral("打开收藏")); });
     if (QWidget* sheet = cards_->widget())
@@ -182,7 +177,7 @@ void MyCollect::refresh() {
     std::vector<RecordGroup> groups;
     if (!group.cards.empty()) groups.push_back(std::move(group));
     cards_->setGroups(std::move(groups));
-    body_->setCurrentWidget(entries_.empty() ? empty_ : static_cast<QWidget*>(cards_));
+    showCards(!entries_.empty());
 }
 
 void MyCollect::updateColumns() {

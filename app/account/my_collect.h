@@ -45,8 +45,6 @@ public:
     const std::vector<NewFileResourceDto>& entries() const { return entries_; }
     int columns() const { return columns_; }
     QWidget* modeButton(CollectEnum mode) const;
-    RecordCardView* cardView() const { return cards_; }
-    QWidget* emptyView() const { return empty_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -59,9 +57,6 @@ private:
     int columns_ = 0;
     std::vector<NewFileResourceDto> entries_;
     std::vector<std::pair<CollectEnum, QWidget*>> modeButtons_;
-    QStackedWidget* body_ = nullptr;
-    QWidget* empty_ = nullptr;
-    RecordCardView* cards_ = nullptr;
 };
 
 // The page of the menu's "成长记录" entry, which the menu does not list: an empty area.

@@ -116,12 +116,7 @@ MyStudy::MyStudy(QWidget* parent, int reloadDelayMs)
     header->setFixedHeight(111);
     buildHeader(header);
     column->addWidget(header);
-    body_ = new QStackedWidget;
-    empty_ = new EmptyWidget(QStringLiteral("暂无数据"));
-    cards_ = new RecordCardView;
-    body_->addWidget(empty_);
-    body_->addWidget(cards_);
-    column->addWidget(body_, 1);
+    column->addWidget(makeBody(), 1);
     connect(cards_, &RecordCardView::cardTapped, this,
             [this](int g, int i) { spawn(open(g, i), QStringLiteral("打开学习记录")); });
     connect(cards_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreIfNeeded(); });
@@ -557,7 +552,7 @@ void MyStudy::refresh() {
         shown.push_back(std::move(group));
     }
     cards_->setGroups(std::move(shown));
-    body_->setCurrentWidget(groups_.empty() ? empty_ : static_cast<QWidget*>(cards_));
+    showCards(!groups_.empty());
 }
 
 void MyStudy::updateColumns() {

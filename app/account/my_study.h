@@ -91,8 +91,6 @@ public:
     TapArea* filterButton(Filter filter) const;
     QLabel* filterText(Filter filter) const;
     QWidget* resetButton() const { return reset_; }
-    RecordCardView* cardView() const { return cards_; }
-    QWidget* emptyView() const { return empty_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -125,9 +123,6 @@ private:
     QLabel* reviewArrow_ = nullptr;
     QLabel* dateIcon_ = nullptr;
     QWidget* reset_ = nullptr;
-    QStackedWidget* body_ = nullptr;
-    QWidget* empty_ = nullptr;
-    RecordCardView* cards_ = nullptr;
     QPointer<SlidePopupRoute> popup_;
 };
 
