@@ -1,63 +1,49 @@
 #include "mpv_library.h"
 
+#include "core/base/lazy_library.h"
 #include "core/base/log.h"
 
 #include <QElapsedTimer>
-#include <QLibrary>
 
 #include <atomic>
 #include <clocale>
-#include <mutex>
 #include <stdexcept>
 
 namespace orvan {
 namespace {
 std::atomic<bool> loaded{false};
 
-template <typename F>
-void resolve(QLibrary& lib, F& slot, const char* name, QStringList& missing) {
-    slot = reinterpret_cast<F>(lib.resolve(name));
-    if (!slot) missing << QString::fromLatin1(name);
-}
-
 MpvApi loadApi() {
     QElapsedTimer timer;
     timer.start();
     // The library stays mapped for the rest of the process: players may still be destroyed on
     // worker threads while the application quits.
-    static QLibrary lib;
     const QByteArray over = qgetenv("ORVAN_LIBMPV");
-    lib.setFileNameAndVersion(over.isEmpty() ? QStringLiteral("mpv") : QString::fromLocal8Bit(over), 2);
-    if (!lib.load()) {
-        lib.setFileName(over.isEmpty() ? QStringLiteral("mpv") : QString::fromLocal8Bit(over));
-        if (!lib.load()) throw std::runtime_error(("初始化媒体库失败: " + lib.errorString()).toStdString());
-    }
+    LibraryLoader lib(over.isEmpty() ? QStringLiteral("mpv") : QString::fromLocal8Bit(over), 2,
+                      QStringLiteral("初始化媒体库失败: "));
     MpvApi api;
-    QStringList missing;
-    resolve(lib, api.create, "mpv_create", missing);
-    resolve(lib, api.initialize, "mpv_initialize", missing);
-    resolve(lib, api.terminateDestroy, "mpv_terminate_destroy", missing);
-    resolve(lib, api.setOptionString, "mpv_set_option_string", missing);
-    resolve(lib, api.setProperty, "mpv_set_property", missing);
-    resolve(lib, api.setPropertyAsync, "mpv_set_property_async", missing);
-    resolve(lib, api.getProperty, "mpv_get_property", missing);
-    resolve(lib, api.commandAsync, "mpv_command_async", missing);
-    resolve(lib, api.command, "mpv_command", missing);
-    resolve(lib, api.observeProperty, "mpv_observe_property", missing);
-    resolve(lib, api.requestLogMessages, "mpv_request_log_messages", missing);
-    resolve(lib, api.waitEvent, "mpv_wait_event", missing);
-    resolve(lib, api.setWakeupCallback, "mpv_set_wakeup_callback", missing);
-    resolve(lib, api.errorString, "mpv_error_string", missing);
-    resolve(lib, api.free, "mpv_free", missing);
-    resolve(lib, api.renderCreate, "mpv_render_context_create", missing);
-    resolve(lib, api.renderFree, "mpv_render_context_free", missing);
-    resolve(lib, api.renderRender, "mpv_render_context_render", missing);
-    resolve(lib, api.renderSetUpdateCallback, "mpv_render_context_set_update_callback", missing);
-    resolve(lib, api.renderUpdate, "mpv_render_context_update", missing);
-    resolve(lib, api.renderReportSwap, "mpv_render_context_report_swap", missing);
-    if (!missing.isEmpty())
-        throw std::runtime_error(
-            ("初始化媒体库失败: 缺少函数 " + missing.join(QStringLiteral(", "))).toStdString());
+    lib.resolve(api.create, "mpv_create");
+    lib.resolve(api.initialize, "mpv_initialize");
+    lib.resolve(api.terminateDestroy, "mpv_terminate_destroy");
+    lib.resolve(api.setOptionString, "mpv_set_option_string");
+    lib.resolve(api.setProperty, "mpv_set_property");
+    lib.resolve(api.setPropertyAsync, "mpv_set_property_async");
+    lib.resolve(api.getProperty, "mpv_get_property");
+    lib.resolve(api.commandAsync, "mpv_command_async");
+    lib.resolve(api.command, "mpv_command");
+    lib.resolve(api.observeProperty, "mpv_observe_property");
+    lib.resolve(api.requestLogMessages, "mpv_request_log_messages");
+    lib.resolve(api.waitEvent, "mpv_wait_event");
+    lib.resolve(api.setWakeupCallback, "mpv_set_wakeup_callback");
+    lib.resolve(api.errorString, "mpv_error_string");
+    lib.resolve(api.free, "mpv_free");
+    lib.resolve(api.renderCreate, "mpv_render_context_create");
+    lib.resolve(api.renderFree, "mpv_render_context_free");
+    lib.resolve(api.renderRender, "mpv_render_context_render");
+    lib.resolve(api.renderSetUpdateCallback, "mpv_render_context_set_update_callback");
+    lib.resolve(api.renderUpdate, "mpv_render_context_update");
+    lib.resolve(api.renderReportSwap, "mpv_render_context_report_swap");
+    lib.requireAll();
     // libmpv refuses to create a player unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
     Log::info(QStringLiteral("媒体库已加载 (%1 ms)").arg(timer.elapsed()));
@@ -67,18 +53,7 @@ MpvApi loadApi() {
 } // namespace
 
 const MpvApi& MpvLibrary::api() {
-    static std::once_flag once;
-    static MpvApi table;
-    static std::string failure;
-    std::call_once(once, [] {
-        try {
-            table = loadApi();
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
-    });
-    if (!failure.empty()) throw std::runtime_error(failure);
-    return table;
+    return lazyApi<MpvApi, &loadApi>();
 }
 
 bool MpvLibrary::isLoaded() {

@@ -4,6 +4,7 @@
 
 #include "worker_result.h"
 
+#include "core/base/lazy_library.h"
 #include "core/base/log.h"
 
 #include <QDir>
@@ -107,11 +108,50 @@ bool Zip::isSafeEntryName(const QString& name) {
 
 namespace {
 
+// libzip, and the OpenSSL it links, are loaded when the first archive is unpacked.
+struct ZipApi {
+    decltype(&::zip_discard) discard = nullptr;
+    decltype(&::zip_fclose) fclose = nullptr;
+    decltype(&::zip_fopen_index) fopenIndex = nullptr;
+    decltype(&::zip_strerror) strerror = nullptr;
+    decltype(&::zip_fread) fread = nullptr;
+    decltype(&::zip_file_strerror) fileStrerror = nullptr;
+    decltype(&::zip_open) open = nullptr;
+    decltype(&::zip_error_init_with_code) errorInitWithCode = nullptr;
+    decltype(&::zip_error_strerror) errorStrerror = nullptr;
+    decltype(&::zip_error_fini) errorFini = nullptr;
+    decltype(&::zip_get_num_entries) getNumEntries = nullptr;
+    decltype(&::zip_stat_index) statIndex = nullptr;
+};
+
+ZipApi loadZip() {
+    LibraryLoader lib(QStringLiteral("zip"), 4, QStringLiteral("无法加载解压库: "));
+    ZipApi api;
+    lib.resolve(api.discard, "zip_discard");
+    lib.resolve(api.fclose, "zip_fclose");
+    lib.resolve(api.fopenIndex, "zip_fopen_index");
+    lib.resolve(api.strerror, "zip_strerror");
+    lib.resolve(api.fread, "zip_fread");
+    lib.resolve(api.fileStrerror, "zip_file_strerror");
+    lib.resolve(api.open, "zip_open");
+    lib.resolve(api.errorInitWithCode, "zip_error_init_with_code");
+    lib.resolve(api.errorStrerror, "zip_error_strerror");
+    lib.resolve(api.errorFini, "zip_error_fini");
+    lib.resolve(api.getNumEntries, "zip_get_num_entries");
+    lib.resolve(api.statIndex, "zip_stat_index");
+    lib.requireAll();
+    return api;
+}
+
+const ZipApi& zipApi() {
+    return lazyApi<ZipApi, &loadZip>();
+}
+
 struct ZipCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
+    void operator()(zip_t* z) const { zipApi().discard(z); }
 };
 struct ZipFileCloser {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
+    void operator()(zip_file_t* f) const { zipApi().fclose(f); }
 };
 
 void logEntryFailure(const QString& name, const QString& error) {
@@ -119,16 +159,16 @@ void logEntryFailure(const QString& name, const QString& error) {
 }
 
 void unpackEntry(zip_t* archive, zip_uint64_t index, const QString& destination, zip_uint64_t size) {
-    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
-    if (!file) throw std::runtime_error(zip_strerror(archive));
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zipApi().fopenIndex(archive, index, 0));
+    if (!file) throw std::runtime_error(zipApi().strerror(archive));
     QDir().mkpath(QFileInfo(destination).absolutePath());
     QSaveFile out(destination);
     if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("无法创建文件");
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     zip_uint64_t written = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(file.get(), buffer.data(), zip_uint64_t(buffer.size()));
-        if (n < 0) throw std::runtime_error(zip_file_strerror(file.get()));
+        const zip_int64_t n = zipApi().fread(file.get(), buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0) throw std::runtime_error(zipApi().fileStrerror(file.get()));
         if (n == 0) break;
         written += zip_uint64_t(n);
         if (written > size) throw std::runtime_error("解压数据超过记录的大小");
@@ -147,20 +187,20 @@ void unpackArchive(const QString& zipFilePath, const QString& outputDir, qint64 
     // buffer in memory, never the archive.
     int code = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(
-        zip_open(QFile::encodeName(zipFilePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+        zipApi().open(QFile::encodeName(zipFilePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
     if (!archive) {
         zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const std::string message = zip_error_strerror(&error);
-        zip_error_fini(&error);
+        zipApi().errorInitWithCode(&error, code);
+        const std::string message = zipApi().errorStrerror(&error);
+        zipApi().errorFini(&error);
         throw std::runtime_error("不是有效的zip文件: " + message);
     }
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = zipApi().getNumEntries(archive.get(), 0);
     if (count > maxEntries) throw std::runtime_error("zip文件条目过多");
     zip_uint64_t unpacked = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+        if (zipApi().statIndex(archive.get(), zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
             unpacked += st.size;
     }
     if (unpacked > zip_uint64_t(maxUnpacked)) throw std::runtime_error("zip文件解压后过大");
@@ -168,8 +208,8 @@ void unpackArchive(const QString& zipFilePath, const QString& outputDir, qint64 
     const QString root = QDir::cleanPath(QFileInfo(outputDir).absoluteFilePath());
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) != 0) {
-            logEntryFailure(QString::number(i), QString::fromUtf8(zip_strerror(archive.get())));
+        if (zipApi().statIndex(archive.get(), zip_uint64_t(i), 0, &st) != 0) {
+            logEntryFailure(QString::number(i), QString::fromUtf8(zipApi().strerror(archive.get())));
             continue;
         }
         const QString name = QString::fromUtf8(st.name);

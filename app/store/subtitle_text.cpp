@@ -1,5 +1,6 @@
 #include "subtitle_text.h"
 
+#include "core/base/lazy_library.h"
 #include "core/base/log.h"
 #include "han_frequency.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -161,13 +163,43 @@ bool isMostlyUtf8(const Utf8Scan& scan) {
 // What the character-set detector makes of the bytes, among the readings this decoder knows.
 enum class Detected { none, utf8, gbk, big5, western };
 
+// The detector is loaded when the first file needs it.
+struct DetectorApi {
+    decltype(&::uchardet_new) create = nullptr;
+    decltype(&::uchardet_handle_data) handleData = nullptr;
+    decltype(&::uchardet_data_end) dataEnd = nullptr;
+    decltype(&::uchardet_get_charset) charset = nullptr;
+    decltype(&::uchardet_delete) destroy = nullptr;
+};
+
+DetectorApi loadDetector() {
+    LibraryLoader lib(QStringLiteral("uchardet"), 0, QStringLiteral("无法加载字符集检测库: "));
+    DetectorApi api;
+    lib.resolve(api.create, "uchardet_new");
+    lib.resolve(api.handleData, "uchardet_handle_data");
+    lib.resolve(api.dataEnd, "uchardet_data_end");
+    lib.resolve(api.charset, "uchardet_get_charset");
+    lib.resolve(api.destroy, "uchardet_delete");
+    lib.requireAll();
+    return api;
+}
+
+// Without the detector the other signs decide, as when it has no answer.
 Detected detect(QByteArrayView bytes) {
-    uchardet_t detector = uchardet_new();
+    const DetectorApi* api = nullptr;
+    try {
+        api = &lazyApi<DetectorApi, &loadDetector>();
+    } catch (const std::exception& e) {
+        static std::once_flag logged;
+        std::call_once(logged, [&e] { Log::warn(QString::fromUtf8(e.what())); });
+        return Detected::none;
+    }
+    uchardet_t detector = api->create();
     if (!detector) return Detected::none;
     Detected found = Detected::none;
-    if (uchardet_handle_data(detector, bytes.data(), size_t(bytes.size())) == 0) {
-        uchardet_data_end(detector);
-        const QByteArray name = QByteArray(uchardet_get_charset(detector)).toLower();
+    if (api->handleData(detector, bytes.data(), size_t(bytes.size())) == 0) {
+        api->dataEnd(detector);
+        const QByteArray name = QByteArray(api->charset(detector)).toLower();
         if (name == "utf-8")
             found = Detected::utf8;
         else if (name == "gb18030" || name == "gbk" || name == "gb2312")
@@ -177,7 +209,7 @@ Detected detect(QByteArrayView bytes) {
         else if (name == "iso-8859-1" || name == "windows-1252")
             found = Detected::western;
     }
-    uchardet_delete(detector);
+    api->destroy(detector);
     return found;
 }
 

@@ -4,6 +4,7 @@
 #include "core/base/click_utils.h"
 #include "core/base/crash_handler.h"
 #include "core/base/file_picker.h"
+#include "core/base/lazy_library.h"
 #include "core/base/message_sink.h"
 #include "core/base/path_converter.h"
 #include "core/base/qt_translations.h"
@@ -30,6 +31,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace orvan;
 using orvan::test::TestClock;
 using orvan::test::TestPlatform;
@@ -51,11 +56,65 @@ void writeFile(const QString& path, const QByteArray& data) {
 int countFiles(const QString& dir) {
     return QDir(dir).entryList(QDir::Files).size();
 }
+
+// Function tables for the run-time loading: zlib is on every machine that runs Qt.
+struct ZlibApi {
+    void (*function)() = nullptr;
+};
+ZlibApi loadZlibFunction(const char* symbol, std::atomic<int>& loads) {
+    ++loads;
+    LibraryLoader lib(QStringLiteral("z"), 1, QStringLiteral("无法加载: "));
+    ZlibApi api;
+    lib.resolve(api.function, symbol);
+    lib.requireAll();
+    return api;
+}
+std::atomic<int> versionLoads{0}, missingLoads{0};
+ZlibApi loadVersion() {
+    return loadZlibFunction("zlibVersion", versionLoads);
+}
+ZlibApi loadMissing() {
+    return loadZlibFunction("orvan_no_such_function", missingLoads);
+}
 } // namespace
 
 class TestCoreServices : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A library loaded at its first use: loaded once however many threads ask at the same time,
+    // and a library or function that is missing is named in the error every caller gets, without
+    // a second attempt.
+    void libraryLoadedAtFirstUse() {
+        try {
+            LibraryLoader(QStringLiteral("orvan-no-such-library"), 1, QStringLiteral("无法加载: "));
+            QFAIL("a missing library was not reported");
+        } catch (const std::runtime_error& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("无法加载: ")), e.what());
+        }
+
+        std::vector<std::thread> callers;
+        std::atomic<int> answered{0};
+        for (int i = 0; i < 8; ++i)
+            callers.emplace_back([&answered] {
+                if (lazyApi<ZlibApi, &loadVersion>().function) ++answered;
+            });
+        for (std::thread& t : callers)
+            t.join();
+        QCOMPARE(answered.load(), 8);
+        QCOMPARE(versionLoads.load(), 1);
+
+        for (int i = 0; i < 2; ++i) {
+            try {
+                lazyApi<ZlibApi, &loadMissing>();
+                QFAIL("a missing function was not reported");
+            } catch (const std::runtime_error& e) {
+                QCOMPARE(QString::fromUtf8(e.what()),
+                         QStringLiteral("无法加载: 缺少函数 orvan_no_such_function"));
+            }
+        }
+        QCOMPARE(missingLoads.load(), 1);
+    }
+
     // Qt's own texts (a text field's context menu, the standard buttons) come in Chinese once
     // the zh_CN translation of Qt's base module is loaded; without it they stay English.
     void qtOwnTextsAreChinese() {
