@@ -298,11 +298,14 @@ QCoro::Task<void> Password::initData() {
     QPointer self(this);
     hidden_ = true;
     refresh();
-    const std::optional<bool> remember = co_await PrefsManager::getRememberPassWord();
+    // The credential store is reached only for a password that is filled in: on a start where
+    // none is remembered it is never opened, and its library and the session bus connection
+    // it brings along stay out of the process until a sign-in stores something.
+    const bool remember = load_ && (co_await PrefsManager::getRememberPassWord()).value_or(false);
     if (!self) co_return;
-    const std::optional<QString> stored = co_await PrefsManager::getPassWord();
-    if (!self) co_return;
-    if (load_ && remember.value_or(false)) {
+    if (remember) {
+        const std::optional<QString> stored = co_await PrefsManager::getPassWord();
+        if (!self) co_return;
         edit_->setText(stored.value_or(QString()).left(kMaxLength));
     }
     loaded_ = true;

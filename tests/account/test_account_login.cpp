@@ -147,14 +147,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("storedPassword");
         QTest::addColumn<QString>("shownPassword");
         QTest::addColumn<bool>("signsIn");
+        // Whether the credential store is read: only for a password the field fills in, so a
+        // start with nothing remembered never opens it.
+        QTest::addColumn<bool>("readsStore");
         QTest::newRow("remember and auto-login") << true << true << "secret1"
-                                                 << "secret1" << true;
+                                                 << "secret1" << true << true;
         QTest::newRow("auto-login without remember") << false << true << "secret1"
-                                                     << "" << false;
+                                                     << "" << false << false;
         QTest::newRow("remember, nothing remembered") << true << true << ""
-                                                      << "" << false;
+                                                      << "" << false << true;
         QTest::newRow("remember without auto-login") << true << false << "secret1"
-                                                     << "secret1" << false;
+                                                     << "secret1" << false << true;
     }
     void rememberedPassword() {
         QFETCH(bool, remember);
@@ -162,6 +165,7 @@ private Q_SLOTS:
         QFETCH(QString, storedPassword);
         QFETCH(QString, shownPassword);
         QFETCH(bool, signsIn);
+        QFETCH(bool, readsStore);
         AccountFixture f;
         f.setPref(QStringLiteral("RememberPassWord"), remember);
         f.setPref(QStringLiteral("AutoLogin"), autoLogin);
@@ -176,6 +180,9 @@ private Q_SLOTS:
         QCOMPARE(page->passwordField()->lineEdit()->text(), shownPassword);
         QCOMPARE(page->remember(), remember);
         QCOMPARE(page->autoLogin(), autoLogin);
+        QCOMPARE(f.platform->secureCalls.contains(QStringLiteral("read ") +
+                                                  PrefsManager::key(QStringLiteral("UserPassWord"))),
+                 readsStore);
         if (signsIn) {
             QTRY_COMPARE(f.router->currentRoute(), QStringLiteral("/"));
             QCOMPARE(f.requests("/apic/user/loginpass"), 1);

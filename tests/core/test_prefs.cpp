@@ -109,6 +109,39 @@ private Q_SLOTS:
             QVERIFY2(p.preferences.count(key(k)), k);
     }
 
+    // A start signs out only what an earlier run may have left: a start with nothing left never
+    // opens the credential store.
+    void startClearsOnlyALeftOverSignIn_data() {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<bool>("clears");
+        QTest::newRow("signed in, never signed out") << "signIn" << true;
+        QTest::newRow("user record of an older build") << "userRecord" << true;
+        QTest::newRow("signed in and out") << "signInAndOut" << false;
+        QTest::newRow("first start") << "" << false;
+    }
+    void startClearsOnlyALeftOverSignIn() {
+        QFETCH(QString, left);
+        QFETCH(bool, clears);
+        TestPlatform p;
+        if (left.startsWith(QLatin1String("signIn")))
+            orvan::test::await(PrefsManager::setUser(answer(
+                R"({"user":{"user":{"id":"7","phone":"139"},"roles":[]},"token":{"access_token":"t"}})")));
+        if (left == QLatin1String("signInAndOut")) orvan::test::await(PrefsManager::clearUserInfo());
+        if (left == QLatin1String("userRecord")) {
+            p.preferences[key("UserInfo")] = QStringLiteral(R"({"user":{"id":"1"},"roles":[]})");
+            p.secure[key("UserToken")] = QStringLiteral("left-over");
+        }
+        p.secureCalls.clear();
+        orvan::test::await(PrefsManager::clearLeftOverSignIn());
+        QCOMPARE(p.secureCalls.contains(QStringLiteral("delete ") + key("UserToken")), clears);
+        if (!clears) QCOMPARE(p.secureCalls, QStringList());
+        QVERIFY(!p.secure.count(key("UserToken")));
+        QVERIFY(!p.preferences.count(key("UserInfo")));
+        QVERIFY(!p.preferences.count(key("UserTokenStored")));
+        orvan::test::await(PrefsManager::clearLeftOverSignIn()); // and nothing the next time
+        QCOMPARE(p.secureCalls.size(), clears ? 1 : 0);
+    }
+
     void autoLoginCleared() {
         TestPlatform p;
         orvan::test::await(PrefsManager::setAutoLogin(true));

@@ -143,6 +143,7 @@ private Q_SLOTS:
     void startWorkWaitsForTheFirstFrame() {
         TestPlatform p;
         p.secure[PrefsManager::key(QStringLiteral("UserToken"))] = QStringLiteral("left-over");
+        p.preferences[PrefsManager::key(QStringLiteral("UserTokenStored"))] = true;
         QWidget window;
         window.resize(400, 300);
         MyApp* app = new MyApp(&window, 60000);
@@ -165,9 +166,12 @@ private Q_SLOTS:
         QFETCH(bool, maximized);
         TestPlatform p;
         await(WindowSizeManager::loadWindowSize()); // remembers the folder, as start-up does
+        // A sign-in an earlier run left: the start work signs it out, the mark goes last.
+        p.preferences[PrefsManager::key(QStringLiteral("UserTokenStored"))] = true;
         MyApp app;
-        QTRY_VERIFY(p.secureCalls.contains(QStringLiteral("delete ") +
-                                           PrefsManager::key(QStringLiteral("UserToken"))));
+        QTRY_VERIFY(!p.preferences.count(PrefsManager::key(QStringLiteral("UserTokenStored"))));
+        QVERIFY(p.secureCalls.contains(QStringLiteral("delete ") +
+                                       PrefsManager::key(QStringLiteral("UserToken"))));
         p.secure[PrefsManager::key(QStringLiteral("UserToken"))] = QStringLiteral("signed-in");
         p.windowSize = QSize(1440, 900); // the normal size, also while maximised
         if (maximized) await(WindowManager::maximize());
@@ -189,9 +193,12 @@ private Q_SLOTS:
     void theSessionsEndRunsTheFinalSaveWhileSignedIn() {
         QFETCH(bool, signOut);
         TestPlatform p;
+        // A sign-in an earlier run left: the start work signs it out, the mark goes last.
+        p.preferences[PrefsManager::key(QStringLiteral("UserTokenStored"))] = true;
         MyApp app;
-        QTRY_VERIFY(p.secureCalls.contains(QStringLiteral("delete ") +
-                                           PrefsManager::key(QStringLiteral("UserToken"))));
+        QTRY_VERIFY(!p.preferences.count(PrefsManager::key(QStringLiteral("UserTokenStored"))));
+        QVERIFY(p.secureCalls.contains(QStringLiteral("delete ") +
+                                       PrefsManager::key(QStringLiteral("UserToken"))));
         await(PrefsManager::setUser(ResponseModel::fromJson(json::parse(
             R"({"user":{"user":{"id":"9","phone":"13800000000"},"roles":[]},"token":{"access_token":"t"}})"))));
         std::optional<QString> seenUser;

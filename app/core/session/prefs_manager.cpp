@@ -8,6 +8,9 @@ namespace orvan {
 namespace {
 const QString kUserInfo = QString::fromUtf8("UserInfo");
 const QString kUserToken = QString::fromUtf8("UserToken");
+// Set in the plain store before a token goes into the credential store, removed once it is
+// deleted there: a start reads it instead of opening the credential store.
+const QString kUserTokenStored = QString::fromUtf8("UserTokenStored");
 const QString kUserPhone = QString::fromUtf8("UserPhone");
 const QString kUserNickName = QString::fromUtf8("UserNickName");
 const QString kUserAvatar = QString::fromUtf8("UserAvatar");
@@ -114,6 +117,14 @@ QCoro::Task<void> PrefsManager::setUser(ResponseModel answer) {
 QCoro::Task<void> PrefsManager::clearUserInfo() {
     co_await remove(kUserInfo);
     co_await secureDelete(kUserToken);
+    co_await remove(kUserTokenStored);
+}
+
+QCoro::Task<void> PrefsManager::clearLeftOverSignIn() {
+    // An older build stored the user record before the token and left no mark.
+    const bool mayHoldToken =
+        (co_await getFlag(kUserTokenStored)).value_or(false) || (co_await getText(kUserInfo)).has_value();
+    if (mayHoldToken) co_await clearUserInfo();
 }
 
 QCoro::Task<std::optional<QString>> PrefsManager::getUserToken() {
@@ -123,6 +134,7 @@ QCoro::Task<std::optional<QString>> PrefsManager::getUserToken() {
 }
 QCoro::Task<void> PrefsManager::setUserToken(QString token) {
     Log::addSecret(token);
+    co_await set(kUserTokenStored, true);
     co_await secureWrite(kUserToken, token);
 }
 

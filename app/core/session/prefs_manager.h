@@ -19,6 +19,10 @@ public:
     static QCoro::Task<QString> getUserId();
     static QCoro::Task<void> setUser(ResponseModel answer);
     static QCoro::Task<void> clearUserInfo();
+    // What a start does to begin signed out: clearUserInfo() when a sign-in of an earlier run
+    // may have been left behind (the user record, or the mark set before a token is stored and
+    // removed after it is deleted); otherwise nothing, and the credential store stays closed.
+    static QCoro::Task<void> clearLeftOverSignIn();
 
     static QCoro::Task<std::optional<QString>> getUserToken();
     static QCoro::Task<void> setUserToken(QString token);

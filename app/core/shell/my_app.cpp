@@ -70,7 +70,7 @@ MyApp::MyApp(QWidget* parent, int startWorkBoundMs) : QWidget(parent) {
         this,
         [controller] {
             // 1. Every launch begins signed out.
-            spawn(PrefsManager::clearUserInfo(), QString::fromUtf8("启动时清除登录信息"));
+            spawn(PrefsManager::clearLeftOverSignIn(), QString::fromUtf8("启动时清除登录信息"));
             if (controller) spawn(controller->getVersion(), QString::fromUtf8("读取版本号"));
             // 4. The local file server serves stored media for the rest of the run.
             if (RootServices* services = RootServices::installed())
