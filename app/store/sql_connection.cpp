@@ -1,6 +1,6 @@
 #include "sql_connection.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -23,10 +23,9 @@ Sql Sql::placeholders(qsizetype n) {
 }
 
 Sql Sql::identifier(const QString& name) {
-    // Never destroyed: the database worker may still build statements while the program exits.
-    static const QRegularExpression* valid =
-        new QRegularExpression(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!valid->match(name).hasMatch())
+    // Letters, digits and "_" of ASCII, not starting with a digit.
+    const auto word = [](QChar c) { return c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_'); };
+    if (name.isEmpty() || name.front().isDigit() || !std::all_of(name.begin(), name.end(), word))
         throw DatabaseError(SQLITE_MISUSE, QStringLiteral("非法的表名或字段名: ") + name);
     return Sql(name);
 }

@@ -466,7 +466,10 @@ private Q_SLOTS:
     }
 
     void sqlTextIsBuiltOnlyFromCheckedParts() {
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, Sql::identifier(QStringLiteral("a;DROP")));
+        for (const char* bad : {"a;DROP", "", "1a", "a b", "名字", "a\n", "é"})
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, Sql::identifier(QString::fromUtf8(bad)));
+        for (const char* good : {"a", "_id", "Word_2", "update_time"})
+            QCOMPARE(Sql::identifier(QString::fromUtf8(good)).text(), QString::fromUtf8(good));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, Sql::placeholders(0));
         QCOMPARE(Sql::placeholders(3).text(), QStringLiteral("?, ?, ?"));
     }

@@ -1,9 +1,9 @@
 #include "core/kit/view_extensions.h"
 
 #include <QPainter>
-#include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace orvan {
 
@@ -25,19 +25,43 @@ void paintSoftShadow(QPainter& painter, const QRectF& panel, qreal radius, int b
     painter.restore();
 }
 
+namespace {
+// The numbers of "rgb(r, g, b)" or "rgba(r, g, b[, a])" as a style sheet writes them: three whole
+// numbers and an optional alpha of digits and points, blanks around each. Read by hand: a pattern
+// would load the regular-expression engine while the first page is built.
+std::optional<QList<QStringView>> cssColorFunction(QStringView text) {
+    text = text.trimmed();
+    qsizetype open = 0;
+    if (text.startsWith(u"rgba("))
+        open = 5;
+    else if (text.startsWith(u"rgb("))
+        open = 4;
+    if (!open || !text.endsWith(u')')) return std::nullopt;
+    QList<QStringView> parts = text.sliced(open, text.size() - open - 1).split(u',');
+    if (parts.size() != 3 && parts.size() != 4) return std::nullopt;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        parts[i] = parts[i].trimmed();
+        const auto allowed = [i](QChar c) {
+            return (c.isDigit() && c.unicode() < 128) || (i == 3 && c == u'.');
+        };
+        if (parts[i].isEmpty() || !std::all_of(parts[i].begin(), parts[i].end(), allowed))
+            return std::nullopt;
+    }
+    return parts;
+}
+} // namespace
+
 QColor cssColor(const QString& value) {
-    static const QRegularExpression function(
-        QStringLiteral(R"(^\s*rgba?\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*(?:,\s*([0-9.]+)\s*)?\)\s*$)"));
-    const QRegularExpressionMatch m = function.match(value);
-    if (!m.hasMatch()) return QColor::fromString(value.trimmed()); // "#RRGGBB", "#AARRGGBB", names
+    const std::optional<QList<QStringView>> parts = cssColorFunction(value);
+    if (!parts) return QColor::fromString(value.trimmed()); // "#RRGGBB", "#AARRGGBB", names
     int alpha = 255;
-    if (m.capturedLength(4) > 0) {
+    if (parts->size() == 4) {
         // As the style sheet reads it: a fraction up to 1, otherwise 0-255.
-        const double a = m.captured(4).toDouble();
+        const double a = parts->at(3).toDouble();
         alpha = a <= 1.0 ? int(a * 255) : int(a);
     }
-    return QColor(std::clamp(m.captured(1).toInt(), 0, 255), std::clamp(m.captured(2).toInt(), 0, 255),
-                  std::clamp(m.captured(3).toInt(), 0, 255), std::clamp(alpha, 0, 255));
+    return QColor(std::clamp(parts->at(0).toInt(), 0, 255), std::clamp(parts->at(1).toInt(), 0, 255),
+                  std::clamp(parts->at(2).toInt(), 0, 255), std::clamp(alpha, 0, 255));
 }
 
 QLabel* makeLabel(const QString& text, const QString& color, int pixelSize, int weight, QWidget* parent) {
