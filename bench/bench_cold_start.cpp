@@ -23,7 +23,8 @@ namespace {
 
 struct Sample {
     double firstFrameMs = -1;
-    double idleRssMb = -1;
+    // VmRSS, and its anonymous and file-backed parts, at the same moment.
+    double idleRssMb = -1, idleAnonMb = -1, idleFileMb = -1;
     bool mapsMedia = false, mapsWeb = false;
 };
 
@@ -54,6 +55,8 @@ Sample measure(const QString& program, const QProcessEnvironment& env) {
         s.firstFrameMs = timer.nsecsElapsed() / 1e6;
         QThread::msleep(2000);
         s.idleRssMb = rssMb(child.processId());
+        s.idleAnonMb = orvan::bench::statusKb("RssAnon:", child.processId()) / 1024.0;
+        s.idleFileMb = orvan::bench::statusKb("RssFile:", child.processId()) / 1024.0;
         const QByteArray maps = procFile(child.processId(), "maps");
         s.mapsMedia = maps.contains("libmpv");
         s.mapsWeb = maps.contains("libQt6WebEngine");
@@ -92,7 +95,7 @@ int main(int argc, char** argv) {
         measure(bin + QStringLiteral("/bench_bare_window"), env);
     }
 
-    std::vector<double> ratios, appMs, bareMs, appMb, bareMb;
+    std::vector<double> ratios, appMs, bareMs, appMb, bareMb, appAnon, bareAnon, appFile, bareFile;
     bool mapsMedia = false, mapsWeb = false;
     for (int round = 0; round < rounds; ++round) {
         // Paired: both in the same round, the order alternating.
@@ -113,6 +116,10 @@ int main(int argc, char** argv) {
         bareMs.push_back(b.firstFrameMs);
         appMb.push_back(a.idleRssMb);
         bareMb.push_back(b.idleRssMb);
+        appAnon.push_back(a.idleAnonMb);
+        bareAnon.push_back(b.idleAnonMb);
+        appFile.push_back(a.idleFileMb);
+        bareFile.push_back(b.idleFileMb);
         mapsMedia = mapsMedia || a.mapsMedia;
         mapsWeb = mapsWeb || a.mapsWeb;
         std::printf("  round %d: OrvanEng %.0f ms %.0f MB, bare window %.0f ms %.0f MB, ratio %.2f\n",
@@ -123,6 +130,12 @@ int main(int argc, char** argv) {
                 orvan::bench::median(appMb));
     std::printf("  bare window : %6.0f ms, idle %5.0f MB\n", orvan::bench::median(bareMs),
                 orvan::bench::median(bareMb));
+    // Where the difference lies: the heap and other anonymous memory, or mapped files (libraries,
+    // fonts); the shared backing store makes up the rest of each figure.
+    std::printf("  idle anonymous : OrvanEng %5.1f MB, bare window %5.1f MB\n", orvan::bench::median(appAnon),
+                orvan::bench::median(bareAnon));
+    std::printf("  idle file pages: OrvanEng %5.1f MB, bare window %5.1f MB\n", orvan::bench::median(appFile),
+                orvan::bench::median(bareFile));
     std::printf("  after the first frame OrvanEng maps libmpv: %s, the web engine: %s\n",
                 mapsMedia ? "yes" : "no", mapsWeb ? "yes" : "no");
     std::printf("GOAL cold_start_vs_bare %.2f <= 1.3\n", orvan::bench::median(ratios));

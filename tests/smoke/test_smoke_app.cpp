@@ -123,7 +123,8 @@ private Q_SLOTS:
     }
 
     // Nothing of the web engine (and, once it is loaded at run time, of the media engine) is
-    // mapped when the first frame is on the screen: both load with their first view.
+    // mapped when the first frame is on the screen: both load with their first view. The same
+    // holds for the libraries of other work the sign-in page does not do.
     void noEngineIsMappedAfterTheFirstFrame() {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X server (run under xvfb-run)");
         QTemporaryDir docs;
@@ -145,6 +146,12 @@ private Q_SLOTS:
         ::kill(pid_t(app.processId()), SIGKILL);
         app.waitForFinished(10000);
         QVERIFY2(!mapped.contains("libQt6WebEngine"), "the web engine is loaded before its first view");
+        // Nor what only later work uses: OpenSSL (the first enciphered entry), libzip (the first
+        // archive), uchardet (the first subtitle file) and, on a start with nothing remembered,
+        // the credential store.
+        for (const char* library : {"libcrypto.so", "libzip.so", "libuchardet.so", "libsecret-1.so"})
+            QVERIFY2(!mapped.contains(library),
+                     (QByteArray("loaded before it is needed: ") + library).constData());
         // While libapp.so still names libmpv among the libraries it needs, the loader maps it
         // with the library; the check holds from the moment the media engine is loaded at run time.
         QProcess readelf;
