@@ -32,18 +32,24 @@ bool isInteger(const QVariant& v) {
 }
 } // namespace
 
-std::optional<QString> text(const QVariantMap& map, const QString& key) {
-    const QVariant v = map.value(key);
+std::optional<QString> text(const QVariant& v, const QString& key) {
     if (isNull(v)) return std::nullopt;
     if (v.typeId() != QMetaType::QString) wrongKind(key, "文本", v);
     return v.toString();
 }
 
-std::optional<qint64> integer(const QVariantMap& map, const QString& key) {
-    const QVariant v = map.value(key);
+std::optional<qint64> integer(const QVariant& v, const QString& key) {
     if (isNull(v)) return std::nullopt;
     if (!isInteger(v)) wrongKind(key, "整数", v);
     return v.toLongLong();
+}
+
+std::optional<QString> text(const QVariantMap& map, const QString& key) {
+    return text(map.value(key), key);
+}
+
+std::optional<qint64> integer(const QVariantMap& map, const QString& key) {
+    return integer(map.value(key), key);
 }
 
 std::optional<double> real(const QVariantMap& map, const QString& key) {
@@ -94,23 +100,51 @@ QVariantMap DatabaseEntityMixin::toDatabaseMap() const {
 }
 
 ResourceFile ResourceFile::fromJson(const QVariantMap& map) {
+    // The base fields all come from the map (an absent one stays empty): no initBaseFields(),
+    // whose creation time, formatted for each of thousands of rows, would only be overwritten.
     ResourceFile f;
     f.selected = false;
-    f.initBaseFields();
     f.fromDatabaseMap(map);
     return f;
 }
 
+const QStringList& ResourceFile::columns() {
+    static const QStringList names{KEY("id"),     KEY("create_time"), KEY("user_id"),   KEY("update_time"),
+                                   KEY("name"),   KEY("file_path"),   KEY("duration"),  KEY("directory_id"),
+                                   KEY("status"), KEY("file_cover"),  KEY("file_type"), KEY("mac_bookmark")};
+    return names;
+}
+
+ResourceFile ResourceFile::fromColumns(const QVariantList& values) {
+    // Read in the order of columns(); a missing value reads as null.
+    const QStringList& names = columns();
+    qsizetype next = 0;
+    auto t = [&] {
+        const qsizetype i = next++;
+        return text(values.value(i), names[i]);
+    };
+    auto n = [&] {
+        const qsizetype i = next++;
+        return integer(values.value(i), names[i]);
+    };
+    ResourceFile f;
+    f.id = t(), f.createTime = t(), f.userId = t(), f.updateTime = t();
+    f.name = t(), f.filePath = t(), f.duration = n(), f.directoryId = t(), f.status = n();
+    f.fileCover = t(), f.fileType = t(), f.macBookmark = t();
+    return f;
+}
+
 void ResourceFile::fromDatabaseMap(const QVariantMap& map) {
-    DatabaseEntityMixin::fromDatabaseMap(map);
-    name = text(map, KEY("name"));
-    filePath = text(map, KEY("file_path"));
-    duration = integer(map, KEY("duration"));
-    directoryId = text(map, KEY("directory_id"));
-    status = integer(map, KEY("status"));
-    fileCover = text(map, KEY("file_cover"));
-    fileType = text(map, KEY("file_type"));
-    macBookmark = text(map, KEY("mac_bookmark"));
+    QVariantList values;
+    for (const QString& column : columns())
+        values << map.value(column);
+    ResourceFile read = fromColumns(values);
+    // The run-time facts are not stored: they stay as they were.
+    read.hasSubtitle = hasSubtitle;
+    read.fileExists = fileExists;
+    read.learnTime = learnTime;
+    read.selected = selected;
+    *this = std::move(read);
 }
 
 QString ResourceFile::statusText() const {
@@ -128,8 +162,7 @@ QString ResourceFile::learnTimeText() const {
 }
 
 ResourceDirectory ResourceDirectory::fromJson(const QVariantMap& map) {
-    ResourceDirectory d;
-    d.initBaseFields();
+    ResourceDirectory d; // its base fields all come from the map, as a file's do
     d.fromDatabaseMap(map);
     return d;
 }

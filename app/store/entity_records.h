@@ -18,6 +18,9 @@ namespace entity_field {
 // Each reads a key: null or missing give none, a value of another kind raises EntityTypeError.
 std::optional<QString> text(const QVariantMap& map, const QString& key);
 std::optional<qint64> integer(const QVariantMap& map, const QString& key);
+// The same for a value already taken out (key names it in the error).
+std::optional<QString> text(const QVariant& v, const QString& key);
+std::optional<qint64> integer(const QVariant& v, const QString& key);
 std::optional<double> real(const QVariantMap& map, const QString& key);
 QVariant value(const std::optional<QString>& v);
 QVariant value(const std::optional<qint64>& v);
@@ -61,6 +64,10 @@ struct ResourceFile : DatabaseEntityMixin {
 
     static ResourceFile fromJson(const QVariantMap& map);
     void fromDatabaseMap(const QVariantMap& map);
+    // The stored columns a record is read from, and a record from their values in that order
+    // (a folder's thousands of rows without a map each).
+    static const QStringList& columns();
+    static ResourceFile fromColumns(const QVariantList& values);
     QString statusText() const;
     QString durationText() const;
     QString learnTimeText() const;

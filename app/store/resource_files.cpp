@@ -282,20 +282,22 @@ QCoro::Task<QList<ResourceFile>> ResourceDatabaseHelper::getFilesByDirectoryId(Q
         // The rows become records on the database worker, with their subtitle counts: a folder
         // of thousands of rows would otherwise hold the UI thread for tens of milliseconds.
         auto job = [=](SqlConnection& db) {
-            const Rows rows = db.query(
-                "SELECT * FROM resource_file WHERE directory_id = ? AND user_id = ? AND file_type = ? "
-                "AND status = ? ORDER BY sort ASC,name ASC"_sql,
-                {folderId, userId, QStringLiteral("video"), status});
+            // The record's columns by position, not a map per row: the map was most of the
+            // time a folder of thousands of rows took to open.
             QList<ResourceFile> files;
-            files.reserve(rows.size());
             QStringList ids;
-            for (const Row& row : rows) {
-                ResourceFile f = ResourceFile::fromJson(row);
-                const QVariant subtitleStatus = row.value(QStringLiteral("subtitle_status"));
-                if (!subtitleStatus.isNull()) f.hasSubtitle = subtitleStatus.toLongLong() == 1;
-                ids << f.id.value_or(QString());
-                files << f;
-            }
+            const qsizetype subtitleColumn = ResourceFile::columns().size();
+            db.queryEach("SELECT "_sql + Sql::identifiers(ResourceFile::columns()) +
+                             ", subtitle_status FROM resource_file WHERE directory_id = ? AND user_id = ? "
+                             "AND file_type = ? AND status = ? ORDER BY sort ASC,name ASC"_sql,
+                         {folderId, userId, QStringLiteral("video"), status},
+                         [&](const QStringList&, const QVariantList& values) {
+                             ResourceFile f = ResourceFile::fromColumns(values);
+                             const QVariant subtitleStatus = values.value(subtitleColumn);
+                             if (!subtitleStatus.isNull()) f.hasSubtitle = subtitleStatus.toLongLong() == 1;
+                             ids << f.id.value_or(QString());
+                             files << std::move(f);
+                         });
             try {
                 QHash<QString, qint64> counts;
                 forEachValueChunk(ids, [&](const QStringList& part) {
@@ -322,29 +324,30 @@ QCoro::Task<QList<ResourceFile>> ResourceDatabaseHelper::getFilesByDirectoryId(Q
         QStringList ids;
         for (const ResourceFile& f : files)
             ids << f.id.value_or(QString());
-        {
-            // One look at the disk per row: on a worker, never on the thread that paints the
-            // list (a folder of thousands of rows on a slow or sleeping drive would stall it).
-            QStringList paths;
-            for (const ResourceFile& f : files)
-                paths << f.filePath.value_or(QString());
-            auto look = [paths] {
-                QList<bool> exists;
-                exists.reserve(paths.size());
-                for (const QString& path : paths)
-                    exists << (!path.isEmpty() && QFileInfo::exists(path));
-                return exists;
-            };
-            const QList<bool> exists = co_await QtConcurrent::run(look);
-            for (qsizetype i = 0; i < files.size(); ++i)
-                files[i].fileExists = files[i].filePath && exists.value(i);
-        }
+        // One look at the disk per row: on a worker, never on the thread that paints the list (a
+        // folder of thousands of rows on a slow or sleeping drive would stall it), and while the
+        // learning records are read.
+        QStringList paths;
+        paths.reserve(files.size());
+        for (const ResourceFile& f : files)
+            paths << f.filePath.value_or(QString());
+        auto look = [paths] {
+            QList<bool> exists;
+            exists.reserve(paths.size());
+            for (const QString& path : paths)
+                exists << (!path.isEmpty() && QFileInfo::exists(path));
+            return exists;
+        };
+        QFuture<QList<bool>> looking = QtConcurrent::run(look);
         QHash<QString, qint64> learned;
         const QList<ResourceLearnRecordDto> records = co_await LearnRecordStore::getLocalLearnRecords(ids);
         for (const auto& r : records)
             learned.insert(r.fileId, r.learnTime);
         for (auto& f : files)
             f.learnTime = learned.value(f.id.value_or(QString()), 0);
+        const QList<bool> exists = co_await looking;
+        for (qsizetype i = 0; i < files.size(); ++i)
+            files[i].fileExists = files[i].filePath && exists.value(i);
         co_return files;
     } catch (...) {
         AppException::handle(

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <vector>
 
 namespace orvan {
 
@@ -147,7 +148,8 @@ QVariant columnValue(sqlite3_stmt* stmt, int column) {
 }
 } // namespace
 
-Rows SqlConnection::query(const Sql& sql, const QVariantList& args) {
+void SqlConnection::queryEach(const Sql& sql, const QVariantList& args,
+                              const std::function<void(const QStringList&, const QVariantList&)>& fn) {
     if (!db_) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
     countStatement();
     const QByteArray text = sql.text().toUtf8();
@@ -155,7 +157,7 @@ Rows SqlConnection::query(const Sql& sql, const QVariantList& args) {
     if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
         raise(QStringLiteral("SQL 语句错误"));
     Statement stmt(raw);
-    if (!stmt) return {}; // empty statement text
+    if (!stmt) return; // empty statement text
     const int expected = sqlite3_bind_parameter_count(raw);
     if (expected != args.size())
         throw DatabaseError(
@@ -163,20 +165,42 @@ Rows SqlConnection::query(const Sql& sql, const QVariantList& args) {
             QStringLiteral("参数个数不匹配: 需要 %1 个, 实际 %2 个").arg(expected).arg(args.size()));
     for (int i = 0; i < args.size(); ++i)
         bindValue(raw, i + 1, args[i]);
-    Rows rows;
     const int columns = sqlite3_column_count(raw);
     QStringList names;
     for (int c = 0; c < columns; ++c)
         names << QString::fromUtf8(sqlite3_column_name(raw, c));
+    QVariantList values;
+    values.reserve(columns);
     for (;;) {
         const int rc = sqlite3_step(raw);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) raise(QStringLiteral("执行 SQL 失败"));
-        Row row;
+        values.clear();
         for (int c = 0; c < columns; ++c)
-            row.insert(names[c], columnValue(raw, c));
-        rows.append(std::move(row));
+            values.append(columnValue(raw, c));
+        fn(names, values);
     }
+}
+
+Rows SqlConnection::query(const Sql& sql, const QVariantList& args) {
+    Rows rows;
+    // Each row's map is filled in key order, every key placed at the end: a list of thousands of
+    // rows otherwise spends most of its time searching the map for where each column goes. Of
+    // two columns with one name the later one is kept, as before.
+    std::vector<int> order;
+    queryEach(sql, args, [&rows, &order](const QStringList& names, const QVariantList& values) {
+        if (order.empty()) {
+            order.resize(size_t(names.size()));
+            for (qsizetype c = 0; c < names.size(); ++c)
+                order[size_t(c)] = int(c);
+            std::stable_sort(order.begin(), order.end(),
+                             [&names](int a, int b) { return names[a] < names[b]; });
+        }
+        Row row;
+        for (const int c : order)
+            row.insert(row.cend(), names[c], values[c]);
+        rows.append(std::move(row));
+    });
     return rows;
 }
 

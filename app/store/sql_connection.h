@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -117,6 +118,10 @@ public:
 
     // Runs one statement with bound values and returns its rows (column name to value).
     Rows query(const Sql& sql, const QVariantList& args = {});
+    // The same, handing fn each row's values in the statement's column order (with the column
+    // names) instead of building a map per row: for lists of thousands of rows.
+    void queryEach(const Sql& sql, const QVariantList& args,
+                   const std::function<void(const QStringList& names, const QVariantList& values)>& fn);
     // Runs one statement with bound values; returns the number of changed rows.
     qint64 execute(const Sql& sql, const QVariantList& args = {});
     // Runs one INSERT statement; returns the new row id.

@@ -403,6 +403,24 @@ private Q_SLOTS:
         QCOMPARE(rows[0].value(QStringLiteral("value")).toString(), QStringLiteral("w"));
     }
 
+    // A row's map holds every column, whatever their order in the statement; of two columns
+    // with one name (a join's "s.*, f.id") the later one is kept.
+    void rowsHoldEveryColumnAndTheLaterOfTwoNames() {
+        StoreFixture f;
+        const Rows rows =
+            StoreFixture::rows("SELECT 3 AS z, 'first' AS a, NULL AS m, 'second' AS a, 1.5 AS b UNION ALL "
+                               "SELECT 4, 'third', 'x', 'fourth', 2.5"_sql);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].keys(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("m"),
+                                              QStringLiteral("z")}));
+        QCOMPARE(rows[0].value(QStringLiteral("a")).toString(), QStringLiteral("second"));
+        QVERIFY(rows[0].value(QStringLiteral("m")).isNull());
+        QCOMPARE(rows[0].value(QStringLiteral("z")).toLongLong(), 3);
+        QCOMPARE(rows[1].value(QStringLiteral("a")).toString(), QStringLiteral("fourth"));
+        QCOMPARE(rows[1].value(QStringLiteral("m")).toString(), QStringLiteral("x"));
+        QCOMPARE(rows[1].value(QStringLiteral("b")).toDouble(), 2.5);
+    }
+
     void genericOperationsRefuseNamesOutsideTheSchema_data() {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
