@@ -116,7 +116,8 @@ const QStringList& ResourceFile::columns() {
 }
 
 ResourceFile ResourceFile::fromColumns(const QVariantList& values) {
-    // Read in the order of columns(); a missing value reads as null.
+    // Read in the order of columns() (the commas below keep that order); a missing value reads
+    // as null.
     const QStringList& names = columns();
     qsizetype next = 0;
     auto t = [&] {
