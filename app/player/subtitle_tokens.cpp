@@ -307,6 +307,19 @@ std::optional<std::pair<int, int>> SubtitleTokens::shownWord(const QList<English
     return std::make_pair(first, last);
 }
 
+QList<int> SubtitleTokens::trimmedSelection(const QList<EnglishWord>& tokens, const QList<int>& selection) {
+    auto spelled = [&tokens](int i) {
+        return i >= 0 && i < tokens.size() && !normal(tokens[i].word).isEmpty();
+    };
+    qsizetype first = 0, last = selection.size() - 1;
+    while (first <= last && !spelled(selection[first]))
+        ++first;
+    while (last >= first && !spelled(selection[last]))
+        --last;
+    if (first > last) return selection;
+    return selection.mid(first, last - first + 1);
+}
+
 bool SubtitleTokens::looksUp(const QList<EnglishWord>& tokens, const QList<int>& selection) {
     if (selection.isEmpty() || selection.first() < 0 || selection.last() >= tokens.size()) return false;
     if (selection.size() == 1) return !tokens[selection.first()].word.trimmed().isEmpty();

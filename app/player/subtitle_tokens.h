@@ -77,6 +77,10 @@ public:
     // The first and last token of the word the overlay shows around a word token: word tokens
     // joined by apostrophes ("can" "'" "t", "John" "'" "s"); none for a blank or punctuation.
     static std::optional<std::pair<int, int>> shownWord(const QList<EnglishWord>& tokens, int index);
+    // The selection (sorted token indexes) without the blanks and punctuation at its two ends: a
+    // drag that overshoots a word by a few pixels into the space or the full stop after it still
+    // selects that word. A selection of nothing but blanks and punctuation stays as it is.
+    static QList<int> trimmedSelection(const QList<EnglishWord>& tokens, const QList<int>& selection);
     // Whether a selection (sorted token indexes) is looked up for its part of speech: one token
     // that is not blank, or tokens of one shown word.
     static bool looksUp(const QList<EnglishWord>& tokens, const QList<int>& selection);

@@ -385,8 +385,11 @@ QCoro::Task<void> SubtitleWidget::finishDrag(quint64 drag, QList<int> selection,
     for (int i : ordered)
         if (i >= 0 && i < tokens.size()) texts << tokens[i].word;
 
+    // "One word" and its part of speech are decided without the blanks and punctuation at the
+    // selection's ends; the texts reported keep them.
+    const QList<int> core = SubtitleTokens::trimmedSelection(tokens, ordered);
     std::optional<QString> abbreviation;
-    if (SubtitleTokens::looksUp(tokens, ordered) && subtitleId && !subtitleId->isEmpty()) {
+    if (SubtitleTokens::looksUp(tokens, core) && subtitleId && !subtitleId->isEmpty()) {
         QList<AnalysisRow> rows;
         bool answered = true;
         try {
@@ -399,7 +402,7 @@ QCoro::Task<void> SubtitleWidget::finishDrag(quint64 drag, QList<int> selection,
                       GuardedScope::describe(std::current_exception()));
         }
         if (!self) co_return;
-        if (answered) abbreviation = SubtitleTokens::pickSelectionAbbreviation(rows, tokens, ordered);
+        if (answered) abbreviation = SubtitleTokens::pickSelectionAbbreviation(rows, tokens, core);
     }
 
     const bool phrase = SubtitleTokens::isSentence(texts, phraseText_);

@@ -450,12 +450,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("second it") << "7" << 4 << 4 << false << 1 << "n.";
         QTest::newRow("first it") << "7" << 0 << 0 << false << 1 << "pron.";
-        QTest::newRow("two tokens") << "7" << 0 << 1 << false << 0 << "<none>";
+        QTest::newRow("two words") << "7" << 0 << 2 << false << 0 << "<none>";
         QTest::newRow("a blank") << "7" << 1 << 1 << false << 0 << "<none>";
         QTest::newRow("no stored line") << "" << 4 << 4 << false << 0 << "<none>";
         QTest::newRow("query fails") << "7" << 4 << 4 << true << 1 << "<none>";
         QTest::newRow("can't") << "7" << 6 << 8 << false << 1 << "modal";
-        QTest::newRow("a word and a blank") << "7" << 4 << 5 << false << 0 << "<none>";
+        QTest::newRow("a word and the blank after it") << "7" << 4 << 5 << false << 1 << "n.";
     }
     void partOfSpeechOnDrag() {
         QFETCH(QString, subtitleId);
@@ -487,6 +487,50 @@ private Q_SLOTS:
         QCOMPARE(*asked, queries);
         QCOMPARE(o.report->abbr.value_or(QStringLiteral("<none>")), expected);
         QVERIFY(o.widget->selection().isEmpty());
+    }
+
+    // A mouse drag seldom ends exactly on a word's last letter: a drag that overshoots into the
+    // blank or the full stop after the word, or starts in the blank before it, still shows the
+    // word's part of speech (the panel's badge); a drag over two words shows none.
+    void badgeOfLooseDrags_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("expected"); // "<none>" for no badge
+        // "The fox jumps over the dog.": The, blank, fox, blank, jumps, blank, over, blank, the,
+        // blank, dog, "."
+        QTest::newRow("exact") << 4 << 4 << "v.";
+        QTest::newRow("trailing space") << 4 << 5 << "v.";
+        QTest::newRow("trailing mark") << 10 << 11 << "n.";
+        QTest::newRow("leading space") << 3 << 4 << "v.";
+        QTest::newRow("space on both sides") << 3 << 5 << "v.";
+        QTest::newRow("second the, trailing space") << 8 << 9 << "det2";
+        QTest::newRow("two words") << 4 << 6 << "<none>";
+        QTest::newRow("two words and a mark") << 8 << 11 << "<none>";
+        QTest::newRow("a blank alone") << 5 << 5 << "<none>";
+    }
+    void badgeOfLooseDrags() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, expected);
+        SubtitleArguments args = line(QStringLiteral("The fox jumps over the dog."));
+        args.subtitleId = QStringLiteral("9");
+        Overlay o(args);
+        o.widget->setAnalysisQuery([](QString) {
+            return rowsLater({{QStringLiteral("the"), QStringLiteral("det.")},
+                              {QStringLiteral("fox"), QStringLiteral("n.")},
+                              {QStringLiteral("jumps"), QStringLiteral("v.")},
+                              {QStringLiteral("over"), QStringLiteral("prep.")},
+                              {QStringLiteral("the"), QStringLiteral("det2")},
+                              {QStringLiteral("dog"), QStringLiteral("n.")}},
+                             1);
+        });
+        const QList<EnglishWord>& tokens = o.widget->tokens();
+        QCOMPARE(tokens.size(), 12);
+        o.drag(o.tokenCentre(from), o.tokenCentre(to));
+        QTRY_COMPARE(o.report->ends, 1);
+        QCOMPARE(o.report->abbr.value_or(QStringLiteral("<none>")), expected);
+        // The texts reported keep what was dragged over.
+        QCOMPARE(o.report->texts.size(), to - from + 1);
     }
 
     // The rows come from the store, of the given line only and in the store's order, missing
