@@ -37,9 +37,20 @@ const NOUNS = new Set(['NN', 'NNS', 'NNP', 'NNPS']);
 const PRONS = new Set(['PRP', 'PRP$', 'WP', 'WP$']);
 const VERBS = new Set(['VB', 'VBD', 'VBG', 'VBN', 'VBP', 'VBZ']);
 
-// The application's rule (the same table as NlpLabels::actualFunctionByDep).
-function abbrOf(dep, tag) {
+// The words that can join a clause to another (NlpLabels::subordinators).
+const SUBORDINATORS = new Set([
+  'after', 'although', 'as', 'because', 'before', 'if', 'lest', 'once', 'since', 'so', 'than', 'that', 'though',
+  'till', 'til', 'unless', 'until', 'when', 'whenever', 'where', 'whereas', 'wherever', 'whether', 'while', 'whilst',
+  'cos', 'cause', 'coz', 'bc', 'b/c',
+]);
+
+// The application's rule (the same table as NlpLabels::actualFunctionByDep): an IN word that
+// joins clauses and that the tagger marks as a subordinating conjunction (SCONJ or "mark") is a
+// conjunction.
+function abbrOf(dep, tag, pos, word) {
   const own = (fallback) => TAG_ABBR[tag] || fallback;
+  if (tag === 'IN' && (pos === 'SCONJ' || dep === 'mark') && SUBORDINATORS.has(String(word).toLowerCase()))
+    return 'conj.';
   if (!dep) return own('x');
   if (dep === 'amod' || dep === 'acomp') return 'adj.';
   if (ARGS.has(dep)) {
@@ -209,13 +220,14 @@ async function main() {
         if (mine && mine.pos === t.upos) upos++;
         if (t.upos !== 'PUNCT') {
           words++;
-          if (mine && abbrOf(mine.dep, mine.tag) === abbrOf(t.dep, t.xpos)) abbrRight++;
+          if (mine && abbrOf(mine.dep, mine.tag, mine.pos, mine.token) === abbrOf(t.dep, t.xpos, t.upos, t.form))
+            abbrRight++;
         }
       });
       // The overlay splits the line itself and looks each shown word up among the line's rows.
       const rows = answer
         .filter((t) => t.pos !== 'PUNCT')
-        .map((t) => ({ word: t.token.replace(/^[^\w]+|[^\w]+$/g, '').toLowerCase(), abbr: abbrOf(t.dep, t.tag) }))
+        .map((t) => ({ word: t.token.replace(/^[^\w]+|[^\w]+$/g, '').toLowerCase(), abbr: abbrOf(t.dep, t.tag, t.pos, t.token) }))
         .filter((r) => r.word !== '');
       const tokens = overlayTokens(s.text);
       const shown = shownWords(tokens);

@@ -141,7 +141,16 @@ std::optional<QString> NlpLabels::abbrZh(const QString& abbr) {
     return lookup(abbrTable(), abbr);
 }
 
-std::pair<QString, QString> NlpLabels::actualFunctionByDep(const QString& dep, const QString& tag) {
+const QSet<QString>& NlpLabels::subordinators() {
+    static const QSet<QString> words{
+        "after",   "although", "as",      "because", "before", "if",     "lest",  "once", "since",    "so",
+        "than",    "that",     "though",  "till",    "til",    "unless", "until", "when", "whenever", "where",
+        "whereas", "wherever", "whether", "while",   "whilst", "cos",    "cause", "coz",  "bc",       "b/c"};
+    return words;
+}
+
+std::pair<QString, QString> NlpLabels::actualFunctionByDep(const QString& dep, const QString& tag,
+                                                           const QString& pos, const QString& word) {
     auto fixed = [](const char* abbr) {
         const QString a = QString::fromUtf8(abbr);
         return std::pair<QString, QString>{a, abbrTable().value(a)};
@@ -157,6 +166,9 @@ std::pair<QString, QString> NlpLabels::actualFunctionByDep(const QString& dep, c
     static const QSet<QString> nouns{"NN", "NNS", "NNP", "NNPS"};
     static const QSet<QString> pronouns{"PRP", "PRP$", "WP", "WP$"};
     static const QSet<QString> verbs{"VB", "VBD", "VBG", "VBN", "VBP", "VBZ"};
+    if (tag == QLatin1String("IN") && (pos == QLatin1String("SCONJ") || dep == QLatin1String("mark")) &&
+        subordinators().contains(word.toLower()))
+        return fixed("conj.");
     if (dep.isEmpty()) return ofTag("x");
     if (dep == QLatin1String("amod") || dep == QLatin1String("acomp")) return fixed("adj.");
     if (argumentRoles.contains(dep)) {

@@ -254,8 +254,8 @@ std::vector<NlpService::AnswerToken> NlpService::tokensOfAnswer(const QByteArray
         if (t.word.isEmpty()) continue;
         const std::optional<QString> dep = textOf(o, "dep");
         t.tag = textOf(o, "tag");
-        std::tie(t.abbr, t.abbrZh) =
-            NlpLabels::actualFunctionByDep(dep.value_or(QString()), t.tag.value_or(QString()));
+        std::tie(t.abbr, t.abbrZh) = NlpLabels::actualFunctionByDep(
+            dep.value_or(QString()), t.tag.value_or(QString()), t.pos.value_or(QString()), t.word);
         if (t.tag) t.tagZh = NlpLabels::tagZh(*t.tag);
         if (t.pos) t.posZh = NlpLabels::posZh(*t.pos);
         tokens.push_back(std::move(t));

@@ -201,12 +201,15 @@ private Q_SLOTS:
     void dependencyRules_data() {
         QTest::addColumn<QString>("dep");
         QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("pos");
+        QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("abbr");
         QTest::addColumn<QString>("abbrZh");
-        auto row = [](const char* dep, const char* tag, const char* abbr, const char* zh) {
-            QTest::newRow((QByteArray(dep) + "/" + tag).constData())
-                << QString::fromUtf8(dep) << QString::fromUtf8(tag) << QString::fromUtf8(abbr)
-                << QString::fromUtf8(zh);
+        auto row = [](const char* dep, const char* tag, const char* abbr, const char* zh,
+                      const char* pos = "", const char* word = "") {
+            QTest::newRow((QByteArray(dep) + "/" + tag + "/" + pos + "/" + word).constData())
+                << QString::fromUtf8(dep) << QString::fromUtf8(tag) << QString::fromUtf8(pos)
+                << QString::fromUtf8(word) << QString::fromUtf8(abbr) << QString::fromUtf8(zh);
         };
         row("amod", "VBN", "adj.", "形容词");
         row("acomp", "RB", "adj.", "形容词");
@@ -220,6 +223,16 @@ private Q_SLOTS:
         row("det", "ZZ", "det.", "限定词");
         row("prep", "ZZ", "prep.", "介词");
         row("cc", "ZZ", "conj.", "连词");
+        // A subordinating conjunction is a conjunction, although its tag is the prepositions' IN
+        // ("because it rained", "while he slept", "as I said"); a preposition before a gerund
+        // ("thanks for coming") and the infinitive's "to" are not.
+        row("mark", "IN", "conj.", "连词", "SCONJ", "because");
+        row("mark", "IN", "conj.", "连词", "SCONJ", "While");
+        row("mark", "IN", "conj.", "连词", "", "as");
+        row("prep", "IN", "conj.", "连词", "SCONJ", "since");
+        row("prep", "IN", "prep.", "介词", "ADP", "as");
+        row("mark", "IN", "prep.", "介词", "SCONJ", "for");
+        row("mark", "TO", "prep.", "介词", "PART", "to");
         row("mark", "IN", "prep.", "介词");
         row("ROOT", "VBZ", "v.", "动词");
         row("ROOT", "NNP", "n.", "名词");
@@ -233,9 +246,11 @@ private Q_SLOTS:
     void dependencyRules() {
         QFETCH(QString, dep);
         QFETCH(QString, tag);
+        QFETCH(QString, pos);
+        QFETCH(QString, word);
         QFETCH(QString, abbr);
         QFETCH(QString, abbrZh);
-        const auto [a, zh] = NlpLabels::actualFunctionByDep(dep, tag);
+        const auto [a, zh] = NlpLabels::actualFunctionByDep(dep, tag, pos, word);
         QCOMPARE(a, abbr);
         QCOMPARE(zh, abbrZh);
     }
@@ -254,6 +269,7 @@ private Q_SLOTS:
                    "{'token':'...','pos':'X','tag':'XX'},{'token':'Wow','pos':'PUNCT','tag':'UH'},"
                    "{'token':'café','pos':'NOUN','tag':'NN','dep':'dobj'},{'token':'','pos':'NOUN'},"
                    "{'token':'Running','pos':'NOUN','tag':'VBG','dep':'nsubj','extra':1},"
+                   "{'token':'because','pos':'SCONJ','tag':'IN','dep':'mark'},"
                    "{'token':'odd','tag':'QQ'}]}");
         const QList<QVariantMap> rows =
             NlpService::rowsOfAnswer(body, QStringLiteral("application/json"), QStringLiteral("s1"), kUser);
@@ -265,8 +281,9 @@ private Q_SLOTS:
                        .join(QLatin1Char('|'));
         QCOMPARE(got, (QStringList{
                           "hello|UH|感叹词|INTJ|感叹词|intj.|感叹词", "caf|NN|名词-单数|NOUN|名词|n.|名词",
-                          "running|VBG|动词-现在分词/动名词|NOUN|名词|n.|名词", "odd|QQ||||x|其他/未知"}));
-        QVERIFY(rows[3]["pos"].isNull());
+                          "running|VBG|动词-现在分词/动名词|NOUN|名词|n.|名词",
+                          "because|IN|介词/从属连词|SCONJ|从属连词|conj.|连词", "odd|QQ||||x|其他/未知"}));
+        QVERIFY(rows[4]["pos"].isNull());
         QCOMPARE(rows[0]["user_id"].toString(), kUser);
         const QString json = QStringLiteral("application/json");
         QVERIFY_THROWS_EXCEPTION(std::exception, NlpService::rowsOfAnswer("[1]", json, kUser, kUser));
