@@ -5,7 +5,7 @@
 #   scripts/run.sh --debug    the same, with the detailed console lines (ORVAN_LOG=debug)
 # While no server address is configured (neither the ORVAN_API_URL environment variable nor the
 # build's ORVAN_API_URL cache value), it starts the local stand-in server and points the
-# application at it; any phone number and password sign in there.
+# application at it; the first sign-in of a phone number makes its account there.
 set -euo pipefail
 # Every command below costs a process start, tens of milliseconds on a busy machine: the later
 # start uses the shell's own means where it can (no dirname, sed, od, mktemp or fifo).
@@ -55,7 +55,8 @@ if [ -z "${ORVAN_API_URL:-}" ] && [ -z "$configured" ]; then
   # 128 bits from the system's random source (bash's SRANDOM).
   printf -v ORVAN_TTS_APP_KEY '%08x%08x%08x%08x' "$SRANDOM" "$SRANDOM" "$SRANDOM" "$SRANDOM"
   export ORVAN_TTS_APP_KEY
-  # It prints its address as soon as it accepts connections; its data is read meanwhile.
+  # It prints its address as soon as it accepts connections (on the port it had last time when
+  # that one is free); its data is read and its media are made meanwhile.
   coproc STANDIN { exec ./build-release/bin/orvan-standin; }
   standin_pid=$STANDIN_PID
   read -r url <&"${STANDIN[0]}"
@@ -67,7 +68,7 @@ if [ -z "${ORVAN_API_URL:-}" ] && [ -z "$configured" ]; then
   if [ -z "${ORVAN_TYPING_SITE_URL:-}" ] && [ -z "$(sed -n 's/^ORVAN_TYPING_SITE_URL:STRING=//p' build-release/CMakeCache.txt)" ]; then
     export ORVAN_TYPING_SITE_URL="$url/typing"
   fi
-  echo "未配置服务器地址：已启动本地模拟服务器 $url，应用将连接到它（任意手机号和密码均可登录）。"
+  echo "未配置服务器地址：已启动本地模拟服务器 $url，应用将连接到它（手机号首次登录即自动注册，验证码为 123456）。"
 fi
 # The web engine refuses to start as root with its sandbox on (it would end the program); as
 # root only, its sandbox is switched off (the README says what that weakens).

@@ -1,6 +1,7 @@
 // The learning catalogue end to end, with the real program under a virtual X server and the
 // stand-in server's catalogue: sign in, open the "课件" tab, choose 三千词 and a folder of the
-// current level, open its first video (the 75-second clip stopped at 62 s: the resume offer),
+// current level, open its first video (the 75-second clip the learner stopped at 62 s before, as
+// the stand-in was told by an earlier report of the same account: the resume offer),
 // take the offer, see it play with a subtitle line, press L for the next video, go back and see
 // that video's card marked; then a course video from 视频课; then close the window while a video
 // plays and see its seconds reported. Every wait is on a condition; the screenshots go to
@@ -10,9 +11,14 @@
 #include "stand_in_catalogue.h"
 #include "stand_in_local_default.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <httplib.h>
 
 #include <functional>
 
@@ -56,6 +62,25 @@ private Q_SLOTS:
         // As the run command serves it: the catalogue with its covers, clips and subtitle files.
         for (const std::string& missing : installLocalDefaultRoutes(server))
             qWarning("%s", missing.c_str());
+        // Earlier, the account watched the first video of "问候与介绍" to 62 s: signed in and
+        // reported as the program does. The stand-in shows no learning the account did not do.
+        {
+            httplib::Client earlier("127.0.0.1", server.port());
+            const std::string digest =
+                QCryptographicHash::hash(kPassword.toUtf8(), QCryptographicHash::Md5).toHex().toStdString();
+            const auto signedIn = earlier.Get(
+                "/apic/user/loginpass?globeCode=86&phone=" + kPhone.toStdString() + "&password=" + digest);
+            QVERIFY(signedIn && signedIn->status == 200);
+            const std::string token = QJsonDocument::fromJson(QByteArray::fromStdString(signedIn->body))
+                                          .object()[QStringLiteral("token")][QStringLiteral("access_token")]
+                                          .toString()
+                                          .toStdString();
+            const auto reported =
+                earlier.Get("/apic/play/log/add?frid=" + StandInCatalogue::videoId("1001-1", 1) +
+                                "&learningTime=62&type=1&lastTime=62&isFinish=false",
+                            httplib::Headers{{"Authorization", "Bearer " + token}});
+            QVERIFY(reported && reported->status == 200);
+        }
         QTemporaryDir docs;
         desktop::DesktopApp app;
         app.start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), QString::fromStdString(server.baseUrl()),

@@ -1,5 +1,6 @@
 #include "stand_in_catalogue.h"
 
+#include "stand_in_accounts.h"
 #include "stand_in_catalogue_media.h"
 #include "stand_in_media.h"
 #include "stand_in_reading.h"
@@ -62,10 +63,6 @@ struct Level {
     std::vector<std::string> folders;
 };
 
-struct Position {
-    std::string videoId; // "" for none
-};
-
 // The reading tree: every node with its children.
 struct ReadNode {
     std::string id;
@@ -87,6 +84,106 @@ struct StudyEntry {
     int minuteOfDay = 0;
     int reviewCount = 0;
     int browseNum = 0;
+    std::string when; // "yyyy-MM-dd HH:mm:ss" of a reported study; "" for a sample dated by daysAgo
+};
+
+struct VideoProgress {
+    int learningTime = 0;
+    bool isFinish = false;
+    int lastTime = 0;
+};
+
+struct CourseProgress {
+    int browseNum = 0;
+    int lastTime = 0;
+};
+
+// What one learner did: the progress of videos and texts, the last positions, the collections
+// and the study log. The sample learner of the tests starts with made-up progress; an account
+// starts with nothing.
+struct Learning {
+    std::map<std::string, VideoProgress> videos;
+    std::set<std::string> readTexts;
+    std::map<int, std::string> positions; // by catalogue type: the video learned last
+    std::string lastRead;                 // "" for none
+    std::set<std::string> collected;
+    std::vector<StudyEntry> studyLog;
+    std::vector<std::string> readReports;
+    std::map<std::string, CourseProgress> courses;
+    int nextEntry = 1;
+
+    VideoProgress video(const std::string& id) const {
+        auto it = videos.find(id);
+        return it == videos.end() ? VideoProgress{} : it->second;
+    }
+
+    Json toJson() const {
+        Json j;
+        Json v = Json::object();
+        for (const auto& [id, p] : videos)
+            v[id] = {{"learningTime", p.learningTime}, {"isFinish", p.isFinish}, {"lastTime", p.lastTime}};
+        j["videos"] = v;
+        j["readTexts"] = readTexts;
+        Json pos = Json::object();
+        for (const auto& [type, id] : positions)
+            pos[std::to_string(type)] = id;
+        j["positions"] = pos;
+        j["lastRead"] = lastRead;
+        j["collected"] = collected;
+        Json log = Json::array();
+        for (const StudyEntry& e : studyLog)
+            log.push_back({{"id", e.id},
+                           {"rid", e.rid},
+                           {"type", e.type},
+                           {"when", e.when},
+                           {"reviewCount", e.reviewCount},
+                           {"browseNum", e.browseNum}});
+        j["studyLog"] = log;
+        j["nextEntry"] = nextEntry;
+        return j;
+    }
+
+    static Learning fromJson(const Json& j) {
+        Learning l;
+        if (!j.is_object()) return l;
+        const auto text = [](const Json& o, const char* key) {
+            return o.contains(key) && o[key].is_string() ? o[key].get<std::string>() : std::string();
+        };
+        const auto number = [](const Json& o, const char* key) {
+            return o.contains(key) && o[key].is_number_integer() ? o[key].get<int>() : 0;
+        };
+        if (j.contains("videos") && j["videos"].is_object())
+            for (const auto& [id, p] : j["videos"].items())
+                if (p.is_object())
+                    l.videos[id] = {number(p, "learningTime"), p.value("isFinish", false),
+                                    number(p, "lastTime")};
+        for (const char* key : {"readTexts", "collected"})
+            if (j.contains(key) && j[key].is_array())
+                for (const Json& id : j[key])
+                    if (id.is_string())
+                        (std::string(key) == "readTexts" ? l.readTexts : l.collected)
+                            .insert(id.get<std::string>());
+        if (j.contains("positions") && j["positions"].is_object())
+            for (const auto& [type, id] : j["positions"].items())
+                if (id.is_string() && !type.empty() &&
+                    type.find_first_not_of("0123456789") == std::string::npos)
+                    l.positions[std::stoi(type)] = id.get<std::string>();
+        l.lastRead = text(j, "lastRead");
+        if (j.contains("studyLog") && j["studyLog"].is_array())
+            for (const Json& e : j["studyLog"])
+                if (e.is_object()) {
+                    StudyEntry entry;
+                    entry.id = text(e, "id");
+                    entry.rid = text(e, "rid");
+                    entry.type = number(e, "type");
+                    entry.when = text(e, "when");
+                    entry.reviewCount = number(e, "reviewCount");
+                    entry.browseNum = number(e, "browseNum");
+                    if (!entry.rid.empty() && entry.when.size() >= 10) l.studyLog.push_back(entry);
+                }
+        l.nextEntry = std::max(1, number(j, "nextEntry"));
+        return l;
+    }
 };
 
 // Today as days since 1970-01-01, local time.
@@ -129,19 +226,40 @@ struct StandInCatalogue::State {
     std::map<std::string, Folder> folders;
     std::map<std::string, Video> videos;
     std::map<std::string, int> videoType;
-    std::map<int, Position> positions; // by type
-    std::set<std::string> collected;
     std::map<std::string, ReadNode> reading;
     std::vector<std::string> readLevels;
-    std::string lastRead;
-    std::vector<std::string> readReports;
     std::vector<std::pair<std::string, std::string>> courseCategories;
     std::map<std::string, std::vector<CourseVideo>> courses;
-    std::vector<StudyEntry> studyLog;
+    // The learner of the tests' catalogue, with made-up progress and study log.
+    Learning sample;
+    // With accounts: each account's own learning, read from the accounts when first asked for.
+    std::shared_ptr<StandInAccounts> accounts;
+    std::map<std::string, Learning> learners;
     // "Today" of the study log: pinned by a test, else the local date of each request (a stand-in
     // left running past midnight moves its log with the day).
     std::optional<int> pinnedToday;
     int today() const { return pinnedToday.value_or(localToday()); }
+
+    // The learning a request acts on: the sample learner's without accounts; the account's of the
+    // request's token with them, or none (nothing learned, nothing kept) for an unknown token.
+    Learning* learnerOf(const RecordedRequest& r, std::string* account = nullptr) {
+        if (!accounts) return &sample;
+        const std::optional<std::string> id = accounts->accountOf(r);
+        if (!id) return nullptr;
+        if (account) *account = *id;
+        auto it = learners.find(*id);
+        if (it == learners.end()) {
+            const std::string stored = accounts->learning(*id);
+            it = learners.emplace(*id, Learning::fromJson(Json::parse(stored, nullptr, false))).first;
+        }
+        return &it->second;
+    }
+    // Writes an account's learning after a change (nothing for the sample learner).
+    void keep(const std::string& account) {
+        if (!accounts || account.empty()) return;
+        auto it = learners.find(account);
+        if (it != learners.end()) accounts->setLearning(account, it->second.toJson().dump());
+    }
 
     void addVideos(int type, Folder& folder, int count) {
         for (int i = 1; i <= count; ++i) {
@@ -167,6 +285,7 @@ struct StandInCatalogue::State {
             }
             if (i == 2) v.isFinish = true, v.learningTime = 3;
             if (i == 4) v.learningTime = 4;
+            sample.videos[v.id] = {v.learningTime, v.isFinish, v.lastTime};
             folder.videos.push_back(v.id);
             videoType[v.id] = type;
             videos[v.id] = v;
@@ -213,8 +332,8 @@ struct StandInCatalogue::State {
         addLevel(6, "6002", "Movie Lines", {{"Comedy", 6}, {"Adventure", 6}});
         addLevel(6, "6003", "Travel Talk", {{"Airport", 6}, {"Hotel", 6}});
         addLevel(6, "6004", "Coming Soon", {});
-        positions[1] = {StandInCatalogue::videoId("1001-2", 4)};
-        positions[6] = {StandInCatalogue::videoId("6002-1", 2)};
+        sample.positions[1] = StandInCatalogue::videoId("1001-2", 4);
+        sample.positions[6] = StandInCatalogue::videoId("6002-1", 2);
 
         // Reading: levels, second-level folders, third-level folders, items.
         const std::vector<std::pair<std::string, std::string>> levelNames{
@@ -247,7 +366,9 @@ struct StandInCatalogue::State {
             addRead(levelId, levelName, secondIds);
         }
         reading[StandInCatalogue::readingTextId("R1-A-1", 2)].hasCover = false;
-        lastRead = StandInCatalogue::readingTextId("R1-B-2", 5);
+        for (const auto& [id, node] : reading)
+            if (node.isRead) sample.readTexts.insert(id);
+        sample.lastRead = StandInCatalogue::readingTextId("R1-B-2", 5);
 
         // Courses.
         courseCategories = {{"C1", "发音课"}, {"C2", "语法课"}, {"C3", "口语课"}};
@@ -262,6 +383,9 @@ struct StandInCatalogue::State {
         }
         for (int i = 0; i < 4; ++i)
             courses["C2"].push_back({"C2-e" + std::to_string(i + 1), lessons[6 + i], 900, 300, 900});
+        for (const auto& [category, list] : courses)
+            for (const CourseVideo& c : list)
+                sample.courses[c.id] = {c.browseNum, c.lastTime};
         makeStudyLog();
     }
 
@@ -298,11 +422,11 @@ struct StandInCatalogue::State {
                 e.minuteOfDay = 21 * 60 - i * 97 - int(n % 5) * 13;
                 e.reviewCount = n % 4 == 1 ? int(n % 3) + 1 : 0;
                 e.browseNum = int(n * 37 % 500);
-                studyLog.push_back(e);
+                sample.studyLog.push_back(e);
             }
     }
 
-    Json studyJson(const StudyEntry& e) const {
+    Json studyJson(const Learning& l, const StudyEntry& e) const {
         Json j;
         j["id"] = e.id;
         j["rid"] = e.rid;
@@ -313,15 +437,16 @@ struct StandInCatalogue::State {
             const ReadNode& node = reading.at(e.rid);
             name = node.name;
             duration = 60;
-            learningTime = node.isRead ? 60 : 20;
-            isFinish = node.isRead;
+            const bool read = l.readTexts.count(e.rid) > 0;
+            learningTime = read ? 60 : 20;
+            isFinish = read;
             typeName = "大阅读";
         } else {
             const Video& v = videos.at(e.rid);
             name = v.name;
             duration = v.duration;
-            learningTime = v.learningTime;
-            isFinish = v.isFinish;
+            learningTime = l.video(e.rid).learningTime;
+            isFinish = l.video(e.rid).isFinish;
             // The server names 三千词 records in both forms.
             typeName = e.type == 2 ? "Orvan学" : (std::stoi(e.id) % 2 == 0 ? "3000词" : "三千词");
             if (e.type == 1) classify = v.classify;
@@ -329,7 +454,7 @@ struct StandInCatalogue::State {
         const int minute = std::clamp(e.minuteOfDay, 0, 24 * 60 - 1);
         char time[16];
         std::snprintf(time, sizeof time, " %02d:%02d:%02d", minute / 60, minute % 60, (e.browseNum * 7) % 60);
-        const std::string when = dayText(today() - e.daysAgo) + time;
+        const std::string when = e.when.empty() ? dayText(today() - e.daysAgo) + time : e.when;
         j["name"] = name;
         j["cover"] = cover(e.rid);
         j["url"] = nullptr;
@@ -352,7 +477,7 @@ struct StandInCatalogue::State {
 
     // One page of the log for the request's filters, newest first. A filter of null (or an empty
     // class) asks for all; the dates are whole days, both included.
-    Json studyLogPage(const Json& body) const {
+    Json studyLogPage(const Learning& l, const Json& body) const {
         const auto number = [](const Json& v, int fallback) {
             return v.is_number_integer() ? v.get<int>() : fallback;
         };
@@ -368,10 +493,10 @@ struct StandInCatalogue::State {
         const std::string start = textOf(body.value("startDate", Json()));
         const std::string end = textOf(body.value("endDate", Json()));
         std::vector<Json> kept;
-        for (const StudyEntry& e : studyLog) {
+        for (const StudyEntry& e : l.studyLog) {
             if (type.is_number_integer() && type.get<int>() != e.type) continue;
             if (review.is_boolean() && review.get<bool>() != (e.reviewCount > 0)) continue;
-            Json j = studyJson(e);
+            Json j = studyJson(l, e);
             if (!classify.empty() && j["classify"] != classify) continue;
             const std::string day = j["studiesTime"].get<std::string>().substr(0, 10);
             if (!start.empty() && day < start.substr(0, 10)) continue;
@@ -387,15 +512,26 @@ struct StandInCatalogue::State {
         return out;
     }
 
-    Json videoJson(const Video& v) const {
+    ScriptedResponse studyLogAnswer(const Learning& l, const std::string& body) const {
+        const Json request = Json::parse(body, nullptr, false);
+        if (!request.is_object()) {
+            ScriptedResponse bad;
+            bad.status = 400;
+            bad.body = R"({"status":400,"message":"错误请求，请检查参数"})";
+            return bad;
+        }
+        return answer(studyLogPage(l, request));
+    }
+
+    Json videoJson(const Learning& l, const Video& v) const {
         Json j;
         j["id"] = v.id;
         j["pId"] = v.folderId;
         j["name"] = v.name;
         j["cover"] = cover(v.id);
         j["duration"] = v.duration;
-        j["learningTime"] = v.learningTime;
-        j["isFinish"] = v.isFinish;
+        j["learningTime"] = l.video(v.id).learningTime;
+        j["isFinish"] = l.video(v.id).isFinish;
         j["classify"] = v.classify;
         return j;
     }
@@ -436,7 +572,7 @@ struct StandInCatalogue::State {
     }
 
     // The children of one entry of a video catalogue.
-    Json resourceList(int type, const std::string& fileId) const {
+    Json resourceList(const Learning& l, int type, const std::string& fileId) const {
         Json out = Json::array();
         auto levelsIt = levels.find(type);
         if (levelsIt == levels.end()) return out;
@@ -454,31 +590,31 @@ struct StandInCatalogue::State {
         auto f = folders.find(fileId);
         if (f != folders.end() && f->second.type == type)
             for (const auto& id : f->second.videos)
-                out.push_back(videoJson(videos.at(id)));
+                out.push_back(videoJson(l, videos.at(id)));
         return out;
     }
 
-    Json position(int type) const {
-        auto it = positions.find(type);
+    Json position(const Learning& l, int type) const {
+        auto it = l.positions.find(type);
         Json j;
-        if (it == positions.end() || it->second.videoId.empty()) {
+        if (it == l.positions.end() || !videos.count(it->second)) {
             j["isLog"] = false;
             return j;
         }
-        const Video& v = videos.at(it->second.videoId);
+        const Video& v = videos.at(it->second);
         j["isLog"] = true;
         j["resourceId"] = {{"fileResource", v.id}, {"pId", v.folderId}};
         j["pids"] = {v.folderId, folders.at(v.folderId).levelId};
         return j;
     }
 
-    Json levelProgress() const {
+    Json levelProgress(const Learning& l) const {
         Json out = Json::array();
         for (const auto& [id, f] : folders) {
             if (id == "1001-3") continue; // a folder without an entry: an empty bar
             int finished = 0;
             for (const auto& v : f.videos)
-                finished += videos.at(v).isFinish ? 1 : 0;
+                finished += l.video(v).isFinish ? 1 : 0;
             out.push_back({{"id", id},
                            {"pId", f.levelId},
                            {"name", f.name},
@@ -489,7 +625,7 @@ struct StandInCatalogue::State {
         return out;
     }
 
-    Json details(const std::string& id) const {
+    Json details(const Learning& l, const std::string& id) const {
         Json j;
         auto v = videos.find(id);
         if (v != videos.end()) {
@@ -500,7 +636,7 @@ struct StandInCatalogue::State {
             j["cover"] = cover(id);
             j["duration"] = v->second.duration;
             j["type"] = videoType.at(id);
-            if (v->second.lastTime > 0) j["lastTime"] = v->second.lastTime;
+            if (l.video(id).lastTime > 0) j["lastTime"] = l.video(id).lastTime;
             return j;
         }
         for (const auto& [category, list] : courses)
@@ -518,7 +654,7 @@ struct StandInCatalogue::State {
         return Json();
     }
 
-    Json readNode(const std::string& id, bool withChildren) const {
+    Json readNode(const Learning& l, const std::string& id, bool withChildren) const {
         const ReadNode& n = reading.at(id);
         Json j;
         j["id"] = n.id;
@@ -527,32 +663,37 @@ struct StandInCatalogue::State {
         if (n.hasCover) j["cover"] = cover(n.id);
         j["isPaperFile"] = n.children.empty();
         j["isNextFolder"] = !n.children.empty();
-        j["isRead"] = n.isRead;
+        j["isRead"] = l.readTexts.count(id) > 0;
         if (withChildren) {
             Json list = Json::array();
             for (const auto& c : n.children)
-                list.push_back(readNode(c, false));
+                list.push_back(readNode(l, c, false));
             j["readFolders"] = list;
         }
         return j;
     }
 
-    Json readList(const std::string& rid) const {
+    Json readList(const Learning& l, const std::string& rid) const {
         Json out = Json::array();
         if (rid == kRoot) {
             for (const auto& id : readLevels)
-                out.push_back(readNode(id, true));
+                out.push_back(readNode(l, id, true));
             return out;
         }
         auto it = reading.find(rid);
         if (it == reading.end()) return out;
         for (const auto& c : it->second.children)
-            out.push_back(readNode(c, false));
+            out.push_back(readNode(l, c, false));
         return out;
     }
 
-    Json readPosition() const {
+    Json readPosition(const Learning& l) const {
         Json j;
+        const std::string& lastRead = l.lastRead;
+        if (!reading.count(lastRead)) {
+            j["isLog"] = false;
+            return j;
+        }
         // The text read last: pids innermost first (third-level folder, second-level folder, level).
         j["isLog"] = true;
         Json pids = Json::array();
@@ -600,9 +741,9 @@ struct StandInCatalogue::State {
     }
 
     // The user's collection of one type: reading texts (2) or videos.
-    Json collectList(int type) const {
+    Json collectList(const Learning& l, int type) const {
         Json out = Json::array();
-        for (const auto& id : collected) {
+        for (const auto& id : l.collected) {
             auto text = reading.find(id);
             if (type == 2 && text != reading.end() && text->second.text >= 0) {
                 out.push_back({{"id", id},
@@ -614,7 +755,7 @@ struct StandInCatalogue::State {
             } else if (type != 2) {
                 auto v = videos.find(id);
                 if (v == videos.end()) continue;
-                Json j = videoJson(v->second);
+                Json j = videoJson(l, v->second);
                 // The videos of both catalogues come under kind 1, each with its own type
                 // (三千词 1, Orvan学 6).
                 j["type"] = videoType.at(id);
@@ -626,35 +767,40 @@ struct StandInCatalogue::State {
         return out;
     }
 
-    Json classroom(const std::string& fileId) const {
+    Json classroom(const Learning& l, const std::string& fileId) const {
         Json content = Json::array();
         if (fileId.empty()) {
             for (const auto& [id, name] : courseCategories)
                 content.push_back({{"id", id}, {"pId", "0"}, {"name", name}, {"cover", cover(id)}});
         } else if (auto it = courses.find(fileId); it != courses.end()) {
-            for (const CourseVideo& c : it->second)
+            for (const CourseVideo& c : it->second) {
+                const auto watched = l.courses.find(c.id);
+                const CourseProgress p = watched == l.courses.end() ? CourseProgress{} : watched->second;
                 content.push_back({{"id", c.id},
                                    {"pId", fileId},
                                    {"name", c.name},
                                    {"cover", cover(c.id)},
                                    {"url", media::kCourseClip},
                                    {"duration", c.duration},
-                                   {"browseNum", c.browseNum},
-                                   {"lastTime", c.lastTime}});
+                                   {"browseNum", p.browseNum},
+                                   {"lastTime", p.lastTime}});
+            }
         }
         return {{"content", content}, {"totalElements", int(content.size())}};
     }
 
     // A learning report: the video's progress and the catalogue's last position follow it.
-    void report(const RecordedRequest& r) {
+    void report(Learning& l, const RecordedRequest& r) {
         if (auto text = reading.find(r.queryValue("frid")); text != reading.end() && text->second.text >= 0) {
-            text->second.isRead = true;
-            lastRead = text->first;
-            readReports.push_back(r.queryValue("frid"));
+            l.readTexts.insert(text->first);
+            l.lastRead = text->first;
+            l.readReports.push_back(r.queryValue("frid"));
+            if (accounts) logStudy(l, text->first, 3);
             return;
         }
         auto v = videos.find(r.queryValue("frid"));
         if (v == videos.end()) return;
+        VideoProgress& p = l.videos[v->first];
         const auto number = [&](const char* key) {
             try {
                 return std::stoi(r.queryValue(key));
@@ -662,21 +808,77 @@ struct StandInCatalogue::State {
                 return 0;
             }
         };
-        v->second.learningTime += std::max(0, number("learningTime"));
-        v->second.lastTime = std::max(0, number("lastTime"));
-        if (r.queryValue("isFinish") == "true") v->second.isFinish = true;
-        positions[videoType.at(v->first)] = {v->first};
+        p.learningTime += std::max(0, number("learningTime"));
+        p.lastTime = std::max(0, number("lastTime"));
+        if (r.queryValue("isFinish") == "true") p.isFinish = true;
+        l.positions[videoType.at(v->first)] = v->first;
+        if (accounts) logStudy(l, v->first, videoType.at(v->first) == 1 ? 1 : 2);
+    }
+
+    // A reported study in the log: one record per thing and day, at the time of its latest
+    // report; studying it again on a later day counts as a review.
+    void logStudy(Learning& l, const std::string& rid, int type) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char when[32];
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+        const std::string day = std::string(when).substr(0, 10);
+        int earlierDays = 0;
+        for (StudyEntry& e : l.studyLog) {
+            if (e.rid != rid) continue;
+            if (e.when.compare(0, 10, day) == 0) {
+                e.when = when;
+                e.browseNum += 1;
+                return;
+            }
+            ++earlierDays;
+        }
+        StudyEntry e;
+        e.id = std::to_string(70000 + l.nextEntry++);
+        e.rid = rid;
+        e.type = type;
+        e.when = when;
+        e.reviewCount = earlierDays;
+        e.browseNum = 1;
+        l.studyLog.push_back(e);
     }
 };
 
 std::shared_ptr<StandInCatalogue> StandInCatalogue::install(StandInServer& server) {
+    return install(server, nullptr);
+}
+
+std::shared_ptr<StandInCatalogue> StandInCatalogue::install(StandInServer& server,
+                                                            std::shared_ptr<StandInAccounts> accounts) {
     auto catalogue = std::make_shared<StandInCatalogue>();
     catalogue->state_ = std::make_shared<State>();
     std::shared_ptr<State> s = catalogue->state_;
-    const auto locked = [s](auto f) {
+    s->accounts = std::move(accounts);
+    // A reading of the request's learner; a request of nobody known reads an empty learning.
+    const auto reading = [s](auto f) {
         return [s, f](const RecordedRequest& r) {
             std::lock_guard lock(s->mutex);
-            return f(*s, r);
+            static const Learning nothing;
+            const Learning* l = s->learnerOf(r);
+            return f(*s, l ? *l : nothing, r);
+        };
+    };
+    // A change of the request's learner, kept for its account; 401 for a token never given.
+    const auto changing = [s](auto f) {
+        return [s, f](const RecordedRequest& r) {
+            std::lock_guard lock(s->mutex);
+            std::string account;
+            Learning* l = s->learnerOf(r, &account);
+            if (!l) {
+                ScriptedResponse expired;
+                expired.status = 401;
+                expired.body = R"({"status":401,"message":"登录已过期，请重新登录"})";
+                return expired;
+            }
+            ScriptedResponse out = f(*s, *l, r);
+            s->keep(account);
+            return out;
         };
     };
     const auto typeOf = [](const RecordedRequest& r) {
@@ -686,16 +888,21 @@ std::shared_ptr<StandInCatalogue> StandInCatalogue::install(StandInServer& serve
             return 0;
         }
     };
-    server.route("GET", "/apic/resource/resourcelist", locked([typeOf](State& st, const RecordedRequest& r) {
-                     return answer(st.resourceList(typeOf(r), r.queryValue("fileId")));
+    server.route("GET", "/apic/resource/resourcelist",
+                 reading([typeOf](State& st, const Learning& l, const RecordedRequest& r) {
+                     return answer(st.resourceList(l, typeOf(r), r.queryValue("fileId")));
                  }));
-    server.route(
-        "GET", "/apic/resource/recentrecordslevels",
-        locked([typeOf](State& st, const RecordedRequest& r) { return answer(st.position(typeOf(r))); }));
+    server.route("GET", "/apic/resource/recentrecordslevels",
+                 reading([typeOf](State& st, const Learning& l, const RecordedRequest& r) {
+                     return answer(st.position(l, typeOf(r)));
+                 }));
     server.route("GET", "/api/BeatTheLevel/GetBeatTheLevelList",
-                 locked([](State& st, const RecordedRequest&) { return answer(st.levelProgress()); }));
-    server.route("GET", "/apic/resource/resourcedetails", locked([](State& st, const RecordedRequest& r) {
-                     Json j = st.details(r.queryValue("frid"));
+                 reading([](State& st, const Learning& l, const RecordedRequest&) {
+                     return answer(st.levelProgress(l));
+                 }));
+    server.route("GET", "/apic/resource/resourcedetails",
+                 reading([](State& st, const Learning& l, const RecordedRequest& r) {
+                     Json j = st.details(l, r.queryValue("frid"));
                      if (j.is_null()) {
                          ScriptedResponse missing;
                          missing.status = 404;
@@ -704,26 +911,29 @@ std::shared_ptr<StandInCatalogue> StandInCatalogue::install(StandInServer& serve
                      }
                      return answer(j);
                  }));
-    server.route("GET", "/apic/collect/iscollect", locked([](State& st, const RecordedRequest& r) {
-                     return answer(Json(st.collected.count(r.queryValue("rid")) > 0));
+    server.route("GET", "/apic/collect/iscollect",
+                 reading([](State&, const Learning& l, const RecordedRequest& r) {
+                     return answer(Json(l.collected.count(r.queryValue("rid")) > 0));
                  }));
-    server.route("GET", "/apic/collect/collect", locked([](State& st, const RecordedRequest& r) {
+    server.route("GET", "/apic/collect/collect", changing([](State&, Learning& l, const RecordedRequest& r) {
                      // "isCollect" is the state the resource has now: the request turns it over.
                      const std::string rid = r.queryValue("rid");
                      if (r.queryValue("isCollect") == "true")
-                         st.collected.erase(rid);
+                         l.collected.erase(rid);
                      else
-                         st.collected.insert(rid);
+                         l.collected.insert(rid);
                      return answer(ok());
                  }));
-    server.route("GET", "/apic/play/log/add", locked([](State& st, const RecordedRequest& r) {
-                     st.report(r);
+    server.route("GET", "/apic/play/log/add", changing([](State& st, Learning& l, const RecordedRequest& r) {
+                     st.report(l, r);
                      return answer(ok());
                  }));
-    server.route("GET", "/apic/read/readlist", locked([](State& st, const RecordedRequest& r) {
-                     return answer(st.readList(r.queryValue("rid")));
+    server.route("GET", "/apic/read/readlist",
+                 reading([](State& st, const Learning& l, const RecordedRequest& r) {
+                     return answer(st.readList(l, r.queryValue("rid")));
                  }));
-    server.route("GET", "/apic/read/readdetail", locked([](State& st, const RecordedRequest& r) {
+    server.route("GET", "/apic/read/readdetail",
+                 reading([](State& st, const Learning&, const RecordedRequest& r) {
                      auto it = st.reading.find(r.queryValue("id"));
                      if (it == st.reading.end() || it->second.text < 0) {
                          ScriptedResponse missing;
@@ -736,24 +946,31 @@ std::shared_ptr<StandInCatalogue> StandInCatalogue::install(StandInServer& serve
                                                            StandInMedia::cacheDir());
                      return out;
                  }));
-    server.route("GET", "/apic/read/readparentcategory", locked([](State& st, const RecordedRequest& r) {
+    server.route("GET", "/apic/read/readparentcategory",
+                 reading([](State& st, const Learning&, const RecordedRequest& r) {
                      return answer(st.readCategory(r.queryValue("id")));
                  }));
-    server.route("GET", "/apic/read/next", locked([](State& st, const RecordedRequest& r) {
+    server.route("GET", "/apic/read/next", reading([](State& st, const Learning&, const RecordedRequest& r) {
                      return answer(st.neighbour(r.queryValue("id"), 1));
                  }));
-    server.route("GET", "/apic/read/last", locked([](State& st, const RecordedRequest& r) {
+    server.route("GET", "/apic/read/last", reading([](State& st, const Learning&, const RecordedRequest& r) {
                      return answer(st.neighbour(r.queryValue("id"), -1));
                  }));
-    server.route("GET", "/apic/collect/list", locked([typeOf](State& st, const RecordedRequest& r) {
-                     return answer(st.collectList(typeOf(r)));
+    server.route("GET", "/apic/collect/list",
+                 reading([typeOf](State& st, const Learning& l, const RecordedRequest& r) {
+                     return answer(st.collectList(l, typeOf(r)));
                  }));
     server.route("POST", "/apic/play/log/getstudylog",
-                 [catalogue](const RecordedRequest& r) { return catalogue->studyLogAnswer(r.body); });
+                 reading([](State& st, const Learning& l, const RecordedRequest& r) {
+                     return st.studyLogAnswer(l, r.body);
+                 }));
     server.route("GET", "/apic/read/recentrecordslevels",
-                 locked([](State& st, const RecordedRequest&) { return answer(st.readPosition()); }));
-    server.route("GET", "/apic/resource/classroom", locked([](State& st, const RecordedRequest& r) {
-                     return answer(st.classroom(r.queryValue("fileId")));
+                 reading([](State& st, const Learning& l, const RecordedRequest&) {
+                     return answer(st.readPosition(l));
+                 }));
+    server.route("GET", "/apic/resource/classroom",
+                 reading([](State& st, const Learning& l, const RecordedRequest& r) {
+                     return answer(st.classroom(l, r.queryValue("fileId")));
                  }));
     return catalogue;
 }
@@ -778,7 +995,7 @@ std::string StandInCatalogue::readingTextId(const std::string& folderId, int ind
 
 std::vector<std::string> StandInCatalogue::readReports() const {
     std::lock_guard lock(state_->mutex);
-    return state_->readReports;
+    return state_->sample.readReports;
 }
 
 void StandInCatalogue::setToday(int year, unsigned month, unsigned day) {
@@ -789,15 +1006,8 @@ void StandInCatalogue::setToday(int year, unsigned month, unsigned day) {
 }
 
 ScriptedResponse StandInCatalogue::studyLogAnswer(const std::string& body) const {
-    const Json request = Json::parse(body, nullptr, false);
-    if (!request.is_object()) {
-        ScriptedResponse bad;
-        bad.status = 400;
-        bad.body = R"({"status":400,"message":"错误请求，请检查参数"})";
-        return bad;
-    }
     std::lock_guard lock(state_->mutex);
-    return answer(state_->studyLogPage(request));
+    return state_->studyLogAnswer(state_->sample, body);
 }
 
 std::string StandInCatalogue::today() const {
@@ -808,16 +1018,16 @@ std::string StandInCatalogue::today() const {
 void StandInCatalogue::collectSamples() {
     std::lock_guard lock(state_->mutex);
     for (int i = 1; i <= 5; ++i)
-        state_->collected.insert(videoId("1001-1", i));
+        state_->sample.collected.insert(videoId("1001-1", i));
     for (int i = 1; i <= 3; ++i)
-        state_->collected.insert(videoId("6001-1", i));
+        state_->sample.collected.insert(videoId("6001-1", i));
     for (int i = 1; i <= 4; ++i)
-        state_->collected.insert(readingTextId("R1-A-1", i));
+        state_->sample.collected.insert(readingTextId("R1-A-1", i));
 }
 
 bool StandInCatalogue::isCollected(const std::string& id) const {
     std::lock_guard lock(state_->mutex);
-    return state_->collected.count(id) > 0;
+    return state_->sample.collected.count(id) > 0;
 }
 
 std::string StandInCatalogue::videoListJson(const std::string& folderId, int count) {

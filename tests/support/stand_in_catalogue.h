@@ -12,10 +12,20 @@
 
 namespace orvan::test {
 
+class StandInAccounts;
+
 class StandInCatalogue {
 public:
     // The routes on this server; the catalogue lives as long as the server's routes use it.
+    // Without accounts every request reads and changes one sample learner, who starts with
+    // made-up progress, positions and a study log (below). With them, each account has its own
+    // learning, which starts empty and is kept by the accounts: the videos' progress, the last
+    // positions, the texts read, the collections and the study log follow only what the
+    // account's reports and collections told; a request without a known token reads nothing
+    // learned, and a change from it answers 401.
     static std::shared_ptr<StandInCatalogue> install(StandInServer& server);
+    static std::shared_ptr<StandInCatalogue> install(StandInServer& server,
+                                                     std::shared_ptr<StandInAccounts> accounts);
 
     // Ids of the fixed data set, for tests.
     static constexpr const char* kRoot = "100000";

@@ -23,7 +23,7 @@ ScriptedResponse text(std::string body) {
     return r;
 }
 
-const char* kStatusOk = R"({"status":200,"message":"成功","timestamp":"2024-01-01 08:00:00","path":"/apic"})";
+const char* kStatusOk = kStandInStatusOk;
 
 const char* kSignIn =
     R"({"user":{"user":{"username":"13800000000","nickName":"小明","phone":"13800000000",)"
@@ -141,10 +141,7 @@ struct Uploads {
 };
 
 ScriptedResponse refusal(int status, const std::string& message) {
-    ScriptedResponse r;
-    r.status = status;
-    r.body = nlohmann::json{{"status", status}, {"message", message}}.dump();
-    return r;
+    return standInRefusal(status, message);
 }
 
 // Registration (newAccount) and recovery: the documented code, and a phone that has no account
@@ -160,6 +157,23 @@ ScriptedResponse accountChange(const RecordedRequest& r, bool newAccount) {
     return text(kSignIn);
 }
 } // namespace
+
+ScriptedResponse standInRefusal(int status, const std::string& message) {
+    ScriptedResponse r;
+    r.status = status;
+    r.body = nlohmann::json{{"status", status}, {"message", message}}.dump();
+    return r;
+}
+
+std::string standInStorageExtension(const std::string& suffix) {
+    const size_t dot = suffix.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : suffix.substr(dot + 1);
+    if (ext.empty() || ext.size() > 5 ||
+        ext.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") !=
+            std::string::npos)
+        return "png";
+    return ext;
+}
 
 void installDefaultRoutes(StandInServer& s) {
     s.route("GET", "/apic/user/loginpass", text(kSignIn));
@@ -180,13 +194,7 @@ void installDefaultRoutes(StandInServer& s) {
     // and served back from "/oss/<key>".
     auto uploads = std::make_shared<Uploads>();
     s.route("GET", "/apic/sys/oss/sign", [uploads](const RecordedRequest& r) {
-        const std::string suffix = r.queryValue("suffix");
-        const size_t dot = suffix.rfind('.');
-        std::string ext = dot == std::string::npos ? std::string("png") : suffix.substr(dot + 1);
-        if (ext.empty() ||
-            ext.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") !=
-                std::string::npos)
-            ext = "png";
+        const std::string ext = standInStorageExtension(r.queryValue("suffix"));
         int n = 0;
         {
             std::lock_guard lock(uploads->mutex);

@@ -19,6 +19,15 @@ namespace orvan::test {
 // every other phone. Signing in accepts any phone and password.
 void installDefaultRoutes(StandInServer& server);
 
+// The server's refusal: the status with a JSON body {"status", "message"}.
+ScriptedResponse standInRefusal(int status, const std::string& message);
+// The server's plain success answer, whole.
+inline constexpr const char* kStandInStatusOk =
+    R"({"status":200,"message":"成功","timestamp":"2024-01-01 08:00:00","path":"/apic"})";
+// The extension of an object-storage key for the suffix a signing asks for: letters and digits
+// only, "png" for anything else.
+std::string standInStorageExtension(const std::string& suffix);
+
 inline constexpr const char* kStandInPhone = "13800000000";
 inline constexpr const char* kStandInSmsCode = "123456";
 

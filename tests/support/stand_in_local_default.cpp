@@ -1,5 +1,6 @@
 #include "stand_in_local_default.h"
 
+#include "stand_in_accounts.h"
 #include "stand_in_catalogue.h"
 #include "stand_in_catalogue_media.h"
 #include "stand_in_defaults.h"
@@ -61,10 +62,14 @@ std::vector<std::string> installLocalDefaultRoutes(StandInServer& server,
     // The typing-practice site at "<address>/typing".
     installTypingRoutes(server);
 
-    // Covers, clips and subtitle files: made the first time (a few seconds), then taken from the cache.
+    // Covers, clips and subtitle files: made the first time (ten seconds and more) beside the
+    // serving, then taken from the cache; a request for one not made yet waits for it.
     const std::string mediaDir = StandInMedia::cacheDir();
-    if (!StandInMedia::prepare(mediaDir))
-        missing.push_back("部分示例媒体无法生成（" + mediaDir + "），相应的封面或视频不可用");
+    StandInMedia::prepareInBackground(mediaDir, [mediaDir](bool ok) {
+        if (!ok)
+            std::fprintf(stderr, "本地模拟服务器：部分示例媒体无法生成（%s），相应的封面或视频不可用\n",
+                         mediaDir.c_str());
+    });
     StandInMedia::install(server, mediaDir);
     // The reading texts' speech, word by word from flite, made once and cached beside the media.
     // It is made beside the serving: a text asked for before it is ready has estimated times and
@@ -92,8 +97,13 @@ std::vector<std::string> installLocalDefaultRoutes(StandInServer& server,
                       R"(example.jpg","url":")" + clip + R"("})";
         server.route("GET", path, answer);
     }
-    // A filled learning catalogue, so that every catalogue screen shows something.
-    StandInCatalogue::install(server)->collectSamples();
+    // The accounts, and a filled learning catalogue whose progress, collections and study log are
+    // each account's own.
+    std::shared_ptr<StandInAccounts> accounts =
+        options.accounts ? options.accounts
+                         : std::make_shared<StandInAccounts>(StandInAccounts::defaultFolder());
+    accounts->install(server);
+    StandInCatalogue::install(server, accounts);
     return missing;
 }
 

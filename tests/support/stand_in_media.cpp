@@ -1,21 +1,27 @@
 #include "stand_in_media.h"
 
 #include "stand_in_catalogue_media.h"
+#include "stand_in_process.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 extern char** environ;
@@ -57,16 +63,6 @@ bool run(const std::vector<std::string>& args) {
 }
 
 // Writes text to a file whole (a temporary name renamed at the end).
-bool writeText(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << text;
-    }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
-}
-
 std::string timeText(int ms) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
@@ -175,6 +171,26 @@ const std::map<std::string, std::string>& namedFiles() {
     return files;
 }
 constexpr int kCoverCount = 4;
+
+// The folders being prepared in the background, and the signal of its end.
+struct Preparation {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::set<std::string> running;
+};
+Preparation& preparation() {
+    static Preparation p;
+    return p;
+}
+
+// Waits until the file is made or its folder's preparation has ended (bounded: ten minutes).
+void waitForFile(const std::string& dir, const std::string& path) {
+    Preparation& p = preparation();
+    std::unique_lock lock(p.mutex);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (!exists(path) && p.running.count(dir) && std::chrono::steady_clock::now() < limit)
+        p.ended.wait_for(lock, std::chrono::milliseconds(200));
+}
 } // namespace
 
 std::string StandInMedia::cacheDir() {
@@ -237,14 +253,14 @@ bool StandInMedia::prepare(const std::string& dir) {
              {"clip-a.srt", m::kShortClipSeconds, "A"},
              {"clip-b.srt", m::kShortClipSeconds, "B"},
              {"long-75s.srt", m::kLongClipSeconds, "Long"}})
-        if (!exists(dir + "/" + name)) ok = writeText(dir + "/" + name, srt(seconds, topic)) && ok;
+        if (!exists(dir + "/" + name)) ok = writeFileAtomically(dir + "/" + name, srt(seconds, topic)) && ok;
     // The course clip carries its subtitles as a track inside a Matroska file.
     const std::string course = dir + "/course.mkv";
     if (!exists(course)) {
         const std::string source = dir + "/course-source.mp4";
         const std::string subtitles = dir + "/course-track.srt";
         ok = makeClip(dir, "course-source.mp4", "rgbtestsrc", m::kCourseClipSeconds) && ok;
-        ok = writeText(subtitles, srt(m::kCourseClipSeconds, "Course")) && ok;
+        ok = writeFileAtomically(subtitles, srt(m::kCourseClipSeconds, "Course")) && ok;
         const std::string tmp = course + ".part";
         if (ok && run({"ffmpeg",
                        "-nostdin",
@@ -277,11 +293,31 @@ bool StandInMedia::prepare(const std::string& dir) {
     return ok;
 }
 
+void StandInMedia::prepareInBackground(const std::string& dir, std::function<void(bool)> done) {
+    {
+        std::lock_guard lock(preparation().mutex);
+        preparation().running.insert(dir);
+    }
+    // Detached: a stand-in that stops does not wait for ffmpeg.
+    std::thread([dir, done = std::move(done)] {
+        setpriority(PRIO_PROCESS, 0, 10); // the thread's own nice value; ffmpeg inherits it
+        const bool ok = prepare(dir);
+        {
+            std::lock_guard lock(preparation().mutex);
+            preparation().running.erase(dir);
+        }
+        preparation().ended.notify_all();
+        if (done) done(ok);
+    }).detach();
+}
+
 void StandInMedia::install(StandInServer& server, const std::string& dir) {
     const std::string prefix = "/oss/catalogue/";
     auto serve = [dir](const RecordedRequest& r) {
         ScriptedResponse out;
         const std::string file = fileFor(r.path.substr(std::string("/oss/").size()));
+        // A request that comes while the media are still being made waits for its file.
+        if (!file.empty()) waitForFile(dir, dir + "/" + file);
         std::ifstream in(dir + "/" + file, std::ios::binary);
         if (file.empty() || !in) {
             out.status = 404;

@@ -6,6 +6,7 @@
 // folder; the storage serves them with byte ranges (206), as players ask for them.
 #include "stand_in_server.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct StandInMedia {
     // file is written under a temporary name and renamed when complete. False when a file could
     // not be made (the reason goes to stderr).
     static bool prepare(const std::string& dir);
+    // prepare() in a thread of its own, at a lower priority; `done` runs there at its end. Until
+    // then a request for a file that is not made yet waits for it (served as soon as it is made).
+    static void prepareInBackground(const std::string& dir, std::function<void(bool)> done = {});
     // Serves the media of `dir` under their storage keys (GET and HEAD); covers answer any
     // "<cover prefix><name>.jpg" with one of the pictures. Other keys under "/oss/catalogue/"
     // answer 404.

@@ -1,7 +1,14 @@
 #include "stand_in_picture.h"
 
+#include "stand_in_process.h"
+
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -76,6 +83,69 @@ bool dark(int x, int y) {
     return (h & 1u) != 0;
 }
 } // namespace
+
+namespace {
+std::string encodePng(int side, int colourType, const std::string& raw) {
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    putU32(header, uint32_t(side));
+    putU32(header, uint32_t(side));
+    header += char(8);
+    header += char(colourType);
+    header += std::string("\x00\x00\x00", 3);
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", zlibStored(raw));
+    chunk(png, "IEND", {});
+    return png;
+}
+
+// The disc alone, as RGBA.
+std::string plainDisc(int side, unsigned long rgb) {
+    std::string raw;
+    const double r = side / 2.0;
+    for (int y = 0; y < side; ++y) {
+        raw.push_back('\0');
+        for (int x = 0; x < side; ++x) {
+            const double d = std::hypot(x + 0.5 - r, y + 0.5 - r);
+            const double cover = std::clamp(r - d, 0.0, 1.0);
+            raw.push_back(char((rgb >> 16) & 0xFF));
+            raw.push_back(char((rgb >> 8) & 0xFF));
+            raw.push_back(char(rgb & 0xFF));
+            raw.push_back(char(int(cover * 255)));
+        }
+    }
+    return encodePng(side, 6, raw);
+}
+} // namespace
+
+std::string standInAvatarPng(const std::string& character, unsigned long rgb) {
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, unsigned long>, std::string> made;
+    std::lock_guard lock(mutex);
+    auto it = made.find({character, rgb});
+    if (it != made.end()) return it->second;
+    // ImageMagick reads a text that starts with "@" as a file name and expands "%" and "\\":
+    // those, and anything unprintable, are drawn as "?".
+    std::string shown = character;
+    if (shown.size() == 1) {
+        const unsigned char c = static_cast<unsigned char>(shown[0]);
+        if (!std::isprint(c) || c == '@' || c == '%' || c == '\\')
+            shown = "?";
+        else
+            shown[0] = char(std::toupper(c));
+    }
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "#%06lX", rgb & 0xFFFFFFul);
+    constexpr int kSide = 160;
+    const ProgramResult drawn = runProgram(
+        {"convert",           "-size",  "160x160",          "xc:none",    "-fill", colour,  "-draw",
+         "circle 80,80 80,1", "-font",  "Noto-Sans-CJK-SC", "-pointsize", "84",    "-fill", "white",
+         "-gravity",          "center", "-annotate",        "+0+0",       shown,   "png:-"});
+    std::string png =
+        drawn.exitCode == 0 && drawn.output.rfind("\x89PNG", 0) == 0 ? drawn.output : plainDisc(kSide, rgb);
+    made[{character, rgb}] = png;
+    return png;
+}
 
 std::string standInPicturePng() {
     const int side = (kModules + 2 * kQuiet) * kScale;

@@ -8,4 +8,9 @@ namespace orvan::test {
 // marks. It encodes nothing; it only lets screens show a real picture instead of a broken one.
 std::string standInPicturePng();
 
+// A round avatar: the character (one UTF-8 character) in white on a disc of the colour
+// (0xRRGGBB), 160 pixels square, drawn with ImageMagick and the CJK font; a plain disc when they
+// cannot draw it. Kept once made.
+std::string standInAvatarPng(const std::string& character, unsigned long rgb);
+
 } // namespace orvan::test

@@ -29,5 +29,8 @@ private:
 
 // The file's bytes ("" when it cannot be read).
 std::string readFileBytes(const std::string& path);
+// Writes the file under a temporary name and renames it, so that a reader (or a stand-in stopped
+// while writing) never sees half of it; false when it cannot be written.
+bool writeFileAtomically(const std::string& path, const std::string& bytes);
 
 } // namespace orvan::test

@@ -53,7 +53,16 @@ void StandInGate::pass() {
     --waiting_;
 }
 
-StandInServer::StandInServer() : server_(std::make_unique<httplib::Server>()) {
+StandInServer::StandInServer() : StandInServer(0) {}
+
+StandInServer::StandInServer(int preferredPort) : server_(std::make_unique<httplib::Server>()) {
+    // Reusing an address in TIME_WAIT (a stand-in started again on its former port) but never a
+    // port another process listens on: the library's default, SO_REUSEPORT, would let two servers
+    // share one port.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     // One request per connection: a client that keeps its connections open (the shared network
     // manager does) would otherwise hold stop() until the keep-alive time-out.
     server_->set_keep_alive_max_count(1);
@@ -130,7 +139,10 @@ StandInServer::StandInServer() : server_(std::make_unique<httplib::Server>()) {
     server_->Patch(".*", handleWithBody);
     server_->Options(".*", handle);
     server_->set_payload_max_length(64 * 1024 * 1024);
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (preferredPort > 0 && preferredPort < 65536 && server_->bind_to_port("127.0.0.1", preferredPort))
+        port_ = preferredPort;
+    else
+        port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

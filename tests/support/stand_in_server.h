@@ -72,6 +72,8 @@ public:
     using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;
 
     StandInServer();
+    // Listens on the preferred port when it is free (0: none), else on one the system chooses.
+    explicit StandInServer(int preferredPort);
     ~StandInServer();
     StandInServer(const StandInServer&) = delete;
     StandInServer& operator=(const StandInServer&) = delete;

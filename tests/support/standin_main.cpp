@@ -1,13 +1,17 @@
 // The stand-in server as a small program, for running the application without the maker's
 // server: the local default of stand_in_local_default.h (sample records, real media, the
-// dictionary, speech and packages made from WordNet and espeak-ng). It prints its address and
-// serves until stopped.
+// dictionary, speech and packages made from WordNet and espeak-ng, the accounts it was told of).
+// It takes the port it had at its last start when that port is free, so that a program still
+// running against a restarted stand-in keeps working; it prints its address at once and serves
+// until stopped, making its media meanwhile.
+#include "stand_in_accounts.h"
 #include "stand_in_local_default.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,8 +31,12 @@ std::string environment(const char* name) {
 } // namespace
 
 int main() {
-    orvan::test::StandInServer server;
+    auto accounts =
+        std::make_shared<orvan::test::StandInAccounts>(orvan::test::StandInAccounts::defaultFolder());
+    orvan::test::StandInServer server(accounts->rememberedPort());
+    accounts->rememberPort(server.port());
     orvan::test::LocalDefaultOptions options;
+    options.accounts = accounts;
     options.lexiconFolder = environment("ORVAN_STANDIN_LEXICON_DIR");
     options.wordnetFolder = environment("ORVAN_WORDNET_DIR");
     // The application reads the same key from its environment (run.sh sets one per run).
