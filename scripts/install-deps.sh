@@ -17,7 +17,7 @@ PKGS=(
   libmpv-dev ffmpeg
   xvfb xauth openbox imagemagick x11-utils xdotool libxcb1-dev dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-noto-cjk fonts-noto-color-emoji fonts-roboto
-  zip unzip ccache wordnet-base espeak-ng
+  zip unzip ccache wordnet-base espeak-ng python3-jieba
 )
 # The text-analysis service runs on Node.js; Debian's own when no node is installed.
 if ! command -v node >/dev/null 2>&1; then PKGS+=(nodejs npm); fi

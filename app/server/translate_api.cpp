@@ -99,10 +99,13 @@ QCoro::Task<std::optional<Json>> TranslateApi::WordFrequency(QString word) {
     co_return std::nullopt;
 }
 
-QCoro::Task<Json> TranslateApi::WordSentenceTranslate(QString word, QString sentence) {
+QCoro::Task<Json> TranslateApi::WordSentenceTranslate(QString word, QString sentence, QString chinese,
+                                                      QString pos) {
     if (sentence.isEmpty()) co_return Json::object();
     try {
         ApiQuery query{{QStringLiteral("word"), word}, {QStringLiteral("sentence"), sentence}};
+        if (!chinese.trimmed().isEmpty()) query.append({QStringLiteral("chinese"), chinese.trimmed()});
+        if (!pos.trimmed().isEmpty()) query.append({QStringLiteral("pos"), pos.trimmed()});
         Json answer = co_await lookUp(QStringLiteral("/apic/sys/WordSentenceTranslate"), query);
         if (answer.is_null()) co_return Json::object();
         co_return requireObject(answer);

@@ -12,7 +12,11 @@ public:
     static QCoro::Task<std::optional<std::vector<QString>>> AiTranslateToZh(QString word);
     static QCoro::Task<std::vector<QString>> searchAiExplain(QString word);
     static QCoro::Task<std::optional<json::Json>> WordFrequency(QString word);
-    static QCoro::Task<json::Json> WordSentenceTranslate(QString word, QString sentence);
+    // The word explained in its sentence. The line's own Chinese subtitle and the part of speech
+    // the panel shows go with it when there are any ("chinese", "pos"): a server without an AI
+    // explanation (the local stand-in) answers with them instead of making one up.
+    static QCoro::Task<json::Json> WordSentenceTranslate(QString word, QString sentence, QString chinese = {},
+                                                         QString pos = {});
     static QCoro::Task<std::optional<SearchWordsDto>> searchSpelling(QString key);
     static QCoro::Task<std::optional<SearchWordsDto>> searchPict(QString key);
     static QCoro::Task<std::optional<SearchWordsDto>> searchWrods(QString key);

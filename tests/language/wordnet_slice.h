@@ -27,6 +27,9 @@ struct SliceSynset {
 class WordNetSlice {
 public:
     void add(SliceSynset s) { synsets_.push_back(std::move(s)); }
+    // How many of the lemma's senses are tagged in the concordance (its most used part of speech
+    // has the most); 1 when not given.
+    void tagCount(char file, const std::string& lemma, int count) { tagCounts_[{file, lemma}] = count; }
     void exception(char file, const std::string& form, const std::string& base) {
         exceptions_[file] += form + " " + base + "\n";
     }
@@ -62,8 +65,10 @@ public:
         for (auto& [letter, name] : files) {
             std::string text = header;
             for (const auto& [lemma, list] : lemmas[letter]) {
+                const auto tagged = tagCounts_.find({letter, lemma});
                 text += lemma + " " + std::string(1, letter) + " " + std::to_string(list.size()) + " 0 " +
-                        std::to_string(list.size()) + " 1";
+                        std::to_string(list.size()) + " " +
+                        std::to_string(tagged == tagCounts_.end() ? 1 : tagged->second);
                 for (unsigned o : list)
                     text += " " + pad(o);
                 text += "  \n";
@@ -121,6 +126,7 @@ private:
 
     std::vector<SliceSynset> synsets_;
     std::map<char, std::string> exceptions_;
+    std::map<std::pair<char, std::string>, int> tagCounts_;
 };
 
 } // namespace orvan::test

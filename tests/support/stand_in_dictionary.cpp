@@ -2,6 +2,7 @@
 
 #include "stand_in_process.h"
 
+#include "chinese_meanings.h"
 #include "lexicon.h"
 #include "wordnet.h"
 
@@ -16,6 +17,7 @@ using lexicon::Pos;
 
 const char* StandInDictionary::noChineseMeaning = "暂无中文释义";
 const char* StandInDictionary::notFound = "本地词典未收录该词";
+const char* StandInDictionary::noSentenceTranslation = "离线时没有整句翻译";
 
 namespace {
 
@@ -33,8 +35,25 @@ const std::vector<std::string>& trailingWords() {
 
 } // namespace
 
-StandInDictionary::StandInDictionary(const std::string& wordnetDir)
-    : wordnet_(std::make_unique<lexicon::WordNet>(wordnetDir)) {}
+StandInDictionary::StandInDictionary(const std::string& wordnetDir, const std::string& chineseMeaningsFile)
+    : wordnet_(std::make_unique<lexicon::WordNet>(wordnetDir)) {
+    if (chineseMeaningsFile.empty()) return;
+    for (auto& [word, list] : lexicon::parseChineseMeaningsTsv(readFileBytes(chineseMeaningsFile)))
+        for (auto& m : list)
+            chinese_[word].emplace_back(m.pos, std::move(m.means));
+}
+
+std::vector<std::pair<Pos, std::vector<std::string>>>
+StandInDictionary::chineseMeanings(const std::string& word) const {
+    std::vector<std::pair<Pos, std::vector<std::string>>> out;
+    for (const auto& [pos, lemma] : lemmasOf(word)) {
+        auto it = chinese_.find(lemma);
+        if (it == chinese_.end()) continue;
+        for (const auto& [p, means] : it->second)
+            if (p == pos) out.emplace_back(pos, means);
+    }
+    return out;
+}
 
 StandInDictionary::~StandInDictionary() = default;
 
@@ -84,13 +103,20 @@ std::string StandInDictionary::translateAnswer(const std::string& word) const {
         answer["transResult"] = notFound;
         return answer.dump();
     }
-    std::string parts;
-    for (const auto& [pos, lemma] : lemmas) {
-        if (!parts.empty()) parts += " / ";
-        parts += lexicon::posAbbreviation(pos);
-    }
     nlohmann::ordered_json explain;
-    explain["word_means"] = nlohmann::ordered_json::array({{{"part", parts}, {"means", {noChineseMeaning}}}});
+    // One group per part of speech that has Chinese meanings; none at all: every part, said so.
+    nlohmann::ordered_json groups = nlohmann::ordered_json::array();
+    for (const auto& [pos, means] : chineseMeanings(asked))
+        groups.push_back({{"part", lexicon::posAbbreviation(pos)}, {"means", means}});
+    if (groups.empty()) {
+        std::string parts;
+        for (const auto& [pos, lemma] : lemmas) {
+            if (!parts.empty()) parts += " / ";
+            parts += lexicon::posAbbreviation(pos);
+        }
+        groups.push_back({{"part", parts}, {"means", {noChineseMeaning}}});
+    }
+    explain["word_means"] = groups;
     nlohmann::ordered_json forms = nlohmann::ordered_json::array();
     for (const std::string& f :
          lexicon::inflectionsOf(*wordnet_, lemmas.front().second, lemmas.front().first))
@@ -143,14 +169,34 @@ std::string StandInDictionary::explainAnswer(const std::string& word) const {
 
 const char* StandInDictionary::unreadableMessage = "本地词典无法读取";
 
-std::string StandInDictionary::chineseAnswer() {
-    return nlohmann::json::array({noChineseMeaning}).dump();
+std::string StandInDictionary::chineseAnswer(const std::string& word) const {
+    nlohmann::json means = nlohmann::json::array();
+    for (const auto& [pos, list] : chineseMeanings(word))
+        for (const std::string& m : list)
+            if (means.size() < 6) means.push_back(m);
+    if (means.empty()) means.push_back(noChineseMeaning);
+    return means.dump();
 }
 
-std::string StandInDictionary::sentenceAnswer() {
-    return nlohmann::json{
-        {"contents", {"示例：本地模拟服务器不提供 AI 句子释义，这里是一行固定的示例文字。"}}}
-        .dump();
+std::string StandInDictionary::sentenceAnswer(const std::string& word, const std::string& chinese,
+                                              const std::string& pos) const {
+    const std::string line = trimmed(chinese);
+    if (!line.empty()) return nlohmann::json{{"contents", {line}}}.dump();
+    const auto meanings = chineseMeanings(word);
+    auto joined = [](Pos p, const std::vector<std::string>& means) {
+        std::string text = std::string(lexicon::posAbbreviation(p)) + " ";
+        for (size_t i = 0; i < means.size(); ++i)
+            text += (i ? "；" : "") + means[i];
+        return text;
+    };
+    nlohmann::json contents = nlohmann::json::array();
+    for (const auto& [p, means] : meanings)
+        if (pos == lexicon::posAbbreviation(p)) contents.push_back(joined(p, means));
+    if (contents.empty())
+        for (const auto& [p, means] : meanings)
+            contents.push_back(joined(p, means));
+    if (contents.empty()) contents.push_back(noSentenceTranslation);
+    return nlohmann::json{{"contents", contents}}.dump();
 }
 
 std::string StandInDictionary::frequencyAnswer() {
@@ -178,21 +224,25 @@ void installDictionaryRoutes(StandInServer& server,
         server.route("GET", path, [dictionary, json, answer, needed](const RecordedRequest& r) {
             if (needed) needed();
             if (const std::shared_ptr<const StandInDictionary>& d = dictionary.get())
-                return json(answer(*d, r.queryValue("word")));
+                return json(answer(*d, r));
             ScriptedResponse unreadable =
                 json(nlohmann::json{{"message", StandInDictionary::unreadableMessage}}.dump());
             unreadable.status = 500;
             return unreadable;
         });
     };
-    lookUp("/apic/sys/translate",
-           [](const StandInDictionary& d, const std::string& word) { return d.translateAnswer(word); });
-    lookUp("/apic/sys/ai/explain",
-           [](const StandInDictionary& d, const std::string& word) { return d.explainAnswer(word); });
-    server.route("GET", "/apic/sys/ai/zh",
-                 [json](const RecordedRequest&) { return json(StandInDictionary::chineseAnswer()); });
-    server.route("GET", "/apic/sys/WordSentenceTranslate",
-                 [json](const RecordedRequest&) { return json(StandInDictionary::sentenceAnswer()); });
+    lookUp("/apic/sys/translate", [](const StandInDictionary& d, const RecordedRequest& r) {
+        return d.translateAnswer(r.queryValue("word"));
+    });
+    lookUp("/apic/sys/ai/explain", [](const StandInDictionary& d, const RecordedRequest& r) {
+        return d.explainAnswer(r.queryValue("word"));
+    });
+    lookUp("/apic/sys/ai/zh", [](const StandInDictionary& d, const RecordedRequest& r) {
+        return d.chineseAnswer(r.queryValue("word"));
+    });
+    lookUp("/apic/sys/WordSentenceTranslate", [](const StandInDictionary& d, const RecordedRequest& r) {
+        return d.sentenceAnswer(r.queryValue("word"), r.queryValue("chinese"), r.queryValue("pos"));
+    });
     server.route("GET", "/apic/sys/WordFrequency",
                  [json](const RecordedRequest&) { return json(StandInDictionary::frequencyAnswer()); });
 }

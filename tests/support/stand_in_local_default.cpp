@@ -46,11 +46,15 @@ std::vector<std::string> installLocalDefaultRoutes(StandInServer& server,
         installDictionaryRoutes(server, read->get_future().share(),
                                 [wake, woken] { std::call_once(*woken, [&wake] { wake->set_value(); }); });
         // Detached, like the reading texts' speech below: a stand-in that stops does not wait for it.
-        std::thread([wordnet, read, start = wake->get_future(), delay = options.dictionaryDelay] {
+        // The Chinese meanings the build made from CC-CEDICT (tools/chinese/ATTRIBUTION.md).
+        const std::string chinese = lexicon + "/chinese/meanings.tsv";
+        if (!std::ifstream(chinese))
+            missing.push_back("没有中文释义数据（" + chinese + "），词典只有英文释义");
+        std::thread([wordnet, chinese, read, start = wake->get_future(), delay = options.dictionaryDelay] {
             start.wait_for(delay);
             setpriority(PRIO_PROCESS, 0, 10); // on Linux a nice value is the calling thread's own
             try {
-                read->set_value(std::make_shared<StandInDictionary>(wordnet));
+                read->set_value(std::make_shared<StandInDictionary>(wordnet, chinese));
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "本地模拟服务器：无法读取 WordNet（%s），查词会失败\n", e.what());
                 read->set_value(nullptr);

@@ -254,14 +254,20 @@ private Q_SLOTS:
                  qPrintable(answer.dict->base.pron_am.text));
     }
 
-    // The sentence explanation is a stated sample with "contents"; no frequency data is made up.
-    void sampleAndEmptyAnswers() {
+    // Nothing is made up: without Chinese meanings the word in its sentence gets the line that
+    // says no sentence translation is available offline (or the line's own subtitle when the
+    // request carries it), and there is no frequency data.
+    void nothingMadeUp() {
         auto sentence = get("/apic/sys/WordSentenceTranslate?word=happy&sentence=" +
                             encoded(QStringLiteral("I am happy.")));
         QVERIFY(sentence);
         const json::Json contents = parsedJson(sentence->body).at("contents");
-        QVERIFY(contents.is_array() && contents.size() == 1);
-        QVERIFY(QString::fromStdString(contents[0].get<std::string>()).startsWith(QStringLiteral("示例")));
+        QVERIFY(contents == json::Json::array({StandInDictionary::noSentenceTranslation}));
+        auto own = get(
+            "/apic/sys/WordSentenceTranslate?word=happy&sentence=" + encoded(QStringLiteral("I am happy.")) +
+            "&chinese=" + encoded(QStringLiteral("我很开心。")));
+        QVERIFY(own);
+        QVERIFY(parsedJson(own->body).at("contents") == json::Json::array({"我很开心。"}));
         auto frequency = get("/apic/sys/WordFrequency?word=happy");
         QVERIFY(frequency);
         QCOMPARE(frequency->body, std::string("{}"));
