@@ -1,6 +1,7 @@
 // The translation panel's loads, pages and settings: the look-ups started side by side for a word,
 // the page list, the forced move to the main page, the page navigation and the section settings.
 #include "translation_sections.h"
+#include "translation_sense_order.h"
 #include "translation_settings_popup.h"
 #include "translation_view.h"
 
@@ -136,6 +137,11 @@ QCoro::Task<void> TranslationView::gettranslateVideo(std::optional<QString> link
             v.state_.simpleExplanations.clear();
             for (const QString& line : r)
                 if (!line.trimmed().isEmpty()) v.state_.simpleExplanations << line;
+            // The senses of the part of speech the panel shows come first.
+            v.state_.simpleExplanations =
+                TranslationSenseOrder::linesFirst(v.state_.simpleExplanations, v.abbr_);
+            if (!v.state_.simpleExplanations.isEmpty())
+                Log::debug(QStringLiteral("AI简单释义首条: ") + v.state_.simpleExplanations.first());
             v.state_.aiExplainLoaded = true;
             v.updatePageCount();
             v.scheduleRebuild();
@@ -183,7 +189,16 @@ QCoro::Task<void> TranslationView::loadTranslateDogData(quint64 generation) {
             state_.pronAm = dto->dict->base.pron_am;
             state_.pronEn = dto->dict->base.pron_en;
         }
-        state_.wordMeans = dto ? dto->senseGroups : std::vector<WordMean>{};
+        state_.wordMeans =
+            TranslationSenseOrder::meansFirst(dto ? dto->senseGroups : std::vector<WordMean>{}, abbr_);
+        if (!state_.wordMeans.empty()) {
+            const WordMean& first = state_.wordMeans.front();
+            QStringList means;
+            for (const QString& m : first.means)
+                means << m;
+            Log::debug(QStringLiteral("中文释义首条: ") + first.part + QLatin1Char(' ') +
+                       means.join(QStringLiteral("；")));
+        }
         scheduleRebuild();
 
         // The section settings, read at every loading pass.
@@ -237,7 +252,10 @@ QCoro::Task<void> TranslationView::loadSentenceTranslateData(quint64 generation)
     const QString sentence = subtitle_ ? subtitle_->english.value_or(QString()) : sentence_;
     if (sentence.isEmpty()) co_return;
     try {
-        const json::Json answer = co_await TranslateApi::WordSentenceTranslate(text_, sentence);
+        // The line's own Chinese subtitle and the part of speech shown go with it.
+        const QString chinese = subtitle_ ? subtitle_->chinese.value_or(QString()) : QString();
+        const json::Json answer =
+            co_await TranslateApi::WordSentenceTranslate(text_, sentence, chinese, abbr_.value_or(QString()));
         if (!self || !current(generation)) co_return;
         if (!answer.is_object() || !answer.contains("contents")) co_return;
         QStringList lines;

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 #include <memory>
@@ -34,6 +35,78 @@ void drag(QWidget* area, QPoint from, const QList<QPoint>& steps) {
 class TestTranslationLoading : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The panel's senses follow the part of speech it shows: the Chinese meanings and the AI
+    // lines of that part first, the others after, still marked; with no part, or one the answer
+    // does not have, the server's order. The sentence look-up carries the line's own Chinese
+    // subtitle and the part shown.
+    void sensesOfTheShownPartComeFirst_data() {
+        QTest::addColumn<QString>("abbr"); // "" for none
+        QTest::addColumn<QString>("firstPart");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("adjective") << "adj."
+                                   << "adj."
+                                   << "(adj.) moving fast";
+        QTest::newRow("adjective, short form") << "a."
+                                               << "adj."
+                                               << "(adj.) moving fast";
+        QTest::newRow("adverb") << "adv."
+                                << "adv."
+                                << "(adv.) with speed";
+        QTest::newRow("noun, already first") << "n."
+                                             << "n."
+                                             << "(n.) the sensitive flesh";
+        QTest::newRow("no part") << ""
+                                 << "n."
+                                 << "(n.) the sensitive flesh";
+        QTest::newRow("a part the word lacks") << "v."
+                                               << "n."
+                                               << "(n.) the sensitive flesh";
+    }
+    void sensesOfTheShownPartComeFirst() {
+        QFETCH(QString, abbr);
+        QFETCH(QString, firstPart);
+        QFETCH(QString, firstLine);
+        PanelFixture f;
+        f.api.server.route("GET", "/apic/sys/translate", [](const RecordedRequest&) {
+            ScriptedResponse r;
+            r.body =
+                R"({"dict":{"base":{"explain":{"word_means":[{"part":"n.","means":["活肉"]},)"
+                R"({"part":"adj.","means":["快的","迅速的"]},{"part":"adv.","means":["快"]}]}}},"Types":"word"})";
+            return r;
+        });
+        f.api.server.route("GET", "/apic/sys/ai/explain", [](const RecordedRequest&) {
+            ScriptedResponse r;
+            r.body =
+                R"(["(n.) the sensitive flesh","(adj.) moving fast","(adv.) with speed","(adj.) quick to learn"])";
+            return r;
+        });
+        Subtitle line;
+        line.id = QStringLiteral("7");
+        line.english = QStringLiteral("The quick fox.");
+        line.chinese = QStringLiteral("敏捷的狐狸。");
+        TranslationOptions options{line, false, std::nullopt, true};
+        if (!abbr.isEmpty()) options.abbr = abbr;
+        TranslationView* view = f.open(QStringLiteral("quick"), QString(), options);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->state().translateDogLoaded && view->state().aiExplainLoaded, 20000);
+        const TranslationViewState& s = view->state();
+        QCOMPARE(s.wordMeans.size(), size_t(3));
+        QCOMPARE(s.wordMeans.front().part, firstPart);
+        QCOMPARE(s.simpleExplanations.size(), 4);
+        QCOMPARE(s.simpleExplanations.first(), firstLine);
+        // Nothing is lost and the others keep their order.
+        QStringList parts;
+        for (const WordMean& m : s.wordMeans)
+            parts << m.part;
+        QCOMPARE(QSet<QString>(parts.begin(), parts.end()), (QSet<QString>{"n.", "adj.", "adv."}));
+        if (firstPart == QLatin1String("adj."))
+            QCOMPARE(s.simpleExplanations[1], QStringLiteral("(adj.) quick to learn"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.requests("/apic/sys/WordSentenceTranslate").empty(), 20000);
+        const RecordedRequest sentence = f.requests("/apic/sys/WordSentenceTranslate").back();
+        QCOMPARE(sentence.queryValue("chinese"), std::string("敏捷的狐狸。"));
+        QCOMPARE(sentence.queryValue("pos"), abbr.toStdString());
+    }
+
     void everySectionAndPageLoads() {
         PanelFixture f;
         Subtitle line;
