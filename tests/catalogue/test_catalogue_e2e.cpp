@@ -10,6 +10,7 @@
 #include "e2e_steps.h"
 #include "stand_in_catalogue.h"
 #include "stand_in_local_default.h"
+#include "stand_in_media.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -62,6 +63,9 @@ private Q_SLOTS:
         // As the run command serves it: the catalogue with its covers, clips and subtitle files.
         for (const std::string& missing : installLocalDefaultRoutes(server))
             qWarning("%s", missing.c_str());
+        // The stand-in makes its media beside the serving; this road plays them at once, so it
+        // waits until they are made (a player waiting on a file being made would outlast a wait).
+        QVERIFY(StandInMedia::prepare(StandInMedia::cacheDir()));
         // Earlier, the account watched the first video of "问候与介绍" to 62 s: signed in and
         // reported as the program does. The stand-in shows no learning the account did not do.
         {
