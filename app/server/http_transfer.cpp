@@ -104,7 +104,7 @@ QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, Q
     const auto overCap = [maxBody](qint64 bytes) { return maxBody >= 0 && bytes > maxBody; };
     const auto refuse = [&] {
         tooLarge = true;
-        expire(TransferFailure::other);
+        expire(TransferFailure::tooLarge);
     };
     // The headers or a piece of the body came: refused when a size is over the cap, otherwise the
     // receive phase starts or its stall timer starts again.
@@ -144,7 +144,7 @@ QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, Q
         body = reply->readAll();
         if (tooLarge || overCap(body.size())) {
             tooLarge = true;
-            timedOut = TransferFailure::other;
+            timedOut = TransferFailure::tooLarge;
             body.clear();
         }
     }
