@@ -238,8 +238,11 @@ QCoro::Task<std::optional<ApiAnswer>> ApiRequestInterceptor::_handleUnauthorized
     std::optional<QString> renewed;
     try {
         const json::Json answer = co_await client_.send(std::move(refresh));
-        if (answer.is_string() && !answer.get_ref<const std::string&>().empty())
-            renewed = QString::fromStdString(answer.get<std::string>());
+        // A token that could not be one (empty, or longer than any credential) renews nothing.
+        if (answer.is_string()) {
+            const QString text = QString::fromStdString(answer.get<std::string>());
+            if (ResponseModel::isCredential(text)) renewed = text;
+        }
     } catch (...) {
         Log::warn(QStringLiteral("刷新令牌失败"));
     }

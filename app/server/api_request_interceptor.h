@@ -21,6 +21,9 @@ public:
     QCoro::Task<ApiAnswer> onError(ApiRequest request, TransferOutcome failure);
 
     bool isLoading() const { return isLoading_; }
+    // Shows a failure the caller found in an answer the pipeline passed (an answer it cannot
+    // read), the way the error step shows its own.
+    void showFailure(const QString& text) { _showErrorMessage(text); }
 
     // The message text for a failure without an answer.
     static QString messageForFailure(TransferFailure failure);

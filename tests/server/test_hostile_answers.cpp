@@ -1,6 +1,7 @@
 // The server operations against a server that answers badly on purpose: error pages instead of
-// the server's error record, and answers that trickle, stall or never end. Each ends in a
-// bounded time with the user told in Chinese.
+// the server's error record, answers the sign-in cannot read, answers that trickle, stall or
+// never end, and a renewed token that is no credential. Each ends in a bounded time with the user
+// told in Chinese, and nothing of it is stored.
 #include "api_test_fixture.h"
 #include "hostile_server.h"
 #include "stderr_capture.h"
@@ -10,6 +11,7 @@
 #include "server/resource_api.h"
 #include "server/translate_api.h"
 #include "server/user_manager_api.h"
+#include "server/user_service.h"
 #include "server/word_relevance_api.h"
 
 #include <QTest>
@@ -123,6 +125,46 @@ private Q_SLOTS:
         }
     }
 
+    // A 2xx answer the sign-in cannot read is said to be unreadable, by the sign-in and by the
+    // other operations that read an account record.
+    void unreadableAccountAnswers_data() {
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("captive portal")
+            << "text/html"
+            << QByteArray("<html><body><form action=\"/portal\">请先登录网络</form></body></html>");
+        QTest::newRow("wrong types") << "application/json"
+                                     << QByteArray(R"({"user":{"user":{"id":1001},"roles":[]},"token":7})");
+        QTest::newRow("not an object") << "application/json" << QByteArray(R"(["user","token"])");
+        QTest::newRow("invalid utf-8") << "application/json"
+                                       << QByteArray("{\"user\":{\"user\":{\"id\":\"1\xff\xfe\"},\"roles\":[]"
+                                                     "},\"token\":{\"access_token\":\"t\"}}");
+        QTest::newRow("nesting too deep")
+            << "application/json"
+            << QByteArray::fromStdString(R"({"user":{"user":{"id":"1"},"roles":[],"dataScopes":)" +
+                                         HostileAnswer::deepJson(200) + R"(},"token":{"access_token":"t"}})");
+    }
+    void unreadableAccountAnswers() {
+        QFETCH(QString, contentType);
+        QFETCH(QByteArray, body);
+        HostileServer server;
+        ApiFixture f(hostileConfig(server));
+        for (const char* path : {"/apic/user/loginpass", "/apic/user/register", "/apic/user/forgotppassword"})
+            server.route(path, HostileAnswer::exactly(200, contentType.toStdString(), body.toStdString()));
+        const QString unreadable = UserManagerApi::kUnreadableAnswer;
+        QCOMPARE(shownText(failureOf(signIn())), std::optional<QString>(unreadable));
+        const std::exception_ptr registering =
+            failureOf(UserManagerApi::Register(QStringLiteral("86"), QStringLiteral("13900000000"),
+                                               QStringLiteral("123456"), QStringLiteral("pw1234")));
+        QCOMPARE(shownText(registering), std::optional<QString>(unreadable));
+        // Recovery turns every failure into none, after the user has been told.
+        QVERIFY(!resultOf(UserService::forgotppassword(QStringLiteral("86"), QStringLiteral("13800000000"),
+                                                       QStringLiteral("123456"), QStringLiteral("pw1234"))));
+        ApiFixture::settle();
+        QCOMPARE(f.toasts.errors(), QStringList(3, unreadable));
+        QVERIFY(!f.storedToken());
+    }
+
     // However slowly the server trickles its answer, every call ends by its total time-out and
     // says so; the connection is given up.
     void everyCallHasADeadline_data() {
@@ -200,6 +242,23 @@ private Q_SLOTS:
         QCOMPARE(f.toasts.errors(), QStringList{kTooLarge});
     }
 
+    // A renewed token that cannot be one (longer than any credential) renews nothing: the user is
+    // signed out and it is never sent.
+    void aRenewedTokenBeyondTheLimitSignsOut() {
+        HostileServer server;
+        ApiFixture f(hostileConfig(server));
+        f.setToken(QStringLiteral("old-token-1"));
+        server.route("/apic/me",
+                     HostileAnswer::exactly(401, "application/json", R"({"message":"令牌过期"})"));
+        server.route("/apic/user/refreshToken",
+                     HostileAnswer::exactly(200, "text/plain",
+                                            std::string(ResponseModel::kMaxCredentialBytes + 1, 't')));
+        QVERIFY(failureOf(ApiClient::instance().get(QStringLiteral("/apic/me"))));
+        QCOMPARE(server.requestsTo("/apic/user/refreshToken"), 1);
+        QCOMPARE(server.requestsTo("/apic/me"), 1); // no replay with the long token
+        QTRY_VERIFY(!f.storedToken());
+        QCOMPARE(f.route(), routes::login);
+    }
 };
 
 QTEST_MAIN(TestHostileAnswers)
