@@ -1,7 +1,8 @@
 // The server operations against a server that answers badly on purpose: error pages instead of
 // the server's error record, answers the sign-in cannot read, answers that trickle, stall or
-// never end, and a renewed token that is no credential. Each ends in a bounded time with the user
-// told in Chinese, and nothing of it is stored.
+// never end, a renewed token that is no credential, and a word list full of junk. Each ends in a
+// bounded time with the user told in Chinese, and nothing of it is stored.
+#include "../store/store_fixture.h"
 #include "api_test_fixture.h"
 #include "hostile_server.h"
 #include "stderr_capture.h"
@@ -13,6 +14,7 @@
 #include "server/user_manager_api.h"
 #include "server/user_service.h"
 #include "server/word_relevance_api.h"
+#include "store/subtitle_api.h"
 
 #include <QTest>
 
@@ -258,6 +260,40 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/apic/me"), 1); // no replay with the long token
         QTRY_VERIFY(!f.storedToken());
         QCOMPARE(f.route(), routes::login);
+    }
+
+    // The word list's sync keeps words and phrases, trimmed; anything else the server lists is
+    // not stored.
+    void theWordListKeepsOnlyWords() {
+        StoreFixture store;
+        StoreFixture::signIn(QStringLiteral("u1"));
+        HostileServer server;
+        ApiClient::setInstance(std::make_unique<ApiClient>(hostileConfig(server)));
+        auto reset = qScopeGuard([] { ApiClient::setInstance(nullptr); });
+        json::Json list = json::Json::array();
+        const std::string longest(SubtitleApi::kMaxWordListEntry, 'a');
+        for (const std::string& word :
+             {std::string(""), std::string("_"), std::string("___"), std::string("  Look Up "),
+              std::string("e-mail"), std::string("don't"), std::string("x'); DROP TABLE subtitle;--"),
+              std::string("a1"), std::string("-"), std::string("two  spaces"), std::string("run"), longest,
+              longest + "a", std::string(200000, 'b')})
+            list.push_back({{"word", word}});
+        server.route("/apic/new/word/list", HostileAnswer::json(list.dump()));
+        const std::vector<QString> words = resultOf(WordRelevanceApi::list());
+        QStringList serverWords;
+        for (const QString& w : words)
+            serverWords << w;
+        resultOf([](QStringList w) -> QCoro::Task<bool> {
+            co_await SubtitleApi::initWorAssociationWords(w);
+            co_return true;
+        }(serverWords));
+        QStringList stored;
+        for (const Row& r : StoreFixture::rows("SELECT word FROM word_resource"_sql))
+            stored << r.value(QStringLiteral("word")).toString();
+        stored.sort();
+        QCOMPARE(stored,
+                 (QStringList{QString::fromStdString(longest), QStringLiteral("don't"),
+                              QStringLiteral("e-mail"), QStringLiteral("look up"), QStringLiteral("run")}));
     }
 };
 
