@@ -336,6 +336,8 @@ constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kSendTurn = 1024 * 1024;
 // Connections a loop accepts at one wake-up before it serves the others.
 constexpr int kAcceptBurst = 64;
+// How much of a refused request's first line its log line shows.
+constexpr std::size_t kMaxLoggedTarget = 512;
 
 std::mutex& limitsMutex() {
     static std::mutex m;
@@ -505,6 +507,8 @@ private:
     bool receive(Connection* c);
     bool handleInput(Connection* c);
     bool startAnswer(Connection* c, Answer answer, bool keepAlive, bool headOnly);
+    // Answers a request that cannot be served (malformed, head too large) and ends the connection.
+    bool refuseRequest(Connection* c, int status, const QString& text);
     bool send(Connection* c);
     bool decipherNext(Connection* c);
     bool finishAnswer(Connection* c);
@@ -715,23 +719,36 @@ bool EventLoop::handleInput(Connection* c) {
                 close(c);
                 return false;
             }
-            if (c->in.size() > kMaxHeadSize)
-                return startAnswer(c, textAnswer(431, QStringLiteral("请求头过大")), false, false);
+            if (c->in.size() > kMaxHeadSize) return refuseRequest(c, 431, QStringLiteral("请求头过大"));
             return true;
         }
-        if (headEnd > kMaxHeadSize)
-            return startAnswer(c, textAnswer(431, QStringLiteral("请求头过大")), false, false);
+        if (headEnd > kMaxHeadSize) return refuseRequest(c, 431, QStringLiteral("请求头过大"));
         std::optional<Request> request = parseRequestHead(std::string_view(c->in).substr(0, headEnd));
-        c->in.erase(0, headEnd + 4);
         // A body is read and dropped; the server takes no uploads.
         const std::int64_t body =
             request ? std::atoll(request->header("Content-Length").value_or("0").c_str()) : 0;
         if (!request || request->header("Transfer-Encoding") || body < 0 || body > kMaxRequestBody)
-            return startAnswer(c, textAnswer(400, QStringLiteral("请求无效")), false, false);
+            return refuseRequest(c, 400, QStringLiteral("请求无效"));
+        c->in.erase(0, headEnd + 4);
         c->bodyToDrop = body;
         c->pending = std::move(request);
     }
     return true;
+}
+
+bool EventLoop::refuseRequest(Connection* c, int status, const QString& text) {
+    // The log line names this request as far as its first line goes, and the time since it began.
+    const std::string_view in(c->in);
+    const std::string_view line = in.substr(0, std::min({in.find("\r\n"), in.find('\n'), kMaxLoggedTarget}));
+    const std::size_t space = line.find(' ');
+    c->method = std::string(line.substr(0, std::min<std::size_t>(space, 16)));
+    c->target.clear();
+    if (space != std::string_view::npos) {
+        const std::string_view rest = line.substr(space + 1);
+        c->target = std::string(rest.substr(0, rest.find(' ')));
+    }
+    c->answerStarted = c->headStarted >= 0 ? c->headStarted : nowMs();
+    return startAnswer(c, textAnswer(status, text), false, false);
 }
 
 bool EventLoop::openContainer() {

@@ -384,6 +384,33 @@ private Q_SLOTS:
         if (kind != QLatin1String("reader taking nothing")) QVERIFY(waits.front().revents != 0);
     }
 
+    // A request refused as malformed or too large is logged as itself, with the time it took,
+    // not as the connection's previous request.
+    void refusedRequestsAreLoggedAsThemselves() {
+        const bool wasDebug = Log::debugEnabled();
+        Log::setDebugEnabled(true);
+        auto restoreLevel = qScopeGuard([wasDebug] { Log::setDebugEnabled(wasDebug); });
+        test::StderrCapture captured;
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray first = "GET /file/i.png HTTP/1.1\r\n" + hostLine() + "Range: bytes=0-9\r\n\r\n";
+        QCOMPARE(exchange(first + "BREW /pot%20of%20tea\r\n\r\n").status, 206);
+        QCOMPARE(exchange("GET /big HTTP/1.1\r\nX: " + QByteArray(20000, 'a') + "\r\n\r\n").status, 431);
+        const qint64 tookMs = timer.elapsed();
+        const QString log = captured.text();
+        QVERIFY2(!log.contains(QStringLiteral("/file/i.png 400")), qPrintable(log));
+        for (const auto& [line, status] : {std::pair{QStringLiteral("[VFS] BREW /pot%20of%20tea 400 "), 400},
+                                           std::pair{QStringLiteral("[VFS] GET /big 431 "), 431}}) {
+            const qsizetype at = log.indexOf(line);
+            QVERIFY2(at >= 0, qPrintable(QStringLiteral("%1 not in:\n%2").arg(line, log)));
+            const qsizetype end = log.indexOf(QStringLiteral("ms"), at);
+            const qint64 ms = log.mid(at + line.size(), end - at - line.size()).toLongLong();
+            // Within the test's own time (ms are truncated on both sides), not the time since boot.
+            QVERIFY2(ms <= tookMs + 1000,
+                     qPrintable(QStringLiteral("%1 ms for status %2").arg(ms).arg(status)));
+        }
+    }
+
     // Each wait on a peer has its deadline: a request head from its first byte, an answer the
     // peer takes nothing of, a connection with no request.
     void peersThatStopAreClosedAtTheirDeadline_data() {
