@@ -248,7 +248,9 @@ private Q_SLOTS:
     // signed out and it is never sent.
     void aRenewedTokenBeyondTheLimitSignsOut() {
         HostileServer server;
-        ApiFixture f(hostileConfig(server));
+        ApiClientConfig config = hostileConfig(server);
+        config.lockoutMs = 1000; // a replay answered 401 again renews nothing more
+        ApiFixture f(config);
         f.setToken(QStringLiteral("old-token-1"));
         server.route("/apic/me",
                      HostileAnswer::exactly(401, "application/json", R"({"message":"令牌过期"})"));
