@@ -49,8 +49,21 @@ int countTo(const StandInServer& server, const std::string& path) {
 }
 
 struct App : desktop::DesktopApp {
-    void start(const QString& apiUrl, const QString& documents) {
+    // `home`, when given, is the program's home instead of the test's: a start that finds none of
+    // the earlier starts' preferences (no remembered sign-in that would sign in by itself).
+    void start(const QString& apiUrl, const QString& documents, const QString& home = {}) {
+        const std::pair<const char*, const char*> dirs[] = {{"HOME", ""},
+                                                            {"XDG_CONFIG_HOME", "/.config"},
+                                                            {"XDG_DATA_HOME", "/.local/share"},
+                                                            {"XDG_CACHE_HOME", "/.cache"}};
+        QList<QByteArray> kept;
+        for (const auto& [name, under] : dirs) {
+            kept << qgetenv(name);
+            if (!home.isEmpty()) qputenv(name, (home + QLatin1String(under)).toUtf8());
+        }
         DesktopApp::start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), apiUrl, documents);
+        for (std::size_t i = 0; i < std::size(dirs); ++i)
+            qputenv(dirs[i].first, kept[qsizetype(i)]);
     }
 };
 } // namespace
@@ -137,9 +150,10 @@ private Q_SLOTS:
     void hostileAnswersAreToldOnThePage() {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X server (run under xvfb-run)");
         HostileServer server;
-        QTemporaryDir docs;
+        QTemporaryDir docs, home;
         App app;
-        app.start(QString::fromStdString(server.baseUrl()), docs.path());
+        // Not the home of the sign-in above, which remembered the password and signs in by itself.
+        app.start(QString::fromStdString(server.baseUrl()), docs.path(), home.path());
         QVERIFY2(app.process.waitForStarted(10000), qPrintable(app.process.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(!desktop::windowId().isEmpty(), 30000);
         const QString window = desktop::windowId();
@@ -167,7 +181,8 @@ private Q_SLOTS:
         for (const auto& t : tries) {
             server.route("/apic/user/loginpass", t.answer);
             desktop::key(QStringLiteral("Return"), 800);
-            QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/apic/user/loginpass"), ++sent, 20000);
+            ++sent; // not inside the macro, which evaluates its arguments on every look
+            QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/apic/user/loginpass"), sent, 20000);
             QTRY_VERIFY_WITH_TIMEOUT(app.output().count(t.logged) >= 1, 20000);
             screenshot(QString::fromLatin1(t.shot));
         }

@@ -233,8 +233,8 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(save).size(), kBody);
     }
 
-    // A server that stops sending, or sends a byte now and then, does not hold a download for
-    // ever: no progress for the stall time ends it, and no file is left.
+    // A server that stops sending does not hold a download for ever: no progress for the stall
+    // time ends it, and no file is left.
     void aStalledDownloadEnds() {
         test::HostileServer server;
         server.route("/pack.zip", test::HostileAnswer::stalling());
