@@ -10,6 +10,8 @@ namespace orvan {
 const QString AccountCommon::kPasswordNotRemembered =
     QString::fromUtf8("此电脑没有可用的系统钥匙串，无法记住密码，下次启动需要重新输入。");
 
+const QString AccountCommon::kIncompleteAnswer = QString::fromUtf8("服务器返回的登录信息不完整，请稍后重试");
+
 void AccountCommon::tellPasswordNotRemembered() {
     static bool told = false; // once per run
     if (told) return;
@@ -21,7 +23,14 @@ void AccountCommon::tellPasswordNotRemembered() {
 QCoro::Task<void> AccountCommon::handleLoginResult(std::optional<ResponseModel> answer, bool remember,
                                                    QString countryCode, QString password,
                                                    std::function<void()> onSuccess) {
-    if (!answer || !answer->token || !answer->user) co_return;
+    if (!answer) co_return; // the failed call has been told
+    if (!answer->canSignIn()) {
+        // Stored, such a record would sign in nobody (an empty user id owns no rows) or send junk
+        // as the token with every request.
+        Log::warn(QString::fromUtf8("登录应答缺少用户ID或访问令牌，未保存"));
+        KitToast::showText(kIncompleteAnswer, 3000, 350, 3);
+        co_return;
+    }
     co_await PrefsManager::setUser(*answer);
     co_await PrefsManager::setRememberPassWord(remember);
     co_await PrefsManager::setGlobeCode(countryCode);

@@ -12,13 +12,16 @@ namespace orvan {
 // Where sign-in, registration, password recovery and the change of password end.
 class AccountCommon {
 public:
-    // With a user and a token in the answer: stores the user and token, the remember flag, the
-    // country code and the password (remembered only when the flag is on; with the flag off an
+    // With an answer that can sign somebody in (a user id and an access token, neither empty nor
+    // beyond ResponseModel::kMaxCredentialBytes): stores the user and token, the remember flag,
+    // the country code and the password (remembered only when the flag is on; with the flag off an
     // earlier remembered password is deleted; when the credential store cannot keep it the flag
-    // is turned off and the window says so once), then runs onSuccess. Otherwise does nothing.
+    // is turned off and the window says so once), then runs onSuccess. Any other answer stores
+    // nothing and is refused with kIncompleteAnswer; none (a failed call) does nothing.
     static QCoro::Task<void> handleLoginResult(std::optional<ResponseModel> answer, bool remember,
                                                QString countryCode, QString password,
                                                std::function<void()> onSuccess);
+    static const QString kIncompleteAnswer;
     // Said once per run, in the window, when the password cannot be remembered on this machine.
     static const QString kPasswordNotRemembered;
     static void tellPasswordNotRemembered();

@@ -187,8 +187,8 @@ QCoro::Task<void> storeSubtitles(QList<SubtitleDto> pairs, QList<QString> newIds
         const QString name = QFileInfo(pairs[i].srtFilePath).fileName();
         if (r.skippedCues > 0)
             problems->append(
-                {name,
-                 QString::fromUtf8("%1 条字幕的时间无效（超出范围或为负），已跳过").arg(r.skippedCues)});
+                {name, QString::fromUtf8("%1 条字幕的时间无效（超出范围、为负或无法识别），已跳过")
+                           .arg(r.skippedCues)});
         if (r.mendedCues > 0)
             problems->append(
                 {name,

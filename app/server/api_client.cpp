@@ -3,12 +3,14 @@
 #include "core/base/network_access.h"
 
 #include "core/base/build_settings.h"
+#include "core/base/clock.h"
 #include "core/base/log.h"
 
 #include "http_transfer.h"
 
 #include <QPointer>
 
+#include <algorithm>
 #include <atomic>
 
 namespace orvan {
@@ -188,8 +190,19 @@ QCoro::Task<TransferOutcome> ApiClient::transfer(const ApiRequest& request) {
     if (request.body)
         payload = request.body->is_string() ? QByteArray::fromStdString(request.body->get<std::string>())
                                             : QByteArray::fromStdString(request.body->dump());
-    const TransferTimeouts timeouts{config_.connectTimeoutMs, config_.sendTimeoutMs,
-                                    config_.receiveTimeoutMs};
+    TransferTimeouts timeouts{config_.connectTimeoutMs, config_.sendTimeoutMs, config_.receiveTimeoutMs,
+                              config_.totalTimeoutMs, config_.maxAnswerBytes};
+    if (request.options.deadlineMs) {
+        // A call sharing its caller's wait gets what is left of it, and none when nothing is.
+        const qint64 left = *request.options.deadlineMs - Clock::instance().nowMs();
+        if (left <= 0) {
+            TransferOutcome late;
+            late.failure = TransferFailure::receiveTimeout;
+            late.description = QStringLiteral("total timeout");
+            co_return late;
+        }
+        timeouts.totalMs = int(std::min<qint64>(left, timeouts.totalMs < 0 ? left : timeouts.totalMs));
+    }
     co_return co_await HttpTransfer::run(NetworkAccess::manager(), nr, request.method, payload, timeouts);
 }
 

@@ -20,6 +20,12 @@ struct ApiClientConfig {
     int connectTimeoutMs = 60000;
     int sendTimeoutMs = 60000;
     int receiveTimeoutMs = 60000;
+    // The whole exchange, from sending the request to the answer's last byte: a server that
+    // trickles its answer cannot keep a call waiting longer than the time-outs above promise.
+    int totalTimeoutMs = 60000;
+    // The largest answer taken. Every call of this client reads a record, never a download; a
+    // longer body ends the call ("应答过大") instead of filling memory.
+    qint64 maxAnswerBytes = 8 * 1024 * 1024;
     int lockoutMs = 1000;
     int loadingToastMaxMs = 10000;
     int errorToastMs = 2000;

@@ -28,6 +28,10 @@ struct RequestOptions {
     // A failure of this request is only its own result: no sign-out on an empty error body, no
     // token renewal on 401, no lock-out, no update prompt, no error toast.
     bool sessionNeutral = false;
+    // When set, the Clock time (ms) by which the call must have its answer: calls that serve one
+    // wait of the user (a look-up and its fallback) share it. The client's own total time-out
+    // still applies to each call.
+    std::optional<qint64> deadlineMs;
 };
 
 struct ApiRequest {
@@ -51,6 +55,7 @@ enum class TransferFailure {
     connectionError,
     socketError,
     notConfigured,
+    tooLarge, // the answer is longer than the caller takes
     other
 };
 

@@ -99,6 +99,8 @@ QString ApiRequestInterceptor::messageForFailure(TransferFailure failure) {
         return QStringLiteral("网络连接失败，请检查网络设置");
     case TransferFailure::notConfigured:
         return QStringLiteral("未配置服务器地址");
+    case TransferFailure::tooLarge:
+        return QStringLiteral("应答过大");
     case TransferFailure::none:
     case TransferFailure::other:
         break;
@@ -106,13 +108,41 @@ QString ApiRequestInterceptor::messageForFailure(TransferFailure failure) {
     return QStringLiteral("未知错误，请稍后重试");
 }
 
+std::optional<json::Json> ApiRequestInterceptor::errorRecord(const json::Json& body) {
+    if (body.is_object()) return body;
+    if (!body.is_string()) return std::nullopt;
+    // The server's record sent with another content type; any other text (an error page of a
+    // proxy or a portal, a stack trace) is no message for the user.
+    try {
+        json::Json parsed = json::parse(body.get_ref<const std::string&>());
+        if (parsed.is_object()) return parsed;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> ApiRequestInterceptor::serverMessage(const json::Json& body) {
-    if (body.is_string()) return QString::fromStdString(body.get<std::string>());
-    if (!body.is_object()) return std::nullopt;
-    auto it = body.find("message");
-    if (it == body.end() || it->is_null()) return std::nullopt;
+    const std::optional<json::Json> record = errorRecord(body);
+    if (!record) return std::nullopt;
+    auto it = record->find("message");
+    if (it == record->end() || it->is_null()) return std::nullopt;
     if (it->is_string()) return QString::fromStdString(it->get<std::string>());
     return QString::fromStdString(it->dump());
+}
+
+QString ApiRequestInterceptor::shortened(const json::Json& body, int most) {
+    QString text =
+        body.is_string()
+            ? QString::fromStdString(body.get_ref<const std::string&>())
+            : QString::fromStdString(body.dump(-1, ' ', false, json::Json::error_handler_t::replace));
+    const qsizetype size = text.size();
+    if (size > most) text = text.left(most) + QStringLiteral("…(%1 字符)").arg(size);
+    // One console line: breaks and other control characters are shown, not obeyed.
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        out += c.unicode() < 0x20 || c.unicode() == 0x7F ? QChar(QLatin1Char(' ')) : c;
+    return out;
 }
 
 std::optional<QString> ApiRequestInterceptor::messageForStatus(int s, const std::optional<QString>& m) {
@@ -165,7 +195,10 @@ QCoro::Task<ApiAnswer> ApiRequestInterceptor::onError(ApiRequest request, Transf
         throw ApiRequestError(answer, kServerError, cause);
     } else {
         const int s = answer->status;
-        text = messageForStatus(s, serverMessage(answer->body));
+        const std::optional<QString> m = serverMessage(answer->body);
+        if (!errorRecord(answer->body))
+            Log::warn(QStringLiteral("服务器错误应答 %1: ").arg(s) + shortened(answer->body, 200));
+        text = messageForStatus(s, m);
         if (s == 401) {
             if (!client_.circuitBreaker().isOpen()) {
                 client_.circuitBreaker().openCircuit();
@@ -205,8 +238,11 @@ QCoro::Task<std::optional<ApiAnswer>> ApiRequestInterceptor::_handleUnauthorized
     std::optional<QString> renewed;
     try {
         const json::Json answer = co_await client_.send(std::move(refresh));
-        if (answer.is_string() && !answer.get_ref<const std::string&>().empty())
-            renewed = QString::fromStdString(answer.get<std::string>());
+        // A token that could not be one (empty, or longer than any credential) renews nothing.
+        if (answer.is_string()) {
+            const QString text = QString::fromStdString(answer.get<std::string>());
+            if (ResponseModel::isCredential(text)) renewed = text;
+        }
     } catch (...) {
         Log::warn(QStringLiteral("刷新令牌失败"));
     }

@@ -21,14 +21,22 @@ public:
     QCoro::Task<ApiAnswer> onError(ApiRequest request, TransferOutcome failure);
 
     bool isLoading() const { return isLoading_; }
+    // Shows a failure the caller found in an answer the pipeline passed (an answer it cannot
+    // read), the way the error step shows its own.
+    void showFailure(const QString& text) { _showErrorMessage(text); }
 
     // The message text for a failure without an answer.
     static QString messageForFailure(TransferFailure failure);
     // The message text and whether a toast may show it, for an error answer with status s and
     // the server's message m (none for 401 and 426).
     static std::optional<QString> messageForStatus(int status, const std::optional<QString>& serverMessage);
-    // The server's "message": the member of an object body, or the whole text body.
+    // The server's error record: an object body, or a text body that holds one. Anything else
+    // (an HTML error page, plain text) is none.
+    static std::optional<json::Json> errorRecord(const json::Json& body);
+    // The "message" member of the server's error record.
     static std::optional<QString> serverMessage(const json::Json& body);
+    // A body for one console line: at most `most` characters, control characters as blanks.
+    static QString shortened(const json::Json& body, int most);
 
 private:
     void _showLoading(const ApiRequest& request);

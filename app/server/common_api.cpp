@@ -54,9 +54,9 @@ QCoro::Task<VersionCheckResult> CommonApi::checkversion2(int timeoutMs) {
     request.setRawHeader("Authorization", "Bearer " + (token ? token->toUtf8() : QByteArrayLiteral("null")));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
-    const TransferOutcome outcome =
-        co_await HttpTransfer::run(NetworkAccess::manager(), request, QStringLiteral("GET"), {},
-                                   TransferTimeouts{timeoutMs, timeoutMs, timeoutMs});
+    const TransferOutcome outcome = co_await HttpTransfer::run(
+        NetworkAccess::manager(), request, QStringLiteral("GET"), {},
+        TransferTimeouts{timeoutMs, timeoutMs, timeoutMs, timeoutMs, ApiClientConfig{}.maxAnswerBytes});
     if (!outcome.answer) throw ApiException(-1, outcome.description);
     const ApiAnswer& answer = *outcome.answer;
     Log::info(QStringLiteral("版本检查应答: %1").arg(answer.status));

@@ -1,6 +1,7 @@
 #include "http_transfer.h"
 
 #include "core/base/log.h"
+#include "core/base/network_access.h"
 
 #include <QTimer>
 #include <initializer_list>
@@ -51,6 +52,11 @@ QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, Q
                            : method == QLatin1String("GET")
                                ? manager.get(nr)
                                : manager.sendCustomRequest(nr, method.toLatin1(), payload);
+    // With a cap, the body is taken off the reply as it arrives and the reply holds little of it
+    // at a time: between the refusal of a body over the cap and the end of the transfer, the
+    // network keeps no more than that in memory, however fast the peer sends.
+    if (timeouts.maxBodyBytes >= 0) NetworkAccess::boundReadBuffer(reply);
+    QByteArray body;
     auto expire = [&timedOut, reply](TransferFailure kind) {
         if (timedOut != TransferFailure::none || reply->isFinished()) return;
         timedOut = kind;
@@ -104,7 +110,7 @@ QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, Q
     const auto overCap = [maxBody](qint64 bytes) { return maxBody >= 0 && bytes > maxBody; };
     const auto refuse = [&] {
         tooLarge = true;
-        expire(TransferFailure::other);
+        expire(TransferFailure::tooLarge);
     };
     // The headers or a piece of the body came: refused when a size is over the cap, otherwise the
     // receive phase starts or its stall timer starts again.
@@ -120,7 +126,9 @@ QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, Q
         answerMoved({reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()});
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        if (overCap(reply->bytesAvailable())) refuse();
+        if (tooLarge) return;
+        body += reply->readAll();
+        if (overCap(body.size())) refuse();
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
         answerMoved({received, total});
@@ -139,12 +147,11 @@ QCoro::Task<TransferOutcome> HttpTransfer::run(QNetworkAccessManager& manager, Q
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A body that ended before a check above could stop it (its last piece and the end came
     // together, so the abort found the transfer finished) is refused here, whole.
-    QByteArray body;
     if (timedOut == TransferFailure::none && status.isValid()) {
-        body = reply->readAll();
+        body += reply->readAll();
         if (tooLarge || overCap(body.size())) {
             tooLarge = true;
-            timedOut = TransferFailure::other;
+            timedOut = TransferFailure::tooLarge;
             body.clear();
         }
     }

@@ -17,7 +17,7 @@ struct TransferTimeouts {
     // "total timeout"); none when below 0.
     int totalMs = -1;
     // The largest answer body taken; a longer one (announced or received) ends the transfer as
-    // TransferFailure::other described as "body too large". None when below 0.
+    // TransferFailure::tooLarge described as "body too large". None when below 0.
     qint64 maxBodyBytes = -1;
 };
 

@@ -1,5 +1,6 @@
 #include "translate_api.h"
 
+#include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/spawn.h"
 
@@ -7,9 +8,16 @@ namespace orvan {
 using namespace json;
 
 namespace {
-QCoro::Task<Json> lookUp(QString path, ApiQuery query, bool hideError = false) {
+QCoro::Task<Json> lookUp(QString path, ApiQuery query, bool hideError = false,
+                         std::optional<qint64> deadlineMs = std::nullopt) {
     Log::debug(path + QStringLiteral(" 参数: ") + query.value(0).second.toString());
-    Json answer = co_await ApiClient::instance().get(path, query, true, std::nullopt, hideError);
+    ApiRequest request;
+    request.method = QStringLiteral("GET");
+    request.path = path;
+    request.query = std::move(query);
+    request.options.hideApiErrorMeesage = hideError;
+    request.options.deadlineMs = deadlineMs;
+    Json answer = co_await ApiClient::instance().send(std::move(request));
     Log::debug(path + QStringLiteral(" 应答: ") + QString::fromStdString(answer.dump()));
     co_return answer;
 }
@@ -45,15 +53,16 @@ QCoro::Task<std::optional<SearchWordsDto>> example(QString path, QString key) {
 } // namespace
 
 QCoro::Task<std::optional<SearchTranslateDogDto>> TranslateApi::searchTranslateDog(QString word) {
+    const qint64 deadline = Clock::instance().nowMs() + ApiClient::instance().config().totalTimeoutMs;
     try {
-        const Json answer =
-            co_await lookUp(QStringLiteral("/apic/sys/translate"), single("word", word.trimmed()), true);
+        const Json answer = co_await lookUp(QStringLiteral("/apic/sys/translate"),
+                                            single("word", word.trimmed()), true, deadline);
         if (answer.is_null()) co_return std::nullopt;
         co_return SearchTranslateDogDto::fromJson(answer);
     } catch (...) {
         logFailure(QStringLiteral("查词"));
     }
-    const std::optional<std::vector<QString>> renderings = co_await AiTranslateToZh(word);
+    const std::optional<std::vector<QString>> renderings = co_await AiTranslateToZh(word, deadline);
     if (!renderings) co_return std::nullopt;
     SearchTranslateDogDto fallback;
     WordMean group;
@@ -63,9 +72,11 @@ QCoro::Task<std::optional<SearchTranslateDogDto>> TranslateApi::searchTranslateD
     co_return fallback;
 }
 
-QCoro::Task<std::optional<std::vector<QString>>> TranslateApi::AiTranslateToZh(QString word) {
+QCoro::Task<std::optional<std::vector<QString>>>
+TranslateApi::AiTranslateToZh(QString word, std::optional<qint64> deadlineMs) {
     try {
-        const Json answer = co_await lookUp(QStringLiteral("/apic/sys/ai/zh"), single("word", word));
+        const Json answer =
+            co_await lookUp(QStringLiteral("/apic/sys/ai/zh"), single("word", word), false, deadlineMs);
         co_return textArray(answer);
     } catch (...) {
         logFailure(QStringLiteral("AI 翻译"));

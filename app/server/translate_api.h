@@ -8,8 +8,11 @@ namespace orvan {
 class TranslateApi {
 public:
     // The dictionary entry; on any failure the AI translation stands in (none when it fails too).
+    // Both share one wait, the client's total time-out: the panel has its entry or none by then.
     static QCoro::Task<std::optional<SearchTranslateDogDto>> searchTranslateDog(QString word);
-    static QCoro::Task<std::optional<std::vector<QString>>> AiTranslateToZh(QString word);
+    // deadlineMs: the Clock time by which the answer must be in (none: the client's own limit).
+    static QCoro::Task<std::optional<std::vector<QString>>>
+    AiTranslateToZh(QString word, std::optional<qint64> deadlineMs = std::nullopt);
     static QCoro::Task<std::vector<QString>> searchAiExplain(QString word);
     static QCoro::Task<std::optional<json::Json>> WordFrequency(QString word);
     // The word explained in its sentence. The line's own Chinese subtitle and the part of speech

@@ -27,6 +27,20 @@ ResponseModel UserManagerApi::readResponseModel(const Json& answer) {
     return ResponseModel::fromJson(requireObject(answer));
 }
 
+ResponseModel UserManagerApi::readAccountAnswer(const Json& answer) {
+    try {
+        return readResponseModel(answer);
+    } catch (const DecodeError& e) {
+        Log::warn(QStringLiteral("账号应答无法读取: ") + QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        // A parser's text quotes what it read, which may be part of a token: not logged.
+        Log::warn(QStringLiteral("账号应答无法读取: 不是 JSON 记录"));
+    }
+    ApiClient::instance().interceptor().showFailure(kUnreadableAnswer);
+    throw ApiRequestError(std::nullopt, kUnreadableAnswer,
+                          ApiException(-1, QStringLiteral("unreadable answer")));
+}
+
 bool UserManagerApi::isStatusOk(const Json& answer) {
     if (!answer.is_object()) return false;
     auto it = answer.find("status");
@@ -42,7 +56,7 @@ QCoro::Task<ResponseModel> UserManagerApi::Loginpass(QString globeCode, QString 
                    {QStringLiteral("tenant"), kTenant}};
     const Json answer = co_await ApiClient::instance().get(QStringLiteral("/apic/user/loginpass"), query,
                                                            true, QStringLiteral("登录中"));
-    co_return readResponseModel(answer);
+    co_return readAccountAnswer(answer);
 }
 
 QCoro::Task<ResponseModel> UserManagerApi::Register(QString globeCode, QString phone, QString code,
@@ -59,7 +73,7 @@ QCoro::Task<ResponseModel> UserManagerApi::Register(QString globeCode, QString p
     try {
         const Json answer = co_await ApiClient::instance().post(QStringLiteral("/apic/user/register"), body,
                                                                 QStringLiteral("登录注册"));
-        model = readResponseModel(answer);
+        model = readAccountAnswer(answer);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -18,6 +18,11 @@ public:
     static QString passwordDigest(const QString& password);
     // An answer whose body is JSON text (or already an object) read as ResponseModel.
     static ResponseModel readResponseModel(const json::Json& answer);
+    // readResponseModel for the answer of a sign-in, a registration or a recovery. An answer that
+    // is no such record (a captive portal's page, wrong types, invalid text, nesting too deep) is
+    // shown to the user as kUnreadableAnswer, like a failed call, and raised as the call's error.
+    static ResponseModel readAccountAnswer(const json::Json& answer);
+    static inline const QString kUnreadableAnswer = QStringLiteral("无法读取服务器的应答，请稍后重试");
     // True when the answer is an object whose "status" is the integer 200.
     static bool isStatusOk(const json::Json& answer);
 

@@ -19,7 +19,7 @@ QCoro::Task<std::optional<ResponseModel>> UserService::forgotppassword(QString g
     try {
         const Json answer =
             co_await ApiClient::instance().post(QStringLiteral("/apic/user/forgotppassword"), body);
-        co_return UserManagerApi::readResponseModel(answer);
+        co_return UserManagerApi::readAccountAnswer(answer);
     } catch (...) {
         Log::error(QStringLiteral("请求接口错误: ") + GuardedScope::describe(std::current_exception()));
     }

@@ -336,6 +336,8 @@ constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kSendTurn = 1024 * 1024;
 // Connections a loop accepts at one wake-up before it serves the others.
 constexpr int kAcceptBurst = 64;
+// How much of a refused request's first line its log line shows.
+constexpr std::size_t kMaxLoggedTarget = 512;
 
 std::mutex& limitsMutex() {
     static std::mutex m;
@@ -370,9 +372,18 @@ void discardPendingSigpipe() {
 // One open connection. It belongs to one loop thread at a time (a stream may be handed to
 // another); other loops read only its address, its waiting time and its socket, under the
 // registry's lock, to choose one to drop.
+// What a connection's peer has done so far, as the choice of a connection to drop sees it.
+enum class Stage {
+    silent,  // nothing received yet
+    request, // a request begun or being answered
+    idle,    // answered, waiting for the peer's next request
+};
+
 struct Connection {
     int fd = -1;
     std::uint32_t address = 0;
+    std::int64_t acceptedAt = 0;
+    std::atomic<Stage> stage{Stage::silent};
     // Since when the server waits on the peer, for a request or to take more of the answer (the
     // last bytes that went out); kNever while bytes are going out.
     std::atomic<std::int64_t> waitingSince{0};
@@ -419,29 +430,50 @@ struct Connection {
 // Every open connection of the server, for the caps per address and in all.
 class Registry {
 public:
-    // Admits a new connection. When its address or the server is full, the connection that has
-    // waited longest on its peer gives way; false when none waits (every one is busy).
-    bool admit(Connection* c, const LocalFileServer::Limits& limits) {
+    // Admits a new connection (its stage says whether its first bytes came with it). When its
+    // address or the server is full, another gives way as LocalFileServer::Limits describes;
+    // false when none may (the newcomer is turned away).
+    bool admit(Connection* c, const LocalFileServer::Limits& limits, std::int64_t now) {
         std::lock_guard lock(mutex_);
         int sameAddress = 0;
         for (const Connection* other : all_)
             sameAddress += other->address == c->address;
         const bool addressFull = sameAddress >= limits.perAddress;
         if (addressFull || int(all_.size()) >= limits.total) {
-            auto oldest = all_.end();
-            std::int64_t since = kNever;
+            const bool spoke = c->stage.load() != Stage::silent;
+            // The best candidate: the lowest rank, then the lowest key.
+            auto chosen = all_.end();
+            std::pair<int, std::int64_t> best{std::numeric_limits<int>::max(), 0};
             for (auto it = all_.begin(); it != all_.end(); ++it) {
-                if (addressFull && (*it)->address != c->address) continue;
-                if (const std::int64_t s = (*it)->waitingSince.load(); s < since) {
-                    since = s;
-                    oldest = it;
+                const Connection* other = *it;
+                if (addressFull && other->address != c->address) continue;
+                const std::int64_t waiting = other->waitingSince.load();
+                std::pair<int, std::int64_t> rank;
+                switch (other->stage.load()) {
+                case Stage::silent:
+                    if (now - other->acceptedAt >= limits.requestGraceMs)
+                        rank = {0, waiting}; // idle from the start: the longest silent first
+                    else if (spoke)
+                        rank = {1, -other->acceptedAt}; // may still speak: the newest first
+                    else
+                        continue;
+                    break;
+                case Stage::idle:
+                case Stage::request:
+                    if (!spoke || waiting == kNever) continue; // never for one that sent nothing
+                    rank = {2, waiting};
+                    break;
+                }
+                if (rank < best) {
+                    best = rank;
+                    chosen = it;
                 }
             }
-            if (oldest == all_.end()) return false;
+            if (chosen == all_.end()) return false;
             // Its loop sees the connection end and closes it.
-            (*oldest)->dropped = true;
-            ::shutdown((*oldest)->fd, SHUT_RDWR);
-            all_.erase(oldest);
+            (*chosen)->dropped = true;
+            ::shutdown((*chosen)->fd, SHUT_RDWR);
+            all_.erase(chosen);
         }
         all_.push_back(c);
         return true;
@@ -450,6 +482,10 @@ public:
         std::lock_guard lock(mutex_);
         return int(std::count_if(all_.begin(), all_.end(),
                                  [](const Connection* c) { return c->waitingSince.load() != kNever; }));
+    }
+    int size() {
+        std::lock_guard lock(mutex_);
+        return int(all_.size());
     }
     // Before the connection's socket is closed: no other loop touches it afterwards.
     void remove(Connection* c) {
@@ -505,6 +541,8 @@ private:
     bool receive(Connection* c);
     bool handleInput(Connection* c);
     bool startAnswer(Connection* c, Answer answer, bool keepAlive, bool headOnly);
+    // Answers a request that cannot be served (malformed, head too large) and ends the connection.
+    bool refuseRequest(Connection* c, int status, const QString& text);
     bool send(Connection* c);
     bool decipherNext(Connection* c);
     bool finishAnswer(Connection* c);
@@ -634,12 +672,21 @@ void EventLoop::acceptAll() {
         Connection* c = owned.get();
         c->fd = fd;
         c->address = peer.sin_addr.s_addr;
-        c->waitingSince = nowMs();
+        c->acceptedAt = nowMs();
+        c->waitingSince = c->acceptedAt;
         c->events = EPOLLIN;
+        // Whether the request came with the connection decides which connection may give way.
+        char first = 0;
+        const ssize_t peeked = ::recv(fd, &first, 1, MSG_PEEK);
+        if (peeked == 0) { // gone already
+            ::close(fd);
+            continue;
+        }
+        if (peeked > 0) c->stage = Stage::request;
         epoll_event event{};
         event.events = c->events;
         event.data.ptr = c;
-        if (!server_.registry.admit(c, limits_)) {
+        if (!server_.registry.admit(c, limits_, c->acceptedAt)) {
             ::close(fd);
             continue;
         }
@@ -680,6 +727,7 @@ bool EventLoop::receive(Connection* c) {
             return handleInput(c);
         }
         if (c->headStarted < 0) c->headStarted = nowMs();
+        c->stage = Stage::request;
         c->in.append(chunk, std::size_t(n));
         if (!handleInput(c)) return false;
     }
@@ -715,23 +763,36 @@ bool EventLoop::handleInput(Connection* c) {
                 close(c);
                 return false;
             }
-            if (c->in.size() > kMaxHeadSize)
-                return startAnswer(c, textAnswer(431, QStringLiteral("请求头过大")), false, false);
+            if (c->in.size() > kMaxHeadSize) return refuseRequest(c, 431, QStringLiteral("请求头过大"));
             return true;
         }
-        if (headEnd > kMaxHeadSize)
-            return startAnswer(c, textAnswer(431, QStringLiteral("请求头过大")), false, false);
+        if (headEnd > kMaxHeadSize) return refuseRequest(c, 431, QStringLiteral("请求头过大"));
         std::optional<Request> request = parseRequestHead(std::string_view(c->in).substr(0, headEnd));
-        c->in.erase(0, headEnd + 4);
         // A body is read and dropped; the server takes no uploads.
         const std::int64_t body =
             request ? std::atoll(request->header("Content-Length").value_or("0").c_str()) : 0;
         if (!request || request->header("Transfer-Encoding") || body < 0 || body > kMaxRequestBody)
-            return startAnswer(c, textAnswer(400, QStringLiteral("请求无效")), false, false);
+            return refuseRequest(c, 400, QStringLiteral("请求无效"));
+        c->in.erase(0, headEnd + 4);
         c->bodyToDrop = body;
         c->pending = std::move(request);
     }
     return true;
+}
+
+bool EventLoop::refuseRequest(Connection* c, int status, const QString& text) {
+    // The log line names this request as far as its first line goes, and the time since it began.
+    const std::string_view in(c->in);
+    const std::string_view line = in.substr(0, std::min({in.find("\r\n"), in.find('\n'), kMaxLoggedTarget}));
+    const std::size_t space = line.find(' ');
+    c->method = std::string(line.substr(0, std::min<std::size_t>(space, 16)));
+    c->target.clear();
+    if (space != std::string_view::npos) {
+        const std::string_view rest = line.substr(space + 1);
+        c->target = std::string(rest.substr(0, rest.find(' ')));
+    }
+    c->answerStarted = c->headStarted >= 0 ? c->headStarted : nowMs();
+    return startAnswer(c, textAnswer(status, text), false, false);
 }
 
 bool EventLoop::openContainer() {
@@ -939,6 +1000,7 @@ bool EventLoop::finishAnswer(Connection* c) {
     c->waitingSince = now;
     c->blockedSince = -1;
     c->headStarted = c->in.empty() ? -1 : now;
+    c->stage = c->in.empty() ? Stage::idle : Stage::request;
     watch(c, EPOLLIN);
     return true;
 }
@@ -985,6 +1047,13 @@ QString urlOf(int port) {
     return QStringLiteral("http://localhost:") + QString::number(port);
 }
 
+// Connections that have sent nothing stay with the system for `seconds` before they are
+// accepted; a server without the option takes them at once.
+void deferAccept(int listenFd, int seconds) {
+    const int value = std::max(0, seconds);
+    ::setsockopt(listenFd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &value, sizeof value);
+}
+
 // One loop per processor, up to eight: players streaming at once each have a thread, as many as
 // can run side by side.
 int loopCount() {
@@ -999,9 +1068,13 @@ LocalFileServer::Limits LocalFileServer::limits() {
 }
 
 void LocalFileServer::setLimits(const Limits& limits) {
-    std::lock_guard lock(limitsMutex());
-    currentLimits() = limits;
-    ++limitsGeneration;
+    {
+        std::lock_guard lock(limitsMutex());
+        currentLimits() = limits;
+        ++limitsGeneration;
+    }
+    std::lock_guard lock(serverMutex());
+    if (current()) deferAccept(current()->listenFd, limits.deferAcceptSeconds);
 }
 
 QString LocalFileServer::start() {
@@ -1022,6 +1095,7 @@ QString LocalFileServer::start() {
         ::getsockname(server->listenFd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
         throw std::runtime_error(std::string("HTTP服务器启动失败: ") + std::strerror(errno));
     server->port = ntohs(address.sin_port);
+    deferAccept(server->listenFd, limits().deferAcceptSeconds);
     for (int i = 0; i < loopCount(); ++i)
         server->loops.push_back(std::make_unique<EventLoop>(*server));
     for (auto& loop : server->loops)
@@ -1067,6 +1141,11 @@ void LocalFileServer::stop() {
 int LocalFileServer::waitingConnections() {
     std::lock_guard lock(serverMutex());
     return current() ? current()->registry.waiting() : 0;
+}
+
+int LocalFileServer::openConnections() {
+    std::lock_guard lock(serverMutex());
+    return current() ? current()->registry.size() : 0;
 }
 
 void LocalFileServer::stopForTest() {

@@ -21,10 +21,20 @@ public:
         // An answer the peer takes nothing of for this long is abandoned.
         int sendDeadlineMs = 10000;
         // Connections from one peer address, and in all. When one is full, a new connection
-        // takes the place of the one that has waited longest on its peer (for a request, or
-        // to take bytes of its answer).
+        // takes the place of another, chosen so that a connection that sent its request is never
+        // dropped for one that has sent nothing: first a connection that has sent nothing
+        // for requestGraceMs (the one that waited longest); then, for a newcomer that has sent
+        // bytes, the newest connection that has sent nothing yet, then the one that has waited
+        // longest on its peer (for its next request, or to take bytes of its answer). A newcomer
+        // that has sent nothing and finds none of the first kind is turned away.
         int perAddress = 64;
         int total = 256;
+        // How long a new connection may take to begin its request before it counts as idle.
+        int requestGraceMs = 1000;
+        // The system holds a connection back from the server until its first bytes arrive, for
+        // this many seconds (then passes it on): a storm of connections that send nothing
+        // never reaches the server's caps. 0: every connection is taken at once.
+        int deferAcceptSeconds = 1;
     };
     static Limits limits();
     // Applies to connections from then on (tests).
@@ -40,6 +50,8 @@ public:
     static void stop();
     // Tests: the open connections that wait on their peer (for a request or to take more).
     static int waitingConnections();
+    // Tests: every open connection.
+    static int openConnections();
     // Tests: the same as stop().
     static void stopForTest();
 };

@@ -89,6 +89,8 @@ QCoro::Task<bool> Download::downloadZipFileIsolate(QVariantMap args) {
     if (!QDir().mkpath(folder))
         throw std::runtime_error((QStringLiteral("无法创建目录: ") + folder).toStdString());
     QNetworkRequest request{QUrl(url)};
+    // A server that stops sending ends the download instead of holding it for ever.
+    request.setTransferTimeout(args.value(QStringLiteral("stallTimeoutMs"), kStallTimeoutMs).toInt());
     const StreamedDownload outcome = co_await streamToFile(&plainClient(), request, savePath);
     if (!outcome.error.isEmpty()) throw std::runtime_error(outcome.error.toStdString());
     co_return outcome.saved;

@@ -33,8 +33,10 @@ public:
 
     // {"url", "savePath"}: true when status 200 and the whole body was written; false for any
     // other status (nothing written). Transport and file errors, a cut-off body included, are
-    // thrown and leave no file.
+    // thrown and leave no file, as is a transfer that receives nothing for "stallTimeoutMs"
+    // (kStallTimeoutMs when not given).
     static QCoro::Task<bool> downloadZipFileIsolate(QVariantMap args);
+    static constexpr int kStallTimeoutMs = 60000;
 };
 
 class Zip {

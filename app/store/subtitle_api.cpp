@@ -635,8 +635,19 @@ QCoro::Task<QList<WordResource>> SubtitleApi::queryWordResources(int isDeleted, 
     co_return out;
 }
 
+bool SubtitleApi::isWordListEntry(const QString& entry) {
+    // Letters, with spaces and hyphens inside and apostrophes anywhere: "look up", "e-mail",
+    // "don't", "'cause".
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?=.*[A-Za-z])[A-Za-z'](?:[A-Za-z' -]*[A-Za-z'])?$"));
+    return entry.size() <= kMaxWordListEntry && !entry.contains(QLatin1String("  ")) &&
+           pattern.match(entry).hasMatch();
+}
+
 QCoro::Task<void> SubtitleApi::initWorAssociationWords(QStringList serverWords) {
-    Log::info(QStringLiteral("wordList: ") + serverWords.join(QStringLiteral(", ")));
+    QString listed = serverWords.join(QStringLiteral(", "));
+    if (listed.size() > 2000) listed = listed.left(2000) + QStringLiteral("…");
+    Log::info(QStringLiteral("wordList: ") + listed);
     auto& helper = DatabaseHelper::instance();
     const QString userId = co_await currentUserId();
     const QVariantList args{userId};
@@ -645,15 +656,20 @@ QCoro::Task<void> SubtitleApi::initWorAssociationWords(QStringList serverWords) 
     QSet<QString> known;
     for (const Row& r : stored)
         known.insert(r.value(QStringLiteral("word")).toString());
-    static const QRegularExpression wordPattern(QStringLiteral("^[A-Za-z0-9_]*$"));
     QList<QVariantMap> rows;
-    for (const QString& word : serverWords) {
+    int refused = 0;
+    for (const QString& listedWord : serverWords) {
+        const QString word = listedWord.trimmed();
         if (known.contains(word)) continue;
-        if (word.trimmed().contains(QLatin1Char(' ')) || !wordPattern.match(word).hasMatch()) continue;
+        if (!isWordListEntry(word)) {
+            ++refused;
+            continue;
+        }
         QVariantMap row{{QStringLiteral("word"), word}};
         rows.append(co_await helper.buildCommonFields(row));
         known.insert(word); // a word listed twice by the server is inserted once
     }
+    if (refused > 0) Log::warn(QStringLiteral("服务器生词列表中 %1 项不是单词或词组，未保存").arg(refused));
     if (rows.isEmpty()) co_return;
     auto job = [rows](SqlConnection& db) {
         db.transaction([&] {

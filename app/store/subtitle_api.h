@@ -102,8 +102,13 @@ public:
     static QCoro::Task<std::optional<WordResource>> getWordResource(QString word,
                                                                     std::optional<QString> abbr);
     static QCoro::Task<QList<WordResource>> queryWordResources(int isDeleted, std::optional<QString> word);
-    // Copies the server's word list (fetched by the caller) into the user's collected words.
+    // Copies the server's word list (fetched by the caller) into the user's collected words: each
+    // entry trimmed, and kept only when it is a word or phrase (isWordListEntry).
     static QCoro::Task<void> initWorAssociationWords(QStringList serverWords);
+    // Letters, with single spaces, apostrophes and hyphens inside, at most kMaxWordListEntry
+    // characters.
+    static bool isWordListEntry(const QString& entry);
+    static constexpr qsizetype kMaxWordListEntry = 64;
 
     // --- clips of a collected word ---
     static QCoro::Task<QList<Subtitle>> getWordAssociationSubtitle(WordResource word, int learnedNum,

@@ -543,14 +543,15 @@ const QRegularExpression& timeLinePattern() {
 enum class BlockOutcome { cue, notACue, unreadableTime };
 
 // The cue of one block's lines. A block that is no valid entry gives notACue; one whose time is
-// out of range gives unreadableTime; a cue whose end is before its start ends at its start.
+// out of range, or whose time line ("-->") is in no form read here, gives unreadableTime; a cue
+// whose end is before its start ends at its start.
 BlockOutcome cueOfBlock(const QStringList& lines, Cue* cue, bool* mended) {
     if (lines.size() < 3) return BlockOutcome::notACue;
     bool ok = false;
     trimText(lines[0]).toInt(&ok);
     if (!ok) return BlockOutcome::notACue;
-    const QRegularExpressionMatch match = timeLinePattern().match(trimText(lines[1]));
-    if (!match.hasMatch()) return BlockOutcome::notACue;
+    const QString timeLine = trimText(lines[1]);
+    const QRegularExpressionMatch match = timeLinePattern().match(timeLine);
     QStringList chinese, english;
     for (qsizetype i = 2; i < lines.size(); ++i) {
         const QString line = trimText(lines[i]);
@@ -560,6 +561,8 @@ BlockOutcome cueOfBlock(const QStringList& lines, Cue* cue, bool* mended) {
     cue->chinese = trimText(chinese.join(QLatin1Char(' ')));
     cue->english = trimText(english.join(QLatin1Char(' ')));
     if (cue->chinese.isEmpty() && cue->english.isEmpty()) return BlockOutcome::notACue;
+    if (!match.hasMatch())
+        return timeLine.contains(QLatin1String("-->")) ? BlockOutcome::unreadableTime : BlockOutcome::notACue;
     const Stamp start = stampOf(match, 1), end = stampOf(match, 6);
     if (!start.inRange() || !end.inRange()) return BlockOutcome::unreadableTime;
     cue->startTime = start.text();

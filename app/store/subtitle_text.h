@@ -63,8 +63,8 @@ struct Cue {
 };
 
 // What the parser did with cues whose times cannot be right. A cue with a time out of range (a
-// negative time, minutes or seconds above 59) is unreadable and skipped; a cue whose end is before
-// its start ends at its start, as players show it.
+// negative time, minutes or seconds above 59) or a time line ("-->") in a form it does not read is
+// unreadable and skipped; a cue whose end is before its start ends at its start, as players show it.
 struct CueCounts {
     qsizetype skippedTimes = 0;
     qsizetype mendedEnds = 0;

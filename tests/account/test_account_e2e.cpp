@@ -3,6 +3,7 @@
 // and auto-login, signs in and reaches the
 // home page; a second start then signs in by itself. Screenshots go to build/screenshots.
 #include "desktop_driver.h"
+#include "hostile_server.h"
 #include "stand_in_defaults.h"
 
 #include <QCryptographicHash>
@@ -48,8 +49,21 @@ int countTo(const StandInServer& server, const std::string& path) {
 }
 
 struct App : desktop::DesktopApp {
-    void start(const QString& apiUrl, const QString& documents) {
+    // `home`, when given, is the program's home instead of the test's: a start that finds none of
+    // the earlier starts' preferences (no remembered sign-in that would sign in by itself).
+    void start(const QString& apiUrl, const QString& documents, const QString& home = {}) {
+        const std::pair<const char*, const char*> dirs[] = {{"HOME", ""},
+                                                            {"XDG_CONFIG_HOME", "/.config"},
+                                                            {"XDG_DATA_HOME", "/.local/share"},
+                                                            {"XDG_CACHE_HOME", "/.cache"}};
+        QList<QByteArray> kept;
+        for (const auto& [name, under] : dirs) {
+            kept << qgetenv(name);
+            if (!home.isEmpty()) qputenv(name, (home + QLatin1String(under)).toUtf8());
+        }
         DesktopApp::start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), apiUrl, documents);
+        for (std::size_t i = 0; i < std::size(dirs); ++i)
+            qputenv(dirs[i].first, kept[qsizetype(i)]);
     }
 };
 } // namespace
@@ -129,6 +143,52 @@ private Q_SLOTS:
         screenshot(QStringLiteral("account_autologin_home.png"));
         const QByteArray secondLog = second.stop();
         QVERIFY2(secondLog.contains("登录成功"), second.failure().constData());
+    }
+
+    // Answers that cannot sign anyone in, from a server answering badly: each is told on the page
+    // (screenshots of the toasts), and the page stays for another try.
+    void hostileAnswersAreToldOnThePage() {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X server (run under xvfb-run)");
+        HostileServer server;
+        QTemporaryDir docs, home;
+        App app;
+        // Not the home of the sign-in above, which remembered the password and signs in by itself.
+        app.start(QString::fromStdString(server.baseUrl()), docs.path(), home.path());
+        QVERIFY2(app.process.waitForStarted(10000), qPrintable(app.process.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop::windowId().isEmpty(), 30000);
+        const QString window = desktop::windowId();
+        QVERIFY(app.waitForFirstFrame());
+        desktop::waitForSettled(window);
+        clickAt(window, kPhoneField);
+        desktop::typeText(kPhone);
+        desktop::key(QStringLiteral("Tab"), 800);
+        desktop::typeText(kPassword);
+        const struct {
+            HostileAnswer answer;
+            const char* logged; // the console line of how the page ended the try
+            const char* shot;
+        } tries[] = {
+            {HostileAnswer::exactly(
+                 500, "text/html",
+                 "<html><head><title>500 Internal Server Error</title></head><body>nginx</body></html>"),
+             "登录请求失败", "account_hostile_error_page.png"},
+            {HostileAnswer::json(R"({"user":{"roles":[]},"token":{}})"), "登录应答缺少用户ID或访问令牌",
+             "account_hostile_incomplete.png"},
+            {HostileAnswer::exactly(200, "text/html", "<html><body>请先登录无线网络</body></html>"),
+             "账号应答无法读取", "account_hostile_portal.png"},
+        };
+        int sent = 0;
+        for (const auto& t : tries) {
+            server.route("/apic/user/loginpass", t.answer);
+            desktop::key(QStringLiteral("Return"), 800);
+            ++sent; // not inside the macro, which evaluates its arguments on every look
+            QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/apic/user/loginpass"), sent, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(app.output().count(t.logged) >= 1, 20000);
+            screenshot(QString::fromLatin1(t.shot));
+        }
+        const QByteArray log = app.stop();
+        QVERIFY2(!log.contains("登录成功"), app.failure().constData());
+        QVERIFY(!log.contains("<html>") || log.contains("服务器错误应答 500: <html>"));
     }
 };
 

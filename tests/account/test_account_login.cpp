@@ -355,7 +355,7 @@ private Q_SLOTS:
         QVERIFY(!f.pref(QStringLiteral("globeCode")).isValid());
     }
 
-    // An answer without a token or without a user: nothing stored, nothing shown.
+    // An answer without a token or without a user: nothing stored, and the page says so.
     void incompleteAnswer_data() {
         QTest::addColumn<QString>("body");
         QTest::newRow("no token")
@@ -380,7 +380,7 @@ private Q_SLOTS:
         QVERIFY(!f.secure(QStringLiteral("UserToken")).has_value());
         QVERIFY(!f.pref(QStringLiteral("RememberPassWord")).isValid());
         QVERIFY(f.requestToasts.errors.isEmpty());
-        QVERIFY(f.sink.errors.isEmpty());
+        QTRY_VERIFY(AccountFixture::overlayTexts().contains(AccountCommon::kIncompleteAnswer));
     }
 
     // The router replaces the page while its request runs: the late answer touches nothing of it.

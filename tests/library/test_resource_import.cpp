@@ -314,8 +314,8 @@ private Q_SLOTS:
         QVERIFY(h.sink.successes.isEmpty());
     }
 
-    // Cues whose times cannot be right: the out-of-range and negative ones are left out, the one
-    // that ends before it starts ends at its start, and the result says so per file.
+    // Cues whose times cannot be right: the out-of-range, negative and unrecognised ones are left
+    // out, the one that ends before it starts ends at its start, and the result says so per file.
     void timesThatCannotBeRightAreReported() {
         LibraryHarness h;
         addFolder(QStringLiteral("f"), QStringLiteral("u"), QStringLiteral("F"), RDH::kLearned, 1);
@@ -324,15 +324,16 @@ private Q_SLOTS:
             media_.text(QStringLiteral("Times.srt"), "1\n00:00:01,000 --> 00:00:02,000\nGood\n\n"
                                                      "2\n99:99:99,999 --> 99:99:99,999\nOut of range\n\n"
                                                      "3\n-00:00:01,000 --> 00:00:02,000\nNegative\n\n"
-                                                     "4\n00:00:05,000 --> 00:00:04,000\nBackwards\n");
+                                                     "4\n00:00:05,000 --> 00:00:04,000\nBackwards\n\n"
+                                                     "5\n00:00:06 --> 00:00:07\nUnrecognised\n");
         QVERIFY(await(ResourceImportJobs::instance().run(
             QStringLiteral("none"), {ResourceFileInfo::fromPath(v), ResourceFileInfo::fromPath(s)},
             {QStringLiteral("f"), QStringLiteral("F"), RDH::kLearned, false}, {})));
         QCOMPARE(count("SELECT COUNT(1) FROM subtitle"_sql), 2);
         QCOMPARE(count("SELECT end_millisecond FROM subtitle WHERE english = 'Backwards'"_sql), 5000);
         QCOMPARE(StoreFixture::scalar("SELECT subtitle_status FROM resource_file"_sql).toInt(), 1);
-        QVERIFY(
-            h.overlayWithText(QStringLiteral("1. Times.srt: 2 条字幕的时间无效（超出范围或为负），已跳过")));
+        QVERIFY(h.overlayWithText(
+            QStringLiteral("1. Times.srt: 3 条字幕的时间无效（超出范围、为负或无法识别），已跳过")));
         QVERIFY(h.overlayWithText(
             QStringLiteral("2. Times.srt: 1 条字幕的结束时间早于开始时间，已改为开始时间")));
     }

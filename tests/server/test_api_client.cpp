@@ -45,8 +45,9 @@ private Q_SLOTS:
         QTest::newRow("418 message") << 418 << QStringLiteral(R"({"message":"x"})") << json << "x" << true;
         QTest::newRow("418 default") << 418 << noMessage << json << "服务器响应错误 [418]" << false;
         QTest::newRow("405 default") << 405 << noMessage << json << "服务器响应错误 [405]" << false;
-        QTest::newRow("text body is the message")
-            << 500 << QStringLiteral("纯文本的错误说明") << plain << "纯文本的错误说明" << false;
+        // A body that is not the server's record (an error page, plain text) is no message.
+        QTest::newRow("text body is not the message")
+            << 500 << QStringLiteral("纯文本的错误说明") << plain << "服务器内部错误，请稍后重试" << false;
         QTest::newRow("wrong shape: array")
             << 404 << QStringLiteral(R"(["message"])") << json << "请求资源不存在" << false;
         QTest::newRow("wrong shape: null message")

@@ -98,7 +98,7 @@ private Q_SLOTS:
             HttpTransfer::run(manager, QNetworkRequest(server.url()), QStringLiteral("GET"), {}, limits));
         if (size > cap) {
             QVERIFY2(!outcome.answer, "a body over the cap was handed on");
-            QCOMPARE(outcome.failure, TransferFailure::other);
+            QCOMPARE(outcome.failure, TransferFailure::tooLarge);
             QCOMPARE(outcome.description, QStringLiteral("body too large"));
         } else {
             QVERIFY2(outcome.answer, qPrintable(outcome.description));

@@ -97,9 +97,12 @@ private Q_SLOTS:
         const ResponseModel r = resultOf(
             UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("1"), QStringLiteral("x")));
         QVERIFY(!r.token);
+        // A user record without "roles" cannot be read: the call fails as the pipeline's calls do.
         f.server.route("GET", "/apic/user/loginpass", answer(200, R"({"user":{"user":{}}})", "text/plain"));
-        QVERIFY(raisesDecodeError(
-            UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("1"), QStringLiteral("x"))));
+        const auto unreadable = errorOf<ApiRequestError>(
+            UserManagerApi::Loginpass(QStringLiteral("86"), QStringLiteral("1"), QStringLiteral("x")));
+        QVERIFY(unreadable);
+        QCOMPARE(unreadable->messageText(), std::optional<QString>(UserManagerApi::kUnreadableAnswer));
     }
 
     void profileUpdates_data() {

@@ -362,6 +362,9 @@ private Q_SLOTS:
         LocalFileServer::Limits limits;
         limits.perAddress = 4;
         limits.headDeadlineMs = limits.idleMs = limits.sendDeadlineMs = 120000;
+        // Silent peers count as idle at once and are taken at once (see the cases below).
+        limits.requestGraceMs = 0;
+        limits.deferAcceptSeconds = 0;
         LocalFileServer::setLimits(limits);
         std::vector<int> peers;
         auto closeAll = qScopeGuard([&] {
@@ -382,6 +385,99 @@ private Q_SLOTS:
         // The one that has waited longest goes (readers wait from when their window filled,
         // which the kernel decides).
         if (kind != QLatin1String("reader taking nothing")) QVERIFY(waits.front().revents != 0);
+    }
+
+    // A connection the server took before its request arrived keeps its place while newcomers
+    // that send nothing come: they are turned away, and its request is answered.
+    void aClientAboutToAskIsNeverDroppedForASilentOne() {
+        LocalFileServer::Limits limits;
+        limits.perAddress = 1;
+        limits.headDeadlineMs = limits.idleMs = limits.sendDeadlineMs = 120000;
+        limits.requestGraceMs = 120000;
+        limits.deferAcceptSeconds = 0; // taken at once, before its request
+        LocalFileServer::setLimits(limits);
+        // The connections of the cases before have gone.
+        QTRY_COMPARE_WITH_TIMEOUT(LocalFileServer::openConnections(), 0, 10000);
+        const int player = connectToServer();
+        auto closePlayer = qScopeGuard([player] { ::close(player); });
+        QTRY_COMPARE_WITH_TIMEOUT(LocalFileServer::openConnections(), 1, 10000);
+        for (int i = 0; i < 3; ++i) {
+            const int silent = connectToServer();
+            QVERIFY2(closedByServer(silent), "a silent newcomer took the place of a client about to ask");
+            ::close(silent);
+        }
+        QVERIFY(stillOpen(player));
+        const QByteArray request = "GET /file/i.png HTTP/1.1\r\n" + hostLine() + "Range: bytes=0-9\r\n\r\n";
+        QCOMPARE(::send(player, request.constData(), size_t(request.size()), MSG_NOSIGNAL),
+                 ssize_t(request.size()));
+        QByteArray answer;
+        char buffer[4096];
+        while (!answer.endsWith(image.left(10))) {
+            const ssize_t n = ::recv(player, buffer, sizeof buffer, 0);
+            QVERIFY2(n > 0, "the connection was dropped");
+            answer.append(buffer, n);
+        }
+        QVERIFY(answer.startsWith("HTTP/1.1 206"));
+    }
+
+    // A connection that has sent nothing for its grace gives way to a newcomer, silent or not;
+    // within its grace, only to one whose request came with it.
+    void silentConnectionsGiveWay_data() {
+        QTest::addColumn<int>("graceMs");
+        QTest::addColumn<bool>("newcomerAsks");
+        QTest::newRow("after the grace, to a silent newcomer") << 0 << false;
+        QTest::newRow("within the grace, to a newcomer that asks") << 120000 << true;
+    }
+    void silentConnectionsGiveWay() {
+        QFETCH(int, graceMs);
+        QFETCH(bool, newcomerAsks);
+        LocalFileServer::Limits limits;
+        limits.perAddress = 1;
+        limits.headDeadlineMs = limits.idleMs = limits.sendDeadlineMs = 120000;
+        limits.requestGraceMs = graceMs;
+        limits.deferAcceptSeconds = 0;
+        LocalFileServer::setLimits(limits);
+        QTRY_COMPARE_WITH_TIMEOUT(LocalFileServer::openConnections(), 0, 10000);
+        const int silent = connectToServer();
+        auto closeSilent = qScopeGuard([silent] { ::close(silent); });
+        QTRY_COMPARE_WITH_TIMEOUT(LocalFileServer::openConnections(), 1, 10000);
+        int newcomer = -1;
+        if (newcomerAsks)
+            QCOMPARE(normalRequest(), 206); // tried again while it happens to arrive before its request
+        else
+            newcomer = connectToServer();
+        QVERIFY(closedByServer(silent));
+        if (newcomer >= 0) {
+            QVERIFY(stillOpen(newcomer));
+            ::close(newcomer);
+        }
+    }
+
+    // A request refused as malformed or too large is logged as itself, with the time it took,
+    // not as the connection's previous request.
+    void refusedRequestsAreLoggedAsThemselves() {
+        const bool wasDebug = Log::debugEnabled();
+        Log::setDebugEnabled(true);
+        auto restoreLevel = qScopeGuard([wasDebug] { Log::setDebugEnabled(wasDebug); });
+        test::StderrCapture captured;
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray first = "GET /file/i.png HTTP/1.1\r\n" + hostLine() + "Range: bytes=0-9\r\n\r\n";
+        QCOMPARE(exchange(first + "BREW /pot%20of%20tea\r\n\r\n").status, 206);
+        QCOMPARE(exchange("GET /big HTTP/1.1\r\nX: " + QByteArray(20000, 'a') + "\r\n\r\n").status, 431);
+        const qint64 tookMs = timer.elapsed();
+        const QString log = captured.text();
+        QVERIFY2(!log.contains(QStringLiteral("/file/i.png 400")), qPrintable(log));
+        for (const auto& [line, status] : {std::pair{QStringLiteral("[VFS] BREW /pot%20of%20tea 400 "), 400},
+                                           std::pair{QStringLiteral("[VFS] GET /big 431 "), 431}}) {
+            const qsizetype at = log.indexOf(line);
+            QVERIFY2(at >= 0, qPrintable(QStringLiteral("%1 not in:\n%2").arg(line, log)));
+            const qsizetype end = log.indexOf(QStringLiteral("ms"), at);
+            const qint64 ms = log.mid(at + line.size(), end - at - line.size()).toLongLong();
+            // Within the test's own time (ms are truncated on both sides), not the time since boot.
+            QVERIFY2(ms <= tookMs + 1000,
+                     qPrintable(QStringLiteral("%1 ms for status %2").arg(ms).arg(status)));
+        }
     }
 
     // Each wait on a peer has its deadline: a request head from its first byte, an answer the

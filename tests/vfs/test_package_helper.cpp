@@ -1,4 +1,5 @@
 // Package download, safe unzipping and the processor query.
+#include "hostile_server.h"
 #include "stand_in_server.h"
 #include "test_async.h"
 #include "test_zip.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -229,6 +231,37 @@ private Q_SLOTS:
         QVERIFY2(held < 48 << 20, qPrintable(QStringLiteral("%1 bytes taken off the connection").arg(held)));
         QVERIFY(test::await(std::move(download)));
         QCOMPARE(QFileInfo(save).size(), kBody);
+    }
+
+    // A server that stops sending does not hold a download for ever: no progress for the stall
+    // time ends it, and no file is left.
+    void aStalledDownloadEnds() {
+        test::HostileServer server;
+        server.route("/pack.zip", test::HostileAnswer::stalling());
+        QTemporaryDir dir;
+        const QString save = dir.filePath(QStringLiteral("pack.zip"));
+        // Shared with the download, which may outlive a failing test.
+        struct Outcome {
+            bool done = false, failed = false;
+        };
+        const auto outcome = std::make_shared<Outcome>();
+        auto download = [](QVariantMap args, std::shared_ptr<Outcome> outcome) -> QCoro::Task<void> {
+            try {
+                co_await Download::downloadZipFileIsolate(args);
+            } catch (const std::exception&) {
+                outcome->failed = true;
+            }
+            outcome->done = true;
+        };
+        QCoro::Task<void> running = download(
+            {{QStringLiteral("url"), QString::fromStdString(server.baseUrl()) + QStringLiteral("/pack.zip")},
+             {QStringLiteral("savePath"), save},
+             {QStringLiteral("stallTimeoutMs"), 300}},
+            outcome);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 30000);
+        QVERIFY(outcome->failed);
+        QVERIFY(!QFile::exists(save));
+        QTRY_COMPARE_WITH_TIMEOUT(server.abandoned("/pack.zip"), 1, 10000);
     }
 
     void aCutOffDownloadFailsAndLeavesNoFile() {

@@ -384,8 +384,8 @@ private Q_SLOTS:
         for (const Row& r : rows)
             words << r.value(QStringLiteral("word")).toString();
         words.sort();
-        // A word the server lists twice is inserted once.
-        QCOMPARE(words, (QStringList{"new", "run"}));
+        // Words and phrases are kept; a word the server lists twice is inserted once.
+        QCOMPARE(words, (QStringList{"e-mail", "look up", "new", "run"}));
     }
 
     void clipQueries_data() {

@@ -258,11 +258,16 @@ private Q_SLOTS:
                            "2\n99:99:99,999 --> 99:99:99,999\nBad\n\n"
                            "3\n-00:00:01,000 --> 00:00:02,000\nNegative\n\n"
                            "4\n00:00:09,000 --> 00:00:08,000\nBackwards\n\n"
-                           "5\n00:99:00,000 --> 00:00:08,000\n\n"), // no text: no entry at all
+                           "5\n00:99:00,000 --> 00:00:08,000\n\n" // no text: no entry at all
+                           // Time lines in forms the parser does not read count as skipped.
+                           "6\n00:00:10 --> 00:00:11\nNo milliseconds\n\n"
+                           "7\n0:00:12,000 --> 0:00:13,000\nOne-digit hours\n\n"
+                           "8\n00:00:14,000 --> soon\nNo end\n\n"
+                           "9\nno arrow here\nNot a cue\n\n"),
             &counts);
         QCOMPARE(describeCues(list), QStringLiteral("00:00:01,000|00:00:02,000|Good|\n"
                                                     "00:00:09,000|00:00:09,000|Backwards|"));
-        QCOMPARE(counts.skippedTimes, 2);
+        QCOMPARE(counts.skippedTimes, 5);
         QCOMPARE(counts.mendedEnds, 1);
     }
 

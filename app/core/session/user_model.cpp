@@ -152,4 +152,14 @@ Json ResponseModel::toJson() const {
     return j;
 }
 
+bool ResponseModel::isCredential(const std::optional<QString>& value) {
+    if (!value || value->trimmed().isEmpty()) return false;
+    return value->toUtf8().size() <= kMaxCredentialBytes;
+}
+
+bool ResponseModel::canSignIn() const {
+    if (!user || !user->user || !token) return false;
+    return isCredential(user->user->id) && isCredential(token->access_token);
+}
+
 } // namespace orvan

@@ -68,6 +68,14 @@ struct ResponseModel {
     std::optional<Token> token;
     static ResponseModel fromJson(const json::Json& j);
     json::Json toJson() const;
+
+    // The longest user id or access token taken (UTF-8 bytes): a longer one is no credential,
+    // and the token would go out with every request.
+    static constexpr qsizetype kMaxCredentialBytes = 4096;
+    static bool isCredential(const std::optional<QString>& value);
+    // Whether the answer can sign somebody in: a user with an id and an access token, both
+    // credentials by the rule above.
+    bool canSignIn() const;
 };
 
 } // namespace orvan
