@@ -334,8 +334,9 @@ void SoundServer::startRecording(const QString& path, RecordingFormat format) {
     const auto header = wavHeader(format.sampleRate, format.channels, 0);
     std::fwrite(header.data(), 1, header.size(), s.file);
 
-    pa_sample_spec spec{PA_SAMPLE_S16LE, std::uint32_t(format.sampleRate), std::uint8_t(format.channels)};
-    s.stream = pa_stream_new(s.context, "录音", &spec, nullptr);
+    pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, std::uint32_t(format.sampleRate),
+                                std::uint8_t(format.channels)};
+    s.stream = pa_stream_new(s.context, "录音", &sampleFormat, nullptr);
     const auto fail = [&s, &path] {
         s.endRecording();
         QFile::remove(path);
@@ -348,7 +349,7 @@ void SoundServer::startRecording(const QString& path, RecordingFormat format) {
     // Small fragments: a pause or a stop loses or adds at most about 50 ms.
     pa_buffer_attr attr;
     std::memset(&attr, 0xFF, sizeof attr);
-    attr.fragsize = std::uint32_t(pa_usec_to_bytes(50 * PA_USEC_PER_MSEC, &spec));
+    attr.fragsize = std::uint32_t(pa_usec_to_bytes(50 * PA_USEC_PER_MSEC, &sampleFormat));
     if (pa_stream_connect_record(s.stream, source.toUtf8().constData(), &attr, PA_STREAM_ADJUST_LATENCY) < 0)
         throw fail();
     for (;;) {
