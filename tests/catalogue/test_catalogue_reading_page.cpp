@@ -166,6 +166,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->gestureHelp()->isVisible());
         QVERIFY(s->isNotShowGesture);
         r->h.shoot(QStringLiteral("reading_intensive"));
+        // "字幕" off: the frosted cover over the text pane.
+        page->optionButton(QString::fromUtf8("字幕"))->click();
+        QTRY_VERIFY(!s->isShowSubtitle);
+        r->h.shoot(QStringLiteral("reading_blurred"));
     }
 
     // Immersive listening shows the timer, the speed and the loop button; the pickers open

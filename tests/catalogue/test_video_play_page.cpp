@@ -115,7 +115,6 @@ private Q_SLOTS:
         QCOMPARE(got.value_or(-1), target);
     }
 
-    // Next and previous by loop mode at the ends of the list and of the level's folders.
     // The episode list scrolls by dragging: a drag past the threshold that ends on the row it
     // began on scrolls the list and opens nothing; a tap on a row opens it.
     void episodeListScrollsByDragging() {
@@ -134,6 +133,7 @@ private Q_SLOTS:
         QVERIFY(VideoPlayHarness::settledOn(*page, QStringLiteral("504")));
     }
 
+    // Next and previous by loop mode at the ends of the list and of the level's folders.
     void pagingByLoopMode_data() {
         QTest::addColumn<QString>("loop");
         QTest::addColumn<QString>("start");

@@ -361,8 +361,9 @@ private:
 };
 
 // A press on the widget's centre, the pointer moved dy pixels in steps with the button held, and
-// the release there, as the mouse sends them (a dy of 0 is a tap).
-inline void pressMoveRelease(QWidget* w, int dy) {
+// the release there, as the mouse sends them (a dy of 0 is a tap); whileHeld runs just before the
+// release.
+inline void pressMoveRelease(QWidget* w, int dy, const std::function<void()>& whileHeld = {}) {
     const QPoint start = w->mapToGlobal(w->rect().center());
     const auto send = [w](QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons held) {
         QMouseEvent e(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, held, Qt::NoModifier);
@@ -371,6 +372,7 @@ inline void pressMoveRelease(QWidget* w, int dy) {
     send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
     for (int step = 1; dy != 0 && step <= 4; ++step)
         send(QEvent::MouseMove, start + QPoint(0, dy * step / 4), Qt::NoButton, Qt::LeftButton);
+    if (whileHeld) whileHeld();
     send(QEvent::MouseButtonRelease, start + QPoint(0, dy), Qt::LeftButton, Qt::NoButton);
 }
 
