@@ -119,8 +119,6 @@ public:
 
 // Wires the pieces of higher layers into the core's start-up and root screen.
 void installAppModules() {
-    MyApp::registerDefaultRoutes();
-
     // Shell: home page, crash-log and error pages, toasts, start-up schedule, settings popup.
     ShellModule::install();
     AppStartup::steps().startSchedule = [] {

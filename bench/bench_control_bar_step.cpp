@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     const QString clip = dir.filePath(QStringLiteral("step.mp4"));
-    test::ClipSpec spec;
-    spec.seconds = 60;
-    spec.keyframeSeconds = 2;
-    test::makeClip(clip, spec);
+    test::ClipParams params;
+    params.seconds = 60;
+    params.keyframeSeconds = 2;
+    test::makeClip(clip, params);
 
     QList<ParsedSubtitleSegment> sentences;
     for (int i = 0; i < kSentences; ++i)

@@ -85,16 +85,16 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QTemporaryDir dir;
-    ClipSpec spec;
-    spec.seconds = 60;
-    spec.keyframeSeconds = 2;
+    ClipParams params;
+    params.seconds = 60;
+    params.keyframeSeconds = 2;
     const QString clip2 = dir.filePath(QStringLiteral("k2.mp4"));
-    makeClip(clip2, spec);
-    spec.keyframeSeconds = 10;
+    makeClip(clip2, params);
+    params.keyframeSeconds = 10;
     const QString clip10 = dir.filePath(QStringLiteral("k10.mp4"));
-    makeClip(clip10, spec);
+    makeClip(clip10, params);
     const QString audio = dir.filePath(QStringLiteral("voice.mp3"));
-    makeClip(audio, spec);
+    makeClip(audio, params);
 
     double worstPaused = 0, worstPlaying = 0;
     for (const auto& [name, clip] : {std::pair{"keyframe 2 s", clip2}, std::pair{"keyframe 10 s", clip10}}) {

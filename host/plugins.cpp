@@ -1,9 +1,12 @@
 #include "plugins.h"
 
 #include "build_settings_generated.h"
+#include "data_folder.h"
+#include "drag_and_drop.h"
 #include "keep_awake.h"
 #include "main_host_window.h"
 #include "media_conversion.h"
+#include "sound_module.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -332,12 +335,31 @@ QCoro::Task<QVariant> fileSelector(QWidget* window, QString method, QVariantList
     unknownMethod(QStringLiteral("file_selector"), method);
 }
 
-orvan::ChannelHandler placeholder(const QString& name) {
-    return [name](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
-        throw ChannelError(QString::fromUtf8("unavailable"),
-                           QString::fromUtf8("此功能尚未提供: %1.%2").arg(name, method));
-        co_return {};
+// The documents folder: ORVAN_DOCUMENTS_DIR when set (tests, a second data set), else the user's.
+QString documentsFolder() {
+    const QByteArray over = qgetenv("ORVAN_DOCUMENTS_DIR");
+    if (!over.isEmpty()) return QString::fromUtf8(over);
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+// Bookmarks of files the user chose. This platform grants the program every path the user can
+// reach, so a bookmark is the file's canonical path and access needs no token: "create" and
+// "resolve" answer as a bookmark service does (a missing file is refused), the access calls
+// always succeed.
+QCoro::Task<QVariant> securityBookmarks(QString method, QVariantList args) {
+    const QString path = args.value(0).toString();
+    const auto existing = [](const QString& p) {
+        const QFileInfo info(p);
+        if (p.isEmpty() || !info.exists())
+            throw ChannelError(QStringLiteral("not_found"), QStringLiteral("文件不存在: ") + p);
+        return info.canonicalFilePath();
     };
+    if (method == QLatin1String("create")) co_return existing(path);
+    if (method == QLatin1String("resolve"))
+        co_return QVariantMap{{QStringLiteral("path"), existing(path)}, {QStringLiteral("isStale"), false}};
+    if (method == QLatin1String("startAccess")) co_return true;
+    if (method == QLatin1String("stopAccess")) co_return QVariant();
+    unknownMethod(QStringLiteral("security_bookmarks"), method);
 }
 
 } // namespace
@@ -365,9 +387,17 @@ void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
     registry.registerChannel(u"secure_storage"_s, [secure](const QString& method, const QVariantList& args) {
         return secure->call(method, args);
     });
-    registry.registerChannel(u"engine_context"_s, placeholder(u"engine_context"_s));
-    registry.registerChannel(u"security_bookmarks"_s, placeholder(u"security_bookmarks"_s));
-    registry.registerChannel(u"video_libraries"_s, placeholder(u"video_libraries"_s));
+    registry.registerChannel(u"engine_context"_s, [window](const QString& method, const QVariantList& args) {
+        return orvan::host::engineContextChannel(window, method, args);
+    });
+    registry.registerChannel(u"security_bookmarks"_s, [](const QString& method, const QVariantList& args) {
+        return securityBookmarks(method, args);
+    });
+    // The media engine's libraries are the system's, linked by the player's own library when the
+    // first player opens: nothing registers here, and every call is answered with nothing to do.
+    registry.registerChannel(
+        u"video_libraries"_s,
+        [](const QString&, const QVariantList&) -> QCoro::Task<QVariant> { co_return {}; });
     // Video is drawn in-process by the player's GL view; the plug-in tells how.
     registry.registerChannel(
         u"video_output"_s, [](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
@@ -387,18 +417,19 @@ void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
                     {u"buildNumber"_s, envOr("ORVAN_BUILD_NUMBER", ORVAN_CFG_BUILD_NUMBER)}};
             unknownMethod(u"package_info"_s, method);
         });
-    registry.registerChannel(
-        u"path_provider"_s, [](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
-            if (method == u"getApplicationDocumentsDirectory"_s) {
-                const QByteArray over = qgetenv("ORVAN_DOCUMENTS_DIR");
-                if (!over.isEmpty()) co_return QString::fromUtf8(over);
-                co_return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-            }
-            if (method == u"getTemporaryDirectory"_s) co_return QDir::tempPath();
-            if (method == u"getExecutablePath"_s) co_return QCoreApplication::applicationFilePath();
-            unknownMethod(u"path_provider"_s, method);
-        });
-    registry.registerChannel(u"audio_recorder"_s, placeholder(u"audio_recorder"_s));
+    registry.registerChannel(u"path_provider"_s,
+                             [](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
+                                 if (method == u"getApplicationDocumentsDirectory"_s)
+                                     co_return documentsFolder();
+                                 if (method == u"getTemporaryDirectory"_s) co_return QDir::tempPath();
+                                 if (method == u"getExecutablePath"_s)
+                                     co_return QCoreApplication::applicationFilePath();
+                                 unknownMethod(u"path_provider"_s, method);
+                             });
+    // Recordings go into the data folder's "recordings".
+    const orvan::host::SoundChannels sound = orvan::host::lazySoundChannels(
+        QDir(documentsFolder()).filePath(QString::fromUtf8(orvan::kDataFolderName) + u"/recordings"_s));
+    registry.registerChannel(u"audio_recorder"_s, sound.recorder);
     registry.registerChannel(
         u"screen_info"_s, [window](const QString& method, const QVariantList&) -> QCoro::Task<QVariant> {
             if (method == u"getScreen"_s) {
@@ -425,7 +456,9 @@ void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
             }
             unknownMethod(u"preferences"_s, method);
         });
-    registry.registerChannel(u"drag_and_drop"_s, placeholder(u"drag_and_drop"_s));
+    registry.registerChannel(u"drag_and_drop"_s, [window](const QString& method, const QVariantList& args) {
+        return orvan::host::dragAndDropChannel(window, method, args);
+    });
     registry.registerChannel(
         u"url_launcher"_s, [](const QString& method, const QVariantList& args) -> QCoro::Task<QVariant> {
             if (method == u"launch"_s) {
@@ -438,7 +471,7 @@ void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
             }
             unknownMethod(u"url_launcher"_s, method);
         });
-    registry.registerChannel(u"system_volume"_s, placeholder(u"system_volume"_s));
+    registry.registerChannel(u"system_volume"_s, sound.volume);
     auto inhibitor = std::make_shared<orvan::host::ScreenSaverInhibitor>();
     registry.registerChannel(u"keep_awake"_s, [inhibitor](const QString& method, const QVariantList& args) {
         return inhibitor->call(method, args);

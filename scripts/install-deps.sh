@@ -14,11 +14,15 @@ PKGS=(
   qt6-webengine-dev qt6-webchannel-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libgl-dev libegl-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
   libsqlite3-dev libssl-dev libzip-dev nlohmann-json3-dev libcpp-httplib-dev libuchardet-dev
-  libmpv-dev ffmpeg
+  libmpv-dev ffmpeg libpulse-dev
   xvfb xauth openbox imagemagick x11-utils xdotool libxcb1-dev dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-noto-cjk fonts-noto-color-emoji fonts-roboto
   zip unzip ccache wordnet-base espeak-ng python3-jieba
 )
+# The host's recording and volume tests run a sound server of their own with a null output and a
+# null input. A desktop whose sound server is PipeWire keeps it: those tests then say why they
+# skip instead of a second sound server being installed beside it.
+if [ ! -e /usr/bin/pipewire-pulse ]; then PKGS+=(pulseaudio pulseaudio-utils); fi
 # The text-analysis service runs on Node.js; Debian's own when no node is installed.
 if ! command -v node >/dev/null 2>&1; then PKGS+=(nodejs npm); fi
 # With ORVAN_DEPS_STAMP naming a file (run.sh keeps one in its build tree), a later start asks

@@ -9,6 +9,7 @@
 #include "core/kit/app_style.h"
 #include "core/kit/dialog_helper.h"
 #include "core/kit/font_size_adjustment.h"
+#include "core/kit/kit_icons.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/network_image.h"
 #include "core/kit/overlay_host.h"
@@ -68,7 +69,6 @@ const bool styled = AppStyle::addRules(QStringLiteral("audioPlayPage"), QStringL
 #readingRow[current="true"] { border-color:#467DFB; }
 #readingRowName { color:#E8E8EE; font-size:13px; }
 #readingCounter { color:#FFFFFF; background:rgba(0,0,0,120); border-radius:10px; padding:2px 8px; font-size:12px; }
-#readingBuffering { color:#9DB8FF; font-size:12px; }
 #readingCompletedTitle { color:#FFFFFF; font-size:20px; font-weight:700; }
 #readingCompletedButton { color:#FFFFFF; background:#467DFB; border:none; border-radius:20px; font-size:15px; min-height:40px; }
 #readingCompletedButton:hover { background:#5B8CFF; }
@@ -686,6 +686,11 @@ AudioPlayPage::AudioPlayPage(AudioPlayPageArgs args, AudioPlayPageServices servi
     auto* loading = new QWidget(stack_);
     auto* lcol = new QVBoxLayout(loading);
     lcol->addStretch(1);
+    // The large spinner with the message below it, while the text loads.
+    loadingSpinner_ = new ArcSpinner(48, 4, kAccent, 4, loading);
+    loadingSpinner_->setObjectName(QStringLiteral("readingLoadingSpinner"));
+    lcol->addWidget(loadingSpinner_, 0, Qt::AlignHCenter);
+    lcol->addSpacing(16);
     loadingText_ = new QLabel(loading);
     loadingText_->setObjectName(QStringLiteral("readingMessage"));
     loadingText_->setAlignment(Qt::AlignCenter);
@@ -759,6 +764,7 @@ AudioPlayPage::AudioPlayPage(AudioPlayPageArgs args, AudioPlayPageServices servi
     tcol->addWidget(textArea_);
     blur_ = new BlurCover(textPane_);
     blur_->hide();
+    blur_->installEventFilter(this);
     mrow->addWidget(textPane_, 1);
     col->addWidget(main, 1);
     bottomBar_ = new QWidget(layoutPage_);
@@ -820,8 +826,11 @@ void AudioPlayPage::buildTopBar(QWidget* bar) {
     row->addSpacing(8);
     row->addWidget(immersiveTab_);
     row->addStretch(1);
-    buffering_ = new QLabel(QString::fromUtf8("音频加载中…"), bar);
+    // A small turning ring while the audio is not ready; it takes no room while hidden.
+    buffering_ = new ArcSpinner(20, 2.5, QColor(0x9D, 0xB8, 0xFF), 2, bar);
     buffering_->setObjectName(QStringLiteral("readingBuffering"));
+    buffering_->setToolTip(QString::fromUtf8("音频加载中…"));
+    buffering_->hide();
     row->addWidget(buffering_);
     collect_ = flatButton(QString(), "readingIcon", bar);
     collect_->setIconSize(QSize(24, 24));
@@ -969,8 +978,9 @@ void AudioPlayPage::takeFocus() {
 
 bool AudioPlayPage::eventFilter(QObject* watched, QEvent* event) {
     if (!textArea_) return QWidget::eventFilter(watched, event);
-    if (watched == textArea_->viewport() && event->type() == QEvent::Wheel) {
-        // The wheel steps sentences and never also scrolls the text.
+    if ((watched == textArea_->viewport() || watched == blur_) && event->type() == QEvent::Wheel) {
+        // The wheel steps sentences and never also scrolls the text, also over the cover that
+        // blurs the text while the subtitles are off.
         wheelStep(static_cast<QWheelEvent*>(event)->angleDelta().y());
         return true;
     }
@@ -1109,7 +1119,8 @@ void AudioPlayPage::refresh() {
     }
     if (s.isLoading || s.isLoadError) {
         stack_->setCurrentIndex(1);
-        loadingText_->setText(s.isLoadError ? s.loadingMessage : QString::fromUtf8("◌  ") + s.loadingMessage);
+        loadingText_->setText(s.loadingMessage);
+        loadingSpinner_->setVisible(!s.isLoadError);
         failureButtons_->setVisible(s.isLoadError);
         if (s.isLoading && !s.isLoadError) builtGeneration_ = 0;
         return;

@@ -122,6 +122,8 @@ public:
     QLabel* pageCounter() const { return counter_; }
     QWidget* gestureHelp() const { return gesture_; }
     QWidget* textPane() const { return textPane_; }
+    QWidget* loadingSpinner() const { return loadingSpinner_; }
+    QWidget* bufferingSpinner() const { return buffering_; }
     QWidget* picturePane() const { return picturePane_; }
     QWidget* completionDialog() const { return completion_; }
     QScrollArea* listArea() const { return listArea_; }
@@ -172,6 +174,7 @@ private:
 
     QStackedWidget* stack_ = nullptr;
     QLabel* loadingText_ = nullptr;
+    QWidget* loadingSpinner_ = nullptr;
     QWidget* failureButtons_ = nullptr;
     QWidget* layoutPage_ = nullptr;
     QWidget* topBar_ = nullptr;
@@ -190,7 +193,7 @@ private:
     QPushButton* back_ = nullptr;
     QPushButton* intensiveTab_ = nullptr;
     QPushButton* immersiveTab_ = nullptr;
-    QLabel* buffering_ = nullptr;
+    QWidget* buffering_ = nullptr;
     QPushButton* collect_ = nullptr;
     QPushButton* list_ = nullptr;
     QList<QPushButton*> options_;

@@ -1004,7 +1004,7 @@ QCoro::Task<void> AudioPlayPageState::openNeighbour(bool forward) {
 
 QCoro::Task<void> AudioPlayPageState::playNextResourceClick() {
     if (guarded()) {
-        MessageSink::instance().error(QString::fromUtf8("操作太频繁啦～"));
+        MessageSink::instance().warning(QString::fromUtf8("操作太频繁啦～"), 500);
         co_return;
     }
     co_await openNeighbour(true);

@@ -17,10 +17,11 @@ public:
     static QWidget* orvanLearningList();
     static QWidget* typingPage();
     static QWidget* videoCourseList();
-    // The video item list of a level (8.106) and the reading item list of a reading level.
+    // The video item list of a level and the reading item list of a reading level.
     static QWidget* videoList(int type, const QString& levelId, const QString& folderId,
                               const NewFileResourceDto& level);
     static QWidget* videoReadList(const QString& levelId, const QString& folderId);
+    // The player pages below come from the installed PlayerPageFactory.
     // The server-video page for a video of a list, the list's folders and the class filter.
     static QWidget* serverVideo(const QString& frid, const std::vector<NewFileResourceDto>& resources,
                                 const std::vector<NewFileResourceDto>& folders,
@@ -30,9 +31,6 @@ public:
                                const std::vector<ResourceClassRoomContentDto>& videos);
     // The reading and listening page of a reading item.
     static QWidget* readingPage(const QString& contentId);
-    // A page that is not part of this build yet: says so, with "返回上一级" when there is a page
-    // to return to.
-    static QWidget* notYetAvailable(const QString& title);
     // The entry "返回上一级": a left chevron and the text in a thin-bordered box.
     static QPushButton* backButton(QWidget* parent);
 };

@@ -53,7 +53,10 @@ const bool styled = AppStyle::addRules(QStringLiteral("levelList"), QStringLiter
 // grey; a picture that cannot be loaded shows a light grey square with an error mark.
 class LevelCover : public QWidget {
 public:
-    explicit LevelCover(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit LevelCover(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("levelCover"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     void set(const std::optional<QPixmap>& picture, bool failed, bool colour) {
         picture_ = picture;
         failed_ = failed;
@@ -376,7 +379,9 @@ LevelCard::LevelCard(LevelListView* list, int index) : QWidget(list->rowWidget_)
     }
     name_->setObjectName(QStringLiteral("levelName"));
     name_->setAlignment(Qt::AlignHCenter);
-    column->addSpacing(8);
+    // Below the cover: 8 above the name, 18 above the big words of a card that is not current.
+    nameGap_ = new QSpacerItem(0, 8, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column->addSpacerItem(nameGap_);
     column->addWidget(name_, 0, Qt::AlignHCenter);
     if (bigFirst_) {
         column->addWidget(bigFirst_, 0, Qt::AlignHCenter);
@@ -441,6 +446,9 @@ void LevelCard::refresh() {
     coverBox_->setFixedSize(current ? QSize(246, 141) : QSize(210, 103));
     coverColour_ = current;
     static_cast<LevelCover*>(coverBox_)->set(picture_, coverFailed_, current);
+    nameGap_->changeSize(0, list_->look_.splitName && !current ? 18 : 8, QSizePolicy::Minimum,
+                         QSizePolicy::Fixed);
+    column_->invalidate();
     if (list_->look_.splitName) {
         name_->setVisible(current && hasFolder);
         bigFirst_->setVisible(!current);

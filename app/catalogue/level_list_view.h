@@ -13,6 +13,7 @@
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
+class QSpacerItem;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
@@ -134,6 +135,7 @@ private:
     LevelListView* list_;
     int index_;
     QVBoxLayout* column_ = nullptr;
+    QSpacerItem* nameGap_ = nullptr;
     QWidget* coverBox_ = nullptr;
     QLabel* cover_ = nullptr;
     QWidget* entries_ = nullptr;

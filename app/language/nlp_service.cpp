@@ -98,7 +98,7 @@ public:
 };
 
 void logLine(const QString& text) {
-    Log::info(QStringLiteral("[Python] ") + text);
+    Log::info(QStringLiteral("[分析服务] ") + text);
 }
 
 // A new analysis row's id: a time-ordered UUID (version 7 layout: milliseconds since the epoch,
@@ -160,7 +160,7 @@ qint64 NlpService::processId() const {
 
 void NlpService::stopForRun(const QString& why) {
     stoppedForRun_ = true;
-    Log::error(QStringLiteral("[Python] 本次运行不再进行字幕解析: ") + why);
+    Log::error(QStringLiteral("[分析服务] 本次运行不再进行字幕解析: ") + why);
 }
 
 // ---------------------------------------------------------------- building blocks
@@ -400,7 +400,7 @@ QCoro::Task<void> NlpService::installPackage(qint64 n, QString platform, QString
         if (!unzipStarted || unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0) {
             const QString detail = unzipStarted ? QString::fromUtf8(unzip.readAllStandardError()).trimmed()
                                                 : unzip.errorString();
-            const QString line = QStringLiteral("[Python] 解压失败 (code=") +
+            const QString line = QStringLiteral("[分析服务] 解压失败 (code=") +
                                  QString::number(unzip.exitCode()) + QStringLiteral("): ") + detail;
             Log::error(line);
             QDir(staging).removeRecursively();
@@ -458,17 +458,17 @@ QCoro::Task<void> NlpService::awaitEarlierProcess() {
 
 void NlpService::launch(const QString& runtimeFolder) {
     if (runtimeFolder == LanguageConfig::bundledAnalysisService())
-        logLine(QStringLiteral("分析服务: 使用随程序安装的副本 ") + runtimeFolder);
+        logLine(QStringLiteral("使用随程序安装的副本 ") + runtimeFolder);
     else
-        logLine(QStringLiteral("分析服务: 使用下载的运行环境 v") + QString::number(runtimeVersion_) +
-                QLatin1Char(' ') + runtimeFolder);
+        logLine(QStringLiteral("使用下载的运行环境 v") + QString::number(runtimeVersion_) + QLatin1Char(' ') +
+                runtimeFolder);
     const QString venv = QFileInfo(QDir(runtimeFolder).filePath(QStringLiteral("bin/activate"))).isFile()
                              ? runtimeFolder
                              : runtimeFolder + QStringLiteral("/.venv");
-    logLine(QStringLiteral(".venv 路径: ") + venv);
+    if (venv != runtimeFolder) logLine(QStringLiteral("服务目录: ") + venv);
     const QString launcher = LanguageConfig::analysisLauncher();
     if (!QFileInfo(launcher).isFile()) {
-        const QString line = QStringLiteral("[Python] 错误: 找不到启动脚本: ") + launcher;
+        const QString line = QStringLiteral("[分析服务] 错误: 找不到启动脚本: ") + launcher;
         Log::error(line);
         throw std::runtime_error(line.toStdString());
     }
@@ -505,9 +505,9 @@ void NlpService::launch(const QString& runtimeFolder) {
         return read;
     };
     QObject::connect(process, &QProcess::readyReadStandardOutput, process,
-                     forward(QProcess::StandardOutput, QStringLiteral("[Python stdout] ")));
+                     forward(QProcess::StandardOutput, QStringLiteral("[分析服务 输出] ")));
     QObject::connect(process, &QProcess::readyReadStandardError, process,
-                     forward(QProcess::StandardError, QStringLiteral("[Python stderr] ")));
+                     forward(QProcess::StandardError, QStringLiteral("[分析服务 错误输出] ")));
     QObject::connect(
         process, &QProcess::finished, context_.get(), [this, process](int code, QProcess::ExitStatus) {
             logLine(QStringLiteral("分析服务已退出 (code=") + QString::number(code) + QLatin1Char(')'));
@@ -537,7 +537,7 @@ QCoro::Task<void> NlpService::startService(QString runtimeFolder) {
         co_await awaitEarlierProcess();
         before = co_await healthStatus();
         if (before != 0) {
-            const QString line = QStringLiteral("[Python] 端口 ") + LanguageConfig::analysisHost() +
+            const QString line = QStringLiteral("[分析服务] 端口 ") + LanguageConfig::analysisHost() +
                                  QLatin1Char(':') + QString::number(LanguageConfig::analysisPort()) +
                                  QStringLiteral(" 已被其他程序占用，无法启动分析服务");
             Log::error(line);
@@ -554,10 +554,10 @@ QCoro::Task<void> NlpService::startService(QString runtimeFolder) {
             const int code = process ? process->exitCode() : lastExitCode_;
             if (code == kLauncherNoInterpreter) {
                 // Said in the job: the rest of the program works without analysis.
-                Log::error(QStringLiteral("[Python] 未找到 node，字幕解析已停止"));
+                Log::error(QStringLiteral("[分析服务] 未找到 node，字幕解析已停止"));
                 throw std::runtime_error("未安装 Node.js，无法进行字幕解析（请安装 nodejs 软件包）");
             }
-            const QString line = QStringLiteral("[Python] 分析服务启动后退出，请查看上面的输出");
+            const QString line = QStringLiteral("[分析服务] 分析服务启动后退出，请查看上面的输出");
             Log::error(line);
             throw std::runtime_error(line.toStdString());
         }
@@ -571,7 +571,7 @@ QCoro::Task<void> NlpService::startService(QString runtimeFolder) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(timings_.healthPauseMs));
     }
     killProcessGroup();
-    throw std::runtime_error("Python 服务未就绪");
+    throw std::runtime_error("分析服务未就绪");
 }
 
 void NlpService::stopService() {

@@ -1,6 +1,7 @@
 #include "player_page_parts.h"
 
 #include "core/base/event_bus.h"
+#include "core/kit/drag_scroll.h"
 #include "player_picture.h"
 
 #include <QEasingCurve>
@@ -39,6 +40,9 @@ void EpisodeListScroll::scrollTo(QScrollArea* list, int index, int durationMs) {
 }
 
 void styleEpisodeList(QScrollArea* list) {
+    // Scrolled by dragging, as the catalogue's grids are: a drag past the threshold scrolls, and
+    // its release opens no row.
+    DragScroll::install(list, Qt::Vertical);
     list->setWidgetResizable(true);
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -23,8 +23,9 @@ public:
     static void scrollTo(QScrollArea* list, int index, int durationMs);
 };
 
-// The episode lists' look: transparent on the dark panel, a thin light scroll bar, no frame, no
-// horizontal scrolling; the rows go into a transparent widget that the list resizes.
+// The episode lists' look and feel: transparent on the dark panel, a thin light scroll bar, no
+// frame, no horizontal scrolling, scrolled by dragging; the rows go into a transparent widget
+// that the list resizes.
 void styleEpisodeList(QScrollArea* list);
 
 // "返回上一级" with a left chevron, white on the dark header; it never takes the keyboard focus.

@@ -97,6 +97,13 @@ void MediaProbe::setInstance(MediaProbe* probe) {
 
 // ---- arguments and runner ----
 
+QString FfmpegResult::reason() const {
+    const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+        if (!it->trimmed().isEmpty()) return it->trimmed();
+    return {};
+}
+
 bool FfmpegArgs::isRemote(const QString& pathOrUrl) {
     return pathOrUrl.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
            pathOrUrl.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
@@ -245,10 +252,10 @@ QCoro::Task<std::optional<QString>> VideoHelper::ffmpegThumbnail(QString videoPa
     const QStringList args = FfmpegArgs::thumbnail(videoPath, output, offsetMs, width, height, quality);
     const FfmpegResult run = co_await FfmpegRunner::run(args);
     if (!run.returnCode || *run.returnCode != 0) {
-        showFFmpegError(QStringLiteral("FFmpeg 执行失败"), run.log,
+        showFFmpegError(QStringLiteral("FFmpeg 执行失败"), run.reason(),
                         QStringLiteral("无法读取视频画面，文件可能已损坏：") +
                             QFileInfo(videoPath).fileName());
-        throw std::runtime_error((QStringLiteral("FFmpeg 执行失败, logs: ") + run.log).toStdString());
+        throw std::runtime_error((QStringLiteral("FFmpeg 执行失败, logs: ") + run.reason()).toStdString());
     }
     if (!QFileInfo::exists(output))
         throw std::runtime_error((QStringLiteral("视频截图失败: 输出文件不存在: ") + output).toStdString());
@@ -337,8 +344,7 @@ QCoro::Task<std::optional<qint64>> VideoHelper::ffmpegDurationMs(QString path) {
         const FfmpegResult run = co_await FfmpegRunner::run(args, std::chrono::seconds(30));
         const std::optional<qint64> ms = parseDurationLog(run.log);
         if (!ms) {
-            Log::error(QStringLiteral("❌ 无法解析视频时长"));
-            Log::error(QStringLiteral("输出内容: ") + run.log);
+            Log::error(QStringLiteral("❌ 无法解析视频时长: ") + run.reason());
             co_return std::nullopt;
         }
         Log::info(QStringLiteral("✅ 视频时长获取成功"));

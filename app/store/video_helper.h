@@ -31,6 +31,9 @@ public:
 struct FfmpegResult {
     std::optional<int> returnCode; // none when the run could not be made (or was stopped at its limit)
     QString log;
+    // The log's last line that says something: FFmpeg ends a failed run with its reason there
+    // (its version banner and build configuration, which come first, never reach the console).
+    QString reason() const;
 };
 
 // Builds FFmpeg argument lists. Inputs are absolute paths (a name starting with "-" is never an

@@ -7,7 +7,6 @@
 #include "account/account_layout_page.h"
 #include "account/account_module.h"
 #include "core/base/app_context.h"
-#include "core/base/message_sink.h"
 #include "core/kit/dialog_helper.h"
 #include "core/kit/network_image.h"
 #include "core/kit/overlay_host.h"
@@ -15,6 +14,7 @@
 #include "core/shell/app_controller.h"
 #include "core/shell/router.h"
 #include "core/shell/shell_module.h"
+#include "recorded_messages.h"
 #include "server/api_client.h"
 #include "server/request_feedback.h"
 
@@ -26,11 +26,7 @@
 
 namespace orvan::test {
 
-struct RecordingSink : MessageSink {
-    QStringList successes, errors;
-    void success(const QString& text) override { successes << text; }
-    void error(const QString& text) override { errors << text; }
-};
+using RecordingSink = RecordedMessages;
 
 struct RecordingRequestToasts : RequestToasts {
     QStringList errors;

@@ -11,6 +11,7 @@
 #include "catalogue/learning_navigator_state.h"
 #include "core/kit/network_image.h"
 #include "core/shell/nested_navigator.h"
+#include "player/player_page_factory.h"
 #include "store/database_helper.h"
 #include "store/virtual_file_system.h"
 
@@ -19,13 +20,25 @@
 
 namespace orvan::test {
 
+// The player pages a list opens, as bare pages named after their kind: the lists' tests are about
+// the lists (a test of a player page installs its own factory over this one).
+struct BarePlayerPages : PlayerPageFactory {
+    QWidget* createVideoPlayPage(VideoPlayPageArgs) override { return new QLabel(QStringLiteral("video")); }
+    QWidget* createVideoCoursePage(VideoCoursePageArgs) override {
+        return new QLabel(QStringLiteral("course"));
+    }
+    QWidget* createAudioPlayPage(AudioPlayPageArgs) override { return new QLabel(QStringLiteral("reading")); }
+};
+
 struct CatalogueHarness {
     std::unique_ptr<ApiFixture> api;
     std::shared_ptr<StandInCatalogue> catalogue;
     std::unique_ptr<OverlayWindow> window;
     NestedNavigator* navigator = nullptr;
+    BarePlayerPages players;
 
     CatalogueHarness() {
+        if (!PlayerPageFactory::installed()) PlayerPageFactory::install(&players);
         api = std::make_unique<ApiFixture>(ApiClientConfig{}, false);
         catalogue = StandInCatalogue::install(api->server);
         DatabaseHelper::resetForTest();
@@ -49,6 +62,7 @@ struct CatalogueHarness {
         (void)QTest::qWaitFor([] { return NetworkImage::downloadsInFlight() == 0; }, 20000);
         LearningNavigatorState::setNavigator(nullptr);
         delete navigator;
+        if (PlayerPageFactory::installed() == &players) PlayerPageFactory::install(nullptr);
         window.reset();
         QCoreApplication::processEvents();
         VirtualFileSystem::resetForTest();

@@ -1,7 +1,8 @@
 // Pictures of the catalogue's player pages with the real engine and video view under a virtual X
 // server, for a person to look at: the course page with the subtitle track drawn by the engine
 // and its episode list, and the server-video page with the resume prompt, the loop popup, the key
-// help, its full-screen layout and the translation panel.
+// help, its episode list (also while it is dragged), its full-screen layout and the translation
+// panel.
 #include "screenshot_files.h"
 #include "stand_in_catalogue_media.h"
 #include "stand_in_defaults.h"
@@ -15,6 +16,7 @@
 #include "wordstudy/word_study_module.h"
 
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace orvan;
@@ -166,6 +168,15 @@ private Q_SLOTS:
         page->togglePanel();
         QTest::qWait(400);
         save(h.window.window, QStringLiteral("catalogue_video_episodes"));
+        // Dragged up by 40 pixels from the third row, the button still held: the list follows.
+        const QList<QWidget*> rows =
+            page->episodeList()->widget()->findChildren<QWidget*>(QStringLiteral("episodeRow"));
+        QVERIFY(rows.size() == 8);
+        pressMoveRelease(rows[2], -40,
+                         [&] { save(h.window.window, QStringLiteral("catalogue_video_episodes_dragged")); });
+        QCOMPARE(page->episodeList()->verticalScrollBar()->value(),
+                 qMin(40, page->episodeList()->verticalScrollBar()->maximum()));
+        QCOMPARE(page->state()->openedId(), QStringLiteral("7001"));
         page->togglePanel();
 
         page->openTranslation({QStringLiteral("Good")}, false);

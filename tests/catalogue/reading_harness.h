@@ -8,9 +8,9 @@
 
 #include "catalogue/audio_play_page_state.h"
 #include "core/base/click_utils.h"
-#include "core/base/message_sink.h"
 #include "core/base/spawn.h"
 #include "player/translation_overlay_hook.h"
+#include "recorded_messages.h"
 
 namespace orvan::test {
 
@@ -19,13 +19,7 @@ struct ReadingHandElapsed : ElapsedSource {
     qint64 elapsedMs() const override { return ms; }
 };
 
-struct ReadingMessages : MessageSink {
-    QStringList successes, errors;
-    ReadingMessages() { MessageSink::setInstance(this); }
-    ~ReadingMessages() override { MessageSink::setInstance(nullptr); }
-    void success(const QString& text) override { successes << text; }
-    void error(const QString& text) override { errors << text; }
-};
+using ReadingMessages = InstalledMessages;
 
 struct ReadingHarness {
     // Each harness starts later than the last one ended: stored rows take ids from the clock,

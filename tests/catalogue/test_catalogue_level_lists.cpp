@@ -95,6 +95,14 @@ private Q_SLOTS:
         QVERIFY(first->badgeShown());
         QVERIFY(!second->badgeShown());
         QVERIFY(first->coverShownInColour());
+        // Under the cover: the current card's name 8 below it, the big words of the others 18.
+        const auto gapBelowCover = [](LevelCard* card, const char* label) {
+            const QWidget* cover = card->findChild<QWidget*>(QStringLiteral("levelCover"));
+            const QWidget* below = card->findChild<QLabel*>(QString::fromLatin1(label));
+            return below->geometry().top() - cover->geometry().bottom() - 1;
+        };
+        QTRY_COMPARE(gapBelowCover(second, "levelBigFirst"), 18);
+        QTRY_COMPARE(gapBelowCover(first, "levelName"), 8);
         h->shoot(QStringLiteral("catalogue_level_row"));
         // Five folders: the first two and "更多".
         QVERIFY(first->entryWidget(QStringLiteral("1001-1"))->isVisibleTo(first));

@@ -9,14 +9,17 @@
 #include "catalogue/card_grid.h"
 #include "catalogue/video_read_list.h"
 #include "core/base/event_bus.h"
+#include "core/kit/message_manager.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/overlay_host.h"
 #include "core/shell/app_startup.h"
 #include "core/shell/nested_navigator.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -163,6 +166,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->gestureHelp()->isVisible());
         QVERIFY(s->isNotShowGesture);
         r->h.shoot(QStringLiteral("reading_intensive"));
+        // "字幕" off: the frosted cover over the text pane.
+        page->optionButton(QString::fromUtf8("字幕"))->click();
+        QTRY_VERIFY(!s->isShowSubtitle);
+        r->h.shoot(QStringLiteral("reading_blurred"));
     }
 
     // Immersive listening shows the timer, the speed and the loop button; the pickers open
@@ -252,8 +259,9 @@ private Q_SLOTS:
         QVERIFY(!s->isCompletedShown);
     }
 
-    // Keys come from the event bus while the page is shown; the wheel over the text steps and
-    // never scrolls; Esc closes the drawer.
+    // Keys come from the event bus while the page is shown; the wheel over the text pane steps
+    // and never scrolls, sent to whatever lies on top there: the text, or the cover that blurs it
+    // while the subtitles are off; Esc closes the drawer.
     void keysAndWheel() {
         AudioPlayPage* page = openPlaying();
         AudioPlayPageState* s = page->state();
@@ -263,19 +271,81 @@ private Q_SLOTS:
         r->later();
         key(Qt::Key_A);
         QTRY_COMPARE(s->currentIndex, 0);
+        QScrollArea* area = page->textPane()->findChild<QScrollArea*>();
+        const int scrolled = area->verticalScrollBar()->value();
+        // One notch down over the middle of the text pane, delivered as Qt delivers the mouse's
+        // wheel: to the widget on top there, then up its parents while it is ignored (Qt does
+        // not walk up for an event a test sends). The widget on top.
+        const auto wheelDownOnTop = [page] {
+            QWidget* window = page->window();
+            const QPoint global = page->textPane()->mapToGlobal(page->textPane()->rect().center());
+            QWidget* top = window->childAt(window->mapFromGlobal(global));
+            for (QWidget* w = top; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+                QWheelEvent down(w->mapFromGlobal(QPointF(global)), QPointF(global), QPoint(),
+                                 QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(w, &down);
+                if (down.isAccepted()) break;
+            }
+            return top;
+        };
+        r->later();
+        QVERIFY(area->isAncestorOf(wheelDownOnTop()));
+        QTRY_COMPARE(s->currentIndex, 1);
         r->later();
         key(Qt::Key_H);
         QTRY_VERIFY(!s->isShowSubtitle);
         r->later();
-        QScrollArea* area = page->textPane()->findChild<QScrollArea*>();
-        QWheelEvent down(QPointF(10, 10), area->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
-                         QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(area->viewport(), &down);
-        QTRY_COMPARE(s->currentIndex, 1);
-        QVERIFY(down.isAccepted());
+        QVERIFY(!area->isAncestorOf(wheelDownOnTop())); // the cover
+        QTRY_COMPARE(s->currentIndex, 2);
+        QCOMPARE(area->verticalScrollBar()->value(), scrolled);
         page->setDrawerOpen(true);
         key(Qt::Key_Escape);
         QTRY_VERIFY(!s->isShowList);
+    }
+
+    // While the text loads, a large spinner turns above the message; while the audio is not
+    // ready, a small ring turns in the top bar.
+    void spinnersTurn() {
+        const auto turns = [](QWidget* spinner) {
+            const QImage first = spinner->grab().toImage();
+            QTRY_VERIFY(spinner->grab().toImage() != first);
+        };
+        auto gate = r->h.api->server.hold("GET", "/apic/read/readdetail");
+        AudioPlayPage* page = open(ReadingHarness::textId("R1-A-1", 1));
+        QTRY_COMPARE(gate->waiting(), 1);
+        QTRY_VERIFY(page->loadingSpinner()->isVisible());
+        turns(page->loadingSpinner());
+        auto* message = page->findChild<QLabel*>(QStringLiteral("readingMessage"));
+        QVERIFY(message && message->isVisible());
+        QVERIFY(message->geometry().top() > page->loadingSpinner()->geometry().bottom());
+        r->h.shoot(QStringLiteral("reading_loading"));
+        gate->release();
+        QTRY_VERIFY(r->player && r->player->isPlaying());
+        QVERIFY(!page->loadingSpinner()->isVisible());
+        r->player->setBufferingState(true, 0);
+        QTRY_VERIFY(page->bufferingSpinner()->isVisible());
+        turns(page->bufferingSpinner());
+        r->h.shoot(QStringLiteral("reading_buffering"));
+        r->player->setBufferingState(false, 0);
+        QTRY_VERIFY(!page->bufferingSpinner()->isVisible());
+    }
+
+    // The next text asked for again within half a second (L, or its button): the warning toast
+    // over the page, which goes by itself.
+    void tooFastIsAWarningToast() {
+        AudioPlayPage* page = openPlaying();
+        MessageManager::install();
+        auto restore = qScopeGuard([this] { MessageSink::setInstance(&r->messages); });
+        r->later();
+        ReadingHarness::run(page->state()->playNextResourceClick());
+        QTRY_COMPARE(page->state()->contentId, ReadingHarness::textId("R1-A-1", 2));
+        ReadingHarness::run(page->state()->playNextResourceClick());
+        QPointer<QWidget> toast;
+        QTRY_VERIFY((toast = r->h.window->window.findChild<QWidget*>(QStringLiteral("kitWarning"))));
+        QVERIFY(toast->isVisible());
+        r->h.shoot(QStringLiteral("reading_too_fast"));
+        QTRY_VERIFY(!toast);
+        QCOMPARE(page->state()->contentId, ReadingHarness::textId("R1-A-1", 2));
     }
 
     // The collect button turns the stand-in's mark over and shows it, both ways.

@@ -60,7 +60,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected"); // "from-to:start:end" in 0.1 ms
         QTest::addColumn<QStringList>("texts");
         // The blank after the first mark belongs to the first sentence only: the second one starts
-        // at "Yes" (the rule as written would start it at the blank a second time).
+        // at "Yes" (it never takes that blank a second time).
         QTest::newRow("two sentences")
             << QStringList{"Hello", " ", "world", ".", " ", "Yes", "."}
             << QStringList{"0-4:0:25000", "5-6:50000:55000"} << QStringList{"Hello world. ", "Yes."};
@@ -537,7 +537,10 @@ private Q_SLOTS:
         QTRY_COMPARE(state->contentId, ReadingHarness::textId("R1-A-1", 2));
         QTRY_VERIFY(!state->isLoading);
         await(state->playNextResourceClick());
-        QCOMPARE(r.messages.errors.last(), QString::fromUtf8("操作太频繁啦～"));
+        // A warning for half a second, not an error.
+        QCOMPARE(r.messages.warnings,
+                 (QList<QPair<QString, int>>{qMakePair(QString::fromUtf8("操作太频繁啦～"), 500)}));
+        QVERIFY(!r.messages.errors.contains(QString::fromUtf8("操作太频繁啦～")));
         QCOMPARE(state->contentId, ReadingHarness::textId("R1-A-1", 2));
         r.later();
         state->contentList.clear();

@@ -127,6 +127,19 @@ private Q_SLOTS:
                  1);
     }
 
+    // The episode list scrolls by dragging: a drag past the threshold that ends on the row it
+    // began on scrolls the list and opens nothing; a tap on a row opens it.
+    void listScrollsByDragging() {
+        CourseHarness h;
+        auto page = h.openCourse(h.course(20, "v1"));
+        QVERIFY(CourseHarness::showing(*page, QStringLiteral("v1")));
+        page->toggleList();
+        dragThenTap(page->list(), QStringLiteral("courseRow"), 20, 2,
+                    [&] { return page->currentId() == QStringLiteral("v1"); });
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(CourseHarness::showing(*page, QStringLiteral("v3")));
+    }
+
     void stepsAtTheEnds() {
         CourseHarness h;
         auto page = h.openCourse(h.course(3, "v3"));

@@ -115,6 +115,24 @@ private Q_SLOTS:
         QCOMPARE(got.value_or(-1), target);
     }
 
+    // The episode list scrolls by dragging: a drag past the threshold that ends on the row it
+    // began on scrolls the list and opens nothing; a tap on a row opens it.
+    void episodeListScrollsByDragging() {
+        VideoPlayHarness h;
+        std::vector<std::string> ids;
+        for (int i = 1; i <= 14; ++i) {
+            ids.push_back(std::to_string(500 + i));
+            h.addVideo(ids.back(), "f1");
+        }
+        auto page = h.open(levelArgs(h, "501", ids, false));
+        QVERIFY(VideoPlayHarness::settledOn(*page, QStringLiteral("501")));
+        page->togglePanel();
+        dragThenTap(page->episodeList(), QStringLiteral("episodeRow"), 14, 3,
+                    [&] { return page->panelOpen() && page->state()->currentId() == QStringLiteral("501"); });
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(VideoPlayHarness::settledOn(*page, QStringLiteral("504")));
+    }
+
     // Next and previous by loop mode at the ends of the list and of the level's folders.
     void pagingByLoopMode_data() {
         QTest::addColumn<QString>("loop");

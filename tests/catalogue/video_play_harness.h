@@ -21,10 +21,15 @@
 #include "player/video_control_bar_widget.h"
 #include "server/api_client.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -354,5 +359,38 @@ private:
     int aiStatus_ = 200;
     std::string aiBody_ = R"(["AI 的中文"])";
 };
+
+// A press on the widget's centre, the pointer moved dy pixels in steps with the button held, and
+// the release there, as the mouse sends them (a dy of 0 is a tap); whileHeld runs just before the
+// release.
+inline void pressMoveRelease(QWidget* w, int dy, const std::function<void()>& whileHeld = {}) {
+    const QPoint start = w->mapToGlobal(w->rect().center());
+    const auto send = [w](QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    for (int step = 1; dy != 0 && step <= 4; ++step)
+        send(QEvent::MouseMove, start + QPoint(0, dy * step / 4), Qt::NoButton, Qt::LeftButton);
+    if (whileHeld) whileHeld();
+    send(QEvent::MouseButtonRelease, start + QPoint(0, dy), Qt::LeftButton, Qt::NoButton);
+}
+
+// On an episode list of `rows` rows named rowName: a drag of 40 pixels up from row `row` scrolls
+// the list by as much and opens nothing (the caller's check), then a tap on that row, whose
+// opening the caller waits for.
+inline void dragThenTap(QScrollArea* list, const QString& rowName, int rows, int row,
+                        const std::function<bool()>& nothingOpened) {
+    QScrollBar* bar = list->verticalScrollBar();
+    QTRY_VERIFY(list->isVisible() && bar->maximum() > 100);
+    const QList<QWidget*> all = list->widget()->findChildren<QWidget*>(rowName);
+    QCOMPARE(all.size(), rows);
+    QCOMPARE(bar->value(), 0);
+    pressMoveRelease(all[row], -40);
+    QCOMPARE(bar->value(), 40);
+    QCoreApplication::processEvents();
+    QVERIFY(nothingOpened());
+    pressMoveRelease(all[row], 0);
+}
 
 } // namespace orvan::test

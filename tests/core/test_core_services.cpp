@@ -5,7 +5,6 @@
 #include "core/base/crash_handler.h"
 #include "core/base/file_picker.h"
 #include "core/base/lazy_library.h"
-#include "core/base/message_sink.h"
 #include "core/base/path_converter.h"
 #include "core/base/qt_translations.h"
 #include "core/base/snowflake_id_generator.h"
@@ -13,6 +12,7 @@
 #include "core/base/time_utils.h"
 #include "core/base/window_size_manager.h"
 #include "core/session/prefs_manager.h"
+#include "recorded_messages.h"
 #include "test_async.h"
 #include "test_clock.h"
 #include "test_platform.h"
@@ -40,13 +40,7 @@ using orvan::test::TestClock;
 using orvan::test::TestPlatform;
 
 namespace {
-struct RecordingSink : MessageSink {
-    QStringList errors, successes;
-    RecordingSink() { MessageSink::setInstance(this); }
-    ~RecordingSink() override { MessageSink::setInstance(nullptr); }
-    void success(const QString& t) override { successes << t; }
-    void error(const QString& t) override { errors << t; }
-};
+using RecordingSink = orvan::test::InstalledMessages;
 
 void writeFile(const QString& path, const QByteArray& data) {
     QFile f(path);

@@ -50,8 +50,11 @@ struct TestRootServices : RootServices {
     QCoro::Task<void> startFileServer() override { co_return; }
 };
 
+// Every route as a bare page: these tests are about the root, not the pages.
 void registerTestRoutes() {
-    MyApp::registerDefaultRoutes();
+    for (const QString& route : {routes::home, routes::login, routes::registerPage, routes::forgetPassword,
+                                 routes::crashLogs, routes::error})
+        Router::registerRoute(route, [](const QVariantMap&) -> QWidget* { return new QWidget; });
     static TestRootServices services;
     RootServices::install(&services);
 }

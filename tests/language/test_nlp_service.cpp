@@ -429,7 +429,10 @@ private Q_SLOTS:
         tick();
         const QString said = console.text();
         QCOMPARE(lineState(QStringLiteral("s1")), QStringLiteral("marked:hello there"));
-        QVERIFY2(said.contains(QStringLiteral("[Python] 分析服务: 使用随程序安装的副本 ") + bundled.path()),
+        QVERIFY2(said.contains(QStringLiteral("[分析服务] 使用随程序安装的副本 ") + bundled.path()),
+                 qPrintable(said));
+        // The console names the service for what it is (a Node.js service, no Python).
+        QVERIFY2(!said.contains(QLatin1String("Python")) && !said.contains(QLatin1String(".venv")),
                  qPrintable(said));
         QFile record(recordPath);
         QVERIFY(record.open(QIODevice::ReadOnly));

@@ -69,7 +69,7 @@ foreach(source ${sources})
   foreach(line ${lines})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" target "${line}")
     set(to "")
-    if(target STREQUAL "host_api.h")
+    if(EXISTS ${SOURCE_DIR}/abi/${target})
       set(to abi)
     elseif(EXISTS ${dir}/${target})
       # Relative to the including file (its own folder, or "../x.h").

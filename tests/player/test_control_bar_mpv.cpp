@@ -21,10 +21,10 @@ private Q_SLOTS:
     void singleSentencePauseOnRealPlayer() {
         QTemporaryDir dir;
         const QString clip = dir.filePath(QStringLiteral("three cues.mp4"));
-        ClipSpec spec;
-        spec.seconds = 6;
-        spec.video = false;
-        makeClip(clip, spec);
+        ClipParams params;
+        params.seconds = 6;
+        params.video = false;
+        makeClip(clip, params);
         const QList<ParsedSubtitleSegment> cues = SubtitlesService::transitionSrtContainChinese(
             QStringLiteral("1\n00:00:00,500 --> 00:00:02,000\nfirst line\n\n"
                            "2\n00:00:02,500 --> 00:00:04,000\nsecond line\n\n"

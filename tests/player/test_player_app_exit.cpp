@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         QTemporaryDir dir;
         const QString clip = dir.filePath(QStringLiteral("tone.wav"));
-        test::ClipSpec spec;
-        spec.video = false;
-        test::makeClip(clip, spec);
+        test::ClipParams params;
+        params.video = false;
+        test::makeClip(clip, params);
         before = threadNames();
         // Left open, playing, past the application's end (as a panel's player whose closing
         // task never got its next turn).

@@ -30,11 +30,11 @@ private Q_SLOTS:
     void barOverAPlayingClip() {
         QTemporaryDir tmp;
         const QString clip = tmp.filePath(QStringLiteral("shot.mp4"));
-        ClipSpec spec;
-        spec.seconds = 30;
-        spec.width = 640;
-        spec.height = 360;
-        makeClip(clip, spec);
+        ClipParams params;
+        params.seconds = 30;
+        params.width = 640;
+        params.height = 360;
+        makeClip(clip, params);
         PlayerOptions options;
         options.audioOutputs = QStringLiteral("null");
         MpvPlayer player(options);

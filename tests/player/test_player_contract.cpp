@@ -76,7 +76,7 @@ private Q_SLOTS:
         clipB_ = dir_.filePath(QStringLiteral("short.mp4"));
         makeClip(clip_, {});
         makeClip(audio_, {});
-        ClipSpec b;
+        ClipParams b;
         b.seconds = 2.0;
         makeClip(clipB_, b);
     }
@@ -187,13 +187,13 @@ private Q_SLOTS:
     }
     void positionWaitsForItsOwnSeek() {
         QFETCH(bool, startUnread);
-        ClipSpec spec;
-        spec.seconds = 12;
-        spec.keyframeSeconds = 10;
-        spec.width = 640;
-        spec.height = 480;
+        ClipParams params;
+        params.seconds = 12;
+        params.keyframeSeconds = 10;
+        params.width = 640;
+        params.height = 480;
         const QString clip = dir_.filePath(QStringLiteral("sparse-keyframes.mp4"));
-        if (!QFile::exists(clip)) makeClip(clip, spec);
+        if (!QFile::exists(clip)) makeClip(clip, params);
         MpvPlayer player(quietOptions(true));
         await(player.open(clip, false));
         if (!startUnread) {

@@ -174,11 +174,11 @@ private Q_SLOTS:
     void initTestCase() {
         orvan::test::prepareScreenshots(dir);
         clip = tmp.filePath(QStringLiteral("testsrc.mp4"));
-        ClipSpec spec;
-        spec.seconds = 30;
-        spec.width = 640;
-        spec.height = 360;
-        makeClip(clip, spec);
+        ClipParams params;
+        params.seconds = 30;
+        params.width = 640;
+        params.height = 360;
+        makeClip(clip, params);
         const QString srt = tmp.filePath(QStringLiteral("testsrc.srt"));
         QFile file(srt);
         QVERIFY(file.open(QIODevice::WriteOnly));

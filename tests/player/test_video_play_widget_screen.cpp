@@ -37,11 +37,11 @@ private Q_SLOTS:
     void playsWithItsSubtitle() {
         QTemporaryDir dir;
         const QString clip = dir.filePath(QStringLiteral("word clip.mp4"));
-        ClipSpec spec;
-        spec.seconds = 8;
-        spec.width = 320;
-        spec.height = 180;
-        makeClip(clip, spec);
+        ClipParams params;
+        params.seconds = 8;
+        params.width = 320;
+        params.height = 180;
+        makeClip(clip, params);
         QFile srt(dir.filePath(QStringLiteral("word clip.srt")));
         QVERIFY(srt.open(QIODevice::WriteOnly));
         srt.write("1\n00:00:00,000 --> 00:00:07,000\nThe quick brown fox "

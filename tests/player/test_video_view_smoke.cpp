@@ -49,9 +49,9 @@ private Q_SLOTS:
         const QString clip = dir.filePath(QStringLiteral("testsrc.mp4"));
         // Long enough to be still playing in the second window however slowly a loaded machine
         // draws (a clip at its end draws no new frames).
-        ClipSpec spec;
-        spec.seconds = 60;
-        makeClip(clip, spec);
+        ClipParams params;
+        params.seconds = 60;
+        makeClip(clip, params);
         const QString shots = QStringLiteral(ORVAN_SCREENSHOT_DIR);
         QDir().mkpath(shots);
 
@@ -105,10 +105,10 @@ private Q_SLOTS:
         QFETCH(bool, audio);
         QTemporaryDir dir;
         const QString clip = dir.filePath(QStringLiteral("early.mp4"));
-        ClipSpec spec;
-        spec.seconds = 20;
-        spec.audio = audio;
-        makeClip(clip, spec);
+        ClipParams params;
+        params.seconds = 20;
+        params.audio = audio;
+        makeClip(clip, params);
 
         MpvPlayer player(silent());
         QWidget window;

@@ -1,7 +1,6 @@
 #include "core/base/app_context.h"
 #include "core/base/backstage_job.h"
 #include "core/base/event_bus.h"
-#include "core/base/message_sink.h"
 #include "core/kit/dialog_helper.h"
 #include "core/kit/kit_toast.h"
 #include "core/kit/slide_popup.h"
@@ -17,6 +16,7 @@
 #include "core/shell/setting_actions.h"
 #include "core/shell/shell_module.h"
 #include "core/shell/top_navigation.h"
+#include "recorded_messages.h"
 #include "shell_fixture.h"
 #include "stand_in_defaults.h"
 #include "test_platform.h"
@@ -229,11 +229,7 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         QFETCH(QString, success);
         QFETCH(QString, error);
-        struct Sink : MessageSink {
-            QStringList successes, errors;
-            void success(const QString& t) override { successes << t; }
-            void error(const QString& t) override { errors << t; }
-        } sink;
+        RecordedMessages sink;
         MessageSink::setInstance(&sink);
         auto restoreSink = qScopeGuard([] { MessageSink::setInstance(nullptr); });
         RecordingSettingActions actions;

@@ -145,6 +145,24 @@ private Q_SLOTS:
         MessageSink::setInstance(nullptr);
     }
 
+    // A warning (a refused action) is the kit's warning toast in the middle of the window for
+    // the time given, beside the stack of success and error toasts, and closes itself.
+    void warningIsTheKitsWarningToast() {
+        OverlayWindow w;
+        MessageManager m(100000, 1);
+        m.warning(QString::fromUtf8("操作太频繁啦～"), 50);
+        QVERIFY(m.queue().isEmpty());
+        QPointer<QWidget> panel = w.window.findChild<QWidget*>(QStringLiteral("kitWarning"));
+        QVERIFY(panel && panel->isVisible());
+        QStringList texts;
+        for (QLabel* l : panel->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY(texts.contains(QString::fromUtf8("操作太频繁啦～")));
+        const QRect box(panel->mapTo(&w.window, QPoint(0, 0)), panel->size());
+        QVERIFY(qAbs(box.center().x() - 640) <= 1);
+        QTRY_VERIFY(!panel);
+    }
+
     void kitToastsCloseThemselves() {
         OverlayWindow w;
         QPointer<QWidget> warning = KitToast::showWarning(QStringLiteral("短"), 20);

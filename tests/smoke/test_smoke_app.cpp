@@ -147,9 +147,11 @@ private Q_SLOTS:
         app.waitForFinished(10000);
         QVERIFY2(!mapped.contains("libQt6WebEngine"), "the web engine is loaded before its first view");
         // Nor what only later work uses: OpenSSL (the first enciphered entry), libzip (the first
-        // archive), uchardet (the first subtitle file) and, on a start with nothing remembered,
-        // the credential store.
-        for (const char* library : {"libcrypto.so", "libzip.so", "libuchardet.so", "libsecret-1.so"})
+        // archive), uchardet (the first subtitle file), the sound server's client library (the
+        // first recording or volume call) and, on a start with nothing remembered, the
+        // credential store.
+        for (const char* library : {"libcrypto.so", "libzip.so", "libuchardet.so", "libsecret-1.so",
+                                    "libpulse.so", "libhostsound.so"})
             QVERIFY2(!mapped.contains(library),
                      (QByteArray("loaded before it is needed: ") + library).constData());
         // While libapp.so still names libmpv among the libraries it needs, the loader maps it

@@ -2,8 +2,8 @@
 // A fresh data folder and database per test case, and a signed-in user when a case needs one.
 #include "test_platform.h"
 
-#include "core/base/message_sink.h"
 #include "core/session/prefs_manager.h"
+#include "recorded_messages.h"
 #include "store/database_helper.h"
 
 #include <QTest>
@@ -42,15 +42,7 @@ T sync(QCoro::Task<T>&& task) {
 }
 
 // Keeps the toasts a test caused.
-class RecordingSink : public MessageSink {
-public:
-    RecordingSink() { MessageSink::setInstance(this); }
-    ~RecordingSink() override { MessageSink::setInstance(nullptr); }
-    void success(const QString& text) override { successes << text; }
-    void error(const QString& text) override { errors << text; }
-    QStringList successes;
-    QStringList errors;
-};
+using RecordingSink = InstalledMessages;
 
 class StoreFixture {
 public:

@@ -133,8 +133,8 @@ private Q_SLOTS:
         StoreFixture f;
         RecordingSink sink;
         StoreFixture::signIn(QStringLiteral("u"));
-        for (const QString& spec : folders) {
-            const QStringList p = spec.split(QLatin1Char('|'));
+        for (const QString& row : folders) {
+            const QStringList p = row.split(QLatin1Char('|'));
             addFolder(p[0], QStringLiteral("u"), p[1], p[2].toInt(), 1);
         }
         QCOMPARE(sync(RDH::updateFolderName(folderId, newName, QStringLiteral("A"))), renamed);

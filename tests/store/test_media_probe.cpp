@@ -128,6 +128,34 @@ private Q_SLOTS:
         }
     }
 
+    // A file that is no video: the console gets FFmpeg's reason in one line per attempt, never
+    // its version banner and build configuration.
+    void aCorruptFileIsOneConsoleLine() {
+        StoreFixture f;
+        RecordingSink sink;
+        const QString text = dir_.filePath(QStringLiteral("corrupt.mp4"));
+        QFile t(text);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write(QByteArray(600, 'a'));
+        t.close();
+        StderrCapture capture;
+        QCOMPARE(sync(VideoHelper::getVideoDurationMs(text)), std::nullopt);
+        try {
+            sync(VideoHelper::generateThumbnailFast(text, dir_.filePath(QStringLiteral("c.jpg")), 0, 20, 20));
+            QFAIL("no failure");
+        } catch (const std::exception& e) {
+            QVERIFY(!QString::fromUtf8(e.what()).contains(QLatin1Char('\n')));
+        }
+        const QString log = capture.text();
+        for (const char* banner : {"ffmpeg version", "configuration:", "libavcodec", "Copyright"})
+            QVERIFY2(!log.contains(QLatin1String(banner)), qPrintable(log));
+        const QStringList duration = log.split(QLatin1Char('\n')).filter(QStringLiteral("无法解析视频时长"));
+        QCOMPARE(duration.size(), 1);
+        QVERIFY2(duration[0].contains(QLatin1String("Invalid data found")), qPrintable(log));
+        QVERIFY2(log.split(QLatin1Char('\n')).filter(QLatin1String("Invalid data found")).size() <= 2,
+                 qPrintable(log));
+    }
+
     // The remote thumbnail never raises; a server whose certificate the system does not trust is refused.
     void remoteThumbnail() {
         StoreFixture f;

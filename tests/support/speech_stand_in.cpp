@@ -16,10 +16,10 @@ QByteArray SpeechStandIn::mp3(double seconds) {
     if (it != made.end()) return it->second;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("speech.mp3"));
-    ClipSpec spec;
-    spec.seconds = seconds;
-    spec.video = false;
-    makeClip(path, spec);
+    ClipParams params;
+    params.seconds = seconds;
+    params.video = false;
+    makeClip(path, params);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("speech mp3 not readable");
     return made[seconds] = file.readAll();

@@ -25,29 +25,29 @@ int runProgram(const QString& program, const QStringList& arguments, QString* ou
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-void makeClip(const QString& path, const ClipSpec& spec) {
+void makeClip(const QString& path, const ClipParams& params) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    const bool video = spec.video && suffix != QLatin1String("mp3") && suffix != QLatin1String("wav");
-    const QString duration = QString::number(spec.seconds, 'f', 3);
+    const bool video = params.video && suffix != QLatin1String("mp3") && suffix != QLatin1String("wav");
+    const QString duration = QString::number(params.seconds, 'f', 3);
     QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                      QStringLiteral("-y")};
     if (video)
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("testsrc=size=%1x%2:rate=%3:duration=%4")
-                    .arg(spec.width)
-                    .arg(spec.height)
-                    .arg(spec.fps)
+                    .arg(params.width)
+                    .arg(params.height)
+                    .arg(params.fps)
                     .arg(duration);
-    if (spec.audio || !video)
+    if (params.audio || !video)
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(duration);
     if (video)
         args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
              << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
-             << QStringLiteral("-g") << QString::number(spec.keyframeSeconds * spec.fps)
-             << QStringLiteral("-keyint_min") << QString::number(spec.keyframeSeconds * spec.fps)
+             << QStringLiteral("-g") << QString::number(params.keyframeSeconds * params.fps)
+             << QStringLiteral("-keyint_min") << QString::number(params.keyframeSeconds * params.fps)
              << QStringLiteral("-sc_threshold") << QStringLiteral("0") << QStringLiteral("-force_key_frames")
-             << QStringLiteral("expr:gte(t,n_forced*%1)").arg(spec.keyframeSeconds);
+             << QStringLiteral("expr:gte(t,n_forced*%1)").arg(params.keyframeSeconds);
     args << QStringLiteral("-t") << duration;
     // "file:" keeps a name that starts with "-" an output file.
     args << QStringLiteral("file:") + QFileInfo(path).absoluteFilePath();

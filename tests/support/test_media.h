@@ -6,7 +6,7 @@
 
 namespace orvan::test {
 
-struct ClipSpec {
+struct ClipParams {
     double seconds = 3.0;
     bool video = true;
     bool audio = true;
@@ -18,7 +18,7 @@ struct ClipSpec {
 
 // Writes a testsrc/sine clip to path (.mp4, .mp3, .wav by suffix). Throws std::runtime_error with
 // ffmpeg's output when it fails.
-void makeClip(const QString& path, const ClipSpec& spec = {});
+void makeClip(const QString& path, const ClipParams& params = {});
 
 // Runs a program with arguments, at most timeoutMs; returns its exit code (-1 when it did not end
 // normally) and puts the merged output into `output` when given.

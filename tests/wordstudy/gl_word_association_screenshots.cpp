@@ -51,12 +51,12 @@ private Q_SLOTS:
         QTemporaryDir media;
         const QString learned = media.filePath(QStringLiteral("learned.mp4"));
         const QString unlearned = media.filePath(QStringLiteral("unlearned.mp4"));
-        test::ClipSpec spec;
-        spec.seconds = 20;
-        spec.width = 640;
-        spec.height = 360;
-        test::makeClip(learned, spec);
-        test::makeClip(unlearned, spec);
+        test::ClipParams params;
+        params.seconds = 20;
+        params.width = 640;
+        params.height = 360;
+        test::makeClip(learned, params);
+        test::makeClip(unlearned, params);
         StoreFixture::exec("INSERT INTO resource_directory (id, user_id, is_deleted, status, sort) VALUES "
                            "('dl', ?, 0, 10001, 1), ('du', ?, 0, 10002, 1)"_sql,
                            {kUser, kUser});

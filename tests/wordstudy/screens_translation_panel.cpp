@@ -39,12 +39,12 @@ class TranslationPanelScreens : public QObject {
 private Q_SLOTS:
     void photographs() {
         QTemporaryDir dir;
-        ClipSpec audio;
+        ClipParams audio;
         audio.video = false;
         audio.seconds = 1.5;
         makeClip(dir.filePath(QStringLiteral("syllables.wav")), audio);
         makeClip(dir.filePath(QStringLiteral("speech.mp3")), audio);
-        ClipSpec video;
+        ClipParams video;
         video.seconds = 6;
         video.width = 320;
         video.height = 180;

@@ -8,6 +8,7 @@ class ConsoleSink : public MessageSink {
 public:
     void success(const QString& text) override { Log::info(QStringLiteral("提示: ") + text); }
     void error(const QString& text) override { Log::error(QStringLiteral("提示: ") + text); }
+    void warning(const QString& text, int) override { Log::warn(QStringLiteral("提示: ") + text); }
 };
 ConsoleSink consoleSink;
 MessageSink* current = nullptr;

@@ -1,4 +1,6 @@
 #pragma once
+#include "data_folder.h"
+
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -7,7 +9,7 @@ namespace orvan {
 // Builds every path of the application's own data under <documents>/orvan_english_desktop/.
 class PathConverter {
 public:
-    static inline const QString kFolderName = QStringLiteral("orvan_english_desktop");
+    static inline const QString kFolderName = QString::fromLatin1(kDataFolderName);
 
     // The base, or the base joined with subPath; the folder is created when missing.
     static QCoro::Task<QString> buildAbsolutePath(QString subPath = {});

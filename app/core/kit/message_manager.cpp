@@ -1,6 +1,7 @@
 #include "core/kit/message_manager.h"
 
 #include "core/kit/kit_icons.h"
+#include "core/kit/kit_toast.h"
 #include "core/kit/overlay_host.h"
 #include "core/kit/view_extensions.h"
 
@@ -158,6 +159,10 @@ void MessageManager::success(const QString& text) {
 }
 void MessageManager::error(const QString& text) {
     addMessage(text, MessageType::error);
+}
+
+void MessageManager::warning(const QString& text, int durationMs) {
+    KitToast::showWarning(text, durationMs);
 }
 
 void MessageManager::addMessage(const QString& text, MessageType type) {

@@ -60,6 +60,9 @@ public:
 
     void success(const QString& text) override;
     void error(const QString& text) override;
+    // The UI kit's warning toast in the middle of the window, for its duration; not stacked with
+    // the success and error toasts.
+    void warning(const QString& text, int durationMs) override;
 
     struct Item {
         qint64 id;

@@ -161,7 +161,7 @@ AppHome::AppHome(int fullScreenDelayMs, QWidget* parent)
         shownPage_ = app->currentTab();
     }
     module_ = HomeModules::create(shownPage_);
-    contentLayout_->addWidget(module_);
+    if (module_) contentLayout_->addWidget(module_);
     setupAppEventListeners();
     // Every entry into the home page starts on the resource library.
     QPointer<AppHome> self(this);
@@ -182,7 +182,7 @@ void AppHome::showModule() {
         module_->deleteLater(); // the old module closes with its players, timers and subscriptions
     }
     module_ = HomeModules::create(shownPage_);
-    contentLayout_->addWidget(module_);
+    if (module_) contentLayout_->addWidget(module_);
 }
 
 void AppHome::applyLayout() {

@@ -8,7 +8,6 @@
 #include "core/base/spawn.h"
 #include "core/base/window_manager.h"
 #include "core/base/window_size_manager.h"
-#include "core/kit/placeholder_page.h"
 #include "core/session/prefs_manager.h"
 #include "core/shell/app_controller.h"
 
@@ -145,32 +144,6 @@ QCoro::Task<void> MyApp::onWindowClose() {
     } catch (...) {
         Log::error(QString::fromUtf8("销毁窗口失败: ") + GuardedScope::describe(std::current_exception()));
     }
-}
-
-void MyApp::registerDefaultRoutes() {
-    auto placeholder = [](QString title, QString text) {
-        return [title, text](const QVariantMap&) -> QWidget* { return new PlaceholderPage(title, text); };
-    };
-    if (!Router::hasRoute(routes::home))
-        Router::registerRoute(routes::home,
-                              placeholder(QString::fromUtf8("Orvan English"), QString::fromUtf8("欢迎使用")));
-    if (!Router::hasRoute(routes::login))
-        Router::registerRoute(routes::login,
-                              placeholder(QString::fromUtf8("登录"), QString::fromUtf8("登录功能即将开放")));
-    if (!Router::hasRoute(routes::registerPage))
-        Router::registerRoute(routes::registerPage,
-                              placeholder(QString::fromUtf8("注册"), QString::fromUtf8("注册功能即将开放")));
-    if (!Router::hasRoute(routes::forgetPassword))
-        Router::registerRoute(routes::forgetPassword, placeholder(QString::fromUtf8("找回密码"),
-                                                                  QString::fromUtf8("找回密码功能即将开放")));
-    if (!Router::hasRoute(routes::crashLogs))
-        Router::registerRoute(routes::crashLogs,
-                              placeholder(QString::fromUtf8("崩溃日志"), QString::fromUtf8("暂无内容")));
-    if (!Router::hasRoute(routes::error))
-        Router::registerRoute(routes::error, [](const QVariantMap& args) -> QWidget* {
-            return new PlaceholderPage(QString::fromUtf8("出错了"),
-                                       args.value(QString::fromUtf8("message")).toString());
-        });
 }
 
 } // namespace orvan

@@ -27,8 +27,6 @@ public:
     // Steps of other modules awaited by the shut-down sequence before the window goes (for
     // example stopping a child process). A failing step is logged and the sequence goes on.
     static std::vector<std::function<QCoro::Task<void>()>>& quitSteps();
-    // Registers the route pages that the core owns (placeholders until their modules exist).
-    static void registerDefaultRoutes();
 
 private:
     void onWindowEvent(const QString& event);
