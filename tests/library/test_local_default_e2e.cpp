@@ -139,6 +139,7 @@ private Q_SLOTS:
         QVERIFY2(waitFor([&] { return said("first-frame"); }, 20000), why().constData());
         signIn(window);
         QVERIFY2(waitFor([&] { return said("登录成功"); }, 20000), why().constData());
+        QVERIFY2(waitForHome(window, output), why().constData());
 
         // The word-couplet packages come ten seconds after start.
         QVERIFY2(waitFor([&] { return said("后台任务: 词库包版本v2处理完成"); }, 240000), why().constData());
