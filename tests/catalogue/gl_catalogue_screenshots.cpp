@@ -117,7 +117,9 @@ private Q_SLOTS:
             h.addVideo(std::to_string(7000 + i), "f1", catalogue_media::kShortClipSeconds, nullptr, true,
                        i % 2 ? catalogue_media::kClipA : catalogue_media::kClipB);
         VideoPlayPageServices s = h.services();
-        s.countdownPeriodMs = 1000; // the prompt stays long enough for its picture
+        // The prompt counts down no further than its first step until it is accepted below: its
+        // picture and the click on "继续播放" come however long a loaded machine takes to get there.
+        s.countdownPeriodMs = 3600 * 1000;
         QPointer<Player> engine;
         QPointer<VideoView> view;
         s.makePlayer = [&engine](QObject* parent) {

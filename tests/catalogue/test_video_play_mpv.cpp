@@ -24,6 +24,8 @@ private Q_SLOTS:
         h.addVideo("7001", "f1", catalogue_media::kLongClipSeconds, kLastPosition, true,
                    catalogue_media::kLongClip);
         VideoPlayPageServices s = h.services();
+        // The prompt stays until "继续播放" is clicked, however long the clip takes to open.
+        s.countdownPeriodMs = 3600 * 1000;
         QPointer<Player> engine;
         s.makePlayer = [&engine](QObject* parent) -> Player* {
             PlayerOptions o;
