@@ -37,14 +37,16 @@ private Q_SLOTS:
     void playsWithItsSubtitle() {
         QTemporaryDir dir;
         const QString clip = dir.filePath(QStringLiteral("word clip.mp4"));
+        // The line lasts nearly the whole clip, and the clip long enough that the checks made
+        // while it plays come before its end however slowly a loaded machine gets to them.
         ClipSpec spec;
-        spec.seconds = 8;
+        spec.seconds = 60;
         spec.width = 320;
         spec.height = 180;
         makeClip(clip, spec);
         QFile srt(dir.filePath(QStringLiteral("word clip.srt")));
         QVERIFY(srt.open(QIODevice::WriteOnly));
-        srt.write("1\n00:00:00,000 --> 00:00:07,000\nThe quick brown fox "
+        srt.write("1\n00:00:00,000 --> 00:00:58,000\nThe quick brown fox "
                   "jumps\n\xe6\x95\x8f\xe6\x8d\xb7\xe7\x9a\x84\xe7\x8b\x90\xe7\x8b\xb8\n");
         srt.close();
         const QString shots = QStringLiteral(ORVAN_SCREENSHOT_DIR);
