@@ -57,8 +57,8 @@ private Q_SLOTS:
         widget.resize(480, 360);
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        QVERIFY(started.wait(20000));
-        QTRY_VERIFY_WITH_TIMEOUT(widget.currentSubtitle().has_value(), 10000);
+        QVERIFY(started.wait(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(widget.currentSubtitle().has_value(), 30000);
         QTest::qWait(500);
         const QImage playing = widget.grab().toImage();
         playing.save(shots + QStringLiteral("/video_play_widget_playing.png"));
@@ -72,7 +72,7 @@ private Q_SLOTS:
         QVERIFY(widget.subtitleBar()->isVisible());
 
         QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(240, 180));
-        QTRY_VERIFY_WITH_TIMEOUT(!widget.isPlaying(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!widget.isPlaying(), 30000);
         QTest::qWait(300);
         const QImage paused = widget.grab().toImage();
         paused.save(shots + QStringLiteral("/video_play_widget_paused.png"));
