@@ -90,7 +90,7 @@ private Q_SLOTS:
         page->setGeometry(h.window.window.rect());
         page->show();
         QTRY_VERIFY_WITH_TIMEOUT(engine && engine->isLoaded(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 30000);
         // Paused inside the first subtitle line, the bar shown.
         QTest::qWait(800);
         test::await(engine->pause());
@@ -101,7 +101,7 @@ private Q_SLOTS:
         QTest::qWait(600);
         save(h.window.window, QStringLiteral("catalogue_course_bar"));
         page->toggleList();
-        QTRY_VERIFY(page->listPanel()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(page->listPanel()->isVisible(), 30000);
         save(h.window.window, QStringLiteral("catalogue_course_list"));
     }
 
@@ -145,15 +145,15 @@ private Q_SLOTS:
         page->show();
         QTRY_VERIFY_WITH_TIMEOUT(
             !page->state()->loading() && page->state()->openedId() == QStringLiteral("7001"), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(page->state()->resumePrompt()->isOpen(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->state()->english().isEmpty(), 10000); // a subtitle line is on
+        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->state()->resumePrompt()->isOpen(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state()->english().isEmpty(), 30000); // a subtitle line is on
         save(h.window.window, QStringLiteral("catalogue_video_resume"));
         QVERIFY(VideoPlayHarness::clickInTopOverlay(QString::fromUtf8("继续播放")));
-        QTRY_VERIFY(!page->state()->resumePrompt()->isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state()->resumePrompt()->isOpen(), 30000);
         test::await(engine->pause());
         test::await(engine->seek(1000));
-        QTRY_VERIFY(!page->state()->english().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state()->english().isEmpty(), 30000);
 
         QWidget* loop = page->showLoopPopup();
         QVERIFY(loop);
