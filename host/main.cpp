@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibrary>
+#include <QPointer>
 #include <QTimer>
 
 #include <QSocketNotifier>
@@ -42,17 +43,19 @@ void closeOnTerminate(QWidget* window) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
-// For the start-up bench: prints "first-frame" on standard output once the widget with the
-// object name given in ORVAN_REPORT_FIRST_FRAME (for example the sign-in button) has painted in
-// the main window for the first time, that is once the page it belongs to is on the screen.
+// For the start-up bench and the end-to-end tests: prints "first-frame" on standard output once
+// the widget with the object name given in ORVAN_REPORT_FIRST_FRAME (for example the sign-in
+// button) has painted in the main window for the first time, that is once the page it belongs to
+// is on the screen; and again for every later widget of that name (the sign-in page made anew
+// after a sign-out).
 class FirstFrameReporter : public QObject {
 public:
     FirstFrameReporter(QWidget* window, QString objectName)
         : QObject(window), window_(window), objectName_(std::move(objectName)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!done_ && event->type() == QEvent::Paint && watched->objectName() == objectName_ &&
+        if (event->type() == QEvent::Paint && watched != reported_ && watched->objectName() == objectName_ &&
             watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window_) {
-            done_ = true;
+            reported_ = watched;
             // After this paint has reached the screen.
             QTimer::singleShot(0, this, [] {
                 std::fputs("first-frame\n", stdout);
@@ -65,7 +68,7 @@ public:
 private:
     QWidget* window_;
     QString objectName_;
-    bool done_ = false;
+    QPointer<QObject> reported_; // the widget reported last
 };
 } // namespace
 

@@ -1339,8 +1339,9 @@ void AudioPlayPageState::saveLearnRecord() {
         return;
     }
     if (seconds <= 0 || contentId.isEmpty()) return;
-    spawn(LearnHelper::saveNewwrokLearnRecord(seconds, contentId, c->paragraphIndex + 1),
-          QStringLiteral("阅读学习记录"));
+    // The seconds are taken from the count here: the session's end waits for this report.
+    spawnWrite(LearnHelper::saveNewwrokLearnRecord(seconds, contentId, c->paragraphIndex + 1),
+               QStringLiteral("阅读学习记录"));
 }
 
 void AudioPlayPageState::sendFinalReport() {

@@ -3,6 +3,7 @@
 #include "card_grid.h"
 #include "catalogue_requests.h"
 #include "catalogue_screens.h"
+#include "core/base/log.h"
 #include "core/base/spawn.h"
 #include "core/kit/app_style.h"
 #include "learning_navigator_state.h"
@@ -76,6 +77,7 @@ QCoro::Task<void> VideoCourseList::loadVideos(QString categoryId) {
     }
     videos_ = answer ? answer->content : std::vector<ResourceClassRoomContentDto>{};
     rebuildGrid();
+    Log::debug(QString::fromUtf8("视频课列表已显示: %1 个视频").arg(videos_.size()));
     Q_EMIT videosApplied();
 }
 

@@ -305,7 +305,7 @@ QCoro::Task<void> VideoList::firstLoad(QString levelId) {
     Q_EMIT firstLoadDone();
     if (generation == videoGeneration_) {
         co_await getRecentRecordsLevels();
-        if (self && generation == videoGeneration_) Q_EMIT videosApplied();
+        if (self && generation == videoGeneration_) videosShown();
     }
 }
 
@@ -330,7 +330,12 @@ QCoro::Task<void> VideoList::getVideoList(QString folderId) {
     if (!self || generation != videoGeneration_) co_return;
     applyVideoFilter();
     co_await getRecentRecordsLevels();
-    if (self && generation == videoGeneration_) Q_EMIT videosApplied();
+    if (self && generation == videoGeneration_) videosShown();
+}
+
+void VideoList::videosShown() {
+    Log::debug(QString::fromUtf8("视频列表已显示: %1 个视频").arg(visible_.size()));
+    Q_EMIT videosApplied();
 }
 
 QCoro::Task<void> VideoList::loadSelectedClassFromSettings() {

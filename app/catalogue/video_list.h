@@ -83,6 +83,8 @@ Q_SIGNALS:
     void firstLoadDone();
 
 private:
+    // A load of videos is applied: says so (the end-to-end tests wait for it) and signals it.
+    void videosShown();
     QCoro::Task<void> firstLoad(QString levelId);
     QCoro::Task<void> getVideoList(QString folderId);
     QCoro::Task<void> loadSelectedClassFromSettings();

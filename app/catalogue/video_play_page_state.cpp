@@ -384,7 +384,9 @@ void VideoPlayPageState::onOpenEnded(quint64 open) {
     const QString id = openedDetails_->id;
     const qint64 position = player_->positionMs() / 1000;
     const qint64 seconds = counter_.take();
-    spawn(LearnHelper::submitLearningTime(id, true, position, seconds), QStringLiteral("提交学习时长"));
+    // The seconds are taken from the count here: the session's end (closing the window just
+    // after the video ended) waits for this report, as for the final one.
+    spawnWrite(LearnHelper::submitLearningTime(id, true, position, seconds), QStringLiteral("提交学习时长"));
     Q_EMIT finished();
     spawn(nextVideo(), QStringLiteral("播放下一个视频"));
 }

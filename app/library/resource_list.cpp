@@ -645,7 +645,11 @@ void ResourceList::checkPendingEvents() {
     ResourceEventBus::emitFileNavigateToDetail(1);
     try {
         auto* c = controller();
-        if (!c || !c->currentFolder()) return;
+        if (!c || !c->currentFolder()) {
+            // Nothing more to load: what the list shows now is what it settles on.
+            if (!loading_) reportShown();
+            return;
+        }
         const ResourceBaseOptionItem folder = *c->currentFolder();
         Log::debug(QStringLiteral("🟢 ResourceList: 检测到待处理的文件夹事件: %1(%2:%3)")
                        .arg(folder.name, folder.id, QString::number(folder.status.value_or(0))));
@@ -704,6 +708,7 @@ QCoro::Task<void> ResourceList::loadResourceData(std::optional<QString> folderId
         model_->setFiles({});
         loading_ = false;
         rebuild();
+        reportShown();
         co_return;
     }
     loading_ = true;
@@ -720,6 +725,11 @@ QCoro::Task<void> ResourceList::loadResourceData(std::optional<QString> folderId
     model_->setFiles(files);
     loading_ = false;
     rebuild();
+    reportShown();
+}
+
+void ResourceList::reportShown() {
+    Log::debug(QStringLiteral("资源列表已显示: %1 个文件").arg(model_->files().size()));
 }
 
 void ResourceList::clearSelectedFiles() {

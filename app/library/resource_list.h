@@ -148,6 +148,8 @@ public:
     void saveSelectedFiles(QList<ResourceFileInfo> entries);
     // The steps of the first frame: page 1, then the pending-folder check.
     void checkPendingEvents();
+    // Says that the list shows its files now (no load under way), with how many.
+    void reportShown();
 
 protected:
     void onFolderUpdated(const FolderOperationEvent& e) override;

@@ -321,20 +321,23 @@ void TranslationView::jumpTo(int index) {
 void TranslationView::safeJumpToPage(int index) {
     stopAllPlaybackAndHighlight();
     if (pageAreaLaidOut()) {
+        jumpRetryTimer_->stop();
         jumpTo(index);
     } else {
-        const quint64 generation = generation_;
-        QPointer<TranslationView> self(this);
-        QTimer::singleShot(timings_.jumpRetryMs, this, [self, index, generation] {
-            if (!self || !self->current(generation)) return;
-            if (self->pageAreaLaidOut())
-                self->jumpTo(index);
-            else
-                Log::warn(QStringLiteral("翻译面板页面尚未布局，放弃跳转到第 %1 页").arg(index));
-        });
+        // Tried once more a moment later; a later jump takes the place of one still waiting.
+        pendingJump_ = {index, generation_};
+        jumpRetryTimer_->start(timings_.jumpRetryMs);
     }
     if (pageKeyAt(int(state_.currentPage)) == translation_page::translationIndex)
         playWord(state_.playWordText);
+}
+
+void TranslationView::retryJump() {
+    if (!current(pendingJump_.generation)) return;
+    if (pageAreaLaidOut())
+        jumpTo(pendingJump_.index);
+    else
+        Log::warn(QStringLiteral("翻译面板页面尚未布局，放弃跳转到第 %1 页").arg(pendingJump_.index));
 }
 
 void TranslationView::navigateToNextPage() {

@@ -209,6 +209,9 @@ TranslationView::TranslationView(QString text, std::optional<Subtitle> subtitle,
     connect(wheelResetTimer_, &QTimer::timeout, this, [this] { state_.wheelAccumulator = 0; });
     forceIndexTimer_ = new QTimer(this);
     connect(forceIndexTimer_, &QTimer::timeout, this, &TranslationView::forceTimerTick);
+    jumpRetryTimer_ = new QTimer(this);
+    jumpRetryTimer_->setSingleShot(true);
+    connect(jumpRetryTimer_, &QTimer::timeout, this, &TranslationView::retryJump);
     rebuildTimer_ = new QTimer(this);
     rebuildTimer_->setSingleShot(true);
     rebuildTimer_->setInterval(0);
@@ -242,6 +245,7 @@ TranslationView::~TranslationView() {
     fontSaveTimer_->stop();
     wheelResetTimer_->stop();
     forceIndexTimer_->stop();
+    jumpRetryTimer_->stop();
     closeAdoptedPopups();
     releasePlayers();
 }
@@ -451,6 +455,10 @@ void TranslationView::startFirstLoad() {
 
 bool TranslationView::forceTimerRunning() const {
     return forceIndexTimer_->isActive();
+}
+
+bool TranslationView::jumpRetryPending() const {
+    return jumpRetryTimer_->isActive();
 }
 
 QWidget* TranslationView::currentPageWidget() const {

@@ -146,6 +146,8 @@ public:
     // The loading pass now running; answers of older passes are dropped.
     quint64 generation() const { return generation_; }
     bool forceTimerRunning() const;
+    // A jump asked for before the page area was laid out waits for its one retry.
+    bool jumpRetryPending() const;
     // The page the page area shows now (the main page's content until the user navigates).
     QWidget* currentPageWidget() const;
     TranslationMainPage* mainPage() const { return mainPage_; }
@@ -239,6 +241,7 @@ private:
     void forceTimerTick();
     void maintainCurrentPage();
     void jumpTo(int index);
+    void retryJump();
     bool pageAreaLaidOut() const;
 
     // Views.
@@ -299,7 +302,13 @@ private:
     QTimer* fontSaveTimer_ = nullptr;
     QTimer* wheelResetTimer_ = nullptr;
     QTimer* forceIndexTimer_ = nullptr;
+    QTimer* jumpRetryTimer_ = nullptr;
     QTimer* rebuildTimer_ = nullptr;
+    // The jump the retry timer tries again, with the loading pass it was asked in.
+    struct PendingJump {
+        int index = 0;
+        quint64 generation = 0;
+    } pendingJump_;
     Player* globalPlayer_ = nullptr;
     Player* syllablePlayer_ = nullptr;
     QList<QPointer<QWidget>> popups_;

@@ -90,13 +90,25 @@ private Q_SLOTS:
         screenshot(QStringLiteral("account_login.png"));
 
         // The privacy text and the country picker open over the page (dark scroll bars) and Esc
-        // closes each again.
-        clickAt(window, kPrivacyLink);
-        screenshot(QStringLiteral("account_privacy_dialog.png"));
-        desktop::key(QStringLiteral("Escape"), 800);
-        clickAt(window, kCountryCode);
-        screenshot(QStringLiteral("account_country_picker.png"));
-        desktop::key(QStringLiteral("Escape"), 800);
+        // closes each again. Each is waited for as the program says it opened or closed it.
+        const auto said = [&first](qsizetype from, const char* text) {
+            return first.output().mid(from).contains(QByteArray(text));
+        };
+        const auto openAndClose = [&](QPoint link, const QString& picture) {
+            qsizetype mark = first.output().size();
+            clickAt(window, link);
+            QTRY_VERIFY2_WITH_TIMEOUT(said(mark, "弹层打开"), first.failure().constData(), 20000);
+            desktop::waitForSettled(window);
+            screenshot(picture);
+            mark = first.output().size();
+            desktop::key(QStringLiteral("Escape"), 800);
+            QTRY_VERIFY2_WITH_TIMEOUT(said(mark, "弹层关闭"), first.failure().constData(), 20000);
+        };
+        openAndClose(kPrivacyLink, QStringLiteral("account_privacy_dialog.png"));
+        if (QTest::currentTestFailed()) return;
+        openAndClose(kCountryCode, QStringLiteral("account_country_picker.png"));
+        if (QTest::currentTestFailed()) return;
+        desktop::waitForSettled(window);
         screenshot(QStringLiteral("account_after_escape.png"));
 
         // As a newcomer types: the phone, Tab, the password; the boxes; Enter signs in.

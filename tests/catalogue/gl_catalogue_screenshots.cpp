@@ -92,7 +92,7 @@ private Q_SLOTS:
         page->setGeometry(h.window.window.rect());
         page->show();
         QTRY_VERIFY_WITH_TIMEOUT(engine && engine->isLoaded(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 30000);
         // Paused inside the first subtitle line, the bar shown.
         QTest::qWait(800);
         test::await(engine->pause());
@@ -103,7 +103,7 @@ private Q_SLOTS:
         QTest::qWait(600);
         save(h.window.window, QStringLiteral("catalogue_course_bar"));
         page->toggleList();
-        QTRY_VERIFY(page->listPanel()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(page->listPanel()->isVisible(), 30000);
         save(h.window.window, QStringLiteral("catalogue_course_list"));
     }
 
@@ -119,7 +119,9 @@ private Q_SLOTS:
             h.addVideo(std::to_string(7000 + i), "f1", catalogue_media::kShortClipSeconds, nullptr, true,
                        i % 2 ? catalogue_media::kClipA : catalogue_media::kClipB);
         VideoPlayPageServices s = h.services();
-        s.countdownPeriodMs = 1000; // the prompt stays long enough for its picture
+        // The prompt counts down no further than its first step until it is accepted below: its
+        // picture and the click on "继续播放" come however long a loaded machine takes to get there.
+        s.countdownPeriodMs = 3600 * 1000;
         QPointer<Player> engine;
         QPointer<VideoView> view;
         s.makePlayer = [&engine](QObject* parent) {
@@ -145,15 +147,15 @@ private Q_SLOTS:
         page->show();
         QTRY_VERIFY_WITH_TIMEOUT(
             !page->state()->loading() && page->state()->openedId() == QStringLiteral("7001"), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(page->state()->resumePrompt()->isOpen(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->state()->english().isEmpty(), 10000); // a subtitle line is on
+        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->state()->resumePrompt()->isOpen(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state()->english().isEmpty(), 30000); // a subtitle line is on
         save(h.window.window, QStringLiteral("catalogue_video_resume"));
         QVERIFY(VideoPlayHarness::clickInTopOverlay(QString::fromUtf8("继续播放")));
-        QTRY_VERIFY(!page->state()->resumePrompt()->isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state()->resumePrompt()->isOpen(), 30000);
         test::await(engine->pause());
         test::await(engine->seek(1000));
-        QTRY_VERIFY(!page->state()->english().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state()->english().isEmpty(), 30000);
 
         QWidget* loop = page->showLoopPopup();
         QVERIFY(loop);

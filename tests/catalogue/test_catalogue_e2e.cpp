@@ -117,12 +117,20 @@ private Q_SLOTS:
         waitForSettled(windowId());
         shot(QStringLiteral("01_levels.png"));
 
-        // 视频课: a course video plays on the course page; back to the course list.
+        // 视频课: a course video plays on the course page; back to the course list. The course
+        // list asks for its categories, then for the first one's videos: a card is clicked once the
+        // program says the videos are shown.
+        const auto saidSince = [&](qsizetype from, const char* text) {
+            return output().mid(from).contains(QByteArray(text));
+        };
+        qsizetype mark = output().size();
         clickAt(windowId(), kCoursesMode);
-        QVERIFY(waitFor([&] { return !server.requestsTo("/apic/resource/classroom").empty(); }, 20000));
+        QVERIFY2(waitFor([&] { return saidSince(mark, "视频课列表已显示"); }, 30000),
+                 output().right(3000).constData());
+        QVERIFY(!server.requestsTo("/apic/resource/classroom").empty());
         waitForSettled(windowId());
         shot(QStringLiteral("02_courses.png"));
-        qsizetype mark = output().size();
+        mark = output().size();
         clickAt(windowId(), kFirstCourseCard);
         QVERIFY2(waitFor([&] { return output().mid(mark).contains("课程视频播放: true"); }, 30000),
                  output().right(3000).constData());
@@ -136,6 +144,7 @@ private Q_SLOTS:
                  output().right(3000).constData());
         waitForSettled(windowId());
         const std::string folder = "1001-1";
+        mark = output().size();
         clickAt(windowId(), kFirstFolderEntry);
         const auto listsOf = [&] {
             int n = 0;
@@ -143,7 +152,10 @@ private Q_SLOTS:
                 n += r.queryValue("fileId") == folder ? 1 : 0;
             return n;
         };
-        QVERIFY(waitFor([&] { return listsOf() >= 1; }, 20000));
+        // The grid is clicked once the program says it shows the folder's videos.
+        QVERIFY2(waitFor([&] { return saidSince(mark, "视频列表已显示"); }, 30000),
+                 output().right(3000).constData());
+        QVERIFY(listsOf() >= 1);
         waitForSettled(windowId());
         shot(QStringLiteral("04_videos.png"));
         const std::string first = StandInCatalogue::videoId(folder, 1);
@@ -176,8 +188,11 @@ private Q_SLOTS:
 
         // Back: the list loads again and marks the video reported last.
         const int listsBefore = listsOf();
+        mark = output().size();
         clickAt(windowId(), kPlayerBack, 300);
-        QVERIFY(waitFor([&] { return listsOf() > listsBefore; }, 20000));
+        QVERIFY2(waitFor([&] { return saidSince(mark, "视频列表已显示"); }, 30000),
+                 output().right(3000).constData());
+        QVERIFY(listsOf() > listsBefore);
         QVERIFY(waitFor([&] { return !playLogsOf(server, second).empty(); }, 20000));
         waitForSettled(windowId());
         shot(QStringLiteral("08_back_marked.png"));
@@ -187,10 +202,12 @@ private Q_SLOTS:
         mark = output().size();
         clickAt(windowId(), kSecondVideoCard, 300);
         QVERIFY(waitFor([&] { return output().mid(mark).contains("播放状态: true"); }, 30000));
-        // Three lines have shown, so whole seconds are counted before the window closes: the lines
-        // start 3 s apart, and the resume offer may jump from the first line straight into the
-        // second (two lines alone can take well under a second of play).
-        QVERIFY(waitFor([&] { return output().mid(mark).count("学习单词插入本地数据库成功") >= 3; }, 30000));
+        // The clip's second line (3 s into it: whole seconds are counted) has shown before the
+        // window closes. Should a loaded machine let the 8-second clip end first, its end reports
+        // its seconds instead, and the closing waits for that report as well.
+        const QByteArray secondLine = QString::fromUtf8("句子[Iwouldlikeacupofcoffeeplease]").toUtf8();
+        QVERIFY2(waitFor([&] { return output().mid(mark).contains(secondLine); }, 30000),
+                 output().right(3000).constData());
         saveLog();
         app.stop();
         QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);

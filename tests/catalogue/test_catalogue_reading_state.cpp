@@ -433,6 +433,27 @@ private Q_SLOTS:
                  (std::vector<std::string>{first.toStdString(), second.toStdString()}));
     }
 
+    // A sentence's report takes its seconds from the count, so the session's end waits for it:
+    // the window closed while it is on its way still sends them.
+    void aSentencesReportIsWaitedForAtTheSessionEnd() {
+        ReadingHarness r;
+        const QString first = ReadingHarness::textId("R1-A-1", 1);
+        const QString second = ReadingHarness::textId("R1-A-1", 2);
+        auto state = r.start(first);
+        QTRY_VERIFY(r.player && r.player->isPlaying());
+        QVERIFY(await(PendingWrites::drain(30000)));
+        r.elapsed.ms += 7000;
+        auto gate = r.h.api->server.hold("GET", "/apic/play/log/add");
+        await(state->playClickContent(second));
+        QTRY_COMPARE_WITH_TIMEOUT(gate->held(), 1, 30000);
+        // While the report is held, what the session's end waits for is not over.
+        QVERIFY(!await(PendingWrites::drain(300)));
+        gate->release();
+        QVERIFY(await(PendingWrites::drain(30000)));
+        QCOMPARE(r.reports().size(), 1);
+        QCOMPARE(r.reports()[0], qMakePair(first, 7));
+    }
+
     // Words of a played sentence are stored and go to the server as counts.
     void playedWordsAreReported() {
         ReadingHarness r;

@@ -24,6 +24,8 @@ private Q_SLOTS:
         h.addVideo("7001", "f1", catalogue_media::kLongClipSeconds, kLastPosition, true,
                    catalogue_media::kLongClip);
         VideoPlayPageServices s = h.services();
+        // The prompt stays until "继续播放" is clicked, however long the clip takes to open.
+        s.countdownPeriodMs = 3600 * 1000;
         QPointer<Player> engine;
         s.makePlayer = [&engine](QObject* parent) -> Player* {
             PlayerOptions o;
@@ -44,7 +46,7 @@ private Q_SLOTS:
         QVERIFY(engine && engine->isLoaded());
         // The subtitle file beside the clip came from the storage too.
         QVERIFY(page->state()->segments().size() > 10);
-        QTRY_VERIFY_WITH_TIMEOUT(page->state()->resumePrompt()->isOpen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->state()->resumePrompt()->isOpen(), 30000);
         QVERIFY(VideoPlayHarness::clickInTopOverlay(QString::fromUtf8("继续播放")));
         const qint64 target = kLastPosition * 1000;
         QTRY_VERIFY_WITH_TIMEOUT(std::llabs(engine->positionMs() - target) <= 1000, 30000);

@@ -3,6 +3,7 @@
 // the reports the stand-in receives.
 #include "video_play_harness.h"
 
+#include "core/base/app_shutdown.h"
 #include "core/base/final_saves.h"
 #include "core/kit/modal_overlay.h"
 #include "player/player_page_parts.h"
@@ -250,6 +251,28 @@ private Q_SLOTS:
         QTRY_COMPARE(h.playLogs().size(), size_t(2));
         QCOMPARE(h.playLogs()[1].learningTime, 5);
         QCOMPARE(h.playLogs()[1].isFinish, true);
+    }
+
+    // A video's end reports the seconds it takes from the count as a write the session's end
+    // waits for: the window closed just after a video ended still sends them.
+    void theEndsReportIsWaitedForAtTheSessionEnd() {
+        VideoPlayHarness h;
+        h.addVideo("101", "f1");
+        storeLoop(QStringLiteral("2"));
+        auto page = h.open(levelArgs(h, "101", {"101"}, false));
+        QVERIFY(VideoPlayHarness::settledOn(*page, QStringLiteral("101")));
+        QVERIFY(await(PendingWrites::drain(30000)));
+        h.pass(6000);
+        h.hold("/apic/play/log/add");
+        h.player->reachEnd();
+        QTRY_COMPARE(h.waitingAt("/apic/play/log/add"), 1);
+        // While the report is held, what the session's end waits for is not over.
+        QVERIFY(!await(PendingWrites::drain(300)));
+        h.release();
+        QVERIFY(await(PendingWrites::drain(30000)));
+        QCOMPARE(h.playLogs().size(), size_t(1));
+        QCOMPARE(h.playLogs()[0].isFinish, true);
+        QCOMPARE(h.playLogs()[0].learningTime, 6);
     }
 
     // A paused video counts nothing; the count goes on when it plays again.

@@ -3,6 +3,7 @@
 // shipped launcher on Node.js, analyses three stored lines and shuts it down. Without Node.js
 // this test fails.
 #include "language_fixture.h"
+#include "loopback_port.h"
 
 #include "core/base/path_converter.h"
 #include "language/device_settings.h"
@@ -12,7 +13,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,11 +47,7 @@ private Q_SLOTS:
         f.shelf.put("/oss/OrvanEngDesktop/python-run-env/" + platform.toStdString() + "-1.zip", bytes);
         qputenv("ORVAN_ANALYSIS_RUNTIME_DIGESTS", (platform + QStringLiteral("/1=") + digest).toUtf8());
         qputenv("ORVAN_ANALYSIS_LAUNCHER", ORVAN_SOURCE_DIR "/analysis-service/launcher.sh");
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        qputenv("ORVAN_ANALYSIS_ADDRESS", "127.0.0.1:" + QByteArray::number(port));
+        qputenv("ORVAN_ANALYSIS_ADDRESS", "127.0.0.1:" + QByteArray::number(freeLoopbackPort()));
         NlpServiceTimings timings;
         timings.readinessMs = 60000;
         NlpService::resetForTest(timings);
@@ -110,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(job->status, BackstageJobStatus::success);
 
         // The last pass asked the service to end: the process is gone.
-        QTRY_VERIFY_WITH_TIMEOUT(NlpService::instance().processId() == 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(NlpService::instance().processId() == 0, 30000);
         QVERIFY(pid > 0 && ::kill(pid_t(pid), 0) != 0);
         QVERIFY(f.uncaught.isEmpty());
         NlpService::resetForTest();

@@ -1,6 +1,7 @@
 // The title bar's job ticker while the analysis runtime downloads and while lines are analysed,
 // rendered to PNG files (build/screenshots) for a person to look at.
 #include "language_fixture.h"
+#include "loopback_port.h"
 #include "screenshot_files.h"
 
 #include "core/base/path_converter.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRandomGenerator>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -92,10 +92,7 @@ private Q_SLOTS:
         QVERIFY(launcher.open(QIODevice::WriteOnly));
         launcher.write("#!/bin/bash\nexec " ORVAN_ANALYSIS_DOUBLE "\n");
         launcher.close();
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        qputenv("ORVAN_ANALYSIS_ADDRESS", "127.0.0.1:" + QByteArray::number(probe.serverPort()));
-        probe.close();
+        qputenv("ORVAN_ANALYSIS_ADDRESS", "127.0.0.1:" + QByteArray::number(freeLoopbackPort()));
         qputenv("ORVAN_ANALYSIS_LAUNCHER", launcher.fileName().toUtf8());
         qputenv("ANALYSIS_DOUBLE_SCRIPT", script.fileName().toUtf8());
         StoreFixture::signIn(QStringLiteral("u1"));

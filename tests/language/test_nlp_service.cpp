@@ -1,6 +1,7 @@
 // The analysis runtime's packages and the service's life cycle, against the stand-in storage, a
 // launcher double that records how it was started, and a C++ double of the service.
 #include "language_fixture.h"
+#include "loopback_port.h"
 #include "stderr_capture.h"
 
 #include "core/base/path_converter.h"
@@ -34,12 +35,6 @@ using namespace orvan::test;
 namespace {
 
 const QString kUser = QStringLiteral("u1");
-
-int freePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
 
 // JSON written with single quotes, for readability in the tables.
 QByteArray quoted(const char* text) {
@@ -168,7 +163,7 @@ private Q_SLOTS:
         logPath = dir->filePath(QStringLiteral("requests.log"));
         recordPath = dir->filePath(QStringLiteral("launch.txt"));
         launcherPath = dir->filePath(QStringLiteral("launcher.sh"));
-        port = freePort();
+        port = freeLoopbackPort();
         writeScript("{}");
         writeLauncher(
             QByteArray("#!/bin/bash\n"
@@ -485,8 +480,8 @@ private Q_SLOTS:
         const TransportReply bad = await(fetched(*transport, base + "bad", 2000));
         QCOMPARE(bad.status, 500);
         QVERIFY(bad.body.isEmpty());
-        const TransportReply refused =
-            await(fetched(*transport, "http://127.0.0.1:" + QByteArray::number(freePort()) + "/", 2000));
+        const TransportReply refused = await(
+            fetched(*transport, "http://127.0.0.1:" + QByteArray::number(freeLoopbackPort()) + "/", 2000));
         QCOMPARE(refused.status, 0);
         QVERIFY(!refused.error.isEmpty());
 

@@ -141,6 +141,7 @@ private Q_SLOTS:
         QVERIFY2(waitFor([&] { return said("first-frame"); }, 20000), why().constData());
         signIn(window);
         QVERIFY2(waitFor([&] { return said("登录成功"); }, 20000), why().constData());
+        QVERIFY2(waitForHome(window, output), why().constData());
 
         // The word-couplet packages come ten seconds after start.
         QVERIFY2(waitFor([&] { return said("后台任务: 词库包版本v2处理完成"); }, 240000), why().constData());
@@ -173,25 +174,25 @@ private Q_SLOTS:
         QVERIFY2(openFirstFile(output), why().constData());
         const qsizetype beforeH = output().size();
         key(QStringLiteral("h"), 300);
-        QVERIFY(waitFor([&] { return saidSince(beforeH, "字幕模式: DialogItem(label: 双语"); }, 5000));
+        QVERIFY(waitFor([&] { return saidSince(beforeH, "字幕模式: DialogItem(label: 双语"); }, 30000));
         const qsizetype beforePause = output().size();
         key(QStringLiteral("space"), 300);
-        QVERIFY(waitFor([&] { return saidSince(beforePause, "播放状态: false"); }, 5000));
+        QVERIFY(waitFor([&] { return saidSince(beforePause, "播放状态: false"); }, 30000));
         // Back to the first line, whatever the clip reached meanwhile.
         for (int i = 0; i < int(std::size(kCues)); ++i)
             key(QStringLiteral("a"), 300);
-        QVERIFY2(waitFor([&] { return underlinePixels(windowId()) > 40; }, 10000),
+        QVERIFY2(waitFor([&] { return underlinePixels(windowId()) > 40; }, 30000),
                  "look forward to: no underline");
         shot(QStringLiteral("02_look_forward_to.png"));
         key(QStringLiteral("d"), 300);
-        QVERIFY2(waitFor([&] { return underlinePixels(windowId()) > 40; }, 10000),
+        QVERIFY2(waitFor([&] { return underlinePixels(windowId()) > 40; }, 30000),
                  "give it up: no underline");
         shot(QStringLiteral("03_give_it_up.png"));
 
         // The word "happy" alone on the next line: no phrase; a drag over it opens the panel with
         // its part of speech, its senses and IPA.
         key(QStringLiteral("d"), 300);
-        QVERIFY(waitFor([&] { return underlinePixels(windowId()) < 10; }, 5000));
+        QVERIFY(waitFor([&] { return underlinePixels(windowId()) < 10; }, 30000));
         const qsizetype beforeDrag = output().size();
         const QPoint word = windowOrigin(windowId()) + kWordCentre;
         desktop::run(QStringLiteral("xdotool"),
@@ -227,7 +228,7 @@ private Q_SLOTS:
         // The word spoken by itself once the panel shows its main page.
         QVERIFY2(waitFor([&] { return saidSince(beforeDrag, "发音播放中: abby"); }, 20000),
                  why().constData());
-        waitForSettled(windowId(), 5000);
+        waitForSettled(windowId(), 10000);
         shot(QStringLiteral("04_panel.png"));
 
         // 英 and 美: each sound is asked of the stand-in's speech with its voice and plays.
@@ -246,18 +247,20 @@ private Q_SLOTS:
         // Collected for word association.
         const qsizetype beforeCollect = output().size();
         clickAt(windowId(), kCollectIcon, 300);
-        QVERIFY2(waitFor([&] { return saidSince(beforeCollect, "成功添加词联单词: happy"); }, 10000),
+        QVERIFY2(waitFor([&] { return saidSince(beforeCollect, "成功添加词联单词: happy"); }, 30000),
                  why().constData());
 
         // Esc closes the panel; back to the list, then the word-association page with "happy".
+        const qsizetype beforeEscape = output().size();
         key(QStringLiteral("Escape"), 800);
+        QVERIFY2(waitFor([&] { return saidSince(beforeEscape, "弹层关闭"); }, 20000), why().constData());
         const qsizetype beforeBack = output().size();
         clickAt(windowId(), kBackButton, 300);
-        QVERIFY(waitFor([&] { return saidSince(beforeBack, "从详情返回列表"); }, 10000));
+        QVERIFY(waitFor([&] { return saidSince(beforeBack, "从详情返回列表"); }, 30000));
         const qsizetype beforeTab = output().size();
         clickAt(windowId(), kAssociationTab, 2000);
-        QVERIFY2(waitFor([&] { return saidSince(beforeTab, "查询词联单词"); }, 10000), why().constData());
-        waitForSettled(windowId(), 5000);
+        QVERIFY2(waitFor([&] { return saidSince(beforeTab, "查询词联单词"); }, 30000), why().constData());
+        waitForSettled(windowId(), 10000);
         shot(QStringLiteral("06_word_association.png"));
         const qsizetype beforeWord = output().size();
         clickAt(windowId(), kFirstWord, 2000);

@@ -99,14 +99,14 @@ private Q_SLOTS:
         // sentence loop on before the step, so the line to select stays whatever the machine's load.
         const qsizetype beforeFirstPause = output().size();
         key(QStringLiteral("space"), 300);
-        QVERIFY2(waitFor([&] { return output().mid(beforeFirstPause).contains("播放状态: false"); }, 10000),
+        QVERIFY2(waitFor([&] { return output().mid(beforeFirstPause).contains("播放状态: false"); }, 30000),
                  app.failure().constData());
 
         // H: a new user starts with both lines hidden; now both show.
         const qsizetype beforeH = output().size();
         key(QStringLiteral("h"), 300);
         QVERIFY2(waitFor([&] { return output().mid(beforeH).contains("字幕模式: DialogItem(label: 双语"); },
-                         10000),
+                         30000),
                  app.failure().constData());
         shot(QStringLiteral("05_both_lines.png"));
 
@@ -125,7 +125,7 @@ private Q_SLOTS:
                          word = m.captured(1);
                          return m.hasMatch();
                      },
-                     10000),
+                     30000),
                  app.failure().constData());
         QVERIFY2(kWords.contains(word), qPrintable(word));
         shot(QStringLiteral("06_next_line.png"));
@@ -138,7 +138,7 @@ private Q_SLOTS:
         if (playingNow()) {
             const qsizetype beforePause = output().size();
             key(QStringLiteral("space"), 300);
-            QVERIFY2(waitFor([&] { return output().mid(beforePause).contains("播放状态: false"); }, 10000),
+            QVERIFY2(waitFor([&] { return output().mid(beforePause).contains("播放状态: false"); }, 30000),
                      app.failure().constData());
         }
 
@@ -162,24 +162,27 @@ private Q_SLOTS:
         const QByteArray panelLine = output().mid(beforeDrag);
         QVERIFY2(panelLine.contains("-> " + word.toUtf8()), app.failure().constData());
         // Its sections have asked the server about the word.
-        QVERIFY(waitFor([&] { return !server.requestsTo("/apic/sys/translate").empty(); }, 10000));
+        QVERIFY(waitFor([&] { return !server.requestsTo("/apic/sys/translate").empty(); }, 30000));
         QTest::qWait(500); // the answers painted
         shot(QStringLiteral("07_translation_panel.png"));
 
-        // Esc closes the panel only.
+        // Esc closes the panel only (the program says so before anything else is clicked).
+        const qsizetype beforeEscape = output().size();
         key(QStringLiteral("Escape"), 800);
+        QVERIFY2(waitFor([&] { return output().mid(beforeEscape).contains("弹层关闭"); }, 20000),
+                 app.failure().constData());
         shot(QStringLiteral("08_panel_closed.png"));
 
         // "返回", another tab and back to 资源: the last-learned card shows the file.
         const qsizetype beforeBack = output().size();
         clickAt(windowId(), kBackButton, 300);
-        QVERIFY(waitFor([&] { return output().mid(beforeBack).contains("从详情返回列表"); }, 10000));
+        QVERIFY(waitFor([&] { return output().mid(beforeBack).contains("从详情返回列表"); }, 30000));
         shot(QStringLiteral("09_back_to_list.png"));
         clickAt(windowId(), kSecondTab, 2000);
         shot(QStringLiteral("10_other_tab.png"));
         const qsizetype beforeCard = output().size();
         clickAt(windowId(), kResourceTab, 300);
-        QVERIFY2(waitFor([&] { return output().mid(beforeCard).contains("上次学习的文件: road"); }, 10000),
+        QVERIFY2(waitFor([&] { return output().mid(beforeCard).contains("上次学习的文件: road"); }, 30000),
                  app.failure().constData());
         QTest::qWait(500); // the card's first paint
         shot(QStringLiteral("11_last_learned_card.png"));

@@ -94,11 +94,16 @@ private Q_SLOTS:
             QVERIFY2(app->waitForFirstFrame(), app->output().right(3000).constData());
         };
         auto output = [&]() -> const QByteArray& { return app->output(); };
-        auto signInAndWait = [&] {
+        // Signs in on the sign-in page shown since `shownAfter` in the output (its first frame) and
+        // waits for the home page that follows (made after "登录成功").
+        auto signInAndWait = [&](qsizetype shownAfter) {
+            QVERIFY2(waitFor([&] { return output().mid(shownAfter).contains("first-frame"); }, 30000),
+                     output().right(2000).constData());
             const qsizetype before = output().size();
             signIn(windowId());
             QVERIFY2(waitFor([&] { return output().mid(before).contains("登录成功"); }, 20000),
                      output().right(2000).constData());
+            QVERIFY2(waitForHome(windowId(), output), output().right(2000).constData());
         };
         // Waits until the page shows the n-th sentence after `from` in the output.
         auto waitSentences = [&](qsizetype from, int n) {
@@ -107,12 +112,11 @@ private Q_SLOTS:
         };
         // Signs in, waits for the last-learned card to offer the file and continues it there until
         // two sentences were shown; `from` is where the program's output stood before the click.
-        auto continueFromCard = [&](qsizetype& from) {
-            signInAndWait();
+        auto continueFromCard = [&](qsizetype shownAfter, qsizetype& from) {
+            signInAndWait(shownAfter);
             if (QTest::currentTestFailed()) return;
-            QVERIFY(
-                waitFor([&] { return output().contains(QString::fromUtf8("上次学习的文件: walk").toUtf8()); },
-                        20000));
+            const QByteArray card = QString::fromUtf8("上次学习的文件: walk").toUtf8();
+            QVERIFY(waitFor([&] { return output().mid(shownAfter).contains(card); }, 20000));
             QVERIFY(waitForSettled(windowId()));
             from = output().size();
             clickAt(windowId(), kContinueCard);
@@ -126,15 +130,17 @@ private Q_SLOTS:
 
         // ---- Sign in, import, and open the file ----
         start();
-        signInAndWait();
+        signInAndWait(0);
         if (QTest::currentTestFailed()) return;
         QVERIFY(importInto(
             windowId(), media.path(), {QStringLiteral("walk.mp4"), QStringLiteral("walk.srt")},
             QStringLiteral("Walk"), [](const QString&) {}, output));
-        QVERIFY2(
-            waitFor([&] { return output().contains(QString::fromUtf8("资源文件添加完成").toUtf8()); }, 60000),
-            output().right(2000).constData());
-        QVERIFY(waitForSettled(windowId()));
+        const QByteArray imported = QString::fromUtf8("资源文件添加完成").toUtf8();
+        QVERIFY2(waitFor([&] { return output().contains(imported); }, 60000),
+                 output().right(2000).constData());
+        // The list has reloaded with the file.
+        QVERIFY2(waitForFileList(windowId(), output, 1, output().indexOf(imported)),
+                 output().right(2000).constData());
         const QRect frame = windowGeometry(windowId());
         QTemporaryDir frames;
         QProcess recorder;
@@ -157,7 +163,7 @@ private Q_SLOTS:
         // The recorder's first frames show the list.
         QVERIFY(waitFor([&] { return QFileInfo(raw).size() >= frameSize * 3; }, 20000));
         const qsizetype beforeOpen = output().size();
-        QVERIFY2(openFirstFile([&] { return output().mid(beforeOpen); }), output().right(3000).constData());
+        QVERIFY2(openFirstFile(output), output().right(3000).constData());
         const qint64 atPlay = QFileInfo(raw).size();
         QVERIFY(waitFor([&] { return QFileInfo(raw).size() >= atPlay + frameSize * 30; }, 30000));
         recorder.write("q");
@@ -181,7 +187,11 @@ private Q_SLOTS:
 
         // ---- Sign-out while it plays ----
         QVERIFY(waitSentences(beforeOpen, 2));
+        const qsizetype beforeSettings = output().size();
         clickAt(windowId(), kSettings, 500);
+        // The popup slides in: "退出登录" is clicked where it stands once it has arrived.
+        QVERIFY2(waitFor([&] { return output().mid(beforeSettings).contains("弹出面板已就位"); }, 20000),
+                 output().right(2000).constData());
         shot(QStringLiteral("02_settings.png"));
         const qsizetype beforeSignOut = output().size();
         clickAt(windowId(), kSignOut, 500);
@@ -194,7 +204,7 @@ private Q_SLOTS:
 
         // ---- Signed in again: the card continues it; Alt+F4 while it plays ----
         qsizetype beforeCard = 0;
-        continueFromCard(beforeCard);
+        continueFromCard(beforeSignOut, beforeCard);
         if (QTest::currentTestFailed()) return;
         shot(QStringLiteral("04_playing_again.png"));
         desktop::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
@@ -210,7 +220,7 @@ private Q_SLOTS:
         // ---- Started again: the record is there (the card offers the file); SIGTERM while it plays ----
         start();
         qsizetype beforeThird = 0;
-        continueFromCard(beforeThird);
+        continueFromCard(0, beforeThird);
         if (QTest::currentTestFailed()) return;
         app->stop();
         QCOMPARE(app->process.exitStatus(), QProcess::NormalExit);

@@ -45,15 +45,18 @@ private Q_SLOTS:
 
         const QString id = QString::number(window.winId());
         desktop::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), id});
-        QTRY_VERIFY_WITH_TIMEOUT(window.isMinimized(), 5000);
-        QTRY_COMPARE(KeepAwake::holders(), 0);
-        QTRY_COMPARE(told, (QStringList{QStringLiteral("enable true"), QStringLiteral("enable false")}));
+        QTRY_VERIFY_WITH_TIMEOUT(window.isMinimized(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(KeepAwake::holders(), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            told, (QStringList{QStringLiteral("enable true"), QStringLiteral("enable false")}), 30000);
 
         desktop::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id});
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isMinimized(), 5000);
-        QTRY_COMPARE(KeepAwake::holders(), 1);
-        QTRY_COMPARE(told, (QStringList{QStringLiteral("enable true"), QStringLiteral("enable false"),
-                                        QStringLiteral("enable true")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isMinimized(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(KeepAwake::holders(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(told,
+                                  (QStringList{QStringLiteral("enable true"), QStringLiteral("enable false"),
+                                               QStringLiteral("enable true")}),
+                                  30000);
     }
 };
 

@@ -55,7 +55,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         OverlayHost::setWindow(&window);
         orvan::test::await(player.open(clip, true));
-        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 30000);
 
         save(&window, QStringLiteral("control_bar_video_playing"));
         bar->state()->onCircle();

@@ -37,7 +37,7 @@ const char* kSrt = "\xEF\xBB\xBF"
                    "2\n00:00:04,000 --> 00:00:08,000\n"
                    "She gives up too easily, but he never gives up on anything.\n"
                    "她太容易放弃了，但他从不放弃任何事。\n\n"
-                   "3\n00:00:08,000 --> 00:00:30,000\n"
+                   "3\n00:00:08,000 --> 00:02:00,000\n"
                    "Let's look at the picture again.\n"
                    "我们再看一遍这张图。\n";
 
@@ -167,15 +167,17 @@ class TestSubtitleVideo : public QObject {
     static bool pausedOnFirstCue(Page& page, const ParsedSubtitleSegment& first) {
         orvan::test::await(page.player->pause());
         orvan::test::await(page.player->seek(2000));
-        return QTest::qWaitFor([&] { return page.overlay->arguments().english == first.english(); }, 10000);
+        return QTest::qWaitFor([&] { return page.overlay->arguments().english == first.english(); }, 30000);
     }
 
 private Q_SLOTS:
     void initTestCase() {
         orvan::test::prepareScreenshots(dir);
         clip = tmp.filePath(QStringLiteral("testsrc.mp4"));
+        // Two minutes with a cue to the end: the checks made while it plays come before its end
+        // however slowly a loaded machine gets to them (a clip at its end no longer moves).
         ClipParams params;
-        params.seconds = 30;
+        params.seconds = 120;
         params.width = 640;
         params.height = 360;
         makeClip(clip, params);
@@ -201,18 +203,18 @@ private Q_SLOTS:
     void overlayOverThePlayingClip() {
         auto page = playingPage();
         QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(page->view->renderedFrames() > 5, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->view->renderedFrames() > 5, 30000);
         // Some cue shows while it plays (which one depends on how fast the machine is).
-        QTRY_VERIFY_WITH_TIMEOUT(!page->overlay->arguments().english.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->overlay->arguments().english.isEmpty(), 30000);
         save(*page, QStringLiteral("subtitle_video_playing"));
         const QRect area = page->overlay->geometry();
         const QRect above(0, 0, page->window.width(), area.top() - 4);
         // While playing, the picture above the overlay moves (the test pattern's moving parts):
         // waited for, since a loaded machine may show one frame for a long time.
         const QImage moving = onScreen(page->window);
-        QTRY_VERIFY_WITH_TIMEOUT(changedShare(moving, onScreen(page->window), above) > 0.001, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(changedShare(moving, onScreen(page->window), above) > 0.001, 30000);
         // The counter of the test pattern turns once a second.
-        QTRY_VERIFY_WITH_TIMEOUT(page->player->positionMs() > 1300, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->player->positionMs() > 1300, 30000);
         // Paused inside the first cue before the overlay is checked against it.
         QVERIFY(pausedOnFirstCue(*page, cues[0]));
         // The last frame is on the screen once two looks 150 ms apart agree.
@@ -221,10 +223,10 @@ private Q_SLOTS:
             QTest::qWait(150);
             return changedShare(first, onScreen(page->window), above) == 0.0;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(still(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(still(), 30000);
         const QImage with = onScreen(page->window);
         page->overlay->hide();
-        QTRY_VERIFY_WITH_TIMEOUT(changedShare(with, onScreen(page->window), area) > 0.2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(changedShare(with, onScreen(page->window), area) > 0.2, 30000);
         const QImage without = onScreen(page->window);
         page->overlay->show();
         with.save(dir + QStringLiteral("/subtitle_video_still_with_overlay.png"));
@@ -247,20 +249,20 @@ private Q_SLOTS:
 
         // The next cue arrives with the position.
         orvan::test::await(page->player->seek(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(page->overlay->arguments().english == cues[1].english(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->overlay->arguments().english == cues[1].english(), 30000);
     }
 
     void eachModeAndSize() {
         auto page = playingPage();
         QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(page->view->renderedFrames() > 5, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->view->renderedFrames() > 5, 30000);
         // On a still frame inside a cue: a clip that ran past its last cue would show none.
         QVERIFY(pausedOnFirstCue(*page, cues[0]));
         const QStringList names{"chinese", "english", "none", "both"};
         for (int mode = 0; mode < 4; ++mode)
             for (qreal size : {15.0, 30.0}) {
                 page->setLook(QString::number(mode), size);
-                QTRY_VERIFY_WITH_TIMEOUT(page->overlay->arguments().fontSize == size, 5000);
+                QTRY_VERIFY_WITH_TIMEOUT(page->overlay->arguments().fontSize == size, 30000);
                 save(*page, QStringLiteral("subtitle_video_mode%1_%2_size%3")
                                 .arg(mode)
                                 .arg(names[mode])
@@ -271,7 +273,7 @@ private Q_SLOTS:
     void selectionHighlightAndPanel() {
         auto page = playingPage();
         QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(page->view->renderedFrames() > 5, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->view->renderedFrames() > 5, 30000);
         QVERIFY(pausedOnFirstCue(*page, cues[0]));
         page->setLook(QStringLiteral("3"), 22);
         const QList<EnglishWord>& t = page->overlay->tokens();
@@ -283,7 +285,7 @@ private Q_SLOTS:
 
         orvan::test::await(page->player->seek(5000));
         page->setLook(QStringLiteral("3"), 22, {QStringLiteral("give"), QStringLiteral("up")});
-        QTRY_VERIFY_WITH_TIMEOUT(page->overlay->arguments().english == cues[1].english(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->overlay->arguments().english == cues[1].english(), 30000);
         save(*page, QStringLiteral("subtitle_video_highlight_words"));
 
         TranslationView::showTranslationDialog(

@@ -37,14 +37,16 @@ private Q_SLOTS:
     void playsWithItsSubtitle() {
         QTemporaryDir dir;
         const QString clip = dir.filePath(QStringLiteral("word clip.mp4"));
+        // The line lasts nearly the whole clip, and the clip long enough that the checks made
+        // while it plays come before its end however slowly a loaded machine gets to them.
         ClipParams params;
-        params.seconds = 8;
+        params.seconds = 60;
         params.width = 320;
         params.height = 180;
         makeClip(clip, params);
         QFile srt(dir.filePath(QStringLiteral("word clip.srt")));
         QVERIFY(srt.open(QIODevice::WriteOnly));
-        srt.write("1\n00:00:00,000 --> 00:00:07,000\nThe quick brown fox "
+        srt.write("1\n00:00:00,000 --> 00:00:58,000\nThe quick brown fox "
                   "jumps\n\xe6\x95\x8f\xe6\x8d\xb7\xe7\x9a\x84\xe7\x8b\x90\xe7\x8b\xb8\n");
         srt.close();
         const QString shots = QStringLiteral(ORVAN_SCREENSHOT_DIR);
@@ -55,8 +57,8 @@ private Q_SLOTS:
         widget.resize(480, 360);
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        QVERIFY(started.wait(20000));
-        QTRY_VERIFY_WITH_TIMEOUT(widget.currentSubtitle().has_value(), 10000);
+        QVERIFY(started.wait(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(widget.currentSubtitle().has_value(), 30000);
         QTest::qWait(500);
         const QImage playing = widget.grab().toImage();
         playing.save(shots + QStringLiteral("/video_play_widget_playing.png"));
@@ -70,7 +72,7 @@ private Q_SLOTS:
         QVERIFY(widget.subtitleBar()->isVisible());
 
         QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(240, 180));
-        QTRY_VERIFY_WITH_TIMEOUT(!widget.isPlaying(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!widget.isPlaying(), 30000);
         QTest::qWait(300);
         const QImage paused = widget.grab().toImage();
         paused.save(shots + QStringLiteral("/video_play_widget_paused.png"));

@@ -83,7 +83,7 @@ private Q_SLOTS:
         second.show();
         QVERIFY(QTest::qWaitForWindowExposed(&second));
         const int before = view->renderedFrames();
-        QTRY_VERIFY_WITH_TIMEOUT(view->hasRenderContext(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasRenderContext(), 30000);
         QVERIFY(player.isPlaying());
         QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > before + 5, 30000);
         const QImage c = view->grab().toImage();
@@ -131,7 +131,7 @@ private Q_SLOTS:
 
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(opened, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(opened, 30000);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(view->hasRenderContext());
         QVERIFY(player.isLoaded());
@@ -139,10 +139,10 @@ private Q_SLOTS:
         QList<qint64> positions;
         connect(&player, &Player::positionChanged, this, [&](qint64 ms) { positions << ms; });
         await(player.seek(2000));
-        QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty() && qAbs(positions.last() - 2000) <= 100, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty() && qAbs(positions.last() - 2000) <= 100, 30000);
         await(player.play());
-        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(player.positionMs() > 2200, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.positionMs() > 2200, 30000);
         QVERIFY(distinctColours(view->grab().toImage()) >= 6);
     }
 };

@@ -57,10 +57,19 @@ struct App {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("ORVAN_DOCUMENTS_DIR"), documents);
         env.insert(QStringLiteral("ORVAN_LOG"), QStringLiteral("debug"));
+        env.insert(QStringLiteral("ORVAN_REPORT_FIRST_FRAME"), QStringLiteral("loginButton"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), {});
     }
+    // Whether the program has said this so far. It says "first-frame" once the sign-in page
+    // (with the title bar's buttons) has painted: clicks before it would land on a window with
+    // nothing in it yet.
+    bool says(const char* text) {
+        log += process.readAll();
+        return log.contains(text);
+    }
+    QByteArray log;
     ~App() {
         if (process.state() != QProcess::NotRunning) {
             ::kill(pid_t(process.processId()), SIGTERM);
@@ -182,12 +191,15 @@ private Q_SLOTS:
             App first(docs.path());
             QTRY_VERIFY_WITH_TIMEOUT(!desktop::windowId().isEmpty(), 30000);
             const QString window = desktop::windowId();
+            QTRY_VERIFY_WITH_TIMEOUT(first.says("first-frame"), 30000);
             desktop::waitForSettled(window);
             const QRect normal = desktop::windowGeometry(window);
             QCOMPARE(normal.size(), QSize(1280, 720));
             // A double click on the sign-in page's strip maximises the window.
             desktop::clickOnScreen(normal.topLeft() + QPoint(300, 15), 2);
-            QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(window).size(), screen, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(window).size(), screen, 30000);
+            // The program itself has seen the change (what it saves at the end is its own view).
+            QTRY_VERIFY_WITH_TIMEOUT(first.says("窗口最大化"), 30000);
             ::kill(pid_t(first.process.processId()), SIGTERM);
             QVERIFY(first.process.waitForFinished(20000));
         }
@@ -201,7 +213,8 @@ private Q_SLOTS:
         App second(docs.path());
         QTRY_VERIFY_WITH_TIMEOUT(!desktop::windowId().isEmpty(), 30000);
         const QString window = desktop::windowId();
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(window).size(), screen, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(window).size(), screen, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(second.says("first-frame"), 30000);
         desktop::waitForSettled(window);
         QVERIFY(desktop::screenshot(QStringLiteral(ORVAN_SCREENSHOT_DIR),
                                     QStringLiteral("smoke_maximised_start.png")));

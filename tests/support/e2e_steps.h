@@ -51,14 +51,15 @@ inline void signIn(const QString& window) {
 // After "登录成功": waits until the home page has been made (it says so as it opens its first
 // tab) and the window has settled, so that a click on a tab lands on the home page and not on the
 // sign-in page still closing (a slow run, such as the sanitizer build's, shows it seconds later).
-// `log` gives the program's output so far.
+// The latest sign-in counts (a program signed out and in again). `log` gives the program's
+// output so far.
 template <typename Output>
 bool waitForHome(const QString& window, Output log, int timeoutMs = 60000) {
     const QByteArray signedIn = QString::fromUtf8("登录成功").toUtf8();
     const QByteArray homeOpened = QString::fromUtf8("页面切换").toUtf8();
     const auto opened = [&] {
         const QByteArray& out = log();
-        const qsizetype at = out.indexOf(signedIn);
+        const qsizetype at = out.lastIndexOf(signedIn);
         return at >= 0 && out.indexOf(homeOpened, at) >= 0;
     };
     if (!waitFor(opened, timeoutMs)) return false;
@@ -66,12 +67,43 @@ bool waitForHome(const QString& window, Output log, int timeoutMs = 60000) {
     return true;
 }
 
-// "添加资源", the files by name in the dialog, then a new unlearned folder of this name.
-// `shot` takes a screenshot by name; `log` gives the program's output so far.
+// The number of files the library's list said it shows in its last report after `from`; -1 when
+// it has not reported since. The list reports once a load of its files is over.
+inline int filesShown(const QByteArray& out, qsizetype from = 0) {
+    const QByteArray shown = QString::fromUtf8("资源列表已显示: ").toUtf8();
+    const qsizetype at = out.lastIndexOf(shown);
+    if (at < 0 || at < from) return -1;
+    const qsizetype start = at + shown.size();
+    qsizetype end = start;
+    while (end < out.size() && out[end] >= '0' && out[end] <= '9')
+        ++end;
+    return out.mid(start, end - start).toInt();
+}
+
+// Waits until the library's list shows `files` files by its last report after `from` and the
+// window has settled: a new user's home first shows the last-learned card's empty state and
+// replaces it by the list only once its records were read, and a list reloads (showing its
+// loading state) after an import.
+template <typename Output>
+bool waitForFileList(const QString& window, Output log, int files, qsizetype from = 0,
+                     int timeoutMs = 60000) {
+    if (!waitFor([&] { return filesShown(log(), from) == files; }, timeoutMs)) return false;
+    desktop::waitForSettled(window);
+    return true;
+}
+
+// "添加资源" on the library's list of a new user (waited for), the files by name in the dialog,
+// then a new unlearned folder of this name. `shot` takes a screenshot by name; `log` gives the
+// program's output so far.
 template <typename Shot, typename Output>
 bool importInto(const QString& window, const QString& mediaDir, const QStringList& names,
                 const QString& folder, Shot shot, Output log) {
     using namespace desktop;
+    if (!waitForFileList(window, log, 0)) {
+        qWarning("import: the library's list did not show within 60 s");
+        shot(QStringLiteral("list_missing.png"));
+        return false;
+    }
     clickAt(window, kAddResource);
     // The dialog's title is Chinese, like every text the user sees.
     const QString dialog = QString::fromUtf8("^选择文件$");
@@ -154,21 +186,25 @@ inline bool makeVideo(const QString& path, int seconds, const QString& size, int
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
-// Opens the first file of the list (a double click on its row) and waits for the page to play
-// it. The list may still be redrawing after the import, so a double click that fell between two
-// frames is repeated. `log` gives the program's output so far.
+// Opens the first file of the list after an import (a double click on its row) and waits for
+// the page to play it. The list reloads once the import is over: the row is clicked once the
+// list has shown the file after the import's last line. `log` gives the program's whole output
+// so far.
 template <typename Output>
 bool openFirstFile(Output log) {
     using namespace desktop;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const QPoint row = windowOrigin(windowId()) + kFirstRow;
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()),
-             QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-        if (waitFor([&] { return log().contains("播放状态: true"); }, 10000)) return true;
+    const qsizetype imported = log().lastIndexOf(QString::fromUtf8("资源文件添加完成").toUtf8());
+    if (imported < 0 || !waitForFileList(windowId(), log, 1, imported)) {
+        qWarning("open: the list did not show the imported file within 60 s");
+        return false;
     }
-    return false;
+    const qsizetype before = log().size();
+    const QPoint row = windowOrigin(windowId()) + kFirstRow;
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()),
+         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+         QStringLiteral("80"), QStringLiteral("1")});
+    return waitFor([&] { return log().mid(before).contains("播放状态: true"); }, 60000);
 }
 
 // One value of a query on the program's database ("" when there is none).

@@ -354,14 +354,21 @@ private Q_SLOTS:
     // A file whose later part is in another set: the decision made on the first window is made
     // again for the window it cannot decode.
     void laterPartInAnotherSetIsDecodedInIt() {
-        // The UTF-8 part fills the first window exactly.
+        // The UTF-8 part fills the first window exactly. Its size in bytes is counted as it
+        // grows (converting the whole text again for every entry took seconds, minutes under the
+        // sanitizers).
         QString first;
-        for (int i = 0; first.toUtf8().size() < subtitle_text::TextDecoder::kWindowBytes - 2000; ++i)
-            first += QStringLiteral("%1\n00:00:01,000 --> 00:00:02,000\nPart one\n我们明天一起去学校\n\n")
-                         .arg(i + 1);
+        qsizetype firstBytes = 0;
+        for (int i = 0; firstBytes < subtitle_text::TextDecoder::kWindowBytes - 2000; ++i) {
+            const QString entry =
+                QStringLiteral("%1\n00:00:01,000 --> 00:00:02,000\nPart one\n我们明天一起去学校\n\n")
+                    .arg(i + 1);
+            first += entry;
+            firstBytes += entry.toUtf8().size();
+        }
         const QString head = QStringLiteral("0\n00:00:01,000 --> 00:00:02,000\n");
         first += head +
-                 QString(subtitle_text::TextDecoder::kWindowBytes - first.toUtf8().size() - head.size() - 2,
+                 QString(subtitle_text::TextDecoder::kWindowBytes - firstBytes - head.size() - 2,
                          QLatin1Char('x')) +
                  QStringLiteral("\n\n");
         QCOMPARE(first.toUtf8().size(), subtitle_text::TextDecoder::kWindowBytes);

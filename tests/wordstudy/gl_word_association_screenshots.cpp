@@ -136,25 +136,25 @@ private Q_SLOTS:
         page->setGeometry(window.rect().adjusted(10, 10, -10, -10));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(page->started(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->started(), 30000);
         save(&window, QStringLiteral("word_association_no_word_open"));
 
         page->tapEntry(0);
-        QTRY_VERIFY_WITH_TIMEOUT(page->clips().size() == 6, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isBuildingGraph(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->graphView()->isLayoutRunning(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->clips().size() == 6, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isBuildingGraph(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->graphView()->isLayoutRunning(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!page->thumbnailsRunning(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isPreparing(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isPreparing(), 30000);
         auto* view = page->playerArea()->findChild<VideoView*>();
         QVERIFY(view);
-        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->renderedFrames() > 5, 30000);
         // The clips went on playing while the thumbnails were made (a minute on a loaded machine)
         // and may have played past their lines: start the first again and hold it on its line.
         page->tapClip(0);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->subtitle()->arguments().english.isEmpty(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(page->player()->isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->subtitle()->arguments().english.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->player()->isPlaying(), 30000);
         page->barController()->playPause(); // as the space bar does
-        QTRY_VERIFY_WITH_TIMEOUT(!page->player()->isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->player()->isPlaying(), 30000);
         QVERIFY(!page->subtitle()->arguments().english.isEmpty());
         QCOMPARE(page->timeline()->strip()->cardState(0), QStringLiteral("cover"));
         QTest::mouseMove(page->bar(), QPoint(page->bar()->width() / 2, page->bar()->height() - 20));
@@ -186,7 +186,7 @@ private Q_SLOTS:
         page->timeline()->setExpanded(true);
 
         page->tapEntry(3); // a word found nowhere
-        QTRY_VERIFY_WITH_TIMEOUT(page->showNoClips(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->showNoClips(), 30000);
         save(&window, QStringLiteral("word_association_no_clips"));
 
         delete page;

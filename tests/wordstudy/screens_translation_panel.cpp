@@ -57,24 +57,27 @@ private Q_SLOTS:
         window.setStyleSheet(QStringLiteral("#shotWindow { background:#2B3A4A; }"));
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        // The sentence explanation answers late: its section shows its placeholder meanwhile.
+        // The sentence explanation answers late: its section shows its placeholder meanwhile. Its
+        // answer is held until the picture of the loading panel is taken.
         f.api.server.route("GET", "/apic/sys/WordSentenceTranslate", [](const RecordedRequest&) {
             ScriptedResponse a;
             a.body = R"({"contents":["1. 这里的 hello 是见面时的问候。","2. 语气友好，用于熟人之间。"]})";
-            a.delayMs = 2500;
             return a;
         });
+        const std::shared_ptr<StandInGate> sentence =
+            f.api.server.hold("GET", "/apic/sys/WordSentenceTranslate");
         Subtitle line;
         line.id = QStringLiteral("7");
         line.english = QStringLiteral("Say hello to her before you leave.");
         TranslationView* view =
             f.open(QStringLiteral("hello"), QString(), {line, false, QStringLiteral("int."), true});
         QVERIFY(view);
-        QVERIFY(QTest::qWaitFor([view] { return view->state().sectionsBuilt; }, 8000));
+        QVERIFY(QTest::qWaitFor([view] { return view->state().sectionsBuilt; }, 30000));
         QVERIFY(!view->state().sentenceLoaded);
         QVERIFY(shot(window, QStringLiteral("loading")));
+        sentence->release();
 
-        QVERIFY(PanelFixture::waitLoaded(view, 10000));
+        QVERIFY(PanelFixture::waitLoaded(view, 30000));
         view->setHover(QStringLiteral("simple"), 0);
         QVERIFY(shot(window, QStringLiteral("all_sections")));
         view->setHover(QStringLiteral("simple"), -1);

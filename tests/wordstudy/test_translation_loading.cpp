@@ -375,7 +375,8 @@ private Q_SLOTS:
         TranslationVideoPage::setPlayerViewFactory(nullptr);
     }
 
-    // A jump before the page area is laid out is tried once more 200 ms later.
+    // A jump before the page area is laid out is tried once more a moment later (the retry's
+    // delay is the panel's own; the steps below wait for the retry, never for a time).
     void jumpRetry_data() {
         QTest::addColumn<bool>("showInTime");
         QTest::newRow("laid out in time") << true;
@@ -390,13 +391,16 @@ private Q_SLOTS:
         area->hide();
         view->safeJumpToPage(3);
         QCOMPARE(view->state().currentPage, 1.0);
-        QTest::qWait(100);
+        QVERIFY(view->jumpRetryPending());
+        // Shown before the retry, however slow the machine: nothing ran in between.
         if (showInTime) area->show();
-        QTest::qWait(250);
+        QTRY_VERIFY(!view->jumpRetryPending());
         QCOMPARE(view->state().currentPage, showInTime ? 3.0 : 1.0);
+        // No third attempt: nothing waits any more, and showing the area now changes nothing.
         area->show();
-        QTest::qWait(300);
-        QCOMPARE(view->state().currentPage, showInTime ? 3.0 : 1.0); // no third attempt
+        QVERIFY(!view->jumpRetryPending());
+        settleEvents();
+        QCOMPARE(view->state().currentPage, showInTime ? 3.0 : 1.0);
     }
 };
 

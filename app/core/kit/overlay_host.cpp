@@ -1,5 +1,6 @@
 #include "core/kit/overlay_host.h"
 
+#include "core/base/log.h"
 #include "core/kit/popup_keys.h"
 
 #include <QApplication>
@@ -49,6 +50,12 @@ void restack() {
         if (!e.keepOnTop) e.widget->raise();
     for (const Entry& e : state().entries)
         if (e.keepOnTop) e.widget->raise();
+}
+
+// How the console names an overlay: its object name, else its class.
+QString nameOf(const QWidget* overlay) {
+    return overlay->objectName().isEmpty() ? QString::fromLatin1(overlay->metaObject()->className())
+                                           : overlay->objectName();
 }
 
 bool holds(const QWidget* overlay, const QWidget* w) {
@@ -131,7 +138,11 @@ bool OverlayHost::insert(QWidget* overlay, bool keepOnTop) {
             navigation->onRootRouteReplaced(overlay, [overlay] { OverlayHost::remove(overlay); });
     overlay->show();
     restack();
-    if (!keepOnTop) takeKeyboard(overlay);
+    if (!keepOnTop) {
+        takeKeyboard(overlay);
+        // What the page shows and takes changes here (the end-to-end tests wait for it).
+        Log::debug(QStringLiteral("弹层打开: ") + nameOf(overlay));
+    }
     return true;
 }
 
@@ -142,6 +153,7 @@ void OverlayHost::remove(QWidget* overlay) {
         if (entries[i].widget == overlay) {
             const QPointer<QWidget> focusBefore = entries[i].focusBefore;
             const bool hadKeyboard = holds(overlay, QApplication::focusWidget());
+            if (!entries[i].keepOnTop) Log::debug(QStringLiteral("弹层关闭: ") + nameOf(overlay));
             entries.removeAt(i);
             // Hiding the widget that has the keyboard would pass it on along the tab chain, which
             // selects the whole text of the next field: the keyboard is let go first.

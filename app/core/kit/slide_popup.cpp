@@ -1,5 +1,6 @@
 #include "core/kit/slide_popup.h"
 
+#include "core/base/log.h"
 #include "core/kit/overlay_host.h"
 
 #include <QMouseEvent>
@@ -122,8 +123,12 @@ void SlidePopupRoute::relayout(bool animate) {
         return;
     }
     const QPoint target = position->toPoint();
+    // Clicks meant for the panel land where it stands once it has arrived (the end-to-end tests
+    // wait for this line).
+    const auto arrived = [] { Log::debug(QStringLiteral("弹出面板已就位")); };
     if (!animate || animationMs_ <= 0) {
         panel_->move(target);
+        if (animate) arrived();
         return;
     }
     QPoint offset;
@@ -149,6 +154,7 @@ void SlidePopupRoute::relayout(bool animate) {
     slide->setEndValue(target);
     slide->setEasingCurve(QEasingCurve::OutCubic);
     panel_->move(target + offset);
+    connect(slide, &QPropertyAnimation::finished, this, arrived);
     slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
