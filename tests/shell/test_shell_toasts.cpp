@@ -1,10 +1,13 @@
 #include "core/kit/kit_toast.h"
 #include "core/kit/message_manager.h"
+#include "core/kit/overlay_host.h"
 #include "shell_fixture.h"
 #include "test_clock.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace orvan;
@@ -158,6 +161,51 @@ private Q_SLOTS:
         QVERIFY(loading);
         KitToast::dismissLoading();
         QTRY_VERIFY(!loading);
+    }
+
+    // A kit toast sits in the window's centre, unless that covers the text field being edited:
+    // then just below it, or above it when there is no room below.
+    void kitToastsLeaveTheEditedFieldInSight_data() {
+        QTest::addColumn<QRect>("field");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("no field") << QRect() << "centre";
+        QTest::newRow("field far from the centre") << QRect(20, 20, 200, 40) << "centre";
+        QTest::newRow("field in the centre") << QRect(300, 280, 200, 40) << "below";
+        QTest::newRow("field at the bottom, the toast would not fit below")
+            << QRect(300, 520, 200, 40) << "centre";
+        QTest::newRow("field low in the centre, no room below") << QRect(300, 300, 200, 270) << "above";
+    }
+    void kitToastsLeaveTheEditedFieldInSight() {
+        QFETCH(QRect, field);
+        QFETCH(QString, where);
+        const QRect area(0, 0, 800, 600);
+        const QSize panel(160, 60);
+        const QRect centre(320, 270, 160, 60);
+        const QRect at = KitToast::placeFor(panel, area, field);
+        QCOMPARE(at.size(), panel);
+        if (where == QLatin1String("centre")) QCOMPARE(at, centre);
+        if (where == QLatin1String("below")) QCOMPARE(at.top(), field.bottom() + 17);
+        if (where == QLatin1String("above")) QCOMPARE(at.bottom(), field.top() - 17);
+        if (!field.isEmpty()) QVERIFY(!at.intersects(field));
+    }
+    // With the real window: the field being typed in stays uncovered by "保存成功".
+    void kitToastOverAFocusedField() {
+        OverlayWindow w;
+        auto* field = new QLineEdit(&w.window);
+        field->setGeometry(
+            QRect(QPoint(w.window.width() / 2 - 150, w.window.height() / 2 - 20), QSize(300, 40)));
+        field->show();
+        QApplication::setActiveWindow(&w.window);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QPointer<QWidget> toast = KitToast::showText(QString::fromUtf8("保存成功"), 100000);
+        QVERIFY(toast);
+        QWidget* panel = toast->findChild<QLabel*>()->parentWidget();
+        QTRY_VERIFY(panel->isVisible());
+        const QRect shown(panel->mapTo(&w.window, QPoint(0, 0)), panel->size());
+        QVERIFY(!shown.intersects(field->geometry()));
+        OverlayHost::remove(toast);
     }
 };
 

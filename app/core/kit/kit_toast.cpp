@@ -4,10 +4,15 @@
 #include "core/kit/overlay_host.h"
 #include "core/kit/view_extensions.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,12 +24,37 @@ QPointer<QWidget>& loading() {
     return w;
 }
 
-// A full-window layer, transparent to the pointer, with one panel in its centre.
+// A full-window layer, transparent to the pointer, with one panel in its centre, moved off the
+// text field being edited when the centre would cover it.
+class ToastLayer : public QWidget {
+public:
+    explicit ToastLayer(QWidget* panel) : panel_(panel) {
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        panel->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    void showEvent(QShowEvent*) override { place(); }
+
+private:
+    void place() {
+        panel_->adjustSize();
+        panel_->setGeometry(KitToast::placeFor(panel_->size(), rect(), editedField()));
+    }
+    // The text field that has the keyboard, in this layer's coordinates.
+    QRect editedField() const {
+        QWidget* focus = QApplication::focusWidget();
+        const bool typing = qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+                            qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus);
+        if (!typing || !focus->isVisible() || focus->window() != window()) return {};
+        return QRect(mapFromGlobal(focus->mapToGlobal(QPoint(0, 0))), focus->size());
+    }
+    QWidget* panel_;
+};
+
 QWidget* centredToast(QWidget* panel, int durationMs) {
-    auto* layer = new QWidget;
-    layer->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    auto* grid = new QGridLayout(layer);
-    grid->addWidget(panel, 0, 0, Qt::AlignCenter);
+    auto* layer = new ToastLayer(panel);
     if (!OverlayHost::insert(layer, true)) return nullptr;
     QPointer<QWidget> guard(layer);
     QTimer::singleShot(durationMs, layer, [guard] {
@@ -43,6 +73,19 @@ QWidget* panel(const QString& objectName) {
 }
 
 } // namespace
+
+QRect KitToast::placeFor(const QSize& panel, const QRect& area, const QRect& field) {
+    QRect at(QPoint(area.x() + (area.width() - panel.width()) / 2, area.y() + (area.height() - panel.height()) / 2),
+             panel);
+    constexpr int kGap = 16;
+    if (field.isEmpty() || !at.intersects(field.adjusted(-kGap, -kGap, kGap, kGap))) return at;
+    // Below the field when there is room, else above it.
+    if (field.bottom() + kGap + panel.height() <= area.bottom())
+        at.moveTop(field.bottom() + 1 + kGap);
+    else
+        at.moveBottom(field.top() - 1 - kGap);
+    return at;
+}
 
 QWidget* KitToast::showWarning(const QString& text, int durationMs) {
     auto* p = panel(QStringLiteral("kitWarning"));

@@ -1,5 +1,6 @@
 #pragma once
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -7,7 +8,8 @@ namespace orvan {
 
 // The UI kit's own toasts, separate from MessageManager's stack: a warning, a plain text with
 // duration, width and line cap, and a loading indicator. Each is an overlay of the window that
-// lets pointer events through and closes itself.
+// lets pointer events through and closes itself; it sits in the window's centre unless that
+// covers the text field being edited, which it then leaves in sight.
 class KitToast {
 public:
     static QWidget* showWarning(const QString& text, int durationMs = 2000);
@@ -19,6 +21,9 @@ public:
     // A snackbar with a title and a text at the bottom of the window.
     static QWidget* showSnackbar(const QString& title, const QString& text, int durationMs = 3000);
     static QWidget* currentLoading();
+    // Where a toast of this size goes in the area: its centre, or just below the field (above it
+    // when there is no room below) when the centre would cover the field or come within 16 px.
+    static QRect placeFor(const QSize& panel, const QRect& area, const QRect& field);
 };
 
 } // namespace orvan
