@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -183,6 +185,7 @@ QuillowTypingPage::QuillowTypingPage(QWidget* parent) : QWidget(parent) {
     loadingText->setText(QString::fromUtf8("正在加载 Quillow打字…"));
     loading_ = centredPanel(box, QStringLiteral("quillowTypingLoading"),
                             {{new ArcSpinner(40, 3, QColor(0x00, 0x82, 0xF9), 3), 0}, {loadingText, 14}});
+    loading_->installEventFilter(this);
     setLoading(true);
 }
 
@@ -230,6 +233,13 @@ QCoro::Task<void> QuillowTypingPage::init() {
         showMessage(failure);
         co_return;
     }
+    // The engine's first start takes the window for a moment: the loading sign is on the screen
+    // before it (the click is seen at once), and the start comes on a turn of its own.
+    if (!loadingPainted_)
+        co_await qCoro(this, &QuillowTypingPage::loadingPainted, std::chrono::milliseconds(500));
+    if (!self) co_return;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self) co_return;
     createView(*state_.pageAddress());
 }
 
@@ -240,12 +250,13 @@ void QuillowTypingPage::showMessage(const QString& text) {
 }
 
 bool QuillowTypingPage::loadingShown() const {
-    return loading_->isVisibleTo(this);
+    // Shown, and over the whole of the box's inside.
+    return loading_->isVisibleTo(this) && loading_->geometry() == box_->rect().adjusted(10, 10, -10, -10);
 }
 
 void QuillowTypingPage::setLoading(bool shown) {
     if (shown) {
-        loading_->setGeometry(box_->contentsRect().adjusted(10, 10, -10, -10));
+        loading_->setGeometry(box_->rect().adjusted(10, 10, -10, -10));
         loading_->raise();
     }
     loading_->setVisible(shown);
@@ -406,8 +417,13 @@ void QuillowTypingPage::keyPressEvent(QKeyEvent* event) {
 }
 
 bool QuillowTypingPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == loading_ && event->type() == QEvent::Paint && !loadingPainted_) {
+        loadingPainted_ = true;
+        Q_EMIT loadingPainted();
+    }
     if (watched == focusProxy_ && takeEscape(event)) return true;
-    if (watched == box_ && event->type() == QEvent::Resize && loading_->isVisible()) setLoading(true);
+    // The sign follows the box's size, from the page's first layout on (before it is on screen).
+    if (watched == box_ && event->type() == QEvent::Resize && !loading_->isHidden()) setLoading(true);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -33,7 +33,7 @@ public:
     QString message() const;
     // The last load failure shown ("网页加载失败: ..."), empty while none.
     const QString& loadError() const { return loadError_; }
-    // Whether the loading sign covers the page (from the opening until the site has loaded).
+    // Whether the loading sign covers the box (from the opening until the site has loaded).
     bool loadingShown() const;
     // The failure shown in the view's place, with its "重新加载" button (nullptr before one).
     QWidget* failureView() const { return failure_; }
@@ -52,6 +52,10 @@ public:
     // Starts loading the library on a worker thread, once, so that the first opening of the page
     // does not wait for it (the learning page calls it once its menu is on screen).
     static void preloadEngine();
+
+Q_SIGNALS:
+    // The loading sign was drawn for the first time.
+    void loadingPainted();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -81,6 +85,7 @@ private:
     QPointer<QWidget> focusProxy_;
     QString loadError_;
     bool initStarted_ = false;
+    bool loadingPainted_ = false;
     bool started_ = false;
 };
 

@@ -17,11 +17,12 @@
 #include "webview/web_view_api.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -126,17 +127,23 @@ private Q_SLOTS:
         TypingHarness h;
         QVERIFY(h.page->loadingShown());
         bool sawLoadingTurn = false;
+        // The longest the window went without a turn of its event loop, said for the record.
+        QElapsedTimer sinceTurn;
+        sinceTurn.start();
+        qint64 longestStall = 0;
         QTimer turns;
         turns.setInterval(0);
         connect(&turns, &QTimer::timeout, this, [&] {
+            longestStall = std::max(longestStall, sinceTurn.restart());
             if (h.page && h.page->state().pageAddress() && !h.page->webView()) sawLoadingTurn = true;
         });
         turns.start();
         QTRY_VERIFY_WITH_TIMEOUT(h.page->webView(), 60000);
-        turns.stop();
         QVERIFY(sawLoadingTurn);
         QVERIFY(h.page->loadingShown());
         QTRY_VERIFY_WITH_TIMEOUT(h.loaded(), 60000);
+        turns.stop();
+        qInfo("longest stall of the event loop while the page opened: %lld ms", longestStall);
         QTRY_VERIFY(!h.page->loadingShown());
         QVERIFY(!h.page->failureView()->isVisible());
     }
