@@ -136,6 +136,10 @@ void QuillowTypingPage::preloadEngine() {
     engineLoad() = QtConcurrent::run(&loadLibrary, libraryPath());
 }
 
+bool QuillowTypingPage::engineLoaded() {
+    return createFunction() != nullptr;
+}
+
 QCoro::Task<QString> QuillowTypingPage::loadEngine() {
     if (createFunction()) co_return QString();
     if (const QString refused = rootRefusal(); !refused.isEmpty()) co_return refused;

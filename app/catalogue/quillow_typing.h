@@ -52,6 +52,8 @@ public:
     // Starts loading the library on a worker thread, once, so that the first opening of the page
     // does not wait for it (the learning page calls it once its menu is on screen).
     static void preloadEngine();
+    // Whether the engine's library is loaded and ready in this process.
+    static bool engineLoaded();
 
 Q_SIGNALS:
     // The loading sign was drawn for the first time.

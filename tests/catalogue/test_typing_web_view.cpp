@@ -120,9 +120,9 @@ class TestTypingWebView : public QObject {
 private Q_SLOTS:
     // The first page of the process (the engine not loaded yet): the loading sign shows from its
     // first frame, and the window goes on turning while the engine's library loads, on a worker:
-    // there are turns of the event loop after the site's address is known and before the view
-    // exists. The sign stays until the site has loaded. (First of these tests: later pages
-    // find the engine loaded.)
+    // there are turns of the event loop after the site's address is known and before the library
+    // is ready. The sign stays until the site has loaded. (First of these tests: later pages find
+    // the engine loaded.)
     void loadingSignWhileTheEngineLoads() {
         TypingHarness h;
         QVERIFY(h.page->loadingShown());
@@ -135,7 +135,8 @@ private Q_SLOTS:
         turns.setInterval(0);
         connect(&turns, &QTimer::timeout, this, [&] {
             longestStall = std::max(longestStall, sinceTurn.restart());
-            if (h.page && h.page->state().pageAddress() && !h.page->webView()) sawLoadingTurn = true;
+            if (h.page && h.page->state().pageAddress() && !QuillowTypingPage::engineLoaded())
+                sawLoadingTurn = true;
         });
         turns.start();
         QTRY_VERIFY_WITH_TIMEOUT(h.page->webView(), 60000);
