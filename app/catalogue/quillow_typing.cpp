@@ -105,18 +105,20 @@ QString rootRefusal() {
     return {};
 }
 
-// A panel of the box with its parts centred one above the other, each after its gap.
-QWidget* centredPanel(QWidget* parent, const QString& name, const QList<std::pair<QWidget*, int>>& parts) {
+// A panel of the box with its parts one above the other, each after its gap, centred across;
+// down the panel they stand at the middle, or lower with more room above than below.
+QWidget* centredPanel(QWidget* parent, const QString& name, const QList<std::pair<QWidget*, int>>& parts,
+                      int roomAbove = 1, int roomBelow = 1) {
     auto* panel = new QWidget(parent);
     panel->setObjectName(name);
     panel->setAttribute(Qt::WA_StyledBackground, true);
     auto* column = new QVBoxLayout(panel);
-    column->addStretch(1);
+    column->addStretch(roomAbove);
     for (const auto& [part, gap] : parts) {
         column->addSpacing(gap);
         column->addWidget(part, 0, Qt::AlignHCenter);
     }
-    column->addStretch(1);
+    column->addStretch(roomBelow);
     return panel;
 }
 
@@ -179,8 +181,9 @@ QuillowTypingPage::QuillowTypingPage(QWidget* parent) : QWidget(parent) {
     reloadButton->setFocusPolicy(Qt::NoFocus);
     connect(reloadButton, &QPushButton::clicked, this, &QuillowTypingPage::reload);
     PageKeys::addButton(reloadButton, {}, 8);
-    failure_ =
-        centredPanel(box, QStringLiteral("quillowTypingFailure"), {{failureText_, 0}, {reloadButton, 18}});
+    // Below the middle: the failure's toast, in the window's middle, covers none of it.
+    failure_ = centredPanel(box, QStringLiteral("quillowTypingFailure"),
+                            {{failureText_, 0}, {reloadButton, 18}}, 3, 2);
     stack_->addWidget(failure_);
 
     // The loading sign over the box from the first frame until the site has loaded: the view
