@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -401,8 +402,14 @@ void VideoControlBarWidget::setShown(bool shown) {
         catcher_->show();
     }
     if (revealAnimation_.state() == QAbstractAnimation::Running) revealAnimation_.stop();
-    revealAnimation_.setStartValue(reveal_);
-    revealAnimation_.setEndValue(shown ? 1.0 : 0.0);
+    {
+        // A finished animation reports its new end value at once when given it: the bar would
+        // jump to fully shown for a moment and let go of the press catcher, so a press right
+        // after the pointer came onto the hidden bar would find the buttons still slid down.
+        const QSignalBlocker quiet(&revealAnimation_);
+        revealAnimation_.setStartValue(reveal_);
+        revealAnimation_.setEndValue(shown ? 1.0 : 0.0);
+    }
     revealAnimation_.start();
     if (const auto& callback = state_->args().onShowControls) callback(shown);
 }

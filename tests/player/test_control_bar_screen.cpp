@@ -315,8 +315,11 @@ private Q_SLOTS:
         const QPoint shownAt = target->mapTo(h.window.get(), target->rect().center());
         const bool paused = h.bar->isAutPause();
         QTRY_VERIFY(!h.bar->controlsVisible());
-        // Hidden: slid down and out of the learner's sight.
-        QTRY_VERIFY(target->mapTo(h.window.get(), target->rect().center()) != shownAt);
+        // Hidden: slid down all the way, out of the learner's sight.
+        const QPoint hiddenAt = shownAt + QPoint(0, int(0.8 * h.bar->height()));
+        QTRY_COMPARE(target->mapTo(h.window.get(), target->rect().center()), hiddenAt);
+        // The pointer comes onto the bar's place and presses there at once, as a learner's does.
+        QTest::mouseMove(h.window->windowHandle(), shownAt);
         QTest::mouseClick(h.window->windowHandle(), Qt::LeftButton, Qt::NoModifier, shownAt);
         QVERIFY(h.bar->controlsVisible());
         if (speed)

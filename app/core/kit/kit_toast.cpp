@@ -75,7 +75,8 @@ QWidget* panel(const QString& objectName) {
 } // namespace
 
 QRect KitToast::placeFor(const QSize& panel, const QRect& area, const QRect& field) {
-    QRect at(QPoint(area.x() + (area.width() - panel.width()) / 2, area.y() + (area.height() - panel.height()) / 2),
+    QRect at(QPoint(area.x() + (area.width() - panel.width()) / 2,
+                    area.y() + (area.height() - panel.height()) / 2),
              panel);
     constexpr int kGap = 16;
     if (field.isEmpty() || !at.intersects(field.adjusted(-kGap, -kGap, kGap, kGap))) return at;
