@@ -32,6 +32,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace orvan {
 namespace {
 const bool styled = AppStyle::addRules(QStringLiteral("quillowTyping"), QStringLiteral(R"(
@@ -175,7 +177,7 @@ QuillowTypingPage::QuillowTypingPage(QWidget* parent) : QWidget(parent) {
 
     // The failure in the view's place, until "重新加载" loads the address again.
     failureText_ = centredText(QStringLiteral("quillowTypingFailureText"));
-    auto* reloadButton = new QPushButton(QString::fromUtf8("重新加载"));
+    auto* reloadButton = reloadButton_ = new QPushButton(QString::fromUtf8("重新加载"));
     reloadButton->setObjectName(QStringLiteral("quillowTypingReload"));
     reloadButton->setCursor(Qt::PointingHandCursor);
     reloadButton->setFocusPolicy(Qt::NoFocus);
@@ -273,10 +275,12 @@ void QuillowTypingPage::showFailure(const QString& text) {
     failureText_->setText(text);
     stack_->setCurrentWidget(failure_);
     setLoading(false);
+    if (std::exchange(reloadHadKeys_, false)) PageKeys::arrive(reloadButton_);
 }
 
 void QuillowTypingPage::reload() {
     if (!view_) return;
+    reloadHadKeys_ = reloadButton_->hasFocus();
     loadError_.clear();
     const QUrl address = failedUrl_.isValid() ? failedUrl_ : state_.pageAddress().value_or(QUrl());
     stack_->setCurrentWidget(viewWidget_);

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
+class QPushButton;
 class QStackedLayout;
 
 namespace orvan {
@@ -80,6 +81,8 @@ private:
     QWidget* box_ = nullptr;
     QWidget* loading_ = nullptr;
     QWidget* failure_ = nullptr;
+    QPushButton* reloadButton_ = nullptr;
+    bool reloadHadKeys_ = false; // "重新加载" had the keyboard: it gets it back if the load fails again
     QLabel* failureText_ = nullptr;
     QUrl failedUrl_;
     webview::WebView* view_ = nullptr;

@@ -191,10 +191,15 @@ private Q_SLOTS:
 
     // A site that cannot be reached: the failure stays in the view's place with "重新加载" after
     // the toast has gone, and the button loads the address again (with the loading sign until
-    // that load ends).
+    // that load ends). Reached by Tab and pressed with Enter, it has the keyboard again, framed,
+    // when that load fails too.
     void aFailedLoadStaysWithAReload() {
         TypingHarness h(QStringLiteral("http://127.0.0.1:%1").arg(StandInServer::unusedPort()) +
                         QLatin1String(kTypingSitePath));
+        KeyHandlerInstalled handler;
+        PageKeys::install(&h.window->window, [&h]() -> QList<QWidget*> { return {h.page.data()}; });
+        QApplication::setActiveWindow(&h.window->window);
+        QVERIFY(QTest::qWaitForWindowActive(&h.window->window));
         QTRY_VERIFY_WITH_TIMEOUT(!h.page->loadError().isEmpty(), 60000);
         QCOMPARE(h.page->loadError(), QString::fromUtf8("网页加载失败: 无法连接到网站"));
         QTRY_VERIFY(h.page->failureView()->isVisible());
@@ -216,6 +221,18 @@ private Q_SLOTS:
         QVERIFY(h.page->loadError().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!h.page->loadError().isEmpty(), 60000);
         QTRY_VERIFY(h.page->failureView()->isVisible());
+        QVERIFY(!reload->hasFocus()); // clicked: the pointer's press gives no keyboard
+        // By keyboard.
+        QWidget* from = QApplication::focusWidget();
+        QTest::keyClick(from ? from : &h.window->window, Qt::Key_Tab);
+        QTRY_VERIFY(reload->hasFocus());
+        QVERIFY(showsFocusFrame(reload));
+        QTest::keyClick(reload, Qt::Key_Return);
+        QTRY_VERIFY(h.page->loadingShown() || !h.page->loadError().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!h.page->loadError().isEmpty(), 60000);
+        QTRY_VERIFY(h.page->failureView()->isVisible());
+        QTRY_VERIFY(reload->hasFocus());
+        QVERIFY(showsFocusFrame(reload));
     }
 
     // The site's own call at once (before the channel was ready) and the host's data after the

@@ -420,6 +420,10 @@ PageKeys* PageKeys::walkFor(QObject* receiver) {
     return holding ? holding : shown;
 }
 
+void PageKeys::arrive(QWidget* stop) {
+    if (stop && usable(stop)) arriveAt(stop, true);
+}
+
 bool PageKeys::enter(QObject* receiver, bool forward) {
     // A dialog or popup over the page keeps the keyboard in it.
     if (OverlayHost::coversPage()) return false;

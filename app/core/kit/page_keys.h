@@ -58,6 +58,9 @@ public:
     static void addEmbedded(QWidget* widget);
     // The keyboard leaves the stop that holds from for the next (or previous) stop of the walk.
     static void leave(QWidget* from, bool forward);
+    // Puts the keyboard on a stop as Tab does, with its frame (a stop that was hidden while its
+    // page loaded and comes back where the keyboard was).
+    static void arrive(QWidget* stop);
     // A list: the frame goes round the current row; Enter and Space run act on it. The arrows
     // move the row: Up and Down, and Left and Right where the items flow across (a grid).
     static void addList(QAbstractItemView* list, std::function<void(int row)> act, int frameRadius = 6);
