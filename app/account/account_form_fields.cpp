@@ -9,6 +9,8 @@
 #include "core/kit/kit_toast.h"
 #include "core/kit/markdown_viewer.h"
 #include "core/kit/modal_overlay.h"
+#include "core/kit/overlay_host.h"
+#include "core/kit/page_keys.h"
 #include "core/kit/popup_keys.h"
 #include "core/kit/tap_area.h"
 #include "core/kit/view_extensions.h"
@@ -25,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -74,6 +77,73 @@ QPointer<ModalOverlay>& openDialog() {
 } // namespace
 
 namespace account {
+void addPageStops(QWidget* form, std::function<void()> submit) {
+    const auto tapStop = [](TapArea* tap, int radius) {
+        PageKeys::addButton(
+            tap, [tap] { tap->tap(); }, radius, [tap] { return tap->frameRect(); });
+    };
+    for (QWidget* w : form->findChildren<QWidget*>()) { // in the order they sit in the form
+        if (PageKeys::isStop(w)) continue;
+        if (auto* phone = qobject_cast<PhoneInputField*>(w)) {
+            CountryPicker* picker = phone->picker();
+            PageKeys::addButton(
+                picker, [picker] { picker->showCountryPicker(); }, 6);
+            PageKeys::addField(phone->lineEdit(), nullptr, 8, submit);
+        } else if (auto* password = qobject_cast<Password*>(w)) {
+            PageKeys::addField(password->lineEdit(), nullptr, 8, submit);
+            if (auto* eye = qobject_cast<TapArea*>(password->eye())) tapStop(eye, 4);
+        } else if (auto* code = qobject_cast<ValidCode*>(w)) {
+            PageKeys::addField(code->lineEdit(), nullptr, 8, submit);
+            PageKeys::addButton(
+                code->button(), [code] { code->tapButton(); }, 6);
+        } else if (auto* check = qobject_cast<GuideCheck*>(w)) {
+            PageKeys::addButton(
+                check, [check] { check->toggle(); }, 4);
+        } else if (auto* agreement = qobject_cast<Agreement*>(w)) {
+            PageKeys::addButton(
+                agreement->box(), [agreement] { agreement->toggleChecked(); }, 4);
+        } else if (auto* button = qobject_cast<Button*>(w)) {
+            PageKeys::addButton(
+                button, [button] { button->press(); }, 8);
+        } else if (auto* tap = qobject_cast<TapArea*>(w)) {
+            // The guide row's and the agreement's links (the country sheet walks its own).
+            bool inPicker = false;
+            for (QWidget* up = tap->parentWidget(); up && up != form && !inPicker; up = up->parentWidget())
+                inPicker = qobject_cast<CountryPicker*>(up) != nullptr;
+            if (!inPicker) tapStop(tap, 4);
+        }
+    }
+}
+
+void focusWhenShown(QWidget* page, QLineEdit* field) {
+    class Watch : public QObject {
+    public:
+        Watch(QWidget* page, QLineEdit* field) : QObject(page), page_(page), field_(field) {
+            page->installEventFilter(this);
+        }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (watched != page_ || event->type() != QEvent::Show) return false;
+            QPointer<QWidget> page = page_;
+            QPointer<QLineEdit> field = field_;
+            QTimer::singleShot(0, this, [page, field] {
+                if (!page || !field || !field->isVisible() || OverlayHost::coversPage()) return;
+                // A field the learner is already typing in keeps it; the first button that took
+                // the window's activation does not.
+                auto* typing = qobject_cast<QLineEdit*>(page->window()->focusWidget());
+                if (!typing || !page->isAncestorOf(typing)) field->setFocus(Qt::OtherFocusReason);
+            });
+            return false;
+        }
+
+    private:
+        QWidget* page_;
+        QLineEdit* field_;
+    };
+    new Watch(page, field);
+}
+
 QPixmap checkBoxPixmap(bool checked, int size) {
     const qreal dpr = 2.0;
     QPixmap pm(int(size * dpr), int(size * dpr));
@@ -194,6 +264,7 @@ PhoneInputField::PhoneInputField(std::function<void(const QString&)> onPhone,
     boxLayout->setContentsMargins(4, 0, 4, 0);
     picker_ = new CountryPicker(
         Country::countries(), [this](const Country& c) { selectCountry(c); }, selected_);
+    picker_->setObjectName(QStringLiteral("countryPicker"));
     boxLayout->addWidget(picker_, 0, Qt::AlignCenter);
     row->addWidget(pickerBox);
     edit_ = darkLineEdit(kMaxLength);
@@ -375,12 +446,14 @@ void ValidCode::refresh() {
 
 bool ValidCode::eventFilter(QObject* watched, QEvent* event) {
     if (watched == button_ && event->type() == QEvent::MouseButtonRelease) {
-        auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton && secondsLeft_ == 0 && !sending_)
-            spawn(sendCode(), QStringLiteral("获取验证码"));
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) tapButton();
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ValidCode::tapButton() {
+    if (secondsLeft_ == 0 && !sending_) spawn(sendCode(), QStringLiteral("获取验证码"));
 }
 
 QCoro::Task<void> ValidCode::sendCode() {
@@ -602,6 +675,10 @@ void GuideCheck::setChecked(bool checked) {
 
 void GuideCheck::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    toggle();
+}
+
+void GuideCheck::toggle() {
     if (onTap_) onTap_(!checked_);
 }
 

@@ -102,6 +102,8 @@ public:
     static QString countdownText(int seconds);
     QLabel* button() const { return button_; }
     QCoro::Task<void> sendCode();
+    // A tap on the send button: a send while no countdown runs and none is under way.
+    void tapButton();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -188,6 +190,8 @@ public:
     GuideCheck(const QString& text, bool checked, std::function<void(bool)> onTap, QWidget* parent = nullptr);
     bool isChecked() const { return checked_; }
     void setChecked(bool checked);
+    // What a tap does: the owner is told the opposite of the shown flag.
+    void toggle();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -225,6 +229,15 @@ private:
     std::function<void()> onDisabledTap_;
 };
 
+// Every control of an account form joins the page's keyboard walk (PageKeys) in reading order:
+// the country picker, the fields (Enter in a field runs submit), the eye, the send button, the
+// guide row's checks and links, the submit block and the agreement's box and links.
+void addPageStops(QWidget* form, std::function<void()> submit);
+// Each time the page appears the keyboard starts in the field (the phone number), unless the
+// learner is already typing in another field of the page: after a change of page the page that
+// held it is gone, and the window's activation gives it to the first control. A dialog over the
+// page keeps it.
+void focusWhenShown(QWidget* page, QLineEdit* field);
 // The check box picture of the agreement and guide rows, drawn in code.
 QPixmap checkBoxPixmap(bool checked, int size);
 // The account toasts: warnings, successes and failures, 3 s each.

@@ -5,6 +5,8 @@
 #include "core/base/spawn.h"
 #include "core/kit/app_style.h"
 #include "core/kit/kit_icons.h"
+#include "core/kit/page_keys.h"
+#include "core/kit/tap_area.h"
 #include "core/kit/view_extensions.h"
 #include "core/kit/window_strip.h"
 #include "core/shell/app_controller.h"
@@ -128,6 +130,13 @@ AccountLayoutPage::AccountLayoutPage(const QString& title, QWidget* form, QWidge
     footerRow->addWidget(versionLabel_);
     footerRow->addStretch(1);
     col->addWidget(footer);
+    if (auto* link = footer->findChild<TapArea*>())
+        PageKeys::addButton(
+            link, [link] { link->tap(); }, 4, [link] { return link->frameRect(); });
+
+    // Tab walks the whole window in reading order: the window buttons, the form, the website
+    // link; F6 moves between the three.
+    PageKeys::install(this, [this, right, footer]() -> QList<QWidget*> { return {strip_, right, footer}; });
 
     spawn(init(), QStringLiteral("账号页面框架"));
 }

@@ -8,7 +8,6 @@
 #include "core/base/log.h"
 #include "core/base/message_sink.h"
 #include "core/base/spawn.h"
-#include "core/kit/form_keys.h"
 #include "core/kit/overlay_host.h"
 #include "core/kit/view_extensions.h"
 #include "core/session/prefs_manager.h"
@@ -65,9 +64,10 @@ Login::Login(int autoLoginDelayMs, QWidget* parent)
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(new AccountLayoutPage(QString::fromUtf8("登录 OrvanEng"), form));
 
-    // Tab and Shift+Tab move between phone and password, Enter signs in as the button does.
-    FormKeys::install(form, {phoneField_->lineEdit(), passwordField_->lineEdit()},
-                      [this] { button_->press(); });
+    // Tab walks every control in reading order; Enter in a field signs in as the button does.
+    account::addPageStops(form, [this] { button_->press(); });
+    // The keyboard starts in the phone field.
+    account::focusWhenShown(this, phoneField_->lineEdit());
 
     connect(phoneField_, &PhoneInputField::loaded, this, &Login::maybeAutoLogin);
     connect(passwordField_, &Password::loaded, this, &Login::maybeAutoLogin);
@@ -118,15 +118,6 @@ void Login::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (firstFrameShown_) return;
     firstFrameShown_ = true;
-    // The keyboard starts in the phone field. At the program's start the window's activation puts
-    // it there (the first field that takes Tab); after "退出登录" the window is already active,
-    // the page that held the focus is gone and nothing would take it.
-    QPointer<QLineEdit> phone(phoneField_->lineEdit());
-    QTimer::singleShot(0, this, [this, phone] {
-        QWidget* focused = window()->focusWidget();
-        if (phone && phone->isVisible() && !OverlayHost::coversPage() && (!focused || !isAncestorOf(focused)))
-            phone->setFocus(Qt::OtherFocusReason);
-    });
     // One try per appearance of the page, the delay counted from its first frame.
     QTimer::singleShot(autoLoginDelayMs_, this, [this] {
         delayElapsed_ = true;

@@ -10,11 +10,12 @@
 #include "core/base/spawn.h"
 #include "core/kit/app_style.h"
 #include "core/kit/avatar_picture.h"
-#include "core/kit/form_keys.h"
+#include "core/kit/kit_icons.h"
 #include "core/kit/kit_toast.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/network_image.h"
 #include "core/kit/overlay_host.h"
+#include "core/kit/page_keys.h"
 #include "core/kit/popup_keys.h"
 #include "core/kit/tap_area.h"
 #include "core/kit/view_extensions.h"
@@ -167,7 +168,6 @@ void SettingMy::buildPage() {
     avatarArea_->setObjectName(QStringLiteral("avatarArea"));
     avatarArea_->setCursor(Qt::PointingHandCursor);
     avatarArea_->setToolTip(QString::fromUtf8("更换头像"));
-    avatarArea_->setKeyboardReachable(50);
     col->addWidget(formRow(QString::fromUtf8("头像"), avatarArea_));
 
     nicknameEdit_ = new QLineEdit;
@@ -186,7 +186,6 @@ void SettingMy::buildPage() {
         auto* button = new TapArea(buttonBox(g, QSize(100, 40), false), [this, g] { chooseGender(g); });
         button->setObjectName(QStringLiteral("gender") + g);
         button->setCursor(Qt::PointingHandCursor);
-        button->setKeyboardReachable(8);
         genderRow->addWidget(button);
         genderButtons_.push_back({g, button});
     }
@@ -203,6 +202,7 @@ void SettingMy::buildPage() {
     auto* phoneArea =
         new TapArea(phoneEdit_, [] { KitToast::showText(QString::fromUtf8("请联系客服修改手机号"), 3000); });
     phoneArea->setObjectName(QStringLiteral("phoneArea"));
+    phoneArea_ = phoneArea;
     col->addWidget(formRow(QString::fromUtf8("手机号"), phoneArea));
 
     auto* boxes = new QWidget;
@@ -224,14 +224,16 @@ void SettingMy::buildPage() {
     birthdayArea_ = new TapArea(boxes, [this] { openBirthdayPopup(); });
     birthdayArea_->setObjectName(QStringLiteral("birthdayArea"));
     birthdayArea_->setCursor(Qt::PointingHandCursor);
-    birthdayArea_->setKeyboardReachable(8);
     col->addWidget(formRow(QString::fromUtf8("生日"), birthdayArea_));
 
     saveButton_ = new TapArea(buttonBox(QString::fromUtf8("保 存"), QSize(200, 44), true),
                               [this] { spawn(save(), QString::fromUtf8("保存个人信息")); });
     saveButton_->setObjectName(QStringLiteral("saveButton"));
     saveButton_->setCursor(Qt::PointingHandCursor);
-    saveButton_->setKeyboardReachable(8);
+    saveSpinner_ = new ArcSpinner(16, 2, Qt::white, 2, saveButton_->findChild<QLabel*>());
+    saveSpinner_->setObjectName(QStringLiteral("saveSpinner"));
+    saveSpinner_->move(62, 14);
+    saveSpinner_->hide();
     auto* saveRow = new QHBoxLayout;
     saveRow->addSpacing(96);
     saveRow->addWidget(saveButton_);
@@ -240,19 +242,20 @@ void SettingMy::buildPage() {
     col->addLayout(saveRow);
     col->addStretch(1);
 
-    // Tab and Shift+Tab go round the avatar, the nickname, the gender buttons, the birthday and the
-    // save button; Enter on a button presses it, in the nickname it saves.
-    QList<QWidget*> fields{avatarArea_, nicknameEdit_};
+    // Tab walks the avatar, the nickname, the gender buttons, the phone, the birthday and the save
+    // button among the window's stops; Enter or Space on a button presses it, Enter in the
+    // nickname saves.
+    PageKeys::install(this);
+    QList<std::pair<TapArea*, int>> buttons{{avatarArea_, 50}};
     for (const auto& [g, button] : genderButtons_)
-        fields << button;
-    fields << birthdayArea_ << saveButton_;
-    FormKeys::install(this, fields, [this] {
-        if (auto* tap = qobject_cast<TapArea*>(QApplication::focusWidget())) {
-            tap->tap();
-            return;
-        }
-        spawn(save(), QString::fromUtf8("保存个人信息"));
-    });
+        buttons.append({button, 8});
+    buttons << std::pair<TapArea*, int>{phoneArea_, 8} << std::pair<TapArea*, int>{birthdayArea_, 8}
+            << std::pair<TapArea*, int>{saveButton_, 8};
+    for (const auto& [tap, radius] : buttons)
+        PageKeys::addButton(
+            tap, [tap] { tap->tap(); }, radius, [tap] { return tap->frameRect(); });
+    PageKeys::addField(nicknameEdit_, nullptr, 8,
+                       [this] { spawn(save(), QString::fromUtf8("保存个人信息")); });
     refresh();
 }
 
@@ -430,7 +433,7 @@ QCoro::Task<void> SettingMy::save() {
         co_return;
     }
     QPointer self(this);
-    saving_ = true;
+    setSaving(true);
     const QString gender = gender_;
     const QString nickname = nicknameEdit_->text();
     const QString avatar = avatarKey_;
@@ -455,8 +458,21 @@ QCoro::Task<void> SettingMy::save() {
     }
     KitToast::showText(ok ? QString::fromUtf8("保存成功") : QString::fromUtf8("保存失败"), 2000);
     if (!self) co_return;
-    saving_ = false;
+    setSaving(false);
     refresh();
+}
+
+void SettingMy::setSaving(bool saving) {
+    saving_ = saving;
+    // While the requests run the button says so and turns, and takes no second tap.
+    auto* box = saveButton_->findChild<QLabel*>();
+    box->setText(saving ? QString::fromUtf8("保存中…") : QString::fromUtf8("保 存"));
+    box->setStyleSheet(
+        saving ? QStringLiteral("background:#2F5FB0; color:#C9D8F5; border-radius:8px; font-size:15px;"
+                                " padding-left:22px;")
+               : QStringLiteral("background:#4285FE; color:#FFFFFF; border-radius:8px; font-size:15px;"));
+    saveSpinner_->setVisible(saving);
+    saveButton_->setCursor(saving ? Qt::BusyCursor : Qt::PointingHandCursor);
 }
 
 // ---- birthday popup ----

@@ -84,6 +84,8 @@ private:
     void buildPage();
     void refresh();
     void refreshAvatar();
+    // The save button's busy look ("保存中…" with a turning mark) while the profile is saved.
+    void setSaving(bool saving);
     QCoro::Task<void> loadAvatar(QString key, int generation);
     void onWheelSettled(int column, int value);
     void recomputeDays();
@@ -111,8 +113,10 @@ private:
     std::vector<std::pair<QString, TapArea*>> genderButtons_;
     QList<QLabel*> birthdayBoxes_;
     QWidget* yearBox_ = nullptr;
+    TapArea* phoneArea_ = nullptr;
     TapArea* birthdayArea_ = nullptr;
     TapArea* saveButton_ = nullptr;
+    QWidget* saveSpinner_ = nullptr;
     QPointer<ModalOverlay> popup_;
     QList<QPointer<BirthdayWheel>> wheels_;
 };

@@ -7,7 +7,6 @@
 #include "core/base/log.h"
 #include "core/base/message_sink.h"
 #include "core/base/spawn.h"
-#include "core/kit/form_keys.h"
 #include "core/kit/overlay_host.h"
 #include "core/kit/view_extensions.h"
 #include "core/session/prefs_manager.h"
@@ -83,8 +82,10 @@ SmsPasswordPage::SmsPasswordPage(Setup setup, int codeTickMs, QWidget* parent)
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(new AccountLayoutPage(setup_.title, form));
 
-    FormKeys::install(form, {phoneField_->lineEdit(), codeField_->lineEdit(), passwordField_->lineEdit()},
-                      [this] { button_->press(); });
+    // Tab walks every control in reading order; Enter in a field submits as the button does.
+    account::addPageStops(form, [this] { button_->press(); });
+    // The keyboard starts in the phone field, as on the sign-in page.
+    account::focusWhenShown(this, phoneField_->lineEdit());
 
     // Esc leaves for the sign-in page, the way back from both pages; an open popup takes it first.
     auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), this);

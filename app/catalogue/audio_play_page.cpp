@@ -13,8 +13,10 @@
 #include "core/kit/modal_overlay.h"
 #include "core/kit/network_image.h"
 #include "core/kit/overlay_host.h"
+#include "core/kit/page_keys.h"
 #include "core/shell/router.h"
 #include "learning_navigator_state.h"
+#include "player/player_page_keys.h"
 #include "player/player_picture.h"
 #include "player/player_text.h"
 #include "player/sentence_wheel_stepper.h"
@@ -78,7 +80,7 @@ QPushButton* flatButton(const QString& text, const char* name, QWidget* parent) 
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setCursor(Qt::PointingHandCursor);
-    // Every control leaves the keys to the page.
+    // A click leaves the keys to the page; the page's own buttons take the keyboard by Tab.
     b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
@@ -709,6 +711,8 @@ AudioPlayPage::AudioPlayPage(AudioPlayPageArgs args, AudioPlayPageServices servi
     connect(leave, &QPushButton::clicked, this, [this, backGuard] {
         if (backGuard->accept()) goBack();
     });
+    PageKeys::addButton(reload, {}, 18);
+    PageKeys::addButton(leave, {}, 18);
     frow->addWidget(reload);
     frow->addSpacing(16);
     frow->addWidget(leave);
@@ -775,6 +779,22 @@ AudioPlayPage::AudioPlayPage(AudioPlayPageArgs args, AudioPlayPageServices servi
     col->addWidget(bottomBar_);
     stack_->addWidget(layoutPage_);
     buildDrawer();
+
+    // The keyboard road: Tab walks the back arrow, the top bar, the options and the sentence
+    // buttons (the content list while it is open); Esc closes the list, then goes back as the
+    // back arrow does, as Backspace and Alt+Left do.
+    for (QWidget* button :
+         QList<QWidget*>{back_, intensiveTab_, immersiveTab_, collect_, list_, previous_, play_, next_})
+        PageKeys::addButton(button, {}, button == play_ ? 24 : 15);
+    for (QWidget* option : options_)
+        PageKeys::addButton(option, {}, 16);
+    PlayerPageKeys::install(this, {.back = [this] { goBack(); },
+                                   .closeLayer =
+                                       [this] {
+                                           if (!state_ || !state_->isShowList) return false;
+                                           setDrawerOpen(false);
+                                           return true;
+                                       }});
 
     connect(state_, &AudioPlayPageState::changed, this, &AudioPlayPage::refresh);
     connect(state_, &AudioPlayPageState::wordsChanged, this, &AudioPlayPage::onWordsChanged);
@@ -1019,13 +1039,8 @@ bool AudioPlayPage::handleKey(const KeyEventData& event) {
         return overlay && !overlay->isClosed();
     };
     if (open(completion_) || open(openPicker_)) return false;
-    if (event.key == Qt::Key_Escape && event.pressed) {
-        if (state_->isShowList) {
-            setDrawerOpen(false);
-            return true;
-        }
-        return false;
-    }
+    // Esc is the keyboard road's (the drawer, then back).
+    if (event.key == Qt::Key_Escape) return false;
     return shortcuts_.handleKeyEvent(event);
 }
 
@@ -1097,12 +1112,12 @@ void AudioPlayPage::rebuildList() {
     QPointer<AudioPlayPage> self(this);
     for (const ReadingContentListDto& entry : state_->contentList) {
         const QString id = entry.id;
-        col->addWidget(new ListRow(
-            entry, id == state_->contentId,
-            [self, id] {
-                if (self) spawn(self->state_->playClickContent(id), QStringLiteral("打开文章"));
-            },
-            list));
+        auto tap = [self, id] {
+            if (self) spawn(self->state_->playClickContent(id), QStringLiteral("打开文章"));
+        };
+        auto* row = new ListRow(entry, id == state_->contentId, tap, list);
+        PageKeys::addButton(row, tap, 8);
+        col->addWidget(row);
     }
     col->addStretch(1);
     listArea_->setWidget(list);

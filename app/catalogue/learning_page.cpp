@@ -1,5 +1,7 @@
 #include "learning_page.h"
 
+#include "quillow_typing.h"
+
 #include "audio_play_page.h"
 #include "catalogue_screens.h"
 #include "core/kit/app_style.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvan {
@@ -40,13 +43,19 @@ LearningPage::LearningPage(QWidget* parent) : QWidget(parent) {
     LearningNavigatorState::setNavigator(navigator_);
     applySidebar();
     setupAppEventListeners();
-    // Tab walks the menu, then the screen beside it; a player keeps every key for itself.
+    // Tab walks the menu, then the screen beside it (a player walks its own buttons and leaves the
+    // player its keys while none of them has the keyboard).
     PageKeys::install(this, [this]() -> QList<QWidget*> {
-        QWidget* page = navigator_->currentWidget();
-        if (isPlayer(page)) return {};
-        return {menu_.data(), page};
+        return {menu_.data(), navigator_->currentWidget()};
     });
     connect(navigator_, &QStackedWidget::currentChanged, this, [this] { keyboardToNewScreen(); });
+}
+
+void LearningPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The menu offers Quillow打字: its web engine's library loads on a worker from now on, so
+    // the first opening of the page does not wait for it (never before the window's first frame).
+    QTimer::singleShot(0, this, [] { QuillowTypingPage::preloadEngine(); });
 }
 
 bool LearningPage::isPlayer(const QWidget* page) {

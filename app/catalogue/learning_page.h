@@ -27,8 +27,9 @@ public:
 
 protected:
     void onToggleAppSidebar(bool value) override;
+    void showEvent(QShowEvent* event) override;
 
-    // The pages that keep every key for their player.
+    // The player pages, which take the keyboard themselves when they open.
     static bool isPlayer(const QWidget* page);
 
 private:

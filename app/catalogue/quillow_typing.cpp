@@ -9,7 +9,9 @@
 #include "core/base/window_manager.h"
 #include "core/kit/app_style.h"
 #include "core/kit/form_keys.h"
+#include "core/kit/kit_icons.h"
 #include "core/kit/kit_toast.h"
+#include "core/kit/page_keys.h"
 #include "core/session/prefs_manager.h"
 #include "quillow_typing_rules.h"
 #include "webview/web_view_api.h"
@@ -19,11 +21,18 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibrary>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace orvan {
 namespace {
@@ -31,6 +40,11 @@ const bool styled = AppStyle::addRules(QStringLiteral("quillowTyping"), QStringL
 #quillowTypingBox { border-radius:10px; background:qlineargradient(x1:0, y1:0, x2:0, y2:1,
   stop:0 #232325, stop:1 #161617); }
 #quillowTypingEmpty { background:#2A2A2C; border-radius:8px; color:#8E8E93; font-size:16px; }
+#quillowTypingLoading, #quillowTypingFailure { background:#1C1C1E; border-radius:8px; }
+#quillowTypingLoadingText, #quillowTypingFailureText { color:#C7C7CC; font-size:15px; }
+#quillowTypingReload { color:#FFFFFF; background:#0082F9; border:none; border-radius:8px; font-size:14px;
+  padding:8px 28px; }
+#quillowTypingReload:hover { background:#2894FA; }
 )"));
 
 webview::CreateFunction& createFunction() {
@@ -60,23 +74,87 @@ QCoro::Task<void> openOutside(QUrl url) {
 }
 } // namespace
 
-QString QuillowTypingPage::loadEngine() {
-    if (createFunction()) return {};
-    // Chromium ends the whole program when it starts as root with its sandbox on.
+namespace {
+// What loading the engine's library gave: its entry function, or why there is none.
+struct EngineLoad {
+    webview::CreateFunction create = nullptr;
+    QString failure;   // for the page, in Chinese
+    QString errorText; // the loader's own words, for the log
+};
+
+// Runs on a worker: mapping the engine's libraries and running their set-up takes a second or
+// more, which the window must not wait for. Mapped for the rest of the process: the engine cannot
+// be unloaded once started.
+EngineLoad loadLibrary(const QString& path) {
+    static QLibrary library;
+    library.setFileName(path);
+    if (!library.load()) return {nullptr, QString::fromUtf8("网页组件加载失败"), library.errorString()};
+    auto create = reinterpret_cast<webview::CreateFunction>(library.resolve(webview::kCreateSymbol));
+    if (!create) return {nullptr, QString::fromUtf8("网页组件加载失败"), library.errorString()};
+    return {create, {}, {}};
+}
+
+QFuture<EngineLoad>& engineLoad() {
+    static QFuture<EngineLoad> future;
+    return future;
+}
+
+// Chromium ends the whole program when it starts as root with its sandbox on.
+QString rootRefusal() {
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         return QString::fromUtf8("以管理员（root）身份运行时无法显示网页：请以普通用户运行，"
                                  "或设置环境变量 QTWEBENGINE_DISABLE_SANDBOX=1");
-    // Mapped for the rest of the process: the engine cannot be unloaded once started.
-    static QLibrary library;
-    library.setFileName(libraryPath());
-    if (!library.load()) {
-        Log::error(QString::fromUtf8("网页组件加载失败: ") + library.errorString());
-        return QString::fromUtf8("网页组件加载失败");
-    }
-    auto create = reinterpret_cast<webview::CreateFunction>(library.resolve(webview::kCreateSymbol));
-    if (!create) return QString::fromUtf8("网页组件加载失败");
-    createFunction() = create;
     return {};
+}
+
+// A panel of the box with its parts one above the other, each after its gap, centred across;
+// down the panel they stand at the middle, or lower with more room above than below.
+QWidget* centredPanel(QWidget* parent, const QString& name, const QList<std::pair<QWidget*, int>>& parts,
+                      int roomAbove = 1, int roomBelow = 1) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    panel->setAttribute(Qt::WA_StyledBackground, true);
+    auto* column = new QVBoxLayout(panel);
+    column->addStretch(roomAbove);
+    for (const auto& [part, gap] : parts) {
+        column->addSpacing(gap);
+        column->addWidget(part, 0, Qt::AlignHCenter);
+    }
+    column->addStretch(roomBelow);
+    return panel;
+}
+
+QLabel* centredText(const QString& name) {
+    auto* label = new QLabel;
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+} // namespace
+
+void QuillowTypingPage::preloadEngine() {
+    static bool started = false;
+    if (started || createFunction() || !rootRefusal().isEmpty()) return;
+    started = true;
+    engineLoad() = QtConcurrent::run(&loadLibrary, libraryPath());
+}
+
+bool QuillowTypingPage::engineLoaded() {
+    return createFunction() != nullptr;
+}
+
+QCoro::Task<QString> QuillowTypingPage::loadEngine() {
+    if (createFunction()) co_return QString();
+    if (const QString refused = rootRefusal(); !refused.isEmpty()) co_return refused;
+    preloadEngine();
+    const EngineLoad result = co_await engineLoad();
+    if (result.create) {
+        createFunction() = result.create;
+        co_return QString();
+    }
+    Log::error(QString::fromUtf8("网页组件加载失败: ") + result.errorText);
+    co_return result.failure;
 }
 
 QuillowTypingPage::QuillowTypingPage(QWidget* parent) : QWidget(parent) {
@@ -84,8 +162,10 @@ QuillowTypingPage::QuillowTypingPage(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(10, 10, 10, 10);
     auto* box = new QWidget(this);
+    box_ = box;
     box->setObjectName(QStringLiteral("quillowTypingBox"));
     box->setAttribute(Qt::WA_StyledBackground, true);
+    box->installEventFilter(this);
     outer->addWidget(box);
     stack_ = new QStackedLayout(box);
     stack_->setContentsMargins(10, 10, 10, 10);
@@ -94,6 +174,28 @@ QuillowTypingPage::QuillowTypingPage(QWidget* parent) : QWidget(parent) {
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
     stack_->addWidget(message_);
+
+    // The failure in the view's place, until "重新加载" loads the address again.
+    failureText_ = centredText(QStringLiteral("quillowTypingFailureText"));
+    auto* reloadButton = reloadButton_ = new QPushButton(QString::fromUtf8("重新加载"));
+    reloadButton->setObjectName(QStringLiteral("quillowTypingReload"));
+    reloadButton->setCursor(Qt::PointingHandCursor);
+    reloadButton->setFocusPolicy(Qt::NoFocus);
+    connect(reloadButton, &QPushButton::clicked, this, &QuillowTypingPage::reload);
+    PageKeys::addButton(reloadButton, {}, 8);
+    // Below the middle: the failure's toast, in the window's middle, covers none of it.
+    failure_ = centredPanel(box, QStringLiteral("quillowTypingFailure"),
+                            {{failureText_, 0}, {reloadButton, 18}}, 3, 2);
+    stack_->addWidget(failure_);
+
+    // The loading sign over the box from the first frame until the site has loaded: the view
+    // under it renders meanwhile.
+    QLabel* loadingText = centredText(QStringLiteral("quillowTypingLoadingText"));
+    loadingText->setText(QString::fromUtf8("正在加载 Quillow打字…"));
+    loading_ = centredPanel(box, QStringLiteral("quillowTypingLoading"),
+                            {{new ArcSpinner(40, 3, QColor(0x00, 0x82, 0xF9), 3), 0}, {loadingText, 14}});
+    loading_->installEventFilter(this);
+    setLoading(true);
 }
 
 QuillowTypingPage::~QuillowTypingPage() {
@@ -133,17 +235,57 @@ QCoro::Task<void> QuillowTypingPage::init() {
         co_return;
     }
     state_.setPageAddress(QUrl(*address, QUrl::StrictMode));
-    const QString failure = loadEngine();
+    // The window goes on while the library loads; the page shows its loading sign.
+    const QString failure = co_await loadEngine();
+    if (!self) co_return;
     if (!failure.isEmpty()) {
         showMessage(failure);
         co_return;
     }
+    // The engine's first start takes the window for a moment: the loading sign is on the screen
+    // before it (the click is seen at once), and the start comes on a turn of its own.
+    if (!loadingPainted_)
+        co_await qCoro(this, &QuillowTypingPage::loadingPainted, std::chrono::milliseconds(500));
+    if (!self) co_return;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self) co_return;
     createView(*state_.pageAddress());
 }
 
 void QuillowTypingPage::showMessage(const QString& text) {
     message_->setText(text);
     stack_->setCurrentWidget(message_);
+    setLoading(false);
+}
+
+bool QuillowTypingPage::loadingShown() const {
+    // Shown, and over the whole of the box's inside.
+    return loading_->isVisibleTo(this) && loading_->geometry() == box_->rect().adjusted(10, 10, -10, -10);
+}
+
+void QuillowTypingPage::setLoading(bool shown) {
+    if (shown) {
+        loading_->setGeometry(box_->rect().adjusted(10, 10, -10, -10));
+        loading_->raise();
+    }
+    loading_->setVisible(shown);
+}
+
+void QuillowTypingPage::showFailure(const QString& text) {
+    failureText_->setText(text);
+    stack_->setCurrentWidget(failure_);
+    setLoading(false);
+    if (std::exchange(reloadHadKeys_, false)) PageKeys::arrive(reloadButton_);
+}
+
+void QuillowTypingPage::reload() {
+    if (!view_) return;
+    reloadHadKeys_ = reloadButton_->hasFocus();
+    loadError_.clear();
+    const QUrl address = failedUrl_.isValid() ? failedUrl_ : state_.pageAddress().value_or(QUrl());
+    stack_->setCurrentWidget(viewWidget_);
+    setLoading(true);
+    view_->load(address);
 }
 
 void QuillowTypingPage::createView(const QUrl& address) {
@@ -154,8 +296,12 @@ void QuillowTypingPage::createView(const QUrl& address) {
         return;
     }
     viewWidget_ = view_->widget();
+    // A stop of the window's keyboard walk: Tab goes into the site and, past its last control,
+    // on to the window's next one (focusLeaves).
+    PageKeys::addEmbedded(viewWidget_);
     stack_->addWidget(viewWidget_);
     stack_->setCurrentWidget(viewWidget_);
+    setLoading(true);
     view_->load(address);
 }
 
@@ -191,6 +337,8 @@ webview::Hooks QuillowTypingPage::hooks() {
     h.loadFinished = [self](const QUrl& url) {
         if (!self) return;
         self->state_.loadStopped(url);
+        self->failedUrl_ = QUrl();
+        if (self->stack_->currentWidget() == self->viewWidget_) self->setLoading(false);
         if (self->focusProxy_)
             self->focusProxy_->setFocus(Qt::OtherFocusReason);
         else if (self->viewWidget_)
@@ -200,8 +348,10 @@ webview::Hooks QuillowTypingPage::hooks() {
     h.loadProgress = [self](int percent) {
         if (self) self->state_.progress(percent);
     };
-    h.loadFailed = [self](const QUrl&, webview::LoadError kind, int code) {
-        if (self) self->loadFailed(int(kind), code);
+    h.loadFailed = [self](const QUrl& url, webview::LoadError kind, int code) {
+        if (!self) return;
+        self->failedUrl_ = url;
+        self->loadFailed(int(kind), code);
     };
     h.consoleMessage = [](const QString& message) {
         Log::info(QString::fromUtf8("控制台: ") + Log::redact(message));
@@ -211,6 +361,9 @@ webview::Hooks QuillowTypingPage::hooks() {
     };
     h.dialog = [self](const QString& message) {
         if (self && self->isVisible()) KitToast::showText(message, 3000);
+    };
+    h.focusLeaves = [self](bool forward) {
+        if (self && self->viewWidget_) PageKeys::leave(self->viewWidget_, forward);
     };
     h.focusProxyChanged = [self](QWidget* proxy) {
         if (!self) return;
@@ -229,6 +382,9 @@ void QuillowTypingPage::loadFailed(int kind, int code) {
     Log::warn(QString::fromUtf8("加载错误: %1 (代码: %2)").arg(text).arg(code));
     const QString shown = QString::fromUtf8("网页加载失败: ") + text;
     loadError_ = shown;
+    // The engine shows no page of its own for a failure: the failure stays in the view's place
+    // with "重新加载", after the toast has gone.
+    showFailure(shown);
     if (!isVisible()) return;
     if (text.size() < 10)
         KitToast::showWarning(shown, 2000);
@@ -272,7 +428,13 @@ void QuillowTypingPage::keyPressEvent(QKeyEvent* event) {
 }
 
 bool QuillowTypingPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == loading_ && event->type() == QEvent::Paint && !loadingPainted_) {
+        loadingPainted_ = true;
+        Q_EMIT loadingPainted();
+    }
     if (watched == focusProxy_ && takeEscape(event)) return true;
+    // The sign follows the box's size, from the page's first layout on (before it is on screen).
+    if (watched == box_ && event->type() == QEvent::Resize && !loading_->isHidden()) setLoading(true);
     return QWidget::eventFilter(watched, event);
 }
 

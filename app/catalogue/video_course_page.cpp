@@ -5,11 +5,13 @@
 #include "core/base/spawn.h"
 #include "core/base/window_manager.h"
 #include "core/kit/network_image.h"
+#include "core/kit/page_keys.h"
 #include "core/shell/nested_navigator.h"
 #include "core/shell/router.h"
 #include "learning_navigator_state.h"
 #include "player/audio_output.h"
 #include "player/mpv_player.h"
+#include "player/player_page_keys.h"
 #include "player/player_page_parts.h"
 #include "player/player_picture.h"
 #include "player/player_text.h"
@@ -199,7 +201,9 @@ VideoCoursePage::VideoCoursePage(VideoCoursePageArgs args, VideoCoursePageServic
     hideTimer_.setSingleShot(true);
     hideTimer_.setInterval(services_.hideDelayMs);
     connect(&hideTimer_, &QTimer::timeout, this, [this] {
-        if (!closed_) slide(false);
+        // Not while the keyboard is on one of its buttons.
+        const QWidget* focus = QApplication::focusWidget();
+        if (!closed_ && !(focus && bar_->isAncestorOf(focus))) slide(false);
     });
     slide_.setEasingCurve(QEasingCurve::InOutCubic);
     connect(&slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -290,6 +294,7 @@ void VideoCoursePage::build() {
     row->setContentsMargins(10, 0, 10, 0);
     auto* back = makePlayerBackButton(QStringLiteral("courseBack"), 200);
     connect(back, &QPushButton::clicked, this, [this] { this->back(); });
+    PageKeys::addButton(back);
     row->addWidget(back);
     title_ = new QLabel;
     title_->setObjectName(QStringLiteral("courseTitle"));
@@ -404,6 +409,20 @@ void VideoCoursePage::build() {
     list_->setWidget(inner);
     panelCol->addWidget(list_, 1);
     panel_->hide();
+
+    // The keyboard road: Tab walks 返回 and the bar's buttons (the list while it is open), and
+    // the bar slides in while the keyboard is on one of them. Esc closes the list, then leaves
+    // full screen; outside full screen it does nothing more here, and Backspace or Alt+Left go
+    // back as 返回 does.
+    for (QWidget* button : QList<QWidget*>{prevButton_, playButton_, nextButton_, listButton_, fullButton_}) {
+        PageKeys::addButton(button, {}, 6);
+        button->installEventFilter(this);
+    }
+    PlayerPageKeys::install(this, {.back = [this] { this->back(); },
+                                   .fullScreen = &isFullScreen_,
+                                   .toggleFullScreen = [this] { toggleFullScreen(); },
+                                   .closeLayer = [this] { return closeList(); },
+                                   .escapeGoesBack = false});
 }
 
 void VideoCoursePage::place() {
@@ -467,8 +486,9 @@ void VideoCoursePage::rebuildList() {
     int at = 0;
     for (const ResourceClassRoomContentDto& video : videos_) {
         const QString id = video.id;
-        auto* row =
-            new CourseRow(video, id == currentId_, [this, id] { spawn(choose(id), QStringLiteral("选集")); });
+        auto tap = [this, id] { spawn(choose(id), QStringLiteral("选集")); };
+        auto* row = new CourseRow(video, id == currentId_, tap);
+        PageKeys::addButton(row, tap, 8);
         rows_->insertWidget(at++, row);
         rowWidgets_ << row;
     }
@@ -515,6 +535,12 @@ void VideoCoursePage::toggleList() {
     });
 }
 
+bool VideoCoursePage::closeList() {
+    if (!listShown_) return false;
+    toggleList();
+    return true;
+}
+
 void VideoCoursePage::scrollToCurrent() {
     const int index = indexOf(currentId_);
     if (index < 0 || !listShown_) return;
@@ -550,15 +576,6 @@ void VideoCoursePage::back() {
     Q_EMIT closeRequested();
 }
 
-void VideoCoursePage::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && isFullScreen_) {
-        toggleFullScreen();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 // ---- Slider and bar ------------------------------------------------------------------------
 
 void VideoCoursePage::dragStart(qint64 value) {
@@ -592,6 +609,13 @@ void VideoCoursePage::slide(bool in) {
 }
 
 bool VideoCoursePage::eventFilter(QObject* watched, QEvent* event) {
+    // Tab reached a button of the bar: it slides in and stays while the keyboard is there.
+    if (event->type() == QEvent::FocusIn && bar_->isAncestorOf(static_cast<QWidget*>(watched))) {
+        hideTimer_.stop();
+        if (!barVisible_) slide(true);
+    } else if (event->type() == QEvent::FocusOut && bar_->isAncestorOf(static_cast<QWidget*>(watched))) {
+        hideTimer_.start();
+    }
     if (watched == barArea_) {
         if (event->type() == QEvent::Enter) {
             hideTimer_.stop();

@@ -59,6 +59,8 @@ public:
     QCoro::Task<void> choose(QString id);
     void togglePlay();
     void toggleList();
+    // Closes the open episode list (Esc, as a tap beside it); false when it was closed.
+    bool closeList();
     void toggleFullScreen();
     void back();
     void scrollToCurrent();
@@ -93,7 +95,6 @@ Q_SIGNALS:
 
 protected:
     void onToggleFullScreen(bool value) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -7,12 +7,14 @@
 #include "core/kit/font_size_adjustment.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/network_image.h"
+#include "core/kit/page_keys.h"
 #include "core/shell/nested_navigator.h"
 #include "core/shell/router.h"
 #include "language/learn_helper.h"
 #include "learning_navigator_state.h"
 #include "player/audio_player_button_widget.h"
 #include "player/key_help_picture.h"
+#include "player/player_page_keys.h"
 #include "player/player_page_parts.h"
 #include "player/player_picture.h"
 #include "player/player_text.h"
@@ -22,6 +24,7 @@
 #include "player/text_to_speech_request.h"
 #include "player/translation_overlay_hook.h"
 #include "player/video_control_bar_controller.h"
+#include "player/video_control_bar_keymap.h"
 #include "player/video_control_bar_widget.h"
 #include "player/video_tap_layer.h"
 #include "store/video_helper.h"
@@ -244,8 +247,8 @@ private:
 // The help: the page's keys on a dark card; a tap anywhere closes it.
 class HelpCard : public KeyHelpPicture {
 public:
-    explicit HelpCard(std::function<void()> onTap)
-        : KeyHelpPicture(keys(),
+    HelpCard(Keys keys, std::function<void()> onTap)
+        : KeyHelpPicture(std::move(keys),
                          {QString::fromUtf8("单击视频播放或暂停，双击视频切换全屏；拖动字幕中的单词可查词"),
                           QString::fromUtf8("点击任意处关闭")},
                          look()),
@@ -253,23 +256,12 @@ public:
         setObjectName(QStringLiteral("videoPlayHelp"));
         setFixedSize(kDesignWidth, kDesignHeight);
     }
-    static Keys keys() {
-        return {{QStringLiteral("← / A"), QString::fromUtf8("上一句")},
-                {QStringLiteral("→ / D"), QString::fromUtf8("下一句")},
-                {QString::fromUtf8("空格"), QString::fromUtf8("播放 / 暂停")},
-                {QStringLiteral("W / ↑"), QString::fromUtf8("单句循环")},
-                {QStringLiteral("S / ↓"), QString::fromUtf8("从慢到快")},
-                {QStringLiteral("0"), QString::fromUtf8("恢复正常速度")},
-                {QStringLiteral("K"), QString::fromUtf8("上一个视频")},
-                {QStringLiteral("L"), QString::fromUtf8("下一个视频")},
-                {QStringLiteral("H"), QString::fromUtf8("显示 / 隐藏字幕")},
-                {QStringLiteral("Esc"), QString::fromUtf8("关闭弹窗 / 退出全屏")}};
-    }
     static KeyHelpLook look() {
         KeyHelpLook l;
         l.cardBorder = QColor(0x44, 0x44, 0x4A);
         l.cardFill = QColor(0x1E, 0x1E, 0x22);
-        l.capsPerColumn = 5;
+        l.capsPerColumn = 6;
+        l.rowStep = 56; // six rows above the two hint lines
         l.capBorder = QColor(0x66, 0x66, 0x70);
         l.capFill = QColor(0x2E, 0x2E, 0x34);
         l.meaningColor = QColor(0xD0, 0xD0, 0xD0);
@@ -392,6 +384,7 @@ void VideoPlayPage::build() {
     auto* back = makePlayerBackButton(QStringLiteral("videoPlayBack"), 170);
     backButton_ = back;
     connect(back, &QPushButton::clicked, this, [this] { this->back(); });
+    PageKeys::addButton(back);
     row->addWidget(back);
     title_ = new QLabel;
     title_->setObjectName(QStringLiteral("videoPlayTitle"));
@@ -458,6 +451,8 @@ void VideoPlayPage::build() {
     auto* loop = new LoopButton([this] { showLoopPopup(); });
     loop->setParent(this);
     loopButton_ = loop;
+    PageKeys::addButton(
+        loop, [this] { showLoopPopup(); }, 8);
     speaker_ = button(PlayerPicture::speaker, 20, "清晰朗读");
     speaker_->setAttribute(Qt::WA_TransparentForMouseEvents);
     AudioPlayerButtonWidgetState::Callbacks callbacks;
@@ -483,6 +478,8 @@ void VideoPlayPage::build() {
     };
     readAloud_ = new AudioPlayerButtonWidget(speaker_, callbacks, services_.makeReadAloudPlayer, this);
     readAloud_->setToolTip(QString::fromUtf8("清晰朗读"));
+    PageKeys::addButton(
+        readAloud_, [this] { readAloud_->state()->tap(); }, 6);
     readAloudStop_ = readAloud_->stopper();
     subtitlesButton_ = button(PlayerPicture::subtitles, 22, "显示字幕");
     connect(subtitlesButton_, &QToolButton::clicked, this, [this] { state_->toggleSubtitles(); });
@@ -490,14 +487,19 @@ void VideoPlayPage::build() {
     VideoControlBarArgs args;
     args.controller = barController_;
     args.extraShortcuts = {
-        ShortcutBuilder::singleKey(LogicalKey(Qt::Key_H), [this] { state_->toggleSubtitles(); }),
-        ShortcutBuilder::singleKey(LogicalKey(Qt::Key_K),
-                                   [this] { spawn(state_->lastVideo(), QStringLiteral("上一个视频")); }),
-        ShortcutBuilder::singleKey(LogicalKey(Qt::Key_L),
-                                   [this] { spawn(state_->nextVideo(), QStringLiteral("下一个视频")); }),
+        ShortcutBuilder::singleKey(
+            LogicalKey(Qt::Key_K), [this] { spawn(state_->lastVideo(), QStringLiteral("上一个视频")); },
+            QString::fromUtf8("上一个视频")),
+        ShortcutBuilder::singleKey(
+            LogicalKey(Qt::Key_L), [this] { spawn(state_->nextVideo(), QStringLiteral("下一个视频")); },
+            QString::fromUtf8("下一个视频")),
+        ShortcutBuilder::singleKey(
+            LogicalKey(Qt::Key_H), [this] { state_->toggleSubtitles(); },
+            QString::fromUtf8("显示 / 隐藏字幕")),
     };
+    pageKeys_ = args.extraShortcuts;
     args.onShowControls = [this](bool) { refresh(); };
-    args.onEscape = [this] { return onEscape(); };
+    args.onEscape = [this] { return road_ && road_->escapeFromBar(); };
     args.onPlayingChanged = [](bool playing) {
         if (playing) TranslationOverlayHook::closeTranslationOverlay();
     };
@@ -525,6 +527,12 @@ void VideoPlayPage::build() {
     tab_ = new RightTab(this, [this] {
         if (!panelOpen_) togglePanel();
     });
+    PageKeys::addButton(
+        tab_,
+        [this] {
+            if (!panelOpen_) togglePanel();
+        },
+        8);
     dim_ = new TapLayer(this, QColor(0, 0, 0, 60), [this] {
         if (panelOpen_) togglePanel();
     });
@@ -545,6 +553,17 @@ void VideoPlayPage::build() {
     list_->setWidget(inner);
     panelCol->addWidget(list_);
     panel_->hide();
+
+    // Moving the pointer anywhere over the video brings the hidden bar back.
+    bar_->revealOnPointerMovesOver(tap_);
+    bar_->revealOnPointerMovesOver(subtitle_);
+    // The keyboard road: Tab walks 返回 and the bar's buttons (the episode list while it is
+    // open); Esc closes the list or the help, leaves full screen, then goes back as 返回 does.
+    road_ = PlayerPageKeys::install(this, {.back = [this] { this->back(); },
+                                           .fullScreen = &isFullScreen_,
+                                           .toggleFullScreen = [this] { toggleFullScreen(); },
+                                           .closeLayer = [this] { return onEscape(); },
+                                           .bar = bar_});
 }
 
 void VideoPlayPage::place() {
@@ -652,10 +671,12 @@ void VideoPlayPage::rebuildEpisodes() {
     int at = 0;
     for (const NewFileResourceDto& entry : episodes) {
         const QString id = entry.id;
-        auto* row = new EpisodeRow(entry, id == state_->currentId(), [this, id] {
+        auto tap = [this, id] {
             if (panelOpen_) togglePanel();
             spawn(state_->chooseEntry(id), QStringLiteral("选集播放"));
-        });
+        };
+        auto* row = new EpisodeRow(entry, id == state_->currentId(), tap);
+        PageKeys::addButton(row, tap, 8);
         rows_->insertWidget(at++, row);
         rowWidgets_ << row;
     }
@@ -704,7 +725,7 @@ void VideoPlayPage::showKeyboardShortcutHelp() {
         return;
     }
     QPointer<VideoPlayPage> self(this);
-    auto* card = new HelpCard([self] {
+    auto* card = new HelpCard(VideoControlBarKeymap::helpRows(pageKeys_, PlayerPageKeys::helpRows()), [self] {
         if (self && self->help_) self->showKeyboardShortcutHelp();
     });
     help_ = KeyHelpPicture::showOver(area_, card, [self] {

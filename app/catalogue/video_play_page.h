@@ -9,6 +9,7 @@
 #include "player/learning_time_counter.h"
 #include "player/player.h"
 #include "player/player_page_factory.h"
+#include "player/shortcut_manager.h"
 #include "player/video_control_bar_state.h"
 #include "server/resource_records.h"
 
@@ -29,6 +30,7 @@ class QVBoxLayout;
 namespace orvan {
 
 class AudioPlayerButtonWidget;
+class PlayerPageKeys;
 class PlayerPictureButton;
 class ResumePrompt;
 class SentenceWheelStepper;
@@ -308,6 +310,9 @@ private:
     bool closing_ = false;
     FinalSaves::Registration finalSave_;
     QString episodesKey_;
+    // The page's own keys, bound after the bar's and listed in the key help.
+    QList<ShortcutConfig> pageKeys_;
+    PlayerPageKeys* road_ = nullptr;
 };
 
 } // namespace orvan

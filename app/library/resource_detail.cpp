@@ -11,10 +11,12 @@
 #include "core/kit/kit_icons.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/ov_input_field.h"
+#include "core/kit/page_keys.h"
 #include "language/learn_helper.h"
 #include "learn_status_switch.h"
 #include "library_paint.h"
 #include "player/key_help_picture.h"
+#include "player/player_page_keys.h"
 #include "player/player_picture.h"
 #include "player/player_text.h"
 #include "player/resume_prompt.h"
@@ -64,7 +66,8 @@ void saveSetting(const QString& name, const QString& value, const QString& what)
     spawnWrite(storeSetting(name, value), what);
 }
 
-// The header's back button: arrow and "返回"; it never takes the player's keys.
+// The header's back button: arrow and "返回". Only Tab gives it the keyboard (a stop of the
+// page); a click never does, and the player's keys pass it by.
 class BackButton : public QPushButton {
 public:
     explicit BackButton(QWidget* parent = nullptr) : QPushButton(QString::fromUtf8("返回"), parent) {
@@ -195,8 +198,8 @@ private:
 class ShortcutHelpCard : public KeyHelpPicture {
 public:
     ShortcutHelpCard(const QList<ShortcutConfig>& pageKeys, std::function<void()> onTap)
-        : KeyHelpPicture(VideoControlBarKeymap::helpRows(pageKeys), {QString::fromUtf8("点击任意处关闭")},
-                         look()),
+        : KeyHelpPicture(VideoControlBarKeymap::helpRows(pageKeys, PlayerPageKeys::helpRows()),
+                         {QString::fromUtf8("点击任意处关闭")}, look()),
           onTap_(std::move(onTap)) {
         setObjectName(QStringLiteral("shortcutHelp"));
         setFixedSize(kDesignWidth, kDesignHeight);
@@ -293,6 +296,7 @@ void ResourceDetail::build() {
     auto* back = new BackButton;
     backButton_ = back;
     connect(back, &QPushButton::clicked, this, [this] { this->back(); });
+    PageKeys::addButton(back);
     row->addWidget(back, 0, Qt::AlignLeft);
     // A long name is cut with an ellipsis between the back button and its balance.
     title_ = new ElidedLabel;
@@ -375,12 +379,9 @@ void ResourceDetail::build() {
     };
     args.extraShortcuts = pageKeys_;
     args.onShowControls = [this](bool) { refresh(); };
-    // Esc closes the open file panel, as a tap beside it does.
-    args.onEscape = [this] {
-        if (collapsed_) return false;
-        toggleCollapse();
-        return true;
-    };
+    // Esc closes the open file panel, as a tap beside it does; then it leaves full screen, then
+    // goes back (the keyboard road).
+    args.onEscape = [this] { return road_ && road_->escapeFromBar(); };
     args.onPlayingChanged = [](bool playing) {
         if (playing) TranslationOverlayHook::closeTranslationOverlay();
         Log::debug(QStringLiteral("播放状态: ") +
@@ -404,6 +405,12 @@ void ResourceDetail::build() {
     // Moving the pointer anywhere over the video brings the hidden bar back.
     bar_->revealOnPointerMovesOver(area_->tapArea);
     bar_->revealOnPointerMovesOver(subtitle_);
+    PageKeys::addButton(
+        switch_,
+        [this] {
+            if (switch_->isEnabled()) spawn(toggleStatus(!switch_->value()), QStringLiteral("更新学习状态"));
+        },
+        12);
 
     panel_ = new ResourceDetailPanel(area_);
     panel_->hide();
@@ -427,6 +434,14 @@ void ResourceDetail::build() {
     area_->message = messageLabel_;
 
     stack_->addWidget(main_);
+
+    // The keyboard road: Tab walks 返回, the panel and the bar's buttons; Esc closes the file
+    // panel, leaves full screen, then goes back as 返回 does, as Backspace and Alt+Left do.
+    road_ = PlayerPageKeys::install(this, {.back = [this] { this->back(); },
+                                           .fullScreen = &isFullScreen_,
+                                           .toggleFullScreen = [this] { videoFullScreen(); },
+                                           .closeLayer = [this] { return closePanel(); },
+                                           .bar = bar_});
     refresh();
 }
 
@@ -441,6 +456,7 @@ void ResourceDetail::refresh() {
             button->setStyleSheet(QStringLiteral("QPushButton#deletedBack { color:white; background:#0082F9;"
                                                  " border:none; border-radius:6px; font-size:14px; }"));
             connect(button, &QPushButton::clicked, this, [this] { back(); });
+            PageKeys::addButton(button);
             deletedView_ = new EmptyWidget(QString::fromUtf8("文件夹已删除，请返回列表页"), button);
             stack_->addWidget(deletedView_);
         }
@@ -1013,6 +1029,12 @@ QCoro::Task<void> ResourceDetail::toggleStatus(bool learned) {
     panel_->setFiles(fileList_, currentFileId_);
     MessageSink::instance().success(QString::fromUtf8("更新状态成功"));
     refresh();
+}
+
+bool ResourceDetail::closePanel() {
+    if (collapsed_) return false;
+    toggleCollapse();
+    return true;
 }
 
 void ResourceDetail::videoFullScreen() {

@@ -33,6 +33,7 @@ class SubtitleWidget;
 class VideoControlBarController;
 class VideoControlBarWidget;
 class PlayerArea;
+class PlayerPageKeys;
 
 class ResourceDetail : public QWidget, public ResourceEventListenerMixin, public AppEventLisenterMixin {
     Q_OBJECT
@@ -52,6 +53,8 @@ public:
     QCoro::Task<void> playPreviousVideo();
     QCoro::Task<void> playAppointVideo(QString fileId);
     void toggleCollapse();
+    // Closes the open file panel (Esc, as a tap beside it); false when it was closed.
+    bool closePanel();
     QCoro::Task<void> toggleStatus(bool learned);
     void videoFullScreen();
     void toggleSubtitleDisplay();
@@ -246,6 +249,7 @@ private:
     ResumePrompt* resume_ = nullptr;
     SentenceWheelStepper* wheel_ = nullptr;
     int windowListener_ = -1;
+    PlayerPageKeys* road_ = nullptr;
 };
 
 } // namespace orvan

@@ -1,5 +1,6 @@
 #include "resource_detail_panel.h"
 
+#include "core/kit/page_keys.h"
 #include "library_paint.h"
 #include "player/player_picture.h"
 #include "store/video_helper.h"
@@ -123,6 +124,13 @@ QString DetailFileCard::toolTipAt(const QPoint& pos) const {
 }
 
 bool DetailFileCard::event(QEvent* event) {
+    // Tab reached a card scrolled out of sight: the list brings it into view.
+    if (event->type() == QEvent::FocusIn)
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                scroll->ensureWidgetVisible(this, 0, 0);
+                break;
+            }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QString tip = toolTipAt(help->pos());
@@ -214,6 +222,8 @@ ResourceDetailPanel::ResourceDetailPanel(QWidget* parent) : QWidget(parent) {
     count_->setStyleSheet(QStringLiteral("color:#B0B0B0; font-size:13px;"));
     row->addWidget(count_);
     loopButton_ = new LoopModeButton;
+    PageKeys::addButton(
+        loopButton_, [this] { Q_EMIT loopButton_->clicked(); }, 8);
     row->addWidget(loopButton_);
     col->addWidget(header);
 
@@ -253,12 +263,22 @@ QString ResourceDetailPanel::headerText() const {
 }
 
 void ResourceDetailPanel::setFiles(const QList<ResourceFile>& files, const QString& currentId) {
-    for (DetailFileCard* card : cards_)
+    for (DetailFileCard* card : cards_) {
+        card->hide(); // out of the keyboard's walk at once
         card->deleteLater();
+    }
     cards_.clear();
     for (const ResourceFile& file : files) {
         auto* card = new DetailFileCard(file, !currentId.isEmpty() && file.id == currentId, content_);
         connect(card, &DetailFileCard::tapped, this, &ResourceDetailPanel::fileTapped);
+        // Enter on a card does what a tap does (the playing file's card does nothing).
+        PageKeys::addButton(
+            card,
+            [this, card] {
+                const QString id = card->file().id.value_or(QString());
+                if (!card->isCurrent() && !id.isEmpty()) Q_EMIT fileTapped(id);
+            },
+            8);
         rows_->insertWidget(rows_->count() - 1, card);
         cards_ << card;
     }

@@ -21,9 +21,6 @@ namespace orvan {
 
 namespace {
 
-// Marks the player page among the navigator's pages.
-constexpr const char* kPlayerRoute = "libraryPlayerRoute";
-
 ResourceIndex*& currentModule() {
     static ResourceIndex* module = nullptr;
     return module;
@@ -66,13 +63,11 @@ ResourceIndex::ResourceIndex(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     setupAppEventListeners();
     currentModule() = this;
-    // Tab walks the folder panel, then the page beside it; the player page keeps every key for
-    // the player.
+    // Tab walks the folder panel, then the page beside it (the player page walks its own buttons
+    // and leaves the player its keys while none of them has the keyboard).
     PageKeys::install(this, [this]() -> QList<QWidget*> {
         if (!navigator_) return {};
-        QWidget* page = navigator_->currentWidget();
-        if (page && page->property(kPlayerRoute).toBool()) return {};
-        return {left_.data(), page};
+        return {left_.data(), navigator_->currentWidget()};
     });
     if (hooks().afterFirstFrame) hooks().afterFirstFrame(this);
     spawn(loadUser(), QStringLiteral("资源库读取用户"));
@@ -122,10 +117,7 @@ QWidget* ResourceIndex::buildRoute(const QString& name, const QVariant& argument
         return new ResourceList(folder);
     }
     if (name == QLatin1String("/detail")) {
-        QWidget* page =
-            hooks().detailPage ? hooks().detailPage(argument) : ResourceDetail::fromRoute(argument);
-        page->setProperty(kPlayerRoute, true);
-        return page;
+        return hooks().detailPage ? hooks().detailPage(argument) : ResourceDetail::fromRoute(argument);
     }
     if (hooks().lastLearnPage) return hooks().lastLearnPage(argument);
     return new ResourceLastLearn;

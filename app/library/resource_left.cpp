@@ -502,6 +502,8 @@ QWidget* ResourceLeft::buildCard(int status) {
         bar->onSecondary = [self] {
             if (self && self->learnedCount_ + self->unlearnedCount_ > 0) self->openCardMenu(0);
         };
+        // A click on it does nothing; the keyboard's Enter opens its menu, its one action.
+        PageKeys::addButton(bar, bar->onSecondary, 8);
     } else {
         auto* arrow = new LibraryPicture(LibraryPicture::chevronDown, QSize(22, 12), bar);
         (status == kLearned ? learnedArrow_ : unlearnedArrow_) = arrow;

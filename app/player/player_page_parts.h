@@ -28,7 +28,8 @@ public:
 // that the list resizes.
 void styleEpisodeList(QScrollArea* list);
 
-// "返回上一级" with a left chevron, white on the dark header; it never takes the keyboard focus.
+// "返回上一级" with a left chevron, white on the dark header; a click never gives it the keyboard
+// (a page that walks its buttons gives it to Tab).
 QPushButton* makePlayerBackButton(const QString& objectName, int width);
 
 // A page switched full screen on or off: "full_screen" with the flag and "app_sidebar" with its

@@ -35,6 +35,8 @@ void ResumePrompt::open(qint64 positionSeconds, std::function<void()> onContinue
     options.confirmText = QString::fromUtf8("继续播放");
     options.cancelText = QString::fromUtf8("取消（%1s）").arg(countdown_);
     options.isConfirmEnabled = true;
+    // Enter continues as "继续播放" does; Esc cancels as "取消" does (every confirm dialog).
+    options.enterConfirms = true;
     QPointer<ResumePrompt> self(this);
     options.onCancel = [self] {
         if (!self) return;

@@ -50,6 +50,9 @@ bool CommonShortcutManager::textInputHasFocus() {
 bool CommonShortcutManager::handleKeyEvent(const KeyEventData& event) {
     if (!event.pressed || event.autoRepeat) return false;
     if (textInputHasFocus()) return false;
+    // A key held with Ctrl, Alt or the system key is a command of the window (Alt+← goes back),
+    // not the player's key.
+    if (event.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     const LogicalKey key = LogicalKey::fromEvent(event);
     for (const ShortcutConfig& config : shortcuts_) {
         if (config.isCombination || config.keys.size() != 1) continue;

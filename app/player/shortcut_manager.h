@@ -49,8 +49,8 @@ class CommonShortcutManager {
 public:
     void addShortcuts(const QList<ShortcutConfig>& shortcuts);
     // True when a binding fired. Key-up and auto-repeat events never fire (holding a key fires
-    // once), and nothing fires while a text input has the keyboard focus: the letters typed
-    // into a search box must not also step the player.
+    // once), nor keys held with Ctrl, Alt or the system key, and nothing fires while a text input
+    // has the keyboard focus: the letters typed into a search box must not also step the player.
     bool handleKeyEvent(const KeyEventData& event);
     // Empties the pressed-key list of the combinations; the bindings stay.
     void clear() { pressedKeys_.clear(); }

@@ -45,7 +45,8 @@ QString VideoControlBarKeymap::capText(const LogicalKey& key) {
     }
 }
 
-KeyHelpPicture::Keys VideoControlBarKeymap::helpRows(const QList<ShortcutConfig>& pageKeys) {
+KeyHelpPicture::Keys VideoControlBarKeymap::helpRows(const QList<ShortcutConfig>& pageKeys,
+                                                     const KeyHelpPicture::Keys& roadRows) {
     auto caps = [](const QList<LogicalKey>& keys) {
         QStringList texts;
         for (const LogicalKey& key : keys)
@@ -54,10 +55,12 @@ KeyHelpPicture::Keys VideoControlBarKeymap::helpRows(const QList<ShortcutConfig>
     };
     KeyHelpPicture::Keys rows;
     for (const BarKeyBinding& binding : defaults())
-        rows.append({caps(binding.keys), binding.meaning});
+        if (roadRows.isEmpty() || binding.action != VideoAction::exitFullScreen)
+            rows.append({caps(binding.keys), binding.meaning});
     for (const ShortcutConfig& shortcut : pageKeys)
         if (!shortcut.isCombination && !shortcut.meaning.isEmpty())
             rows.append({caps(shortcut.keys), shortcut.meaning});
+    rows += roadRows;
     return rows;
 }
 

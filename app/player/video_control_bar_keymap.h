@@ -23,7 +23,10 @@ public:
     // A key as its cap shows it: "←", "A", "空格", "Esc".
     static QString capText(const LogicalKey& key);
     // The help picture's rows: the bar's keys, then the page's own keys that say what they do.
-    static KeyHelpPicture::Keys helpRows(const QList<ShortcutConfig>& pageKeys);
+    // A player page's way back (roadRows: Esc and the keys that go back) takes the place of the
+    // bar's Esc row and ends the list.
+    static KeyHelpPicture::Keys helpRows(const QList<ShortcutConfig>& pageKeys,
+                                         const KeyHelpPicture::Keys& roadRows = {});
 };
 
 } // namespace orvan

@@ -3,17 +3,21 @@
 #include "core/kit/font_size_adjustment.h"
 #include "core/kit/kit_icons.h"
 #include "core/kit/modal_overlay.h"
+#include "core/kit/page_keys.h"
 #include "player_icons.h"
 #include "player_text.h"
 #include "progress_slider.h"
 #include "video_control_bar_controller.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -209,6 +213,12 @@ VideoControlBarWidget::VideoControlBarWidget(VideoControlBarArgs args, QWidget* 
         placeContent();
         update();
     });
+    // Transparent, above the content; shown only while the bar is not fully shown.
+    catcher_ = new QWidget(this);
+    catcher_->setObjectName(QStringLiteral("barPressCatcher"));
+    catcher_->setAttribute(Qt::WA_NoSystemBackground, true);
+    catcher_->installEventFilter(this);
+    catcher_->hide();
     restartAutoHide();
 
     if (controller_) controller_->attach(this);
@@ -353,8 +363,24 @@ void VideoControlBarWidget::restartAutoHide() {
 }
 
 void VideoControlBarWidget::onAutoHide() {
-    if (!useAnimatedOpacity_ || isHovering_ || !openPopups_.isEmpty()) return;
+    if (!useAnimatedOpacity_ || isHovering_ || !openPopups_.isEmpty() || keyboardInBar()) return;
     setShown(false);
+}
+
+bool VideoControlBarWidget::keyboardInBar() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && focus != this && isAncestorOf(focus);
+}
+
+void VideoControlBarWidget::addToPageKeys() {
+    QList<QWidget*> buttons{prevButton_, playButton_, nextButton_};
+    buttons += rightRow_;
+    for (QWidget* button : buttons) {
+        // The page's own controls that are no push button (a switch, the read-aloud mark) join
+        // the walk with the page's own act; the bar's and the page's buttons are clicked.
+        if (qobject_cast<QAbstractButton*>(button)) PageKeys::addButton(button, {}, 6);
+        button->installEventFilter(this);
+    }
 }
 
 void VideoControlBarWidget::holdWhileOpen(QWidget* popup) {
@@ -370,9 +396,20 @@ void VideoControlBarWidget::holdWhileOpen(QWidget* popup) {
 
 void VideoControlBarWidget::setShown(bool shown) {
     controlsVisible_ = shown;
+    if (!shown) {
+        catcher_->setGeometry(rect());
+        catcher_->raise();
+        catcher_->show();
+    }
     if (revealAnimation_.state() == QAbstractAnimation::Running) revealAnimation_.stop();
-    revealAnimation_.setStartValue(reveal_);
-    revealAnimation_.setEndValue(shown ? 1.0 : 0.0);
+    {
+        // A finished animation reports its new end value at once when given it: the bar would
+        // jump to fully shown for a moment and let go of the press catcher, so a press right
+        // after the pointer came onto the hidden bar would find the buttons still slid down.
+        const QSignalBlocker quiet(&revealAnimation_);
+        revealAnimation_.setStartValue(reveal_);
+        revealAnimation_.setEndValue(shown ? 1.0 : 0.0);
+    }
     revealAnimation_.start();
     if (const auto& callback = state_->args().onShowControls) callback(shown);
 }
@@ -406,18 +443,91 @@ bool VideoControlBarWidget::event(QEvent* event) {
 void VideoControlBarWidget::revealOnPointerMovesOver(QWidget* area) {
     if (!area) return;
     area->setMouseTracking(true);
-    area->installEventFilter(this);
     revealAreas_ << area;
+    watchForPointer(area);
+}
+
+// The widget and everything on it, now and later: a move is delivered to the child under the
+// pointer (a subtitle line that tracks the pointer keeps it from the area).
+void VideoControlBarWidget::watchForPointer(QWidget* widget) {
+    if (widget == this || isAncestorOf(widget) || widget->property("orvanBarReveal").toBool()) return;
+    widget->setProperty("orvanBarReveal", true);
+    widget->installEventFilter(this);
+    for (QObject* child : widget->children())
+        if (child->isWidgetType()) watchForPointer(static_cast<QWidget*>(child));
 }
 
 bool VideoControlBarWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseMove)
-        for (const QPointer<QWidget>& area : revealAreas_)
-            if (area == watched) {
-                pointerOver(false);
-                break;
-            }
+    if (watched == catcher_) return catchPress(event);
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::HoverMove:
+    case QEvent::Enter:
+        if (watched->property("orvanBarReveal").toBool()) pointerOver(false);
+        break;
+    case QEvent::ChildAdded:
+        if (watched->property("orvanBarReveal").toBool()) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType()) watchForPointer(static_cast<QWidget*>(child));
+        }
+        break;
+    case QEvent::FocusIn:
+        // Tab reached one of the bar's buttons: the bar shows while the keyboard is there.
+        if (!watched->property("orvanBarReveal").toBool() && !controlsVisible_) setShown(true);
+        break;
+    case QEvent::FocusOut:
+        if (!watched->property("orvanBarReveal").toBool()) restartAutoHide();
+        break;
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool VideoControlBarWidget::catchPress(QEvent* event) {
+    auto forward = [this](QMouseEvent* mouse) {
+        if (!pressTarget_) return;
+        const QPointF local = pressTarget_->mapFrom(this, catcher_->mapToParent(mouse->position()));
+        QMouseEvent copy(mouse->type(), local, mouse->scenePosition(), mouse->globalPosition(),
+                         mouse->button(), mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());
+        QCoreApplication::sendEvent(pressTarget_, &copy);
+    };
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        // Shown at once, in place, so the press finds what the learner saw there; the catcher
+        // keeps the pointer until the release.
+        pressing_ = true;
+        if (!controlsVisible_) setShown(true);
+        revealAnimation_.stop();
+        reveal_ = 1;
+        placeContent();
+        update();
+        isHovering_ = true;
+        restartAutoHide();
+        const QPoint at = catcher_->mapToParent(mouse->position().toPoint());
+        pressTarget_ = content_->childAt(content_->mapFrom(this, at));
+        if (!pressTarget_) pressTarget_ = content_;
+        QMouseEvent press(QEvent::MouseButtonPress, mouse->position(), mouse->scenePosition(),
+                          mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
+                          mouse->pointingDevice());
+        forward(&press);
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton)
+            forward(static_cast<QMouseEvent*>(event));
+        return true;
+    case QEvent::MouseButtonRelease:
+        forward(static_cast<QMouseEvent*>(event));
+        pressTarget_ = nullptr;
+        pressing_ = false;
+        catcher_->hide();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void VideoControlBarWidget::pointerOver(bool overBar) {
@@ -428,6 +538,9 @@ void VideoControlBarWidget::pointerOver(bool overBar) {
 }
 
 void VideoControlBarWidget::placeContent() {
+    // Once fully shown the bar takes presses itself (a press under way keeps the catcher).
+    if (reveal_ >= 1 && controlsVisible_ && !pressing_) catcher_->hide();
+    catcher_->setGeometry(rect());
     opacity_->setOpacity(reveal_);
     content_->setGeometry(0, int((1 - reveal_) * 0.8 * height()), width(), height());
 }

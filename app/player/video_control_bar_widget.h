@@ -55,9 +55,12 @@ public:
     bool controlsVisible() const { return controlsVisible_; }
     bool isHovering() const { return isHovering_; }
     const QTimer& autoHideTimer() const { return autoHide_; }
-    // Pointer moves over this widget (the video beneath the bar) bring a hidden bar back, as
-    // moves over the bar's own place do.
+    // Pointer moves over this widget or anything on it (the video beneath the bar, the subtitle
+    // lines) bring a hidden bar back, as moves over the bar's own place do.
     void revealOnPointerMovesOver(QWidget* area);
+    // The bar's buttons join the page's keyboard walk (PageKeys); a button that Tab reaches
+    // brings the bar back and keeps it while the keyboard is on it.
+    void addToPageKeys();
 
     // Popups; each gives the opened overlay, or nullptr when the button is not on screen.
     QWidget* showSpeedSelector();
@@ -109,6 +112,11 @@ private:
     void placeContent();
     void pointerOver(bool overBar);
     void holdWhileOpen(QWidget* popup);
+    void watchForPointer(QWidget* widget);
+    bool keyboardInBar() const;
+    // A press where the hidden bar is: the bar is shown at once and the press goes on to what
+    // lies there in the shown bar (a button, the slider), with the moves and the release after it.
+    bool catchPress(QEvent* event);
 
     VideoControlBarWidgetState* state_;
     QPointer<VideoControlBarController> controller_;
@@ -129,6 +137,10 @@ private:
     BufferingIndicator* buffering_ = nullptr;
     QList<QWidget*> rightRow_;
     QList<QPointer<QWidget>> revealAreas_;
+    // Over the bar while it is not fully shown: takes the press that brings it back.
+    QWidget* catcher_ = nullptr;
+    QPointer<QWidget> pressTarget_;
+    bool pressing_ = false;
     QList<QObject*> openPopups_; // the speed and volume popups open now
 
     QTimer autoHide_;

@@ -192,6 +192,15 @@ void EnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const Q
     if (hooks_.consoleMessage) hooks_.consoleMessage(message);
 }
 
+EngineView::EngineView(const Hooks& hooks, QWidget* parent) : QWebEngineView(parent), hooks_(hooks) {}
+
+bool EngineView::focusNextPrevChild(bool next) {
+    // The engine hands the keyboard on here when the page's own Tab walk runs out.
+    if (!hooks_.focusLeaves) return QWebEngineView::focusNextPrevChild(next);
+    hooks_.focusLeaves(next);
+    return true;
+}
+
 EmbeddedWebView::EmbeddedWebView(const Hooks& hooks, QWidget* parent) : QWidget(parent), hooks_(hooks) {
     prepareEngine();
     // A profile of its own, off the record: nothing of the site stays on disk, and it is
@@ -261,7 +270,7 @@ EmbeddedWebView::EmbeddedWebView(const Hooks& hooks, QWidget* parent) : QWidget(
         }
     });
 
-    view_ = new QWebEngineView(this);
+    view_ = new EngineView(hooks_, this);
     view_->setPage(page_);
     view_->setContextMenuPolicy(Qt::NoContextMenu); // the engine's menu is English and offers page source
     view_->installEventFilter(this);

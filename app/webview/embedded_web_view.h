@@ -4,11 +4,11 @@
 
 #include <QPointer>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWidget>
 
 class QWebChannel;
 class QWebEngineProfile;
-class QWebEngineView;
 
 namespace orvan::webview {
 
@@ -39,6 +39,19 @@ protected:
                           QString* result) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                   const QString& sourceID) override;
+
+private:
+    const Hooks& hooks_;
+};
+
+// The engine's view: Tab past the page's last control asks the hooks where the keyboard goes.
+class EngineView : public QWebEngineView {
+    Q_OBJECT
+public:
+    EngineView(const Hooks& hooks, QWidget* parent);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
 
 private:
     const Hooks& hooks_;

@@ -16,7 +16,7 @@ class QWidget;
 namespace orvan::webview {
 
 // Raised whenever this header changes in a way the two sides must agree on.
-inline constexpr int kApiVersion = 1;
+inline constexpr int kApiVersion = 2;
 inline constexpr const char* kCreateSymbol = "orvan_webview_create";
 inline constexpr const char* kLibraryName = "libappwebview.so";
 
@@ -44,6 +44,10 @@ struct Hooks {
     std::function<void(const QString& message)> dialog;
     // The widget that takes the view's keys, whenever the engine creates a new one.
     std::function<void(QWidget* proxy)> focusProxyChanged;
+    // Tab went past the page's last control (forward), or Shift+Tab before its first: the
+    // keyboard leaves the view for the window's next (or previous) control. Without the hook
+    // Qt's own focus chain takes it.
+    std::function<void(bool forward)> focusLeaves;
 };
 
 // The view: a widget with a fresh off-the-record profile of its own, downloads and permission

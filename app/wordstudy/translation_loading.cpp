@@ -282,9 +282,14 @@ QCoro::Task<void> TranslationView::loadDictionaryData(quint64 generation) {
         sortByIndex(state_.settingItems);
         state_.reorderItems = state_.settingItems;
         state_.sectionsBuilt = true;
+        state_.sectionsLoading = false;
         scheduleRebuild();
     } catch (const std::exception& e) {
         Log::error(QStringLiteral("加载词典信息数据失败: ") + describe(e));
+        if (self && current(generation)) {
+            state_.sectionsLoading = false;
+            scheduleRebuild();
+        }
     }
 }
 

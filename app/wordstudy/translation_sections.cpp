@@ -1,5 +1,6 @@
 #include "translation_sections.h"
 
+#include "translation_page_widgets.h"
 #include "translation_pictures.h"
 #include "translation_view.h"
 
@@ -227,6 +228,12 @@ void TranslationMainPage::refresh() {
     if (QWidget* prons = buildPronButtons()) col->addWidget(prons);
     for (const TranslationSettingItem& item : view_.state().reorderItems)
         if (QWidget* section = buildSection(item)) col->addWidget(section);
+    // Until the sections come, the page says it is loading them (the headword may come first).
+    if (view_.state().sectionsLoading) {
+        QWidget* loading = translationLoadingBox(QStringLiteral("加载中..."));
+        loading->setObjectName(QStringLiteral("translationSectionsLoading"));
+        col->addWidget(loading);
+    }
     col->addStretch(1);
     if (body_) {
         // Deleted on a later turn (a tap inside it may be what rebuilt the page), gone from the

@@ -93,6 +93,7 @@ struct TranslationViewState {
     QList<TranslationSettingItem> settingItems;
     QList<TranslationSettingItem> reorderItems; // what the settings popup and the main page show
     bool sectionsBuilt = false;                 // the word-frequency load built the section list
+    bool sectionsLoading = true;                // that load has not ended yet (answered or failed)
     double fontSize = TranslationFontSize::kDefault;
     int hoverExplainIndex = -1, hoverSentenceExplainIndex = -1, hoverChineseExplainIndex = -1;
     int simplePlayingIndex = -1, sentencePlayingIndex = -1;

@@ -1,6 +1,7 @@
 // The sign-in page: field checks, the remembered password, auto-login, the stored sign-in,
 // failures, and the frame's version line and website address.
 #include "account_fixture.h"
+#include "popup_keys_walk.h"
 #include "stderr_capture.h"
 #include "test_async.h"
 
@@ -9,12 +10,15 @@
 #include "account/country_picker.h"
 #include "account/login.h"
 #include "core/kit/markdown_viewer.h"
+#include "core/kit/overlay_host.h"
+#include "core/kit/tap_area.h"
 #include "core/kit/window_buttons.h"
 #include "core/shell/app_setting.h"
 #include "core/shell/app_startup.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QTest>
@@ -40,6 +44,32 @@ void typeInto(QLineEdit* edit, const QString& text) {
 
 void clickButton(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+} // namespace
+
+namespace {
+// A stop of the account pages as a test names it: its object name, else a link's or button's
+// text, else its tooltip ("<name> unframed" without the focus frame).
+QString formStopName(const QWidget* w) {
+    if (!w) return QStringLiteral("nothing");
+    QString name = w->objectName();
+    if (auto* button = qobject_cast<const account::Button*>(w)) name = button->objectName();
+    if (qobject_cast<const TapArea*>(w)) {
+        if (auto* label = w->findChild<QLabel*>())
+            name = label->objectName().isEmpty() ? label->text() : label->objectName();
+    }
+    if (name.isEmpty()) name = w->toolTip();
+    return name;
+}
+
+QStringList formWalk(int count, bool back = false) {
+    QStringList seen;
+    for (int i = 0; i < count; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* now = QApplication::focusWidget();
+        seen << (showsFocusFrame(now) ? formStopName(now) : formStopName(now) + QStringLiteral(" unframed"));
+    }
+    return seen;
 }
 } // namespace
 
@@ -254,20 +284,23 @@ private Q_SLOTS:
     }
 
     // Typing the phone, Tab, the password: each lands in its own field (the password never
-    // shows in the phone field); Shift+Tab goes back, Tab wraps around, Enter signs in.
-    void tabMovesBetweenFieldsAndEnterSignsIn_data() {
+    // shows in the phone field). Tab goes on through every control of the page in reading order,
+    // each with the focus frame, and round; Shift+Tab goes back; Enter in a field signs in.
+    void tabWalksTheFormAndEnterSignsIn_data() {
         QTest::addColumn<int>("submitKey");
         QTest::newRow("Return") << int(Qt::Key_Return);
         QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
     }
-    void tabMovesBetweenFieldsAndEnterSignsIn() {
+    void tabWalksTheFormAndEnterSignsIn() {
         QFETCH(int, submitKey);
         AccountFixture f;
+        KeyHandlerInstalled handler;
         Login* page = openLogin(f);
         QLineEdit* phone = page->phoneField()->lineEdit();
         QLineEdit* password = page->passwordField()->lineEdit();
-        f.window.activateWindow();
-        phone->setFocus();
+        QApplication::setActiveWindow(&f.window);
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QTRY_VERIFY(phone->hasFocus());
         phone->clear();
         QTest::keyClicks(phone, QStringLiteral("13800000000"));
         QTest::keyClick(phone, Qt::Key_Tab);
@@ -275,18 +308,64 @@ private Q_SLOTS:
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("tabpass1"));
         QCOMPARE(phone->text(), QStringLiteral("13800000000"));
         QCOMPARE(password->text(), QStringLiteral("tabpass1"));
-        QTest::keyClick(password, Qt::Key_Tab, Qt::ShiftModifier);
-        QTRY_VERIFY(phone->hasFocus());
-        QTest::keyClick(phone, Qt::Key_Backtab);
-        QTRY_VERIFY(password->hasFocus()); // wraps around
-        QTest::keyClick(password, Qt::Key_Tab);
-        QTRY_VERIFY(phone->hasFocus());
+        QVERIFY(showsFocusFrame(password));
+        const QStringList stops =
+            QString::fromUtf8("passwordEye|rememberCheck|autoLoginCheck|忘记密码|用户注册|"
+                              "loginButton|agreementBox|《隐私政策》|《用户协议》|"
+                              "www.example.cn|最小化|最大化|windowCloseButton|countryPicker|loginPhone|"
+                              "loginPassword")
+                .split(QLatin1Char('|'));
+        QCOMPARE(formWalk(int(stops.size())), stops);
+        QCOMPARE(formWalk(2, true),
+                 (QStringList{QStringLiteral("loginPhone"), QStringLiteral("countryPicker")}));
+        QCOMPARE(formWalk(1), QStringList{QStringLiteral("loginPhone")});
         QCOMPARE(f.requests("/apic/user/loginpass"), 0);
         QTest::keyClick(phone, Qt::Key(submitKey));
         QTRY_COMPARE(f.router->currentRoute(), QStringLiteral("/"));
         const auto sent = f.server.requestsTo("/apic/user/loginpass");
         QCOMPARE(int(sent.size()), 1);
         QCOMPARE(sent[0].queryValue("phone"), std::string("13800000000"));
+    }
+
+    // Space on 记住密码, 自动登录 and the agreement's box ticks them; Enter on 用户注册 leads to
+    // the registration page, whose phone field has the keyboard, and Tab there shows its frame
+    // on the code field; the country picker opens its list.
+    void formControlsByKeyboard() {
+        AccountFixture f;
+        KeyHandlerInstalled handler;
+        Login* page = openLogin(f);
+        QApplication::setActiveWindow(&f.window);
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QTRY_VERIFY(page->phoneField()->lineEdit()->hasFocus());
+        QTRY_VERIFY(page->isReady());
+        const auto to = [](const QString& name) {
+            for (int i = 0; i < 20 && formStopName(QApplication::focusWidget()) != name; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return formStopName(QApplication::focusWidget()) == name;
+        };
+        auto* remember = page->findChild<GuideCheck*>(QStringLiteral("rememberCheck"));
+        const bool remembered = remember->isChecked();
+        QVERIFY(to(QStringLiteral("rememberCheck")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(remember->isChecked(), !remembered);
+        auto* agreement = page->findChild<Agreement*>();
+        const bool agreed = agreement->isChecked();
+        QVERIFY(to(QStringLiteral("agreementBox")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(agreement->isChecked(), !agreed);
+        QVERIFY(to(QStringLiteral("countryPicker")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(OverlayHost::coversPage());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!OverlayHost::coversPage());
+        QVERIFY(to(QString::fromUtf8("用户注册")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(f.router->currentRoute(), QStringLiteral("/register"));
+        QTRY_VERIFY(QApplication::focusWidget() &&
+                    QApplication::focusWidget()->objectName() == QLatin1String("loginPhone"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        QVERIFY(showsFocusFrame(QApplication::focusWidget()));
     }
 
     // The keyboard is in the phone field when the page appears, and again after "退出登录"

@@ -21,8 +21,10 @@
 #include "core/shell/app_startup.h"
 #include "core/shell/home_modules.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
@@ -348,20 +350,27 @@ private Q_SLOTS:
         QCOMPARE(refreshes, 0);
     }
 
-    // Two presses of "保 存" while the first save waits send each call once.
+    // While a save waits the button says so ("保存中…", turning); two more presses send each call
+    // once; the button is "保 存" again when the save ends.
     void doubleSaveSendsOnce() {
         SettingFixture f;
         auto gate = f.server.hold("GET", "/apic/user/upgender");
         SettingMy* my = f.openEditor();
         QVERIFY(my);
+        auto* label = my->saveButton()->findChild<QLabel*>();
+        QCOMPARE(label->text(), QString::fromUtf8("保 存"));
         f.tap(my->saveButton());
         QTRY_COMPARE(gate->held(), 1);
         QVERIFY(my->isSaving());
+        QCOMPARE(label->text(), QString::fromUtf8("保存中…"));
+        QVERIFY(my->findChild<QWidget*>(QStringLiteral("saveSpinner"))->isVisible());
         f.tap(my->saveButton());
         QTest::keyClick(my->nicknameEdit(), Qt::Key_Return); // Enter in the field saves too
         gate->release();
         QTRY_VERIFY(AccountFixture::overlayTexts().contains(QString::fromUtf8("保存成功")));
         QTRY_VERIFY(!my->isSaving());
+        QCOMPARE(label->text(), QString::fromUtf8("保 存"));
+        QVERIFY(!my->findChild<QWidget*>(QStringLiteral("saveSpinner"))->isVisible());
         // A second save queued behind the first would be under way after this.
         drainEvents();
         QVERIFY(!my->isSaving());
@@ -607,7 +616,7 @@ private Q_SLOTS:
     }
 
     // The disabled phone field answers a tap with how to change the number; Tab goes round the
-    // form, Enter on a gender button chooses it.
+    // form (the phone's area among its stops), Enter on a gender button chooses it.
     void phoneTapAndFormKeys() {
         SettingFixture f;
         SettingMy* my = f.openEditor();
@@ -629,12 +638,16 @@ private Q_SLOTS:
         QTest::keyClick(male, Qt::Key_Tab);
         QTRY_VERIFY(female->hasFocus());
         QTest::keyClick(female, Qt::Key_Tab);
+        QTRY_VERIFY(my->findChild<TapArea*>(QStringLiteral("phoneArea"))->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_VERIFY(my->birthdayArea()->hasFocus());
         QTest::keyClick(my->birthdayArea(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         QTRY_VERIFY(female->hasFocus());
         QVERIFY(f.profileCalls().isEmpty());
         // Enter on the birthday opens its popup, whose Esc closes it again.
         QTest::keyClick(female, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_VERIFY(my->birthdayArea()->hasFocus());
         QTest::keyClick(my->birthdayArea(), Qt::Key_Return);
         QVERIFY(my->birthdayPanel());

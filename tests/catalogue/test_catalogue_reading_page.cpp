@@ -3,6 +3,7 @@
 // drawer that is not drawn once closed, the completion dialog, the keys and the wheel, the back
 // action and the page opened from the reading list through the installed factory. Pictures are
 // saved for a person to look at.
+#include "player_road.h"
 #include "reading_harness.h"
 
 #include "catalogue/audio_play_page.h"
@@ -154,9 +155,9 @@ private Q_SLOTS:
                 QVERIFY(page->block(i)->height() > 0);
             }
         QVERIFY(hidden > 0);
-        // Every control leaves the keys to the page.
+        // A click on a control leaves the keys to the page: only Tab gives a button the keyboard.
         for (QPushButton* b : page->findChildren<QPushButton*>())
-            QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+            QVERIFY(!(b->focusPolicy() & Qt::ClickFocus));
         QCOMPARE(visibleOptions(page).size(), 4);
         // The gesture help covers the picture pane until it is tapped.
         QVERIFY(page->gestureHelp()->isVisible());
@@ -380,6 +381,48 @@ private Q_SLOTS:
         QTRY_COMPARE(r->h.navigator->depth(), 2);
         QTRY_VERIFY(menu);
         QTRY_VERIFY(r->h.requestsTo("/apic/read/readlist") > before);
+    }
+
+    // The keyboard road: while no button has the keyboard the page keeps its keys; Tab walks from
+    // 返回上一级 along the top bar (the sentence buttons end the walk), each stop framed; Enter on
+    // 目录 opens the list, Esc closes it and then goes back, as Backspace and Alt+Left do.
+    void keyboardRoad() {
+        KeyHandlerInstalled handler;
+        QWidget* window = &r->h.window->window;
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* list = r->h.show(new VideoReadList(QStringLiteral("R1"), QString()));
+        QSignalSpy done(list, &VideoReadList::initialized);
+        QVERIFY(done.wait(30000));
+        for (const auto& [key, modifiers] :
+             QList<std::pair<int, Qt::KeyboardModifiers>>{{Qt::Key_Escape, Qt::NoModifier},
+                                                          {Qt::Key_Backspace, Qt::NoModifier},
+                                                          {Qt::Key_Left, Qt::AltModifier}}) {
+            list->tapItem(1);
+            QCOMPARE(r->h.navigator->depth(), 3);
+            auto* page = qobject_cast<AudioPlayPage*>(r->h.navigator->currentWidget());
+            QVERIFY(page);
+            QTRY_VERIFY(r->player && r->player->isPlaying());
+            QTRY_VERIFY(page->hasFocus());
+            if (key == Qt::Key_Escape) {
+                roadKey(Qt::Key_Space);
+                QTRY_VERIFY(!r->player->isPlaying());
+                QCOMPARE(roadWalk(4), (QStringList{QString::fromUtf8("返回上一级"), QString::fromUtf8("精读"),
+                                                   QString::fromUtf8("熏听"), QString::fromUtf8("收藏")}));
+                QCOMPARE(roadWalk(4, true),
+                         (QStringList{QString::fromUtf8("熏听"), QString::fromUtf8("精读"),
+                                      QString::fromUtf8("返回上一级"), QString::fromUtf8("下一句")}));
+                QCOMPARE(roadWalk(5).last(), QString::fromUtf8("目录"));
+                roadKey(Qt::Key_Return);
+                QTRY_VERIFY(page->state()->isShowList);
+                roadKey(Qt::Key_Escape);
+                QTRY_VERIFY(!page->state()->isShowList);
+                roadSettle();
+                QCOMPARE(r->h.navigator->depth(), 3);
+            }
+            roadKey(key, modifiers);
+            QTRY_COMPARE(r->h.navigator->depth(), 2);
+        }
     }
 };
 

@@ -11,11 +11,18 @@
 #include "catalogue/quillow_typing.h"
 #include "core/base/event_bus.h"
 #include "core/kit/form_keys.h"
+#include "core/kit/overlay_host.h"
+#include "core/kit/page_keys.h"
+#include "popup_keys_walk.h"
 #include "webview/web_view_api.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -111,6 +118,123 @@ bool anyRequestCarries(const StandInServer& server, const QString& token) {
 class TestTypingWebView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The first page of the process (the engine not loaded yet): the loading sign shows from its
+    // first frame, and the window goes on turning while the engine's library loads, on a worker:
+    // there are turns of the event loop after the site's address is known and before the library
+    // is ready. The sign stays until the site has loaded. (First of these tests: later pages find
+    // the engine loaded.)
+    void loadingSignWhileTheEngineLoads() {
+        TypingHarness h;
+        QVERIFY(h.page->loadingShown());
+        bool sawLoadingTurn = false;
+        // The longest the window went without a turn of its event loop, said for the record.
+        QElapsedTimer sinceTurn;
+        sinceTurn.start();
+        qint64 longestStall = 0;
+        QTimer turns;
+        turns.setInterval(0);
+        connect(&turns, &QTimer::timeout, this, [&] {
+            longestStall = std::max(longestStall, sinceTurn.restart());
+            if (h.page && h.page->state().pageAddress() && !QuillowTypingPage::engineLoaded())
+                sawLoadingTurn = true;
+        });
+        turns.start();
+        QTRY_VERIFY_WITH_TIMEOUT(h.page->webView(), 60000);
+        QVERIFY(sawLoadingTurn);
+        QVERIFY(h.page->loadingShown());
+        QTRY_VERIFY_WITH_TIMEOUT(h.loaded(), 60000);
+        turns.stop();
+        qInfo("longest stall of the event loop while the page opened: %lld ms", longestStall);
+        QTRY_VERIFY(!h.page->loadingShown());
+        QVERIFY(!h.page->failureView()->isVisible());
+    }
+
+    // Tab walks the site's own controls and, past the last one, leaves the view for the
+    // window's next stop; Tab from there comes back into the site at its first control, and
+    // Shift+Tab before it leaves the view the other way.
+    void tabLeavesTheSiteAndComesBack() {
+        TypingHarness h;
+        KeyHandlerInstalled handler;
+        auto* after = new QPushButton(QStringLiteral("after"), &h.window->window);
+        after->setObjectName(QStringLiteral("after"));
+        after->setGeometry(0, 0, 60, 30);
+        after->show();
+        PageKeys::addButton(after);
+        PageKeys::install(&h.window->window, [&h, after]() -> QList<QWidget*> {
+            return {h.page.data(), after};
+        });
+        QApplication::setActiveWindow(&h.window->window);
+        QVERIFY(QTest::qWaitForWindowActive(&h.window->window));
+        QTRY_VERIFY_WITH_TIMEOUT(h.loaded(), 60000);
+        const auto active = [&h] {
+            return h.eval(QStringLiteral("document.activeElement ? document.activeElement.id : ''"))
+                .toString();
+        };
+        const auto keyWidget = [&h] {
+            QWidget* w = h.page->webView()->widget();
+            while (w->focusProxy())
+                w = w->focusProxy();
+            return w;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(keyWidget()->hasFocus(), 30000);
+        h.eval(QStringLiteral("document.getElementById('answer').focus(), 0"));
+        QTRY_COMPARE_WITH_TIMEOUT(active(), QStringLiteral("answer"), 30000);
+        QTest::keyClick(keyWidget(), Qt::Key_Tab);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(after), 30000);
+        QVERIFY(showsFocusFrame(after));
+        QTest::keyClick(after, Qt::Key_Tab);
+        QTRY_VERIFY_WITH_TIMEOUT(keyWidget()->hasFocus(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(active(), QStringLiteral("full"), 30000);
+        QTest::keyClick(keyWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(after), 30000);
+    }
+
+    // A site that cannot be reached: the failure stays in the view's place with "重新加载" after
+    // the toast has gone, and the button loads the address again (with the loading sign until
+    // that load ends). Reached by Tab and pressed with Enter, it has the keyboard again, framed,
+    // when that load fails too.
+    void aFailedLoadStaysWithAReload() {
+        TypingHarness h(QStringLiteral("http://127.0.0.1:%1").arg(StandInServer::unusedPort()) +
+                        QLatin1String(kTypingSitePath));
+        KeyHandlerInstalled handler;
+        PageKeys::install(&h.window->window, [&h]() -> QList<QWidget*> { return {h.page.data()}; });
+        QApplication::setActiveWindow(&h.window->window);
+        QVERIFY(QTest::qWaitForWindowActive(&h.window->window));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.page->loadError().isEmpty(), 60000);
+        QCOMPARE(h.page->loadError(), QString::fromUtf8("网页加载失败: 无法连接到网站"));
+        QTRY_VERIFY(h.page->failureView()->isVisible());
+        QVERIFY(!h.page->loadingShown());
+        auto toastShown = [] {
+            for (QWidget* w : OverlayHost::overlays())
+                for (QLabel* label : w->findChildren<QLabel*>())
+                    if (label->text().startsWith(QString::fromUtf8("网页加载失败"))) return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!toastShown(), 10000);
+        QVERIFY(h.page->failureView()->isVisible());
+        auto* reload = h.page->failureView()->findChild<QPushButton*>(QStringLiteral("quillowTypingReload"));
+        QVERIFY(reload && reload->isVisible());
+        QCOMPARE(reload->text(), QString::fromUtf8("重新加载"));
+        reload->click();
+        QVERIFY(h.page->loadingShown());
+        QVERIFY(!h.page->failureView()->isVisible());
+        QVERIFY(h.page->loadError().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!h.page->loadError().isEmpty(), 60000);
+        QTRY_VERIFY(h.page->failureView()->isVisible());
+        QVERIFY(!reload->hasFocus()); // clicked: the pointer's press gives no keyboard
+        // By keyboard.
+        QWidget* from = QApplication::focusWidget();
+        QTest::keyClick(from ? from : &h.window->window, Qt::Key_Tab);
+        QTRY_VERIFY(reload->hasFocus());
+        QVERIFY(showsFocusFrame(reload));
+        QTest::keyClick(reload, Qt::Key_Return);
+        QTRY_VERIFY(h.page->loadingShown() || !h.page->loadError().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!h.page->loadError().isEmpty(), 60000);
+        QTRY_VERIFY(h.page->failureView()->isVisible());
+        QTRY_VERIFY(reload->hasFocus());
+        QVERIFY(showsFocusFrame(reload));
+    }
+
     // The site's own call at once (before the channel was ready) and the host's data after the
     // load; "fullScreen" twice returns the window, and the site hears both changes, through
     // receiveHostData and the "hostData" event.

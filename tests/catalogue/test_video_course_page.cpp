@@ -1,6 +1,7 @@
 // The video course page: the slider and time texts, the episode list's scroll, previous and next
 // at the ends, quick switches ending on the last choice, the sliding bar, Esc and full screen,
-// and the pause when the window goes to the background.
+// the keyboard road, and the pause when the window goes to the background.
+#include "player_road.h"
 #include "video_play_harness.h"
 
 #include "catalogue/video_course_page.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace orvan;
@@ -214,19 +216,45 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->barVisible());
     }
 
-    // Esc leaves full screen and does nothing outside it; the window's minimise pauses.
-    void escapeAndBackground() {
+    // The keyboard road: Tab walks from 返回上一级 over the bar's buttons, each framed, and the bar
+    // slides in for them; Esc closes the list, then leaves full screen and does nothing outside
+    // it; Backspace and Alt+Left go back. The window's minimise pauses.
+    void keyboardRoadAndBackground() {
         CourseHarness h;
-        auto page = h.openCourse(h.course(1, "v1"));
+        KeyHandlerInstalled handler;
+        QApplication::setActiveWindow(&h.window.window);
+        QVERIFY(QTest::qWaitForWindowActive(&h.window.window));
+        auto page = h.openCourse(h.course(3, "v1"));
         QVERIFY(CourseHarness::showing(*page, QStringLiteral("v1")));
-        QTest::keyClick(page.get(), Qt::Key_Escape);
+        QSignalSpy back(page.get(), &VideoCoursePage::closeRequested);
+        page->setFocus(Qt::OtherFocusReason);
+        QVERIFY(!page->barVisible());
+        QCOMPARE(roadWalk(2), (QStringList{QString::fromUtf8("返回上一级"), QString::fromUtf8("上一句")}));
+        QTRY_VERIFY(page->barVisible());
+        QCOMPARE(roadWalk(2, true),
+                 (QStringList{QString::fromUtf8("返回上一级"), QString::fromUtf8("全屏")}));
+        roadKey(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(roadStopName(QApplication::focusWidget()), QString::fromUtf8("选集"));
+        roadKey(Qt::Key_Return);
+        QTRY_VERIFY(page->listShown());
+        roadKey(Qt::Key_Escape);
+        QTRY_VERIFY(!page->listShown());
+        roadKey(Qt::Key_Escape);
+        pumpEvents();
         QVERIFY(!page->isFullScreen());
+        QCOMPARE(back.count(), 0);
         page->toggleFullScreen();
         QVERIFY(page->isFullScreen());
         QVERIFY(!page->headerRow()->isVisible());
-        QTest::keyClick(page.get(), Qt::Key_Escape);
-        QVERIFY(!page->isFullScreen());
+        roadKey(Qt::Key_Escape);
+        QTRY_VERIFY(!page->isFullScreen());
         QVERIFY(page->headerRow()->isVisible());
+        pumpEvents();
+        QCOMPARE(back.count(), 0);
+        roadKey(Qt::Key_Backspace);
+        QTRY_COMPARE(back.count(), 1);
+        roadKey(Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(back.count(), 2);
         QTRY_VERIFY(h.player->isPlaying());
         HostChannels::registry().emitEvent(channel::windowManager, QStringLiteral("minimize"), {});
         QTRY_VERIFY(!h.player->isPlaying());

@@ -1,6 +1,7 @@
 // The server-video page: moving through the list and its folders by loop mode, the resume offer,
 // overlapping loads, error end and failed open, the subtitle address, the AI line translation and
 // the reports the stand-in receives.
+#include "player_road.h"
 #include "video_play_harness.h"
 
 #include "core/base/app_shutdown.h"
@@ -10,6 +11,7 @@
 #include "player/subtitle_widget.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace orvan;
@@ -480,6 +482,65 @@ private Q_SLOTS:
         QTRY_VERIFY(h.player->calls.contains(QStringLiteral("seek 90000")));
         QVERIFY(!prompt->isOpen());
         DialogHelper::dismissConfirmDialog(otherTag);
+    }
+
+    // The keyboard road: the resume offer takes Enter (continue) and Esc (no); Tab walks from
+    // 返回上一级 over the bar's buttons, each framed, while the player keeps its keys until one is
+    // reached; Esc leaves full screen and then goes back, as Backspace and Alt+Left do (without a
+    // sentence step); the key help lists the way back.
+    void keyboardRoad() {
+        VideoPlayHarness h;
+        KeyHandlerInstalled handler;
+        h.addVideo("101", "f1", 72, 61);
+        h.addVideo("102", "f1", 120, 90);
+        storeLoop(QStringLiteral("1"));
+        QApplication::setActiveWindow(&h.window.window);
+        QVERIFY(QTest::qWaitForWindowActive(&h.window.window));
+        auto page = h.open(levelArgs(h, "101", {"101", "102"}, false));
+        QVERIFY(VideoPlayHarness::settledOn(*page, QStringLiteral("101")));
+        ResumePrompt* prompt = page->state()->resumePrompt();
+        QTRY_VERIFY(prompt->isOpen());
+        roadKey(Qt::Key_Return);
+        QTRY_VERIFY(h.player->calls.contains(QStringLiteral("seek 61000")));
+        QVERIFY(!prompt->isOpen());
+        VideoPlayHarness::key(Qt::Key_L);
+        QVERIFY(VideoPlayHarness::settledOn(*page, QStringLiteral("102")));
+        QTRY_VERIFY(prompt->isOpen());
+        roadKey(Qt::Key_Escape);
+        QTRY_VERIFY(!prompt->isOpen());
+        QVERIFY(!h.player->calls.contains(QStringLiteral("seek 90000")));
+
+        HeardKeys heard;
+        QSignalSpy back(page.get(), &VideoPlayPage::closeRequested);
+        page->setFocus(Qt::OtherFocusReason);
+        const bool playing = h.player->isPlaying();
+        roadKey(Qt::Key_Space);
+        QTRY_COMPARE(h.player->isPlaying(), !playing);
+        QCOMPARE(roadWalk(3), (QStringList{QString::fromUtf8("返回上一级"), QString::fromUtf8("选集"),
+                                           QString::fromUtf8("上一句")}));
+        QCOMPARE(roadWalk(2, true),
+                 (QStringList{QString::fromUtf8("选集"), QString::fromUtf8("返回上一级")}));
+        QCOMPARE(roadWalk(1, true), QStringList{QString::fromUtf8("全屏")});
+        QVERIFY(page->bar()->controlsVisible());
+        roadKey(Qt::Key_Space); // presses the framed button, not the player's Space
+        QTRY_VERIFY(page->isFullScreen());
+        QCOMPARE(heard.keys, QList<int>{Qt::Key_Space});
+        roadKey(Qt::Key_Escape);
+        QTRY_VERIFY(!page->isFullScreen());
+        pumpEvents();
+        QCOMPARE(back.count(), 0);
+        roadKey(Qt::Key_Escape);
+        QTRY_COMPARE(back.count(), 1);
+        page->setFocus(Qt::OtherFocusReason);
+        roadKey(Qt::Key_Backspace);
+        QTRY_COMPARE(back.count(), 2);
+        const qsizetype seeks = h.player->calls.filter(QStringLiteral("seek")).size();
+        roadKey(Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(back.count(), 3);
+        pumpEvents();
+        QCOMPARE(h.player->calls.filter(QStringLiteral("seek")).size(), seeks);
+        page->showKeyboardShortcutHelp();
+        QVERIFY(keyHelpListsTheWayBack(&h.window.window));
     }
 
     // The countdown closes the prompt by itself, and the switch during the prompt never seeks.

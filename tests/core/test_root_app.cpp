@@ -9,6 +9,7 @@
 #include "core/base/window_manager.h"
 #include "core/base/window_size_manager.h"
 #include "core/kit/form_keys.h"
+#include "core/kit/page_keys.h"
 #include "core/session/prefs_manager.h"
 #include "core/shell/app_controller.h"
 #include "core/shell/app_setting.h"
@@ -120,8 +121,10 @@ private Q_SLOTS:
         QVERIFY(!KeyHandler::hardwareKeyEventHandler(a, &space));
         QTRY_COMPARE(heard, QList<int>{Qt::Key_Space});
         QVERIFY(a->hasFocus());
-        // In a form, Tab and Shift+Tab go on to the field, which moves between the form's fields.
-        FormKeys::install(&window, {a, b}, {});
+        // In a page's walk, Tab and Shift+Tab go on to the field, which moves between the stops.
+        PageKeys::install(&window);
+        PageKeys::addField(a);
+        PageKeys::addField(b);
         QVERIFY(!KeyHandler::hardwareKeyEventHandler(a, &tab));
         QVERIFY(!KeyHandler::hardwareKeyEventHandler(b, &backtab));
         QVERIFY(KeyHandler::hardwareKeyEventHandler(&window, &tab)); // not a field: still consumed

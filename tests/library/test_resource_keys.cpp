@@ -2,6 +2,7 @@
 // stop with its focus frame; Enter and Space open a card, a folder, a file or the last-learned
 // video and press the list's buttons; the player page keeps every key for the player.
 #include "detail_harness.h"
+#include "player_road.h"
 #include "popup_keys_walk.h"
 
 #include "library/resource_last_learn.h"
@@ -64,11 +65,12 @@ private Q_SLOTS:
         });
         // Both cards closed, no folder chosen: the list's empty page offers its add button.
         h.lib.window.window.setFocus(Qt::OtherFocusReason);
-        QCOMPARE(tabThrough(9),
-                 (QStringList{"folderSearchInput", "searchIcon", "titleBar", "newFolder", "titleBar",
-                              "newFolder", "threshold", "addResource", "folderSearchInput"}));
+        QCOMPARE(tabThrough(10),
+                 (QStringList{"folderSearchInput", "searchIcon", "titleBar", "titleBar", "newFolder",
+                              "titleBar", "newFolder", "threshold", "addResource", "folderSearchInput"}));
         QCOMPARE(tabThrough(2, true), (QStringList{"addResource", "threshold"}));
-        QCOMPARE(tabThrough(4), (QStringList{"addResource", "folderSearchInput", "searchIcon", "titleBar"}));
+        QCOMPARE(tabThrough(5),
+                 (QStringList{"addResource", "folderSearchInput", "searchIcon", "titleBar", "titleBar"}));
         // Enter on the learned card's title opens it: its folder list joins the walk.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(left->learnedOpen());
@@ -97,8 +99,9 @@ private Q_SLOTS:
         QVERIFY(!m.list()->deleteMode());
         pumpEvents();
         QCOMPARE(heard, QList<int>{});
-        // Enter on a file opens the player page, which keeps every key: Tab goes nowhere and
-        // Space is the player's.
+        // Enter on a file opens the player page. While none of its buttons has the keyboard the
+        // player keeps its keys (Space); Tab walks from 返回 over the bar's buttons, each framed;
+        // Space presses the framed button; Esc leaves full screen, then goes back to the list.
         QCOMPARE(tabThrough(1), QStringList{"resourceFileView"});
         QTest::keyClick(m.list()->view(), Qt::Key_Down);
         QTest::keyClick(m.list()->view(), Qt::Key_Return);
@@ -106,13 +109,47 @@ private Q_SLOTS:
         auto* detail = qobject_cast<ResourceDetail*>(m.page());
         DetailHarness::waitOpened(*detail);
         QCOMPARE(detail->currentFileId(), QStringLiteral("a2"));
-        QWidget* focus = QApplication::focusWidget();
-        QWidget* to = focus ? focus : &h.lib.window.window;
-        QTest::keyClick(to, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), focus);
-        QVERIFY(!showsFocusFrame(focus));
-        QTest::keyClick(to, Qt::Key_Space);
+        QVERIFY(!showsFocusFrame(QApplication::focusWidget()));
+        roadKey(Qt::Key_Space);
         QTRY_COMPARE(heard, QList<int>{Qt::Key_Space});
+        QCOMPARE(roadWalk(2), (QStringList{QString::fromUtf8("返回"), QString::fromUtf8("上一句")}));
+        QCOMPARE(roadWalk(2, true), (QStringList{QString::fromUtf8("返回"), QString::fromUtf8("全屏")}));
+        roadKey(Qt::Key_Space);
+        QTRY_VERIFY(detail->isFullScreen());
+        roadKey(Qt::Key_Escape);
+        QTRY_VERIFY(!detail->isFullScreen());
+        roadSettle();
+        QCOMPARE(m.page(), static_cast<QWidget*>(detail));
+        roadKey(Qt::Key_Escape);
+        QTRY_VERIFY(m.list());
+        QCOMPARE(heard, QList<int>({Qt::Key_Space, Qt::Key_Escape, Qt::Key_Escape}));
+    }
+
+    // Backspace and Alt+Left leave the player page as 返回 does, and the key help lists them with
+    // Esc.
+    void thePlayerPageLeavesByKeys() {
+        DetailHarness h;
+        library(h);
+        KeyedLibrary m(h);
+        QTRY_VERIFY(m.list() && !m.list()->loading());
+        for (const auto& [key, modifiers] : QList<std::pair<int, Qt::KeyboardModifiers>>{
+                 {Qt::Key_Backspace, Qt::NoModifier}, {Qt::Key_Left, Qt::AltModifier}}) {
+            spawn(
+                []() -> QCoro::Task<void> {
+                    co_await ResourceIndex::navigateToDetail(QStringLiteral("a1"));
+                }(),
+                QStringLiteral("打开播放页"));
+            QTRY_VERIFY(qobject_cast<ResourceDetail*>(m.page()));
+            auto* detail = qobject_cast<ResourceDetail*>(m.page());
+            DetailHarness::waitOpened(*detail);
+            detail->showKeyboardShortcutHelp();
+            QVERIFY(keyHelpListsTheWayBack(&h.lib.window.window));
+            detail->showKeyboardShortcutHelp();
+            QTRY_VERIFY(!detail->shortcutHelpShown());
+            detail->setFocus(Qt::OtherFocusReason);
+            roadKey(key, modifiers);
+            QTRY_VERIFY(!qobject_cast<ResourceDetail*>(m.page()));
+        }
     }
 
     // The last-learned card's play button is a stop: Enter plays the video.

@@ -244,6 +244,9 @@ private Q_SLOTS:
             << QStringList{"enter", "leave"} << "bar";
         QTest::newRow("a move over the video") << QStringList{} << "video";
         QTest::newRow("entered and left, then over the video") << QStringList{"enter", "leave"} << "video";
+        // A line drawn over the video that tracks the pointer itself keeps the move from the video.
+        QTest::newRow("a move over a subtitle line on the video") << QStringList{} << "line";
+        QTest::newRow("the pointer enters a subtitle line") << QStringList{} << "line enter";
     }
     void theBarComesBackOnAnyPointerMove() {
         QFETCH(QStringList, before);
@@ -254,16 +257,31 @@ private Q_SLOTS:
         auto* video = new QWidget(h.window.get());
         video->setGeometry(0, 0, 200, 100);
         h.bar->revealOnPointerMovesOver(video);
+        // Made after the video was given to the bar, as the subtitle lines are.
+        struct Line : QWidget {
+            using QWidget::QWidget;
+            void mouseMoveEvent(QMouseEvent* e) override { e->accept(); }
+        };
+        auto* line = new Line(video);
+        line->setMouseTracking(true);
+        line->setGeometry(20, 60, 160, 30);
         for (const QString& e : before)
             e == QLatin1String("enter") ? enter(h.bar) : leave(h.bar);
         QTRY_VERIFY(!h.bar->controlsVisible());
         if (move == QLatin1String("bar")) {
             QHoverEvent hover(QEvent::HoverMove, QPointF(20, 20), QPointF(20, 20), QPointF(19, 20));
             QCoreApplication::sendEvent(h.bar, &hover);
-        } else {
+        } else if (move == QLatin1String("video")) {
             QMouseEvent moved(QEvent::MouseMove, QPointF(50, 50), video->mapToGlobal(QPointF(50, 50)),
                               Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QCoreApplication::sendEvent(video, &moved);
+        } else if (move == QLatin1String("line")) {
+            QMouseEvent moved(QEvent::MouseMove, QPointF(5, 5), line->mapToGlobal(QPointF(5, 5)),
+                              Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(line, &moved);
+        } else {
+            QEnterEvent entered(QPointF(5, 5), QPointF(25, 65), line->mapToGlobal(QPointF(5, 5)));
+            QCoreApplication::sendEvent(line, &entered);
         }
         QVERIFY(h.bar->controlsVisible());
         QCOMPARE(h.showReports.last(), true);
@@ -277,6 +295,41 @@ private Q_SLOTS:
                           Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(video, &moved);
         QVERIFY(!h.bar->controlsVisible());
+    }
+
+    // A press where the hidden bar is shows it and acts at once, with the same click: the speed
+    // list opens, single-sentence pause turns on (the press goes to what the learner saw there).
+    void aPressOnTheHiddenBarActs_data() {
+        QTest::addColumn<bool>("speed"); // the speed button, else single-sentence pause
+        QTest::newRow("speed list") << true;
+        QTest::newRow("single-sentence pause") << false;
+    }
+    void aPressOnTheHiddenBarActs() {
+        QFETCH(bool, speed);
+        BarHarness::Options options;
+        options.timings.autoHideMs = 40;
+        BarHarness h(sentences(), options);
+        OverlayHost::setWindow(h.window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+        QToolButton* target = speed ? h.bar->speedButton() : h.bar->autPauseButton();
+        const QPoint shownAt = target->mapTo(h.window.get(), target->rect().center());
+        const bool paused = h.bar->isAutPause();
+        QTRY_VERIFY(!h.bar->controlsVisible());
+        // Hidden: slid down all the way, out of the learner's sight.
+        const QPoint hiddenAt = shownAt + QPoint(0, int(0.8 * h.bar->height()));
+        QTRY_COMPARE(target->mapTo(h.window.get(), target->rect().center()), hiddenAt);
+        // The pointer comes onto the bar's place and presses there at once, as a learner's does.
+        QTest::mouseMove(h.window->windowHandle(), shownAt);
+        QTest::mouseClick(h.window->windowHandle(), Qt::LeftButton, Qt::NoModifier, shownAt);
+        QVERIFY(h.bar->controlsVisible());
+        if (speed)
+            QTRY_VERIFY(h.window->findChild<QWidget*>(QStringLiteral("speedPanel")));
+        else
+            QTRY_COMPARE(h.bar->isAutPause(), !paused);
+        QCOMPARE(target->mapTo(h.window.get(), target->rect().center()), shownAt);
+        for (QWidget* w : OverlayHost::overlays())
+            OverlayHost::remove(w);
+        OverlayHost::setWindow(nullptr);
     }
 
     // The bar stays while its speed or volume popup is open (the popup takes the pointer from the

@@ -3,6 +3,7 @@
 #include "core/base/event_bus.h"
 #include "core/kit/dialog_helper.h"
 #include "core/kit/kit_toast.h"
+#include "core/kit/page_keys.h"
 #include "core/kit/slide_popup.h"
 #include "core/kit/window_buttons.h"
 #include "core/session/prefs_manager.h"
@@ -11,16 +12,19 @@
 #include "core/shell/customer_service.h"
 #include "core/shell/home_modules.h"
 #include "core/shell/left_sider.h"
+#include "core/shell/main_button_widget.h"
 #include "core/shell/ov_container.h"
 #include "core/shell/router.h"
 #include "core/shell/setting_actions.h"
 #include "core/shell/shell_module.h"
 #include "core/shell/top_navigation.h"
+#include "popup_keys_walk.h"
 #include "recorded_messages.h"
 #include "shell_fixture.h"
 #include "stand_in_defaults.h"
 #include "test_platform.h"
 
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,6 +117,71 @@ private Q_SLOTS:
         for (AppPage p : {AppPage::resource, AppPage::wordAssociation, AppPage::courseware})
             QVERIFY(!nav->tab(p)->isSelected()); // no tab while the personal page is shown
         HomeModules::registerModule(AppPage::wordAssociation, {});
+    }
+
+    // The whole window by keyboard: from nowhere, Tab walks the title bar's buttons, the user
+    // card, the tabs and then the module (its side panel, its page), each stop framed; F6 moves
+    // between those regions; Enter on a tab switches to it and the walk goes on from there.
+    void theWholeWindowByKeyboard() {
+        HomeModules::registerModule(AppPage::resource, [] {
+            auto* module = new QWidget;
+            auto* row = new QHBoxLayout(module);
+            QList<QWidget*> parts;
+            for (const char* name : {"side", "page"}) {
+                auto* part = new QWidget(module);
+                auto* inner = new QHBoxLayout(part);
+                auto* button = new QPushButton(QString::fromLatin1(name), part);
+                button->setObjectName(QString::fromLatin1(name));
+                PageKeys::addButton(button);
+                inner->addWidget(button);
+                row->addWidget(part);
+                parts << part;
+            }
+            PageKeys::install(module, [parts] { return parts; });
+            return module;
+        });
+        auto restore = qScopeGuard([] { HomeModules::registerModule(AppPage::resource, {}); });
+        KeyHandlerInstalled handler;
+        shell->router->replaceAll(routes::home);
+        QTRY_VERIFY(home());
+        QTRY_COMPARE(home()->shownPage(), AppPage::resource);
+        QTRY_VERIFY(home()->content()->isVisible());
+        QApplication::setActiveWindow(&shell->window->window);
+        QVERIFY(QTest::qWaitForWindowActive(&shell->window->window));
+        const auto name = [](const QWidget* w) {
+            QString n = w ? w->toolTip() : QStringLiteral("nothing");
+            if (auto* tab = qobject_cast<const MainButtonWidget*>(w)) n = tab->label();
+            if (n.isEmpty()) n = w->objectName();
+            return showsFocusFrame(w) ? n : n + QStringLiteral(" unframed");
+        };
+        const auto walk = [&](int count, bool back = false) {
+            QStringList seen;
+            for (int i = 0; i < count; ++i) {
+                QWidget* from = QApplication::focusWidget();
+                QTest::keyClick(from ? from : &shell->window->window, Qt::Key_Tab,
+                                back ? Qt::ShiftModifier : Qt::NoModifier);
+                seen << name(QApplication::focusWidget());
+            }
+            return seen;
+        };
+        shell->window->window.setFocus(Qt::OtherFocusReason);
+        QCOMPARE(walk(11), QString::fromUtf8("客服|设置|最小化|最大化|关闭|userCard|资源|词联|课件|side|page")
+                               .split(QLatin1Char('|')));
+        QCOMPARE(walk(1), QStringList{QString::fromUtf8("客服")});
+        QCOMPARE(walk(1, true), QStringList{QStringLiteral("page")});
+        const auto f6 = [&] {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+            return name(QApplication::focusWidget());
+        };
+        QCOMPARE((QStringList{f6(), f6(), f6(), f6()}),
+                 QString::fromUtf8("客服|userCard|side|page").split(QLatin1Char('|')));
+        QCOMPARE(walk(4, true), QString::fromUtf8("side|课件|词联|资源").split(QLatin1Char('|')));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(AppController::app()->currentTab(), AppPage::resource);
+        QCOMPARE(walk(1), QStringList{QString::fromUtf8("词联")});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(AppController::app()->currentTab(), AppPage::wordAssociation);
+        QCOMPARE(name(QApplication::focusWidget()), QString::fromUtf8("词联"));
     }
 
     void fullScreenHidesTheBarsAndComesBack() {

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace orvan;
 using namespace orvan::test;
@@ -102,12 +103,13 @@ struct Page {
     }
 };
 
-// The keys the page's listeners heard (pressed), as the player's bar hears them; Shift, which
-// the test sends with Shift+Tab, is left out.
+// The keys the page's listeners heard (pressed), as the player's bar hears them; the modifier
+// keys, which the test sends with Shift+Tab or Ctrl+Tab, are left out.
 struct Heard {
     QList<int> keys;
     EventSubscription sub = eventBus().listen(events::keyMappingListening, [this](const KeyEventData& k) {
-        if (k.pressed && k.key != Qt::Key_Shift) keys << k.key;
+        if (k.pressed && k.key != Qt::Key_Shift && k.key != Qt::Key_Control && k.key != Qt::Key_Alt)
+            keys << k.key;
     });
 };
 
@@ -266,6 +268,94 @@ private Q_SLOTS:
         QTest::keyClick(page.push, Qt::Key_Space);
         QCOMPARE(page.acted, QStringList{"push"});
         QVERIFY(!shownFrame(page.push).isEmpty());
+    }
+
+    // Pages nest: the window's walk takes its top strip, its tabs and its content, where a page
+    // of its own adds a side panel and a screen; Tab and Shift+Tab go round all of them in
+    // reading order, from a region's page (holding the keyboard on no stop) into that region;
+    // F6 and Ctrl+Tab move to the next region's first stop, Shift+F6 and Ctrl+Shift+Tab back,
+    // and a hidden region is passed over. The page's listeners hear none of these keys.
+    void nestedPagesAndRegions() {
+        QWidget window;
+        window.resize(700, 400);
+        auto* column = new QVBoxLayout(&window);
+        const auto area = [&](QWidget* parent, QBoxLayout* into, QStringList names) {
+            auto* w = new QWidget(parent);
+            auto* row = new QHBoxLayout(w);
+            for (const QString& name : names) {
+                auto* b = new QPushButton(name, w);
+                b->setObjectName(name);
+                PageKeys::addButton(b);
+                row->addWidget(b);
+            }
+            into->addWidget(w);
+            return w;
+        };
+        QWidget* top = area(&window, column, {"min", "close"});
+        QWidget* tabs = area(&window, column, {"tabA", "tabB"});
+        auto* content = new QWidget(&window);
+        column->addWidget(content);
+        auto* contentRow = new QHBoxLayout(content);
+        auto* module = new QWidget(content);
+        contentRow->addWidget(module);
+        auto* moduleRow = new QHBoxLayout(module);
+        QWidget* side = area(module, moduleRow, {"side1", "side2"});
+        QWidget* screen = area(module, moduleRow, {"page1", "page2"});
+        PageKeys::install(&window, [&]() -> QList<QWidget*> { return {top, tabs, content}; });
+        PageKeys::install(module, [&]() -> QList<QWidget*> { return {side, screen}; });
+        KeyHandlerInstalled handler;
+        Heard heard;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        window.setFocus(Qt::OtherFocusReason);
+        QCOMPARE(tabThrough(9),
+                 (QStringList{"min", "close", "tabA", "tabB", "side1", "side2", "page1", "page2", "min"}));
+        QCOMPARE(tabThrough(2, true), (QStringList{"page2", "page1"}));
+        const auto region = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            return focusName();
+        };
+        QCOMPARE(region(Qt::Key_F6, Qt::NoModifier), QStringLiteral("min"));
+        QCOMPARE(region(Qt::Key_F6, Qt::NoModifier), QStringLiteral("tabA"));
+        QCOMPARE(region(Qt::Key_Tab, Qt::ControlModifier), QStringLiteral("side1"));
+        QCOMPARE(region(Qt::Key_Tab, Qt::ControlModifier), QStringLiteral("page1"));
+        QCOMPARE(region(Qt::Key_F6, Qt::ShiftModifier), QStringLiteral("side1"));
+        QCOMPARE(region(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier), QStringLiteral("tabA"));
+        QVERIFY(showsFocusFrame(QApplication::focusWidget()));
+        side->hide();
+        QCOMPARE(region(Qt::Key_F6, Qt::NoModifier), QStringLiteral("page1"));
+        // The screen holds the keyboard on none of its stops (it was just shown): Tab starts at
+        // its first stop, Shift+Tab at its last.
+        screen->setFocusPolicy(Qt::StrongFocus);
+        screen->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(tabThrough(1), QStringList{"page1"});
+        screen->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(tabThrough(1, true), QStringList{"page2"});
+        QCOMPARE(heard.keys, QList<int>{});
+    }
+
+    // A page ordered by place walks its stops line by line from the top, each line from the
+    // left, whatever order they were made in (a player's bar holds buttons of the page's).
+    void aPageByPlace() {
+        QWidget window;
+        window.resize(500, 300);
+        QStringList names{"barRight", "barLeft", "header", "barMiddle"};
+        const QList<QPoint> places{{400, 250}, {10, 255}, {10, 10}, {200, 245}};
+        for (int i = 0; i < names.size(); ++i) {
+            auto* b = new QPushButton(names[i], &window);
+            b->setObjectName(names[i]);
+            b->setGeometry(QRect(places[i], QSize(60, 30)));
+            PageKeys::addButton(b);
+        }
+        PageKeys::install(&window, {}, PageKeys::Order::place);
+        KeyHandlerInstalled handler;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.setFocus(Qt::OtherFocusReason);
+        QCOMPARE(tabThrough(5), (QStringList{"header", "barLeft", "barMiddle", "barRight", "header"}));
     }
 };
 

@@ -1,10 +1,14 @@
 #include "core/kit/kit_toast.h"
 #include "core/kit/message_manager.h"
+#include "core/kit/overlay_host.h"
 #include "shell_fixture.h"
 #include "test_clock.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace orvan;
@@ -176,6 +180,75 @@ private Q_SLOTS:
         QVERIFY(loading);
         KitToast::dismissLoading();
         QTRY_VERIFY(!loading);
+    }
+
+    // A kit toast sits in the window's centre, unless that covers a text field: then just below
+    // the field being edited (above it when there is no room below), or next to the field it
+    // would cover, clear of every field, as near the centre as that allows.
+    void kitToastsLeaveTheFieldsInSight_data() {
+        QTest::addColumn<QList<QRect>>("inputs");
+        QTest::addColumn<QRect>("edited");
+        QTest::addColumn<QRect>("expected");
+        const QRect centre(320, 270, 160, 60);
+        QTest::newRow("no field") << QList<QRect>{} << QRect() << centre;
+        QTest::newRow("edited field far from the centre")
+            << QList<QRect>{} << QRect(20, 20, 200, 40) << centre;
+        QTest::newRow("edited field in the centre")
+            << QList<QRect>{} << QRect(300, 280, 200, 40) << centre.translated(0, 336 - 270);
+        QTest::newRow("edited field at the bottom, the toast would not fit below")
+            << QList<QRect>{} << QRect(300, 520, 200, 40) << centre;
+        QTest::newRow("edited field low in the centre, no room below")
+            << QList<QRect>{} << QRect(300, 300, 200, 270) << centre.translated(0, 283 - 329);
+        // A save button pressed below the name field: the field has no keyboard, yet stays in sight.
+        QTest::newRow("field in the centre, nothing edited")
+            << QList<QRect>{QRect(300, 280, 200, 40)} << QRect() << centre.translated(0, 336 - 270);
+        QTest::newRow("a field below the edited one: the toast goes above")
+            << QList<QRect>{QRect(300, 280, 200, 40), QRect(300, 340, 200, 40)} << QRect(300, 280, 200, 40)
+            << centre.translated(0, 263 - 329);
+        QTest::newRow("two fields over the centre: nearest free place")
+            << QList<QRect>{QRect(300, 240, 200, 40), QRect(300, 300, 200, 40)} << QRect()
+            << centre.translated(0, 356 - 270);
+        QTest::newRow("a field far from the centre changes nothing")
+            << QList<QRect>{QRect(20, 20, 200, 40), QRect(20, 500, 200, 40)} << QRect() << centre;
+    }
+    void kitToastsLeaveTheFieldsInSight() {
+        QFETCH(QList<QRect>, inputs);
+        QFETCH(QRect, edited);
+        QFETCH(QRect, expected);
+        const QRect at = KitToast::placeFor(QSize(160, 60), QRect(0, 0, 800, 600), inputs, edited);
+        QCOMPARE(at, expected);
+        for (const QRect& input : inputs + QList<QRect>{edited})
+            QVERIFY(!at.intersects(input));
+    }
+    // With the real window: "保存成功" covers neither the field being typed in nor a field whose
+    // save button has the keyboard.
+    void kitToastOverAField_data() {
+        QTest::addColumn<bool>("typing");
+        QTest::newRow("typing in the field") << true;
+        QTest::newRow("the save button has the keyboard") << false;
+    }
+    void kitToastOverAField() {
+        QFETCH(bool, typing);
+        OverlayWindow w;
+        auto* field = new QLineEdit(&w.window);
+        field->setGeometry(
+            QRect(QPoint(w.window.width() / 2 - 150, w.window.height() / 2 - 20), QSize(300, 40)));
+        field->show();
+        auto* save = new QPushButton(QString::fromUtf8("保 存"), &w.window);
+        save->setGeometry(w.window.width() / 2 - 50, w.window.height() / 2 + 40, 100, 36);
+        save->show();
+        QApplication::setActiveWindow(&w.window);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QWidget* focus = typing ? static_cast<QWidget*>(field) : save;
+        focus->setFocus();
+        QTRY_VERIFY(focus->hasFocus());
+        QPointer<QWidget> toast = KitToast::showText(QString::fromUtf8("保存成功"), 100000);
+        QVERIFY(toast);
+        QWidget* panel = toast->findChild<QLabel*>()->parentWidget();
+        QTRY_VERIFY(panel->isVisible());
+        const QRect shown(panel->mapTo(&w.window, QPoint(0, 0)), panel->size());
+        QVERIFY(!shown.intersects(field->geometry()));
+        OverlayHost::remove(toast);
     }
 };
 

@@ -179,6 +179,34 @@ private Q_SLOTS:
         QCOMPARE(simple1->text(), QStringLiteral("Hello is what you say when you meet someone."));
     }
 
+    // While the section list is on its way the page says it is loading, also once the headword
+    // and the pronunciations are shown (never a blank body); the sign goes when the sections
+    // come, and when their load fails.
+    void sectionsShowTheirLoadingState_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("answered") << 200;
+        QTest::newRow("failed") << 500;
+    }
+    void sectionsShowTheirLoadingState() {
+        QFETCH(int, status);
+        PanelFixture f;
+        if (status != 200) f.api.server.route("GET", "/apic/sys/WordFrequency", answer(status, "{}"));
+        auto gate = f.api.server.hold("GET", "/apic/sys/WordFrequency");
+        TranslationView* view = f.open(QStringLiteral("hello"), QString());
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(gate->held() == 1 && view->state().pronEn &&
+                                     view->currentPageWidget() == static_cast<QWidget*>(view->mainPage()),
+                                 15000);
+        QCoreApplication::processEvents();
+        QWidget* loading =
+            view->mainPage()->findChild<QWidget*>(QStringLiteral("translationSectionsLoading"));
+        QVERIFY(loading && loading->isVisible());
+        gate->release();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->state().sectionsLoading, 15000);
+        QTRY_VERIFY(!view->mainPage()->findChild<QWidget*>(QStringLiteral("translationSectionsLoading")));
+        if (status == 200) QTRY_VERIFY(view->mainPage()->sectionHeader(TranslationKey::Chinese_Explanation));
+    }
+
     // One look-up fails, others answer null or nothing; the syllable document has a whole-number
     // start. The pages that exist stay, the rest of the entry goes on.
     void failedAndEmptyLoads() {

@@ -4,12 +4,19 @@
 #include "core/kit/overlay_host.h"
 #include "core/kit/view_extensions.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace orvan {
 namespace {
@@ -19,12 +26,51 @@ QPointer<QWidget>& loading() {
     return w;
 }
 
-// A full-window layer, transparent to the pointer, with one panel in its centre.
+bool isTextInput(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
+}
+
+// A full-window layer, transparent to the pointer, with one panel in its centre, moved off the
+// window's text fields when the centre would cover one (the learner may be reading or typing in
+// it, whether it has the keyboard or a button beside it was just pressed).
+class ToastLayer : public QWidget {
+public:
+    explicit ToastLayer(QWidget* panel) : panel_(panel) {
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        panel->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    void showEvent(QShowEvent*) override { place(); }
+
+private:
+    void place() {
+        panel_->adjustSize();
+        QList<QRect> inputs;
+        if (QWidget* top = window(); top && top != this)
+            for (const QWidget* w : top->findChildren<QWidget*>())
+                if (isTextInput(w) && w->isVisible()) {
+                    // Only the part on screen (a field scrolled out of its view covers nothing).
+                    const QRect shown = w->visibleRegion().boundingRect();
+                    if (!shown.isEmpty())
+                        inputs << QRect(mapFromGlobal(w->mapToGlobal(shown.topLeft())), shown.size());
+                }
+        QWidget* focus = QApplication::focusWidget();
+        const QRect edited =
+            isTextInput(focus) && focus->isVisible() && focus->window() == window() ? areaOf(focus) : QRect();
+        panel_->setGeometry(KitToast::placeFor(panel_->size(), rect(), inputs, edited));
+    }
+    // A widget's place in this layer's coordinates.
+    QRect areaOf(const QWidget* w) const {
+        return QRect(mapFromGlobal(w->mapToGlobal(QPoint(0, 0))), w->size());
+    }
+    QWidget* panel_;
+};
+
 QWidget* centredToast(QWidget* panel, int durationMs) {
-    auto* layer = new QWidget;
-    layer->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    auto* grid = new QGridLayout(layer);
-    grid->addWidget(panel, 0, 0, Qt::AlignCenter);
+    auto* layer = new ToastLayer(panel);
     if (!OverlayHost::insert(layer, true)) return nullptr;
     QPointer<QWidget> guard(layer);
     QTimer::singleShot(durationMs, layer, [guard] {
@@ -43,6 +89,43 @@ QWidget* panel(const QString& objectName) {
 }
 
 } // namespace
+
+QRect KitToast::placeFor(const QSize& panel, const QRect& area, const QList<QRect>& inputs,
+                         const QRect& edited) {
+    constexpr int kGap = 16;
+    const auto clear = [&](const QRect& at) {
+        for (const QRect& input : inputs)
+            if (!input.isEmpty() && at.intersects(input.adjusted(-kGap, -kGap, kGap, kGap))) return false;
+        return edited.isEmpty() || !at.intersects(edited.adjusted(-kGap, -kGap, kGap, kGap));
+    };
+    const QRect centre(QPoint(area.x() + (area.width() - panel.width()) / 2,
+                              area.y() + (area.height() - panel.height()) / 2),
+                       panel);
+    if (clear(centre)) return centre;
+    const auto below = [&](const QRect& field) {
+        return centre.translated(0, field.bottom() + 1 + kGap - centre.top());
+    };
+    const auto above = [&](const QRect& field) {
+        return centre.translated(0, field.top() - 1 - kGap - centre.bottom());
+    };
+    const auto fits = [&](const QRect& at) { return at.top() >= area.top() && at.bottom() <= area.bottom(); };
+    // The field being edited keeps the toast just below it (above it when there is no room).
+    if (!edited.isEmpty()) {
+        for (const QRect& at : {below(edited), above(edited)})
+            if (fits(at) && clear(at)) return at;
+    }
+    // Otherwise the free place next to a field nearest the centre.
+    std::optional<QRect> best;
+    for (const QRect& field : inputs)
+        for (const QRect& at : {below(field), above(field)})
+            if (fits(at) && clear(at) &&
+                (!best || std::abs(at.top() - centre.top()) < std::abs(best->top() - centre.top())))
+                best = at;
+    if (best) return *best;
+    // No place covers nothing: the edited field stays in sight at least.
+    if (!edited.isEmpty()) return fits(below(edited)) ? below(edited) : above(edited);
+    return centre;
+}
 
 QWidget* KitToast::showWarning(const QString& text, int durationMs) {
     auto* p = panel(QStringLiteral("kitWarning"));

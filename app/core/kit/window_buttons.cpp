@@ -4,6 +4,7 @@
 #include "core/base/window_manager.h"
 #include "core/kit/app_style.h"
 #include "core/kit/kit_icons.h"
+#include "core/kit/page_keys.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -37,8 +38,11 @@ WindowButtons::WindowButtons(QWidget* parent) : QWidget(parent) {
     close_ = button(QString::fromUtf8("关闭"));
     close_->setIcon(icon(KitIcon::windowClose));
     close_->setObjectName(QStringLiteral("windowCloseButton"));
-    for (QToolButton* b : {minimize_, maximize_, close_})
+    for (QToolButton* b : {minimize_, maximize_, close_}) {
         row->addWidget(b);
+        // Tab reaches them as the page's last stops of the top strip; a click gives no keyboard.
+        PageKeys::addButton(b, {}, 2);
+    }
     setFixedSize(3 * 40, 30);
 
     connect(minimize_, &QToolButton::clicked, this,

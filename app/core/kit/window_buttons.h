@@ -7,8 +7,8 @@ class QToolButton;
 namespace orvan {
 
 // The frameless window's own controls: minimise, maximise (a restore mark while the window is
-// maximised) and close, 40 by 30 each, never taking the keyboard focus. Every page that fills
-// the window shows them in its top-right corner.
+// maximised) and close, 40 by 30 each; only Tab gives them the keyboard (a click never does).
+// Every page that fills the window shows them in its top-right corner.
 class WindowButtons : public QWidget {
     Q_OBJECT
 public:

@@ -5,6 +5,7 @@
 #include "core/base/window_manager.h"
 #include "core/kit/backstage_ticker.h"
 #include "core/kit/kit_icons.h"
+#include "core/kit/page_keys.h"
 #include "core/kit/view_extensions.h"
 #include "core/kit/window_buttons.h"
 #include "core/shell/app_setting.h"
@@ -51,6 +52,8 @@ AppTitleBar::AppTitleBar(BackstageJobCollection* jobs, QWidget* parent) : QWidge
     rightLayout_->addSpacing(20);
     windowButtons_ = new WindowButtons(right_);
     rightLayout_->addWidget(windowButtons_);
+    PageKeys::addButton(service_, {}, 2);
+    PageKeys::addButton(setting_, {}, 2);
     connect(service_, &QToolButton::clicked, this, [this] {
         dropKeyboardFocus();
         CustomerService::show(service_);
@@ -68,7 +71,7 @@ QToolButton* AppTitleBar::iconButton(int icon, const QString& tooltip) {
     b->setToolTip(tooltip);
     b->setFixedSize(30, 30);
     b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus); // never takes the keyboard focus, skipped by traversal
+    b->setFocusPolicy(Qt::NoFocus); // a click gives it no keyboard; Tab does (a page stop)
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QToolButton { background:transparent; border:none; border-radius:0; }"
                                     "QToolButton:hover { background:#212121; }"));
@@ -162,6 +165,9 @@ AppHome::AppHome(int fullScreenDelayMs, QWidget* parent)
     }
     module_ = HomeModules::create(shownPage_);
     if (module_) contentLayout_->addWidget(module_);
+    // Tab walks the whole window in reading order: the title bar's buttons, the user card and the
+    // tabs, then the module (its side panel and its page); F6 moves between those regions.
+    PageKeys::install(this, [this]() -> QList<QWidget*> { return {titleBar_, navigation_, contentBox_}; });
     setupAppEventListeners();
     // Every entry into the home page starts on the resource library.
     QPointer<AppHome> self(this);

@@ -82,10 +82,20 @@ bool KeyHandler::hardwareKeyEventHandler(QObject* receiver, QEvent* event) {
         if (target != top && !top->isAncestorOf(target)) return true;
     }
     if (type == QEvent::ShortcutOverride) return false;
+    // F6 and Ctrl+Tab move between the window's regions (title bar, top tabs, side panel, page),
+    // Shift+F6 and Ctrl+Shift+Tab back; neither is a key of the page's listeners.
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (key->key() == Qt::Key_F6 || (tab && (key->modifiers() & Qt::ControlModifier))) {
+        if (type == QEvent::KeyPress) {
+            const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+            PageKeys::switchRegion(receiver, !back);
+        }
+        return true;
+    }
     // Tab moves the focus between the fields of a form (sign-in and the like) and the stops of a
     // page (the library, word association); from anywhere else it enters the shown page's stops
     // and never wanders through the window's other widgets.
-    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+    if (tab) {
         if (FormKeys::isFormField(receiver)) return false;
         if (type == QEvent::KeyPress) {
             const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);

@@ -6,6 +6,7 @@
 #include "core/base/spawn.h"
 #include "core/kit/avatar_picture.h"
 #include "core/kit/network_image.h"
+#include "core/kit/page_keys.h"
 #include "core/kit/view_extensions.h"
 #include "core/session/prefs_manager.h"
 #include "core/shell/router.h"
@@ -40,6 +41,7 @@ TopNavigation::TopNavigation(QWidget* parent) : QWidget(parent) {
     auto* userArea = new UserCardArea;
     userArea->setCursor(Qt::PointingHandCursor);
     userArea->onTap = [this] { onUserCardTap(); };
+    userArea->setObjectName(QStringLiteral("userCard"));
     auto* userRow = new QHBoxLayout(userArea);
     userRow->setContentsMargins(0, 0, 0, 0);
     userRow->setSpacing(10);
@@ -51,6 +53,9 @@ TopNavigation::TopNavigation(QWidget* parent) : QWidget(parent) {
     userRow->addWidget(avatarLabel_);
     userRow->addWidget(nameLabel_, 1);
     row->addWidget(WidgetExtension::addCard(userArea, 310));
+    // Enter or Space on the card does what a tap does.
+    PageKeys::addButton(
+        userArea, [this] { onUserCardTap(); }, 8);
 
     auto* tabsRow = new QWidget;
     auto* tabsLayout = new QHBoxLayout(tabsRow);
@@ -67,12 +72,11 @@ TopNavigation::TopNavigation(QWidget* parent) : QWidget(parent) {
                            {AppPage::courseware, "课件", KitIcon::courseware, std::nullopt}};
     for (const TabDef& d : defs) {
         const AppPage page = d.page;
-        auto* button = new MainButtonWidget(
-            QString::fromUtf8(d.label), d.icon, d.selected,
-            [page] {
-                if (auto* app = AppController::app()) app->switchTab(page);
-            },
-            false);
+        auto tap = [page] {
+            if (auto* app = AppController::app()) app->switchTab(page);
+        };
+        auto* button = new MainButtonWidget(QString::fromUtf8(d.label), d.icon, d.selected, tap, false);
+        PageKeys::addButton(button, tap, 8);
         tabsLayout->addWidget(button);
         tabs_.push_back({page, button});
     }
