@@ -1,27 +1,31 @@
 // Lines per second through the application's analysis queue against the real text-analysis
-// service, beside a direct client of the same service in the same run.
+// service, beside the fastest lean client of the same service in the same run.
 //
 // 5,000 generated subtitle lines are stored for a signed-in user. The service (Node.js, started
 // through the shipped launcher from analysis-service/) is started afresh for each measured run
-// and answers the same 1000 lines unmeasured first. Each round times two runs over the same
-// lines, in alternating order:
-// - the app: `NlpService::analyzeSubtitle`, the job's own loop (passes of 500 lines, the FIFO
-//   semaphore, requests on the analysis network thread, answers decoded into rows on the thread
-//   pool, the answered lines written whenever the database worker has ended the write before);
-// - the direct client: the same lines as the same encoded requests over as many concurrent
-//   keep-alive connections as the app keeps on the wire (its transport opens at most six), each
-//   answer read whole and nothing else done with it.
+// and answers the same 1000 lines unmeasured first. Each round times three runs over the same
+// lines, the order turning from round to round:
+// - the app: `NlpService::analyzeSubtitle`, the job's own loop (passes of lines, requests on the
+//   analysis network thread, answers decoded into rows on the thread pool, the answered lines
+//   written on the database worker);
+// - a lean event-driven client: one thread, six non-blocking keep-alive connections (as many as
+//   the app's transport opens), each request the same encoded line in the least a request can
+//   be (request line and Host), written whole the moment its connection's answer before is in,
+//   each answer read by its length and nothing else done with it;
+// - Node's own HTTP client with a keep-alive agent of six sockets (bench/analysis_client.js).
+// The baseline is the faster of the two clients in each round: what the service can answer when
+// nothing but the requests stands between it and its client. (The blocking cpp-httplib client
+// this bench used before made the service work about 60 % harder per line.)
 // Between rounds the lines are made pending again. Medians of the rounds are printed (seven by
-// default: on a shared machine one round's two runs can differ by a fifth); each round
-// also says how busy the user-interface thread was while the app's run lasted (its CPU time over
-// the run's time), since the analysis must not hold that thread, how busy the app's other
-// threads were, and how busy the service was under either side and how long it waited for a
-// processor: a service busy for less of the app's run than of the direct client's, without
-// waiting longer for a processor, waited on the app.
+// default, ORVAN_BENCH_ROUNDS); each round also says how busy the user-interface thread was while
+// the app's run lasted (its CPU time over the run's time), since the analysis must not hold that
+// thread, how busy the app's other threads were, and how busy the service was under the app and
+// under the baseline and how long it waited for a processor: a service busy for less of the
+// app's run than of the baseline's, without waiting longer for a processor, waited on the app.
 //
 // The service's own rate is set beside the pipeline it replaced (wink-nlp with wink-pos-tagger,
-// kept in bench/previous-analysis with its own modules, served by the same HTTP code): the same
-// direct client sends the same lines to both services in every round.
+// kept in bench/previous-analysis with its own modules, served by the same HTTP code): the lean
+// client sends the same lines to both services in every round.
 #include "test_async.h"
 #include "test_platform.h"
 
@@ -42,13 +46,16 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryFile>
 
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,13 +64,21 @@
 #include <unistd.h>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+
 using namespace orvan;
 
 namespace {
 
 constexpr int kLines = 5000;
-// The app's analysis transport keeps at most six connections to the service: its 100 permits put
-// six requests on the wire at a time, so the direct client gets six connections as well.
+// The app's analysis transport keeps at most six connections to the service, so the lean clients
+// get six connections as well.
 constexpr int kConnections = 6;
 
 const char* kWords[] = {"the",   "quick",   "brown",   "fox",     "jumps",   "over",   "lazy",    "dog",
@@ -233,34 +248,134 @@ double appSeconds(const QString& runtime, double* uiBusy, RunLoad* load) {
     return seconds;
 }
 
-// Seconds a plain client takes for the same requests; every answer must be 200.
-double directSeconds(const std::vector<std::string>& targets, int port, RunLoad* load = nullptr,
-                     qint64 servicePid = 0) {
+[[noreturn]] void failClient(const char* what) {
+    std::fprintf(stderr, "lean client: %s\n", what);
+    std::exit(1);
+}
+
+// Seconds the lean event-driven client takes for the requests; every answer must be 200.
+double leanSeconds(const std::vector<std::string>& targets, int port, RunLoad* load = nullptr,
+                   qint64 servicePid = 0) {
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    std::vector<std::string> requests;
+    requests.reserve(targets.size());
+    for (const std::string& target : targets)
+        requests.push_back("GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    struct Connection {
+        int fd = -1;
+        std::string in;
+    };
+    std::vector<Connection> connections(static_cast<size_t>(kConnections));
+    const int poller = ::epoll_create1(EPOLL_CLOEXEC);
+    for (size_t c = 0; c < connections.size(); ++c) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            failClient("no connection");
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = c;
+        ::epoll_ctl(poller, EPOLL_CTL_ADD, fd, &event);
+        connections[c].fd = fd;
+    }
+    auto send = [](int fd, const std::string& request) {
+        for (size_t sent = 0; sent < request.size();) {
+            const ssize_t n = ::write(fd, request.data() + sent, request.size() - sent);
+            if (n > 0) {
+                sent += size_t(n);
+            } else if (n < 0 && errno == EAGAIN) {
+                pollfd wait{fd, POLLOUT, 0};
+                ::poll(&wait, 1, 1000);
+            } else {
+                failClient("the request could not be written");
+            }
+        }
+    };
     std::optional<LoadMeter> meter;
     if (load) meter.emplace(servicePid);
-    std::atomic<size_t> next{0};
-    std::atomic<int> failures{0};
     QElapsedTimer timer;
     timer.start();
-    std::vector<std::thread> threads;
-    for (int c = 0; c < kConnections; ++c)
-        threads.emplace_back([&] {
-            httplib::Client client("127.0.0.1", port);
-            client.set_keep_alive(true);
-            client.set_read_timeout(30, 0);
-            for (size_t i = next++; i < targets.size(); i = next++) {
-                const httplib::Result result = client.Get(targets[i]);
-                if (!result || result->status != 200 || result->body.empty()) ++failures;
+    size_t next = 0, answered = 0;
+    for (Connection& connection : connections)
+        if (next < requests.size()) send(connection.fd, requests[next++]);
+    char chunk[65536];
+    epoll_event events[kConnections];
+    while (answered < requests.size()) {
+        const int ready = ::epoll_wait(poller, events, kConnections, 30000);
+        if (ready <= 0) failClient("the service stopped answering");
+        for (int e = 0; e < ready; ++e) {
+            Connection& connection = connections[events[e].data.u64];
+            for (;;) {
+                const ssize_t n = ::read(connection.fd, chunk, sizeof(chunk));
+                if (n > 0) connection.in.append(chunk, size_t(n));
+                if (n < ssize_t(sizeof(chunk))) {
+                    if (n == 0 || (n < 0 && errno != EAGAIN)) failClient("the service closed a connection");
+                    break;
+                }
             }
-        });
-    for (std::thread& t : threads)
-        t.join();
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    if (failures > 0) {
-        std::fprintf(stderr, "direct client: %d requests failed\n", failures.load());
-        std::exit(1);
+            // Each answer of the service carries its length.
+            for (;;) {
+                const size_t headerEnd = connection.in.find("\r\n\r\n");
+                if (headerEnd == std::string::npos) break;
+                if (connection.in.compare(0, 12, "HTTP/1.1 200") != 0) failClient("an answer was not 200");
+                size_t at = 0;
+                for (size_t i = 0; i < headerEnd && !at; i = connection.in.find("\r\n", i) + 2) {
+                    if (strncasecmp(connection.in.data() + i, "content-length:", 15) == 0) at = i + 15;
+                    if (connection.in.find("\r\n", i) >= headerEnd) break;
+                }
+                if (!at) failClient("an answer without its length");
+                const size_t length = std::strtoul(connection.in.data() + at, nullptr, 10);
+                if (connection.in.size() < headerEnd + 4 + length) break;
+                connection.in.erase(0, headerEnd + 4 + length);
+                ++answered;
+                if (next < requests.size()) send(connection.fd, requests[next++]);
+            }
+        }
     }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    for (Connection& connection : connections)
+        ::close(connection.fd);
+    ::close(poller);
     if (load) *load = meter->end(seconds);
+    return seconds;
+}
+
+// Seconds Node's own HTTP client (bench/analysis_client.js) takes for the requests, timed by
+// itself from its first request to its last answer; the service's load over the same time.
+double nodeSeconds(const std::vector<std::string>& targets, int port, RunLoad* load, qint64 servicePid) {
+    QTemporaryFile list;
+    if (!list.open()) failClient("no file for the node client");
+    for (const std::string& target : targets)
+        list.write(QByteArray::fromStdString(target + "\n"));
+    list.flush();
+    QProcess node;
+    node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    node.start(QStringLiteral("node"), {QStringLiteral(ORVAN_SOURCE_DIR "/bench/analysis_client.js"),
+                                        QString::number(port), list.fileName()});
+    QByteArray out;
+    while (!out.contains("ready\n")) {
+        if (!node.waitForReadyRead(60000)) failClient("the node client did not start");
+        out += node.readAllStandardOutput();
+    }
+    const LoadMeter meter(servicePid);
+    QElapsedTimer timer;
+    timer.start();
+    node.write("go\n");
+    node.closeWriteChannel();
+    if (!node.waitForFinished(120000) || node.exitCode() != 0) failClient("the node client failed");
+    const double wall = timer.nsecsElapsed() / 1e9;
+    const QByteArray answer = node.readAllStandardOutput().trimmed();
+    bool ok = false;
+    const double seconds = answer.toDouble(&ok);
+    if (!ok) failClient(answer.constData());
+    // The service's shares are over the client's whole run, start and end included.
+    *load = meter.end(wall);
     return seconds;
 }
 
@@ -338,11 +453,10 @@ int main(int argc, char** argv) {
     auto warmService = [&] {
         if (NlpService::instance().isStarted()) return;
         test::await(NlpService::instance().startService(runtime));
-        directSeconds(warmUp, port);
+        leanSeconds(warmUp, port);
     };
-    // The app's and the direct client's runs each get a fresh service with that same warm-up: a
-    // service kept from the run before had answered 5000 lines more, and which side got it
-    // depended on the round's order.
+    // Every measured run gets a fresh service with that same warm-up: a service kept from the run
+    // before had answered 5000 lines more, and which side got it depended on the round's order.
     auto freshService = [&] {
         if (NlpService::instance().isStarted()) test::await(NlpService::instance().stopAtQuit());
         warmService();
@@ -350,37 +464,40 @@ int main(int argc, char** argv) {
 
     const int previousPort = freePort();
     const std::unique_ptr<QProcess> previous = startPreviousService(previousPort);
-    directSeconds(warmUp, previousPort);
+    leanSeconds(warmUp, previousPort);
 
-    std::vector<double> appRates, directRates, ratios, previousRates, serviceRatios;
+    std::vector<double> appRates, leanRates, nodeRates, ratios, previousRates, serviceRatios;
     for (int round = 0; round < rounds; ++round) {
-        double app = 0, direct = 0, uiBusy = 0;
-        RunLoad appLoad, directLoad;
-        auto runApp = [&] {
-            freshService();
-            app = appSeconds(runtime, &uiBusy, &appLoad);
-        };
-        auto runDirect = [&] {
-            freshService();
-            direct = directSeconds(targets, port, &directLoad, NlpService::instance().processId());
-        };
-        if (round % 2 == 0) {
-            runApp();
-            runDirect();
-        } else {
-            runDirect();
-            runApp();
-        }
+        double app = 0, lean = 0, node = 0, uiBusy = 0;
+        RunLoad appLoad, leanLoad, nodeLoad;
+        const std::function<void()> runs[] = {
+            [&] {
+                freshService();
+                app = appSeconds(runtime, &uiBusy, &appLoad);
+            },
+            [&] {
+                freshService();
+                lean = leanSeconds(targets, port, &leanLoad, NlpService::instance().processId());
+            },
+            [&] {
+                freshService();
+                node = nodeSeconds(targets, port, &nodeLoad, NlpService::instance().processId());
+            }};
+        for (int i = 0; i < 3; ++i)
+            runs[(round + i) % 3]();
+        const bool leanFaster = lean <= node;
+        const double baseline = leanFaster ? lean : node;
+        const RunLoad& baselineLoad = leanFaster ? leanLoad : nodeLoad;
         // The service against the pipeline it replaced, the order alternating too.
         double mine = 0, before = 0;
         if (round % 2 == 0) {
             warmService();
-            mine = directSeconds(targets, port);
-            before = directSeconds(targets, previousPort);
+            mine = leanSeconds(targets, port);
+            before = leanSeconds(targets, previousPort);
         } else {
-            before = directSeconds(targets, previousPort);
+            before = leanSeconds(targets, previousPort);
             warmService();
-            mine = directSeconds(targets, port);
+            mine = leanSeconds(targets, port);
         }
         previousRates.push_back(kLines / before);
         serviceRatios.push_back(before / mine);
@@ -390,18 +507,26 @@ int main(int argc, char** argv) {
             return 1;
         }
         appRates.push_back(kLines / app);
-        directRates.push_back(kLines / direct);
-        ratios.push_back(direct / app);
-        std::printf("  round %d: app %.2f s (%.0f lines/s, UI thread busy %.0f %%), direct %.2f s (%.0f "
-                    "lines/s), ratio %.2f\n",
-                    round + 1, app, appRates.back(), uiBusy * 100, direct, directRates.back(), ratios.back());
-        // The service's own CPU time over each run's time: below the direct client's share it
-        // waited on the app.
+        leanRates.push_back(kLines / lean);
+        nodeRates.push_back(kLines / node);
+        ratios.push_back(baseline / app);
+        std::printf("  round %d: app %.2f s (%.0f lines/s, UI thread busy %.0f %%), lean client %.2f s (%.0f "
+                    "lines/s), node client %.2f s (%.0f lines/s), ratio %.2f to the %s\n",
+                    round + 1, app, appRates.back(), uiBusy * 100, lean, leanRates.back(), node,
+                    nodeRates.back(), ratios.back(), leanFaster ? "lean client" : "node client");
+        // The service's own CPU time over each run's time: below the baseline's share it waited
+        // on the app.
+        std::printf("           service busy %.0f %% under the app, %.0f %% under the baseline (waiting for "
+                    "a processor %.0f %% and %.0f %%); app's threads: %s\n",
+                    appLoad.service * 100, baselineLoad.service * 100, appLoad.serviceWaiting * 100,
+                    baselineLoad.serviceWaiting * 100, qPrintable(appLoad.threads));
+        // The service's processor time per line under each side: a client whose requests reach it
+        // one at a time makes it run its event loop once per request.
         std::printf(
-            "           service busy %.0f %% under the app, %.0f %% under the direct client (waiting for "
-            "a processor %.0f %% and %.0f %%); app's threads: %s\n",
-            appLoad.service * 100, directLoad.service * 100, appLoad.serviceWaiting * 100,
-            directLoad.serviceWaiting * 100, qPrintable(appLoad.threads));
+            "           service processor time per line: %.0f us under the app, %.0f us under the lean "
+            "client, %.0f us under the node client\n",
+            appLoad.service * app / kLines * 1e6, leanLoad.service * lean / kLines * 1e6,
+            nodeLoad.service * node / kLines * 1e6);
         std::printf("           service %.0f lines/s, previous pipeline %.0f lines/s, ratio %.2f\n",
                     kLines / mine, previousRates.back(), serviceRatios.back());
         std::fflush(stdout);
@@ -412,10 +537,14 @@ int main(int argc, char** argv) {
 
     std::printf("analysis throughput, %d lines, medians of %d rounds, %d connections\n", kLines, rounds,
                 kConnections);
-    std::printf("  app's queue   : %8.0f lines/s\n", bench::median(appRates));
-    std::printf("  direct client : %8.0f lines/s\n", bench::median(directRates));
-    std::printf("  previous pipeline, direct: %8.0f lines/s\n", bench::median(previousRates));
-    std::printf("GOAL analysis_queue_vs_direct %.2f >= 0.9\n", bench::median(ratios));
+    std::printf("  app's queue      : %8.0f lines/s\n", bench::median(appRates));
+    std::printf("  lean client      : %8.0f lines/s\n", bench::median(leanRates));
+    std::printf("  node client      : %8.0f lines/s\n", bench::median(nodeRates));
+    std::printf("  previous pipeline, lean client: %8.0f lines/s\n", bench::median(previousRates));
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("  load average %s\n", load.readAll().split(' ').mid(0, 3).join(' ').constData());
+    std::printf("GOAL analysis_queue_vs_lean_client %.2f >= 0.9\n", bench::median(ratios));
     std::printf("GOAL service_rate_vs_previous %.2f >= 1.0\n", bench::median(serviceRatios));
     return 0;
 }

@@ -2,9 +2,14 @@
 //
 // First paint: the video-list answer of the folder is held at the stand-in until the screen has
 // asked for it; the clock starts when it is released and stops when the grid has painted its
-// first cards. The baseline, in the same run: the same answer fetched and decoded through the
-// same call, put into the same card model and shown by a plain QListView (default delegate) —
-// the ratio is the grid's own cost over a list view's.
+// first cards. The stand-in has made (and compressed, at zlib's fastest level, as it does for every
+// client that takes gzip) the answer before it holds it, so the clock runs over the transfer, the
+// decompression and the screen's own work, never over the stand-in's. The baseline, in the same
+// run: the same answer fetched and decoded through the same call, put into the same card model
+// and shown by a plain QListView (default delegate, rows of one size), the least a screen can do
+// with the answer:
+// the ratio is the grid's own cost over a list view's, and the grid's first paint is also a goal
+// of its own.
 //
 // Wheel: 300 notches over the grid, p99 of what one notch costs: the wheel event is delivered
 // and the event loop runs until it has painted that frame (the scroll, the cards that came into
@@ -236,6 +241,8 @@ int main(int argc, char** argv) {
         bool arrived = false;
         QElapsedTimer plainClock;
         auto* view = new QListView(&window);
+        // Its rows are one line each: the view need not ask each of the 5,000 for its size.
+        view->setUniformItemSizes(true);
         auto* model = new CardModel(view);
         view->setGeometry(window.rect());
         view->show();
@@ -271,6 +278,7 @@ int main(int argc, char** argv) {
         std::printf("machine: %d processors, load average %s\n", QThread::idealThreadCount(),
                     load.readAll().split(' ').mid(0, 3).join(' ').constData());
     std::printf("GOAL grid_first_paint_vs_plain %.2f <= 1.5\n", bench::median(ratios));
+    std::printf("GOAL grid_first_paint_ms %.1f <= 300\n", bench::median(gridMs));
     std::printf("GOAL grid_wheel_notch_p99_ms %.2f <= 16\n", notchP99);
     std::printf("GOAL cover_requests_vs_visible_cards %.2f <= 2\n", coverRatio);
     LearningNavigatorState::setNavigator(nullptr);

@@ -1,11 +1,20 @@
 // The word-association clip queries over 150,000 subtitle lines with their analysis rows (the
 // word in about 1 % of the lines, rows of the built-in pack present), for both forms: with an
 // abbreviation through the analysis rows, without through the full-text index. Each is timed
-// beside the bare word match alone (the analysis index, the full-text index) in the same run,
-// and its query plan is printed. Both lists must match a plain form of the query row for row.
+// beside the bare word match alone in the same run, and the plans of its statements are printed.
+// Both lists must match a plain form of the query row for row.
+//
+// The bare match is the fastest form of the match the clip list starts from: the word's lines
+// from the clip index alone (it covers word, abbreviation and line id, so no row is read), or the
+// full-text index's rowids (the lines' own rowids, so the full-text table's rows are not read),
+// read in place through one prepared statement in one job on the database worker, nothing built
+// per row. The clip list runs as one job on the same worker.
+//
+// ORVAN_BENCH_ROUNDS sets the rounds (default 40; each times both lists and the match twice).
 #include "test_async.h"
 #include "test_platform.h"
 
+#include "store/clip_picker.h"
 #include "store/database_helper.h"
 #include "store/subtitle_api.h"
 
@@ -14,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <cstdio>
@@ -25,7 +35,6 @@ namespace {
 constexpr int kLines = 150000;
 constexpr int kPackLines = 15000; // among the lines above, owner "3000"
 constexpr int kLinesPerFile = 500;
-constexpr int kRounds = 40;
 const char* kWords[] = {"the", "quick", "brown", "fox",  "jumps", "over", "lazy", "dog",  "stop", "hold",
                         "on",  "to",    "that",  "city", "boy",   "born", "and",  "girl", "town", "light"};
 
@@ -86,12 +95,13 @@ void seed() {
     test::await(DatabaseHelper::instance().run(job));
 }
 
-double timeMs(const Sql& sql, const QVariantList& args, qsizetype* rows = nullptr) {
+template <typename Job>
+double timeMs(Job job, qsizetype* rows) {
     QElapsedTimer t;
     t.start();
-    const Rows r = test::await(DatabaseHelper::instance().rawQuery(sql, args));
+    const qsizetype n = test::await(DatabaseHelper::instance().run(job));
     const double ms = double(t.nsecsElapsed()) / 1e6;
-    if (rows) *rows = r.size();
+    *rows = n;
     return ms;
 }
 
@@ -100,6 +110,16 @@ void printPlan(const char* name, const Sql& sql, const QVariantList& args) {
     const Rows plan = test::await(DatabaseHelper::instance().rawQuery("EXPLAIN QUERY PLAN "_sql + sql, args));
     for (const Row& r : plan)
         std::printf("  %s\n", qPrintable(r.value(QStringLiteral("detail")).toString()));
+}
+
+ClipRequest requestOf(bool byAnalysis, bool learned, int num) {
+    ClipRequest request;
+    request.word = QStringLiteral("harbour");
+    request.abbr = byAnalysis ? QStringLiteral("n.") : QString();
+    request.userId = kUser;
+    request.learned = learned;
+    request.limit = num + 1;
+    return request;
 }
 
 // The clip query in its plainest form (one join, every row read whole): the application's
@@ -122,15 +142,14 @@ Sql plainClipQuery(bool byAnalysis, bool learned) {
     return sql;
 }
 
-void checkSameRows(const char* name, bool byAnalysis, const QString& abbr) {
+void checkSameRows(const char* name, bool byAnalysis) {
     for (bool learned : {true, false})
         for (int num : {5, 200}) {
-            const QVariantList args =
-                SubtitleApi::clipQueryArgs(QStringLiteral("harbour"), abbr, kUser, learned, num);
-            const Rows got = test::await(
-                DatabaseHelper::instance().rawQuery(SubtitleApi::clipQuerySql(byAnalysis, learned), args));
-            const Rows want =
-                test::await(DatabaseHelper::instance().rawQuery(plainClipQuery(byAnalysis, learned), args));
+            const ClipRequest request = requestOf(byAnalysis, learned, num);
+            const Rows got = test::await(DatabaseHelper::instance().run(
+                [request](SqlConnection& db) { return ClipPicker::pick(db, request); }));
+            const Rows want = test::await(DatabaseHelper::instance().rawQuery(
+                plainClipQuery(byAnalysis, learned), ClipPicker::joinedArgs(request)));
             if (got != want || got.isEmpty()) {
                 std::fprintf(stderr,
                              "%s: the clip query's rows differ from the plain query's (%lld, %lld rows)\n",
@@ -140,29 +159,64 @@ void checkSameRows(const char* name, bool byAnalysis, const QString& abbr) {
         }
 }
 
+// The bare match, read the leanest way: every line id (or rowid) it gives.
+qsizetype bareMatch(SqlConnection& db, bool byAnalysis) {
+    qsizetype n = 0;
+    if (byAnalysis) {
+        SqlStatement match(db,
+                           "SELECT subtitle_id FROM subtitle_nlp_analysis WHERE word = ? AND abbr = ?"_sql);
+        match.run({QStringLiteral("harbour"), QStringLiteral("n.")});
+        std::vector<QByteArray> ids;
+        while (match.next())
+            ids.push_back(match.text(0));
+        n = qsizetype(ids.size());
+    } else {
+        SqlStatement match(db, "SELECT rowid FROM subtitle_fts5 WHERE subtitle_fts5 MATCH ?"_sql);
+        match.run({SubtitleApi::ftsPhrase(QStringLiteral("harbour"))});
+        std::vector<qint64> rowids;
+        while (match.next())
+            rowids.push_back(match.integer(0));
+        n = qsizetype(rowids.size());
+    }
+    return n;
+}
+
+void printPlans(const char* name, bool byAnalysis) {
+    const ClipRequest request = requestOf(byAnalysis, true, 5);
+    printPlan(byAnalysis ? "bare match, analysis rows" : "bare match, full text",
+              byAnalysis ? "SELECT subtitle_id FROM subtitle_nlp_analysis WHERE word = ? AND abbr = ?"_sql
+                         : "SELECT rowid FROM subtitle_fts5 WHERE subtitle_fts5 MATCH ?"_sql,
+              byAnalysis ? QVariantList{request.word, request.abbr}
+                         : QVariantList{SubtitleApi::ftsPhrase(request.word)});
+    std::printf("%s:\n", name);
+    printPlan("the files in order", ClipPicker::filesInOrderSql(true), {kUser, int(ResourceStatus::learned)});
+    if (byAnalysis)
+        printPlan("a file's lines of the word", ClipPicker::analysisLinesOfFileSql(),
+                  {request.word, request.abbr, QStringLiteral("f299"), kUser});
+    else {
+        printPlan("a file's rowids", ClipPicker::fullTextRangeOfFileSql(), {QStringLiteral("f299")});
+        printPlan("the word within them", ClipPicker::fullTextLinesInRangeSql(),
+                  {SubtitleApi::ftsPhrase(request.word), 149500, 149999});
+    }
+    printPlan("the joined statement (few lines)", ClipPicker::joinedSql(byAnalysis, true),
+              ClipPicker::joinedArgs(request));
+}
+
 // Median of the clip query (both lists) over the median of the bare match.
-double ratioOf(const char* name, bool byAnalysis) {
-    const QString abbr = byAnalysis ? QStringLiteral("n.") : QString();
-    const Sql bare = byAnalysis
-                         ? "SELECT subtitle_id FROM subtitle_nlp_analysis WHERE word = ? AND abbr = ?"_sql
-                         : "SELECT id FROM subtitle_fts5 WHERE subtitle_fts5 MATCH ?"_sql;
-    const QVariantList bareArgs = byAnalysis
-                                      ? QVariantList{QStringLiteral("harbour"), abbr}
-                                      : QVariantList{SubtitleApi::ftsPhrase(QStringLiteral("harbour"))};
-    checkSameRows(name, byAnalysis, abbr);
+double ratioOf(const char* name, bool byAnalysis, int rounds) {
+    checkSameRows(name, byAnalysis);
     std::vector<double> clip, match;
     qsizetype clipRows = 0, matchRows = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         for (bool learned : {true, false}) {
-            const Sql sql = SubtitleApi::clipQuerySql(byAnalysis, learned);
-            const QVariantList args =
-                SubtitleApi::clipQueryArgs(QStringLiteral("harbour"), abbr, kUser, learned, 5);
-            clip.push_back(timeMs(sql, args, &clipRows));
-            match.push_back(timeMs(bare, bareArgs, &matchRows));
+            const ClipRequest request = requestOf(byAnalysis, learned, 5);
+            clip.push_back(timeMs(
+                [request](SqlConnection& db) { return ClipPicker::pick(db, request).size(); }, &clipRows));
+            match.push_back(
+                timeMs([byAnalysis](SqlConnection& db) { return bareMatch(db, byAnalysis); }, &matchRows));
         }
     }
-    printPlan(name, SubtitleApi::clipQuerySql(byAnalysis, true),
-              SubtitleApi::clipQueryArgs(QStringLiteral("harbour"), abbr, kUser, true, 5));
+    printPlans(name, byAnalysis);
     const double c = bench::median(clip), m = bench::median(match);
     std::printf("%s: clip query %.3f ms (%lld rows), bare match %.3f ms (%lld rows)\n", name, c,
                 qlonglong(clipRows), m, qlonglong(matchRows));
@@ -173,13 +227,17 @@ double ratioOf(const char* name, bool byAnalysis) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 40);
     bench::BenchSession session;
     QElapsedTimer t;
     t.start();
     seed();
     std::printf("seeded %d lines in %.1f s\n", kLines, double(t.elapsed()) / 1000);
-    const double analysis = ratioOf("with abbreviation", true);
-    const double fullText = ratioOf("without abbreviation", false);
+    const double analysis = ratioOf("with abbreviation", true, rounds);
+    const double fullText = ratioOf("without abbreviation", false, rounds);
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("load average %s\n", load.readAll().split(' ').mid(0, 3).join(' ').constData());
     std::printf("GOAL clip_query_abbr_vs_match %.2f <= 1.5\n", analysis);
     std::printf("GOAL clip_query_fts_vs_match %.2f <= 1.5\n", fullText);
     return 0;

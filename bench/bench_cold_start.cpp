@@ -1,9 +1,10 @@
 // Cold start: time from starting the process to the first painted frame of OrvanEng (sign-in
 // page, nobody signed in) against a bare Qt window with the same application attributes, in
-// paired runs, with the idle memory of both two seconds after their first frame. Both programs
-// get the same unmeasured warm-up starts; the rounds alternate which one starts first, and the
-// goal is the median of the rounds' own ratios (ORVAN_BENCH_ROUNDS, default 15), so a burst of
-// load on the shared machine moves one round's pair rather than the figure.
+// paired runs, with the idle memory of both two seconds after their first frame. For information
+// the same against a plain window without the shared GL context's attribute (the least any window
+// costs). All get the same unmeasured warm-up starts; the rounds turn which one starts first, and
+// each goal is the median of the rounds' own ratios (ORVAN_BENCH_ROUNDS, default 15), so a burst
+// of load on the shared machine moves one round's figures rather than the goal.
 // Needs an X server: xvfb-run -a -s "-screen 0 1280x800x24" bin/bench_cold_start
 #include "bench_support.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -37,14 +39,14 @@ double rssMb(qint64 pid) {
     return orvan::bench::statusKb("VmRSS:", pid) / 1024.0;
 }
 
-Sample measure(const QString& program, const QProcessEnvironment& env) {
+Sample measure(const QString& program, const QProcessEnvironment& env, const QStringList& arguments = {}) {
     Sample s;
     QProcess child;
     child.setProcessEnvironment(env);
     child.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    child.start(program, {});
+    child.start(program, arguments);
     if (!child.waitForStarted(10000)) return s;
     QByteArray out;
     while (!out.contains("first-frame") && timer.elapsed() < 30000) {
@@ -89,29 +91,35 @@ int main(int argc, char** argv) {
     // No credential store: the sign-in page shows at once, as on a first start.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
 
+    const QString program = bin + QStringLiteral("/OrvanEng"),
+                  bare = bin + QStringLiteral("/bench_bare_window");
+    const QStringList plainArgument{QStringLiteral("--plain")};
     // Unmeasured starts of each, interleaved, warm the page cache and the font cache alike.
     for (int i = 0; i < 2; ++i) {
-        measure(bin + QStringLiteral("/OrvanEng"), env);
-        measure(bin + QStringLiteral("/bench_bare_window"), env);
+        measure(program, env);
+        measure(bare, env);
+        measure(bare, env, plainArgument);
     }
 
-    std::vector<double> ratios, appMs, bareMs, appMb, bareMb, appAnon, bareAnon, appFile, bareFile;
+    std::vector<double> ratios, plainRatios, appMs, bareMs, plainMs, appMb, bareMb, plainMb, appAnon,
+        bareAnon, appFile, bareFile;
     bool mapsMedia = false, mapsWeb = false;
     for (int round = 0; round < rounds; ++round) {
-        // Paired: both in the same round, the order alternating.
-        Sample a, b;
-        if (round % 2) {
-            b = measure(bin + QStringLiteral("/bench_bare_window"), env);
-            a = measure(bin + QStringLiteral("/OrvanEng"), env);
-        } else {
-            a = measure(bin + QStringLiteral("/OrvanEng"), env);
-            b = measure(bin + QStringLiteral("/bench_bare_window"), env);
-        }
-        if (a.firstFrameMs < 0 || b.firstFrameMs < 0) {
+        // All three in the same round, the order turning.
+        Sample a, b, p;
+        const std::function<void()> starts[] = {[&] { a = measure(program, env); },
+                                                [&] { b = measure(bare, env); },
+                                                [&] { p = measure(bare, env, plainArgument); }};
+        for (int i = 0; i < 3; ++i)
+            starts[(round + i) % 3]();
+        if (a.firstFrameMs < 0 || b.firstFrameMs < 0 || p.firstFrameMs < 0) {
             std::fprintf(stderr, "round %d: no first frame\n", round + 1);
             return 1;
         }
         ratios.push_back(a.firstFrameMs / b.firstFrameMs);
+        plainRatios.push_back(a.firstFrameMs / p.firstFrameMs);
+        plainMs.push_back(p.firstFrameMs);
+        plainMb.push_back(p.idleRssMb);
         appMs.push_back(a.firstFrameMs);
         bareMs.push_back(b.firstFrameMs);
         appMb.push_back(a.idleRssMb);
@@ -122,14 +130,19 @@ int main(int argc, char** argv) {
         bareFile.push_back(b.idleFileMb);
         mapsMedia = mapsMedia || a.mapsMedia;
         mapsWeb = mapsWeb || a.mapsWeb;
-        std::printf("  round %d: OrvanEng %.0f ms %.0f MB, bare window %.0f ms %.0f MB, ratio %.2f\n",
-                    round + 1, a.firstFrameMs, a.idleRssMb, b.firstFrameMs, b.idleRssMb, ratios.back());
+        std::printf(
+            "  round %d: OrvanEng %.0f ms %.0f MB, bare window %.0f ms %.0f MB, ratio %.2f; plain window "
+            "%.0f ms %.0f MB, ratio %.2f\n",
+            round + 1, a.firstFrameMs, a.idleRssMb, b.firstFrameMs, b.idleRssMb, ratios.back(),
+            p.firstFrameMs, p.idleRssMb, plainRatios.back());
     }
     std::printf("cold start to the first frame, medians of %d paired rounds\n", rounds);
     std::printf("  OrvanEng    : %6.0f ms, idle %5.0f MB\n", orvan::bench::median(appMs),
                 orvan::bench::median(appMb));
     std::printf("  bare window : %6.0f ms, idle %5.0f MB\n", orvan::bench::median(bareMs),
                 orvan::bench::median(bareMb));
+    std::printf("  plain window: %6.0f ms, idle %5.0f MB (no shared GL context attribute)\n",
+                orvan::bench::median(plainMs), orvan::bench::median(plainMb));
     // Where the difference lies: the heap and other anonymous memory, or mapped files (libraries,
     // fonts); the shared backing store makes up the rest of each figure.
     std::printf("  idle anonymous : OrvanEng %5.1f MB, bare window %5.1f MB\n", orvan::bench::median(appAnon),
@@ -138,7 +151,13 @@ int main(int argc, char** argv) {
                 orvan::bench::median(bareFile));
     std::printf("  after the first frame OrvanEng maps libmpv: %s, the web engine: %s\n",
                 mapsMedia ? "yes" : "no", mapsWeb ? "yes" : "no");
-    std::printf("GOAL cold_start_vs_bare %.2f <= 1.3\n", orvan::bench::median(ratios));
+    std::printf("information: cold_start_vs_plain_window %.2f, idle_memory_vs_plain_window %.2f\n",
+                orvan::bench::median(plainRatios),
+                orvan::bench::median(appMb) / orvan::bench::median(plainMb));
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("load average %s\n", load.readAll().split(' ').mid(0, 3).join(' ').constData());
+    std::printf("GOAL cold_start_vs_bare %.2f <= 1.2\n", orvan::bench::median(ratios));
     std::printf("GOAL idle_memory_vs_bare %.2f <= 1.3\n",
                 orvan::bench::median(appMb) / orvan::bench::median(bareMb));
     return 0;

@@ -6,14 +6,19 @@
 // while the folder's file list is shown. Beside it, in the same run, a plain loop runs the same
 // ffmpeg probe and thumbnail commands for the same files with the same parallelism (one file at a
 // time, as the import does), blocking, without an event loop. Every imported row must have a
-// cover file and a duration. The longest stall of the UI thread during the import is measured
-// against an idle control run of the same process and the same length.
+// cover file and a duration. The UI thread's gaps during the import (their 99th percentile, and
+// the longest beyond the control's) are measured beside an idle control run of the same process
+// and the same length, whose own 99th percentile is kept too.
 //
 // File list: a folder of 10,000 rows, each with its own real 200x150 JPEG cover (made once into
 // the cache folder). The time from opening the folder (a new list for it) to the first painted
-// rows, as a user meets it: the first list of a fresh process (the goal, a median of several
-// processes), and for information the same in a process that has shown such lists before; then
-// the time of one wheel notch with a synchronous repaint, over 300 notches (p99).
+// rows, as a user meets it: the first list of a fresh process over a database file none of whose
+// pages are in the system's page cache (the goal, a median of several processes), and for
+// information the same in a process that has shown such lists before; then the time of one wheel
+// notch with a synchronous repaint, over 300 notches (p99). The database file of the cold opens is
+// written once by a process of its own; before each cold open it is written out and dropped from
+// the page cache (posix_fadvise, which needs no privileges for pages written out), and the share
+// of its pages still cached is printed.
 //
 // ORVAN_BENCH_ROUNDS sets the rounds of the import pair (default 3) and of the first paint
 // (default 5); ORVAN_BENCH_CACHE the cache folder (default ~/.cache/orvan-bench);
@@ -50,6 +55,10 @@
 #include <atomic>
 #include <cstdio>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace orvan;
 
@@ -201,6 +210,7 @@ double rawSeconds(const QStringList& videos, const QString& outputFolder) {
 struct ImportRun {
     double seconds = 0;
     double stallMs = 0;
+    double gapP99Ms = 0;
 };
 
 // One import of every video and its SRT file into a new folder while the folder's list is shown.
@@ -223,6 +233,7 @@ ImportRun appImport(const QStringList& videos, const QString& folderId, Resource
         test::await(ResourceImportJobs::instance().run(QStringLiteral("bench"), entries, target, options));
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.stallMs = meter.stop();
+    run.gapP99Ms = meter.p99();
     if (!ok) fail("the import failed");
     const Rows rows = test::await(DatabaseHelper::instance().rawQuery(
         "SELECT file_cover, duration, subtitle_status FROM resource_file WHERE directory_id = ?"_sql,
@@ -323,17 +334,56 @@ ResourceBaseOptionItem largeFolderItem() {
     return {kBigFolder, QStringLiteral("Ten thousand"), ResourceDatabaseHelper::kUnlearned, std::nullopt, {}};
 }
 
-// The cold open: this program again as a fresh process that stores the folder and opens it
-// once, as the first list it shows ("ORVAN_BENCH_PART=cold-open" is that child's part).
-double coldOpenMs() {
+// This program again as a fresh process running one part ("ORVAN_BENCH_PART") on the database
+// file given; its standard output.
+QByteArray runPart(const char* part, const QString& database) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ORVAN_BENCH_PART"), QStringLiteral("cold-open"));
+    env.insert(QStringLiteral("ORVAN_BENCH_PART"), QString::fromLatin1(part));
+    env.insert(QStringLiteral("ORVAN_BENCH_DATABASE"), database);
     child.setProcessEnvironment(env);
     child.setStandardErrorFile(QProcess::nullDevice());
     child.start(QCoreApplication::applicationFilePath(), {});
-    if (!child.waitForFinished(300000) || child.exitCode() != 0) fail("a cold-open process failed");
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+    if (!child.waitForFinished(300000) || child.exitCode() != 0) fail("a child process failed");
+    return child.readAllStandardOutput();
+}
+
+// Writes the file's pages out and drops them from the page cache; gives the share of its pages
+// still cached after that (-1 when it cannot be told).
+double dropFromPageCache(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0) return -1;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    double cached = -1;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (size > 0) {
+        void* map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            std::vector<unsigned char> resident(size_t((size + page - 1) / page));
+            if (::mincore(map, size_t(size), resident.data()) == 0)
+                cached = double(std::count_if(resident.begin(), resident.end(),
+                                              [](unsigned char r) { return r & 1; })) /
+                         double(resident.size());
+            ::munmap(map, size_t(size));
+        }
+    }
+    ::close(fd);
+    return cached;
+}
+
+// The cold open: a fresh process opens the folder once, as the first list it shows, from a
+// database file none of whose pages are cached.
+double coldOpenMs(const QString& database) {
+    // A write-ahead log left by the writer would be read as well; it is dropped too.
+    double cached = dropFromPageCache(database);
+    for (const char* suffix : {"-wal", "-shm"})
+        if (QFileInfo::exists(database + QLatin1String(suffix)))
+            dropFromPageCache(database + QLatin1String(suffix));
+    std::printf("  (database file %.1f MB, %.1f %% of it cached before the open)\n",
+                QFileInfo(database).size() / 1048576.0, cached * 100);
+    for (const QByteArray& line : runPart("cold-open", database).split('\n'))
         if (line.startsWith("cold-open-ms ")) return line.mid(13).toDouble();
     fail("a cold-open process gave no figure");
     return -1;
@@ -354,9 +404,13 @@ int main(int argc, char** argv) {
     OverlayHost::setWindow(&window);
 
     const QString part = qEnvironmentVariable("ORVAN_BENCH_PART");
-    if (part == QLatin1String("cold-open")) {
-        storeLargeFolder(kBigFolder, cachedCovers(), cachedVideos().first());
-        std::printf("cold-open-ms %.2f\n", openLargeFolder(&window, largeFolderItem(), nullptr));
+    if (part == QLatin1String("cold-store") || part == QLatin1String("cold-open")) {
+        DatabaseHelper::resetForTest(qEnvironmentVariable("ORVAN_BENCH_DATABASE"));
+        if (part == QLatin1String("cold-store"))
+            storeLargeFolder(kBigFolder, cachedCovers(), cachedVideos().first());
+        else
+            std::printf("cold-open-ms %.2f\n", openLargeFolder(&window, largeFolderItem(), nullptr));
+        DatabaseHelper::resetForTest();
         OverlayHost::setWindow(nullptr);
         return 0;
     }
@@ -364,7 +418,7 @@ int main(int argc, char** argv) {
     const QStringList covers = part == QLatin1String("import") ? QStringList() : cachedCovers();
 
     // ---- import
-    std::vector<double> ratios, appRates, rawRates, stalls, controls, beyondIdle;
+    std::vector<double> ratios, appRates, rawRates, stalls, controls, beyondIdle, p99s, controlP99s;
     if (part != QLatin1String("list")) {
         auto* list = new ResourceList(std::nullopt, &window);
         list->setGeometry(window.rect());
@@ -387,6 +441,8 @@ int main(int argc, char** argv) {
             idle.start();
             bench::idleFor(int(run.seconds * 1000));
             controls.push_back(idle.stop());
+            controlP99s.push_back(idle.p99());
+            p99s.push_back(run.gapP99Ms);
             appRates.push_back(kVideos / run.seconds);
             rawRates.push_back(kVideos / raw);
             ratios.push_back(raw / run.seconds);
@@ -395,9 +451,9 @@ int main(int argc, char** argv) {
             beyondIdle.push_back(std::max(0.0, run.stallMs - controls.back()));
             std::printf(
                 "  import round %d: app %.1f s (%.1f files/s), raw ffmpeg %.1f s (%.1f files/s), ratio %.2f, "
-                "longest stall %.1f ms (idle %.1f ms)\n",
+                "longest stall %.1f ms (idle %.1f ms), p99 gap %.1f ms (idle %.1f ms)\n",
                 round + 1, run.seconds, appRates.back(), raw, rawRates.back(), ratios.back(), run.stallMs,
-                controls.back());
+                controls.back(), p99s.back(), controlP99s.back());
             std::fflush(stdout);
         }
         delete list;
@@ -407,8 +463,11 @@ int main(int argc, char** argv) {
     std::vector<double> coldOpens, warmOpens;
     double notchP99 = 0;
     if (part != QLatin1String("import")) {
+        QTemporaryDir coldFolder;
+        const QString coldDatabase = coldFolder.filePath(QStringLiteral("cold.db"));
+        runPart("cold-store", coldDatabase);
         for (int round = 0; round < paintRounds; ++round) {
-            coldOpens.push_back(coldOpenMs());
+            coldOpens.push_back(coldOpenMs(coldDatabase));
             std::printf("  cold open %d (a fresh process): %.1f ms\n", round + 1, coldOpens.back());
             std::fflush(stdout);
         }
@@ -451,11 +510,15 @@ int main(int argc, char** argv) {
                 bench::median(appRates), bench::median(rawRates));
     std::printf("  UI stall: %.1f ms during the import, %.1f ms idle control (medians)\n",
                 bench::median(stalls), bench::median(controls));
+    std::printf("  UI gap p99: %.1f ms during the import, %.1f ms idle control (medians)\n",
+                bench::median(p99s), bench::median(controlP99s));
     if (!coldOpens.empty())
         std::printf("  first paint of 10,000 rows: %.1f ms cold (fresh process), %.1f ms in a warm process\n",
                     bench::median(coldOpens), bench::median(warmOpens));
     if (!ratios.empty()) {
         std::printf("GOAL import_files_vs_raw_ffmpeg %.2f >= 0.8\n", bench::median(ratios));
+        std::printf("GOAL import_ui_gap_p99_ms %.1f <= 16\n", bench::median(p99s));
+        std::printf("GOAL import_ui_gap_p99_idle_control_ms %.1f <= 16\n", bench::median(controlP99s));
         std::printf("GOAL import_ui_stall_beyond_idle_ms %.1f <= 40\n", bench::median(beyondIdle));
     }
     if (!coldOpens.empty()) {

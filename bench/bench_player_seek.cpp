@@ -1,5 +1,11 @@
 // Exact seeks through MpvPlayer against raw libmpv on the same clips and video output, paused and
-// playing, and the pace of position events while playing. Ends with one GOAL line per goal.
+// playing, and the positions an audio-only player reports while playing against the audio its
+// output has played. Ends with one GOAL line per goal.
+//
+// Positions: for 3 s of playing, each position the player reports is set against the engine's
+// audio-pts read at that moment from the same engine (the time of the sample the audio output is
+// playing, its buffer accounted for); the 99th percentile of the differences is the goal, their
+// median and the rate of reports (for video too) are printed.
 //
 // A seek through the player is timed from the request to its first position event, where the seek
 // landed (the player reports no position between a seek's request and its end); raw libmpv from
@@ -21,6 +27,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 
 using namespace orvan;
@@ -59,7 +66,13 @@ double seekRatio(const QString& clip, bool playing, const char* name) {
     return pairs.ratio();
 }
 
-double positionRate(const QString& media, bool video) {
+struct PositionFigures {
+    double rate = 0;          // reports per second
+    double errorMedianMs = 0; // reported position minus the played audio's, signed
+    double errorP99Ms = 0;    // the same, absolute
+};
+
+PositionFigures positionFigures(const QString& media, bool video) {
     PlayerOptions options;
     options.video = video;
     options.audioOutputs = QStringLiteral("null");
@@ -67,16 +80,31 @@ double positionRate(const QString& media, bool video) {
     MpvPlayer player(options);
     await(player.open(media, true));
     int events = 0;
-    QObject::connect(&player, &Player::positionChanged, &player, [&] { ++events; });
+    bool measuring = false;
+    std::vector<double> errors, absolute;
+    QObject::connect(&player, &Player::positionChanged, &player, [&] {
+        ++events;
+        double played = 0;
+        if (!measuring || video ||
+            mpv_get_property(player.handle(), "audio-pts", MPV_FORMAT_DOUBLE, &played) < 0)
+            return;
+        errors.push_back(double(player.positionMs()) - played * 1000.0);
+        absolute.push_back(std::abs(errors.back()));
+    });
     QEventLoop loop;
     QTimer::singleShot(300, &loop, &QEventLoop::quit); // settle
     loop.exec();
     events = 0;
+    measuring = true;
     QElapsedTimer timer;
     timer.start();
     QTimer::singleShot(3000, &loop, &QEventLoop::quit);
     loop.exec();
-    return events * 1000.0 / double(timer.elapsed());
+    PositionFigures figures;
+    figures.rate = events * 1000.0 / double(timer.elapsed());
+    figures.errorMedianMs = bench::median(errors);
+    figures.errorP99Ms = bench::percentile(absolute, 0.99);
+    return figures;
 }
 
 } // namespace
@@ -103,9 +131,13 @@ int main(int argc, char** argv) {
             (playing ? worstPlaying : worstPaused) = std::max(playing ? worstPlaying : worstPaused, ratio);
         }
     }
-    const double audioRate = positionRate(audio, false);
-    const double videoRate = positionRate(clip2, true);
-    std::printf("position events per second: audio-only %.1f, video %.1f\n", audioRate, videoRate);
+    const PositionFigures audioPositions = positionFigures(audio, false);
+    const PositionFigures videoPositions = positionFigures(clip2, true);
+    std::printf("position events per second: audio-only %.1f, video %.1f\n", audioPositions.rate,
+                videoPositions.rate);
+    std::printf(
+        "audio-only reported position minus the played audio's: median %.1f ms, p99 (absolute) %.1f ms\n",
+        audioPositions.errorMedianMs, audioPositions.errorP99Ms);
     {
         PlayerOptions options;
         options.audioOutputs = QStringLiteral("null");
@@ -121,7 +153,7 @@ int main(int argc, char** argv) {
     }
     std::printf("GOAL seek_vs_raw_paused %.3f <= 1.2\n", worstPaused);
     std::printf("GOAL seek_vs_raw_playing %.3f <= 1.2\n", worstPlaying);
-    std::printf("GOAL position_rate_audio %.1f >= 40\n", audioRate);
+    std::printf("GOAL position_vs_played_audio_p99_ms %.1f <= 40\n", audioPositions.errorP99Ms);
     MpvPlayer::waitForPendingDestroys(std::chrono::seconds(5));
     return 0;
 }

@@ -1,11 +1,13 @@
 // The reading page's position update on a 300-sentence text at font size 30: the spoken word
 // moves on, the state marks it and the sentence widget paints the two chips that changed. The
-// baseline, in the same run, is the same update followed by laying the whole current sentence
-// out again from scratch and painting all of it, as a page that rebuilds the sentence's widget on
-// every change of its words would. Both run the widget's own paint code on the region it marks
-// dirty, into an image of the window's format; Qt's repaint pass around it and the platform's
-// copy of the window buffer to the screen, the same for both and not the page's work, are left
-// out.
+// baseline, in the same run, is the cheapest correct relayout: the same update, then the
+// sentence's chips laid out again in the same widget (each word measured and shaped anew, the
+// chips' pictures made again as they are needed), and only the two chips that changed painted,
+// as their places come out the same. It is what a page that lays its sentence out again on every
+// change of its words must do at the least; rebuilding the widget or painting the whole sentence
+// would only add to it. Both run the widget's own paint code on the region it marks dirty, into
+// an image of the window's format; Qt's repaint pass around it and the platform's copy of the
+// window buffer to the screen, the same for both and not the page's work, are left out.
 #include "bench_session.h"
 #include "bench_support.h"
 #include "fake_player.h"
@@ -129,11 +131,9 @@ int main(int argc, char** argv) {
             player->emitPosition(ms);
             if (std::getenv("ORVAN_BENCH_SPLIT")) splitMs.push_back(double(timer.nsecsElapsed()) / 1e6);
             if (relayout) {
-                // The sentence's widget made anew: its chips laid out from scratch and painted whole.
-                delete block;
-                block = makeBlock();
+                // The chips laid out again in place; the changed ones are painted from the new layout.
+                block->relayout();
                 block->heightForWidth(block->width());
-                dirty = QRegion(block->rect());
             }
             {
                 QPainter painter(&canvas);

@@ -34,8 +34,17 @@ inline void resetPeak() {
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
 
-// The longest gap between turns of this thread's event loop while it runs: a precise timer of
-// 2 ms whose late ticks are the stalls a user would feel (what the window cannot paint or answer).
+// The value below which the given share of the values lie (0.99: the 99th percentile).
+inline double percentile(std::vector<double> values, double share) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t at = std::min(values.size() - 1, size_t(share * double(values.size() - 1) + 0.5));
+    return values[at];
+}
+
+// The gaps between turns of this thread's event loop while it runs: a precise timer of 2 ms whose
+// late ticks are the stalls a user would feel (what the window cannot paint or answer). The
+// longest gap, and the 99th percentile of all of them.
 class StallMeter {
 public:
     StallMeter() {
@@ -45,6 +54,7 @@ public:
     }
     void start() {
         longestMs_ = 0;
+        gaps_.clear();
         clock_.start();
         lastNs_ = 0;
         timer_.start();
@@ -55,17 +65,22 @@ public:
         timer_.stop();
         return longestMs_;
     }
+    // Milliseconds of the gap that 99 % of the gaps since start() did not exceed (after stop()).
+    double p99() const { return percentile(gaps_, 0.99); }
 
 private:
     void tick() {
         const qint64 now = clock_.nsecsElapsed();
-        longestMs_ = std::max(longestMs_, double(now - lastNs_) / 1e6);
+        const double gap = double(now - lastNs_) / 1e6;
+        longestMs_ = std::max(longestMs_, gap);
+        gaps_.push_back(gap);
         lastNs_ = now;
     }
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 lastNs_ = 0;
     double longestMs_ = 0;
+    std::vector<double> gaps_;
 };
 
 // Runs this thread's event loop for the given time, idle (no busy polling).
@@ -73,14 +88,6 @@ inline void idleFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// The value below which the given share of the values lie (0.99: the 99th percentile).
-inline double percentile(std::vector<double> values, double share) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t at = std::min(values.size() - 1, size_t(share * double(values.size() - 1) + 0.5));
-    return values[at];
 }
 
 } // namespace orvan::bench

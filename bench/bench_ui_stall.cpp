@@ -7,10 +7,11 @@
 //   generated bilingual lines in 300 files;
 // - then the built-in pack's single-file import (`SubtitleApi::insertSubtitleBySrtFilePath`) of 20
 //   files of 2,000 lines each.
-// A precise 2 ms timer on the UI thread records the longest gap between its ticks. The control
-// runs the same process, window and timer idle for as long as the imports took, right after. The
-// goal is what the imports add: the longest stall beyond the same round's idle control, a median
-// over the rounds (ORVAN_BENCH_ROUNDS, default 5); both raw figures are printed beside it.
+// A precise 2 ms timer on the UI thread records the gaps between its ticks. The control runs the
+// same process, window and timer idle for as long as the imports took, right after. Goals, each a
+// median over the rounds (ORVAN_BENCH_ROUNDS, default 5): the imports' 99th-percentile gap, and
+// the idle control's beside it (what the machine itself does to a timer), both kept; and what the
+// imports add to the longest gap, beyond the same round's idle control.
 #include "test_platform.h"
 
 #include "core/base/app_context.h"
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
         writeSrt(packFiles.last(), kPackLinesPerFile, random);
     }
 
-    std::vector<double> stalls, controls, seconds, beyondIdle;
+    std::vector<double> stalls, controls, seconds, beyondIdle, p99s, controlP99s;
     for (int round = 0; round < rounds; ++round) {
         bench::StallMeter meter;
         QElapsedTimer timer;
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
                 QStringLiteral("pack%1_%2").arg(round).arg(f), packFiles[f]));
         const double took = timer.nsecsElapsed() / 1e9;
         stalls.push_back(meter.stop());
+        p99s.push_back(meter.p99());
         if (!result.success || result.count != kBatchFiles * kBatchLinesPerFile) {
             std::fprintf(stderr, "the import failed\n");
             return 1;
@@ -116,10 +118,12 @@ int main(int argc, char** argv) {
         control.start();
         bench::idleFor(int(took * 1000));
         controls.push_back(control.stop());
+        controlP99s.push_back(control.p99());
         beyondIdle.push_back(std::max(0.0, stalls.back() - controls.back()));
-        std::printf(
-            "  round %d: imports %.1f s, longest stall %.1f ms; idle control %.1f ms; beyond idle %.1f ms\n",
-            round + 1, took, stalls.back(), controls.back(), beyondIdle.back());
+        std::printf("  round %d: imports %.1f s, longest stall %.1f ms (p99 %.1f ms); idle control %.1f ms "
+                    "(p99 %.1f ms); beyond idle %.1f ms\n",
+                    round + 1, took, stalls.back(), p99s.back(), controls.back(), controlP99s.back(),
+                    beyondIdle.back());
         std::fflush(stdout);
     }
     std::printf("UI stall with the home page shown, medians of %d rounds\n", rounds);
@@ -127,6 +131,10 @@ int main(int argc, char** argv) {
                 kBatchFiles * kBatchLinesPerFile, kPackFiles * kPackLinesPerFile, bench::median(stalls),
                 bench::median(seconds));
     std::printf("  idle control                     : %.1f ms\n", bench::median(controls));
+    std::printf("  99th-percentile gap: %.1f ms during the imports, %.1f ms idle control\n",
+                bench::median(p99s), bench::median(controlP99s));
+    std::printf("GOAL home_ui_gap_p99_ms %.1f <= 16\n", bench::median(p99s));
+    std::printf("GOAL home_ui_gap_p99_idle_control_ms %.1f <= 16\n", bench::median(controlP99s));
     std::printf("GOAL home_ui_stall_beyond_idle_ms %.1f <= 40\n", bench::median(beyondIdle));
     OverlayHost::setWindow(nullptr);
     return 0;

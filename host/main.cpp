@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibrary>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QTimer>
 
@@ -17,8 +18,13 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
+
+// QtGui's setter of the context the GL views share (exported for the web engine, which gives it
+// the same way).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace {
 int signalPipe[2] = {-1, -1};
@@ -74,7 +80,15 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The shared GL context is given, uncreated, before the application object, which would
+    // otherwise make one at once: that loads the GL driver (under a software rasteriser, a
+    // compiler of its own as well) and held the first frame back by a third, for views the first
+    // pages never show. The library makes it before its first video or web view.
+    auto* sharedGl = new QOpenGLContext;
+    qt_gl_set_global_share_context(sharedGl);
     orvan::GuardedApplication app(argc, argv);
+    // Goes after every window and before the application object.
+    const std::unique_ptr<QOpenGLContext> sharedGlOwner(sharedGl);
     // libmpv needs C number formatting.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("OrvanEng"));

@@ -1,6 +1,7 @@
 #include "video_view.h"
 
 #include "core/base/log.h"
+#include "core/kit/shared_gl_context.h"
 #include "keep_awake.h"
 #include "mpv_player.h"
 
@@ -59,8 +60,16 @@ void* procAddress(void*, const char* name) {
 }
 } // namespace
 
+namespace {
+// The shared GL context is made before the view: the window it joins composes with it.
+QWidget* withSharedGlContext(QWidget* parent) {
+    ensureSharedGlContext();
+    return parent;
+}
+} // namespace
+
 VideoView::VideoView(Player* player, Fit fit, QWidget* parent)
-    : QOpenGLWidget(parent), player_(qobject_cast<MpvPlayer*>(player)), fit_(fit) {
+    : QOpenGLWidget(withSharedGlContext(parent)), player_(qobject_cast<MpvPlayer*>(player)), fit_(fit) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (player_) {
         // The player's handle may go first: its render context must be freed before.

@@ -101,8 +101,8 @@ void DatabaseHelper::openOnWorker(SqlConnection& db, const QString& path, std::a
             try {
                 schemaChecks.fetch_add(1);
                 checkAndCreateTables(db);
-                static_assert(DatabaseSchema::kVersion == 2, "the version a new file starts at");
-                db.exec("PRAGMA user_version = 2"_sql);
+                static_assert(DatabaseSchema::kVersion == 3, "the version a new file starts at");
+                db.exec("PRAGMA user_version = 3"_sql);
                 db.exec("COMMIT"_sql);
             } catch (...) {
                 db.exec("ROLLBACK"_sql);

@@ -94,10 +94,12 @@ public:
     // Gives every full-text row the rowid of the line with its id (version 2); a row without a
     // line, or a second row of one line, gets a negative rowid that no line will take.
     static void alignFullTextRows(SqlConnection& db);
+    // Makes the clip index whole and drops the (word, abbr) index it begins with (version 3).
+    static void completeClipIndex(SqlConnection& db);
     // Brings a file of an older version up to DatabaseSchema::kVersion, in one transaction.
     static void upgrade(SqlConnection& db);
     static void createIndexes(SqlConnection& db, const QString& table, const QStringList& columns,
-                              const QString& indexName, const QString& setColumn = {});
+                              const QString& indexName);
     static void dropRetiredIndex(SqlConnection& db, const QString& table, const QStringList& columns,
                                  const QString& indexName);
 

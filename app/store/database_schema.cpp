@@ -147,15 +147,12 @@ QStringList DatabaseSchema::fts5Columns() {
 
 std::vector<DatabaseSchema::IndexInfo> DatabaseSchema::indexes() {
     const QString analysis = QStringLiteral("subtitle_nlp_analysis");
+    const QString lines = QStringLiteral("subtitle");
     return {{analysis, QStringLiteral("idx_subtitle_nlp_analysis_abbr"), {QStringLiteral("abbr")}},
-            {analysis,
-             QStringLiteral("idx_subtitle_nlp_analysis_word_abbr"),
-             {QStringLiteral("word"), QStringLiteral("abbr")}},
             // The lines, word rows and analysis rows of one media file or line are read and
             // deleted by these columns; without them each such statement scans the whole table.
-            {QStringLiteral("subtitle"),
-             QStringLiteral("idx_subtitle_video_file_id"),
-             {QStringLiteral("video_file_id")}},
+            // The first also gives a file's first and last line by rowid in one step each.
+            {lines, QStringLiteral("idx_subtitle_video_file_id"), {QStringLiteral("video_file_id")}},
             {QStringLiteral("subtitle_word"),
              QStringLiteral("idx_subtitle_word_video_file_id"),
              {QStringLiteral("video_file_id")}},
@@ -166,25 +163,38 @@ std::vector<DatabaseSchema::IndexInfo> DatabaseSchema::indexes() {
             {analysis,
              QStringLiteral("idx_subtitle_nlp_analysis_user_word_abbr"),
              {QStringLiteral("user_id"), QStringLiteral("word"), QStringLiteral("abbr")}},
-            {QStringLiteral("subtitle"),
+            {lines,
              QStringLiteral("idx_subtitle_user_need_nlp"),
              {QStringLiteral("user_id"), QStringLiteral("need_nlp_analysis")}},
-            // The clip queries: the word's lines straight from the index, and each line's owner, state
-            // and media file from another, without reading the rows they come from. Partial, so
-            // that the plain word match keeps the index it always used.
+            // A word's lines (with or without a part of speech) straight from the index, without
+            // reading the rows they come from; the clip lists take the lines of one file from it.
             {analysis,
-             QStringLiteral("idx_subtitle_nlp_analysis_clip"),
-             {QStringLiteral("word"), QStringLiteral("abbr"), QStringLiteral("subtitle_id")},
-             QStringLiteral("subtitle_id")},
-            {QStringLiteral("subtitle"),
+             kClipIndex,
+             {QStringLiteral("word"), QStringLiteral("abbr"), QStringLiteral("subtitle_id")}},
+            // Each line's owner, state and media file without reading the line.
+            {lines,
              QStringLiteral("idx_subtitle_clip_lookup"),
              {QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("is_deleted"),
-              QStringLiteral("video_file_id")}}};
+              QStringLiteral("video_file_id")}},
+            // A file's smallest and largest line id in one step each: the clip lists walk the files
+            // in order and take each one's lines of the word from the clip index.
+            {lines,
+             QStringLiteral("idx_subtitle_file_line"),
+             {QStringLiteral("video_file_id"), QStringLiteral("id")}},
+            // The files of the learned or unlearned folders in folder and file order, one folder
+            // sort at a time.
+            {QStringLiteral("resource_directory"),
+             QStringLiteral("idx_resource_directory_sort"),
+             {QStringLiteral("sort")}},
+            {QStringLiteral("resource_file"),
+             QStringLiteral("idx_resource_file_directory_sort"),
+             {QStringLiteral("directory_id"), QStringLiteral("sort")}}};
 }
 
 std::vector<DatabaseSchema::IndexInfo> DatabaseSchema::retiredIndexes() {
-    // Each is the leading part of a kept index (word, abbr / subtitle_id, user_id), which answers
-    // the same look-ups; every analysis row written paid for both.
+    // Each is the leading part of a kept index (word, abbr, subtitle_id / subtitle_id, user_id),
+    // which answers the same look-ups; every analysis row written paid for both. The (word, abbr)
+    // index goes with the version 3 step, once the clip index holds every row.
     const QString analysis = QStringLiteral("subtitle_nlp_analysis");
     return {
         {analysis, QStringLiteral("idx_subtitle_nlp_analysis_word"), {QStringLiteral("word")}},

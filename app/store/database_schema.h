@@ -32,21 +32,22 @@ public:
     static inline const QString kFts5Table = QStringLiteral("subtitle_fts5");
     // The file's version (PRAGMA user_version). 2: each full-text row has the rowid of its own
     // subtitle line, so a word's lines are reached from the full-text index without reading the
-    // full-text table's copy of their ids. Older files are brought up to it when opened.
-    static constexpr int kVersion = 2;
+    // full-text table's copy of their ids. 3: the clip index of the analysis rows holds every row
+    // (it was partial), and the (word, abbr) index it begins with is gone. Older files are brought
+    // up to it when opened.
+    static constexpr int kVersion = 3;
+    static inline const QString kClipIndex = QStringLiteral("idx_subtitle_nlp_analysis_clip");
 
     static std::vector<CreateFieldInfoModel> commonFields();
     static std::vector<CreateTableInfoModel> getCreateTables();
     static std::vector<CreateTableInfoModel> getInsertTables();
     static QStringList fts5Columns();
     struct IndexInfo {
-        IndexInfo(QString table, QString name, QStringList columns, QString setColumn = {})
-            : table(std::move(table)), name(std::move(name)), columns(std::move(columns)),
-              setColumn(std::move(setColumn)) {}
+        IndexInfo(QString table, QString name, QStringList columns)
+            : table(std::move(table)), name(std::move(name)), columns(std::move(columns)) {}
         QString table;
         QString name;
         QStringList columns;
-        QString setColumn; // when given, a partial index over the rows where this column is set
     };
     static std::vector<IndexInfo> indexes();
     // Indexes older files may hold that the schema no longer keeps: dropped when found with

@@ -142,6 +142,22 @@ void DatabaseHelper::alignFullTextRows(SqlConnection& db) {
     db.exec("DROP TABLE temp.fts_realign"_sql);
 }
 
+void DatabaseHelper::completeClipIndex(SqlConnection& db) {
+    // Version 2 kept the clip index partial (rows with a line only), so that the plain word
+    // look-up kept the (word, abbr) index; a full index answers that look-up from the index alone,
+    // and the (word, abbr) index, its leading part, only cost every analysis row written an entry.
+    const QString analysis = QStringLiteral("subtitle_nlp_analysis");
+    const Rows partial = db.query(
+        "SELECT name FROM pragma_index_list('subtitle_nlp_analysis') WHERE name = ? AND partial = 1"_sql,
+        {DatabaseSchema::kClipIndex});
+    if (!partial.isEmpty()) db.exec("DROP INDEX "_sql + Sql::identifier(DatabaseSchema::kClipIndex));
+    for (const auto& index : DatabaseSchema::indexes())
+        if (index.name == DatabaseSchema::kClipIndex)
+            createIndexes(db, index.table, index.columns, index.name);
+    dropRetiredIndex(db, analysis, {QStringLiteral("word"), QStringLiteral("abbr")},
+                     QStringLiteral("idx_subtitle_nlp_analysis_word_abbr"));
+}
+
 void DatabaseHelper::upgrade(SqlConnection& db) {
     const int version =
         db.query("PRAGMA user_version"_sql).first().value(QStringLiteral("user_version")).toInt();
@@ -150,8 +166,9 @@ void DatabaseHelper::upgrade(SqlConnection& db) {
     try {
         db.transaction([&] {
             if (version < 2) alignFullTextRows(db);
-            static_assert(DatabaseSchema::kVersion == 2, "each version's step above, and the number below");
-            db.exec("PRAGMA user_version = 2"_sql);
+            if (version < 3) completeClipIndex(db);
+            static_assert(DatabaseSchema::kVersion == 3, "each version's step above, and the number below");
+            db.exec("PRAGMA user_version = 3"_sql);
         });
         Log::info(QStringLiteral("数据库已升级到版本 %1").arg(DatabaseSchema::kVersion));
     } catch (const std::exception& e) {
@@ -160,13 +177,11 @@ void DatabaseHelper::upgrade(SqlConnection& db) {
 }
 
 void DatabaseHelper::createIndexes(SqlConnection& db, const QString& table, const QStringList& columns,
-                                   const QString& indexName, const QString& setColumn) {
+                                   const QString& indexName) {
     if (!db.query("SELECT name FROM sqlite_master WHERE type='index' AND name=?"_sql, {indexName}).isEmpty())
         return;
-    Sql sql = "CREATE INDEX "_sql + Sql::identifier(indexName) + " ON "_sql + Sql::identifier(table) +
-              "("_sql + Sql::identifiers(columns) + ")"_sql;
-    if (!setColumn.isEmpty()) sql += " WHERE "_sql + Sql::identifier(setColumn) + " IS NOT NULL"_sql;
-    db.exec(sql);
+    db.exec("CREATE INDEX "_sql + Sql::identifier(indexName) + " ON "_sql + Sql::identifier(table) + "("_sql +
+            Sql::identifiers(columns) + ")"_sql);
 }
 
 std::vector<CreateFieldInfoModel> DatabaseHelper::completeFields(const CreateTableInfoModel& entry) {
@@ -205,7 +220,7 @@ void DatabaseHelper::checkAndCreateTables(SqlConnection& db) {
         if (!created.contains(entry.tableName)) checkAndAddMissingColumns(db, entry);
     createFts5Table(db);
     for (const auto& index : DatabaseSchema::indexes())
-        createIndexes(db, index.table, index.columns, index.name, index.setColumn);
+        createIndexes(db, index.table, index.columns, index.name);
     for (const auto& index : DatabaseSchema::retiredIndexes())
         dropRetiredIndex(db, index.table, index.columns, index.name);
 }

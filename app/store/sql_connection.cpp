@@ -65,8 +65,15 @@ void SqlConnection::open(const QString& path) {
 }
 
 void SqlConnection::close() {
+    finalizeKept();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
+}
+
+void SqlConnection::finalizeKept() {
+    for (sqlite3_stmt* stmt : std::as_const(kept_))
+        sqlite3_finalize(stmt);
+    kept_.clear();
 }
 
 void SqlConnection::failAfterStatements(int n) {
@@ -146,29 +153,56 @@ QVariant columnValue(sqlite3_stmt* stmt, int column) {
         return QVariant();
     }
 }
-} // namespace
 
-void SqlConnection::queryEach(const Sql& sql, const QVariantList& args,
-                              const std::function<void(const QStringList&, const QVariantList&)>& fn) {
-    if (!db_) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
-    countStatement();
-    const QByteArray text = sql.text().toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
-        raise(QStringLiteral("SQL 语句错误"));
-    Statement stmt(raw);
-    if (!stmt) return; // empty statement text
-    const int expected = sqlite3_bind_parameter_count(raw);
+// Binds the values after checking their number against the statement's placeholders.
+void bindAll(sqlite3_stmt* stmt, const QVariantList& args) {
+    const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != args.size())
         throw DatabaseError(
             SQLITE_RANGE,
             QStringLiteral("参数个数不匹配: 需要 %1 个, 实际 %2 个").arg(expected).arg(args.size()));
     for (int i = 0; i < args.size(); ++i)
-        bindValue(raw, i + 1, args[i]);
-    const int columns = sqlite3_column_count(raw);
+        bindValue(stmt, i + 1, args[i]);
+}
+
+QStringList columnNames(sqlite3_stmt* stmt) {
     QStringList names;
-    for (int c = 0; c < columns; ++c)
-        names << QString::fromUtf8(sqlite3_column_name(raw, c));
+    for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c)
+        names << QString::fromUtf8(sqlite3_column_name(stmt, c));
+    return names;
+}
+
+// The columns in the order of their names: a row's map is filled in key order, every key placed
+// at the end (a list of thousands of rows otherwise spends most of its time searching the map for
+// where each column goes). Of two columns with one name the later one is kept.
+std::vector<int> nameOrder(const QStringList& names) {
+    std::vector<int> order(size_t(names.size()));
+    for (qsizetype c = 0; c < names.size(); ++c)
+        order[size_t(c)] = int(c);
+    std::stable_sort(order.begin(), order.end(), [&names](int a, int b) { return names[a] < names[b]; });
+    return order;
+}
+} // namespace
+
+sqlite3_stmt* SqlConnection::prepare(const Sql& sql) {
+    if (!db_) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
+    const QByteArray text = sql.text().toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+        raise(QStringLiteral("SQL 语句错误"));
+    return raw;
+}
+
+void SqlConnection::queryEach(const Sql& sql, const QVariantList& args,
+                              const std::function<void(const QStringList&, const QVariantList&)>& fn) {
+    if (!db_) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
+    countStatement();
+    Statement stmt(prepare(sql));
+    if (!stmt) return; // empty statement text
+    sqlite3_stmt* raw = stmt.get();
+    bindAll(raw, args);
+    const QStringList names = columnNames(raw);
+    const int columns = int(names.size());
     QVariantList values;
     values.reserve(columns);
     for (;;) {
@@ -184,18 +218,9 @@ void SqlConnection::queryEach(const Sql& sql, const QVariantList& args,
 
 Rows SqlConnection::query(const Sql& sql, const QVariantList& args) {
     Rows rows;
-    // Each row's map is filled in key order, every key placed at the end: a list of thousands of
-    // rows otherwise spends most of its time searching the map for where each column goes. Of
-    // two columns with one name the later one is kept, as before.
     std::vector<int> order;
     queryEach(sql, args, [&rows, &order](const QStringList& names, const QVariantList& values) {
-        if (order.empty()) {
-            order.resize(size_t(names.size()));
-            for (qsizetype c = 0; c < names.size(); ++c)
-                order[size_t(c)] = int(c);
-            std::stable_sort(order.begin(), order.end(),
-                             [&names](int a, int b) { return names[a] < names[b]; });
-        }
+        if (order.empty()) order = nameOrder(names);
         Row row;
         for (const int c : order)
             row.insert(row.cend(), names[c], values[c]);
@@ -217,22 +242,13 @@ qint64 SqlConnection::insert(const Sql& sql, const QVariantList& args) {
 qint64 SqlConnection::executeBatch(const Sql& sql, const QList<QVariantList>& argumentLists) {
     if (!db_) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
     if (argumentLists.isEmpty()) return 0;
-    const QByteArray text = sql.text().toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
-        raise(QStringLiteral("SQL 语句错误"));
-    Statement stmt(raw);
-    const int expected = sqlite3_bind_parameter_count(raw);
+    Statement stmt(prepare(sql));
+    sqlite3_stmt* raw = stmt.get();
     qint64 changed = 0;
     for (const QVariantList& args : argumentLists) {
         countStatement();
-        if (expected != args.size())
-            throw DatabaseError(
-                SQLITE_RANGE,
-                QStringLiteral("参数个数不匹配: 需要 %1 个, 实际 %2 个").arg(expected).arg(args.size()));
         sqlite3_reset(raw);
-        for (int i = 0; i < args.size(); ++i)
-            bindValue(raw, i + 1, args[i]);
+        bindAll(raw, args);
         int rc;
         while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
         }
@@ -245,11 +261,8 @@ qint64 SqlConnection::executeBatch(const Sql& sql, const QList<QVariantList>& ar
 qint64 SqlConnection::executeBatch(const Sql& sql, const EncodedRows& rows) {
     if (!db_) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("数据库未打开"));
     if (rows.rowCount() == 0) return 0;
-    const QByteArray text = sql.text().toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
-        raise(QStringLiteral("SQL 语句错误"));
-    Statement stmt(raw);
+    Statement stmt(prepare(sql));
+    sqlite3_stmt* raw = stmt.get();
     if (sqlite3_bind_parameter_count(raw) != rows.columns())
         throw DatabaseError(SQLITE_RANGE, QStringLiteral("参数个数不匹配: 需要 %1 个, 实际 %2 个")
                                               .arg(sqlite3_bind_parameter_count(raw))
@@ -297,6 +310,73 @@ void SqlConnection::exec(const Sql& sql) {
         sqlite3_free(error);
         throw DatabaseError(rc, QStringLiteral("执行 SQL 失败: ") + message);
     }
+}
+
+sqlite3_stmt* SqlConnection::take(const Sql& sql) {
+    if (sqlite3_stmt* stmt = kept_.take(sql.text())) return stmt;
+    return prepare(sql);
+}
+
+void SqlConnection::giveBack(const Sql& sql, sqlite3_stmt* stmt) {
+    // A handful of texts run in loops; a connection that met many more starts its keep anew.
+    constexpr qsizetype kMostKept = 32;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (!db_ || kept_.contains(sql.text())) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    if (kept_.size() >= kMostKept) finalizeKept();
+    kept_.insert(sql.text(), stmt);
+}
+
+SqlStatement::SqlStatement(SqlConnection& db, const Sql& sql) : db_(db), sql_(sql), stmt_(db.take(sql)) {
+    if (!stmt_) throw DatabaseError(SQLITE_MISUSE, QStringLiteral("SQL 语句为空"));
+}
+
+SqlStatement::~SqlStatement() {
+    db_.giveBack(sql_, stmt_);
+}
+
+void SqlStatement::run(const QVariantList& args) {
+    db_.countStatement();
+    sqlite3_reset(stmt_);
+    bindAll(stmt_, args);
+}
+
+bool SqlStatement::next() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) db_.raise(QStringLiteral("执行 SQL 失败"));
+    return false;
+}
+
+bool SqlStatement::isNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+qint64 SqlStatement::integer(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+QByteArray SqlStatement::text(int column) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return QByteArray(data, data ? sqlite3_column_bytes(stmt_, column) : 0);
+}
+
+QVariant SqlStatement::value(int column) const {
+    return columnValue(stmt_, column);
+}
+
+Row SqlStatement::row() const {
+    if (names_.isEmpty()) {
+        names_ = columnNames(stmt_);
+        order_ = nameOrder(names_);
+    }
+    Row row;
+    for (const int c : order_)
+        row.insert(row.cend(), names_[c], columnValue(stmt_, c));
+    return row;
 }
 
 void SqlConnection::rollbackQuietly() {

@@ -2,6 +2,7 @@
 // The SQLite connection as the database worker uses it, and the SQL text type every statement
 // is built from. SQL text comes only from literals ("..."_sql), placeholder lists and checked
 // identifiers, so a value from outside can never become part of a statement.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace orvan {
 
@@ -156,11 +158,51 @@ public:
     static void failAfterStatements(int n);
 
 private:
+    friend class SqlStatement;
+    // The statement prepared (null for empty text); raises DatabaseError.
+    sqlite3_stmt* prepare(const Sql& sql);
+    // A statement of SqlStatement: the one kept from its last use, or prepared; given back reset.
+    sqlite3_stmt* take(const Sql& sql);
+    void giveBack(const Sql& sql, sqlite3_stmt* stmt);
+    void finalizeKept();
     void rollbackQuietly();
     void countStatement();
     [[noreturn]] void raise(const QString& what);
     sqlite3* db_ = nullptr;
+    QHash<QString, sqlite3_stmt*> kept_;
     static std::atomic<int> failCountdown_;
+};
+
+// One statement run again and again within a job (a look-up per file or per line), its columns
+// read in place. For loops of small look-ups, where preparing the statement and building a value
+// per column cost more than the look-up itself. The connection keeps the prepared statement for
+// the next SqlStatement of the same text.
+class SqlStatement {
+public:
+    SqlStatement(SqlConnection& db, const Sql& sql);
+    ~SqlStatement();
+    SqlStatement(const SqlStatement&) = delete;
+    SqlStatement& operator=(const SqlStatement&) = delete;
+
+    // Starts a run with these values bound; the run before, finished or not, ends.
+    void run(const QVariantList& args);
+    // Steps to the next row; false when there is none.
+    bool next();
+    bool isNull(int column) const;
+    qint64 integer(int column) const;
+    // The column's text as UTF-8 (empty for NULL).
+    QByteArray text(int column) const;
+    // The column's value as SqlConnection::query gives it.
+    QVariant value(int column) const;
+    // The row's values by column name, as SqlConnection::query gives them.
+    Row row() const;
+
+private:
+    SqlConnection& db_;
+    Sql sql_;
+    sqlite3_stmt* stmt_ = nullptr;
+    mutable QStringList names_;
+    mutable std::vector<int> order_; // the columns by name, for row()
 };
 
 } // namespace orvan

@@ -1,5 +1,6 @@
 #include "subtitle_api.h"
 
+#include "clip_picker.h"
 #include "database_helper.h"
 #include "resource_store_jobs.h"
 #include "subtitle_text.h"
@@ -714,12 +715,15 @@ QCoro::Task<QList<Subtitle>> clipQuery(WordResource word, int num, std::optional
                                        ClipKind kind) {
     const QString userId = co_await currentUserId();
     const bool byAnalysis = abbr && !abbr->isEmpty();
-    const bool learned = kind == ClipKind::learned;
-    const QString target = word.word.value_or(QString());
-    const Sql sql = SubtitleApi::clipQuerySql(byAnalysis, learned);
-    const QVariantList args =
-        SubtitleApi::clipQueryArgs(target, abbr.value_or(QString()), userId, learned, num);
-    Rows rows = co_await DatabaseHelper::instance().rawQuery(sql, args);
+    ClipRequest request;
+    request.word = word.word.value_or(QString());
+    request.abbr = byAnalysis ? *abbr : QString();
+    request.userId = userId;
+    request.learned = kind == ClipKind::learned;
+    request.limit = num + 1;
+    // A named job: GCC 12 destroys a lambda's captures twice when it is made inside co_await.
+    auto job = [request](SqlConnection& db) { return ClipPicker::pick(db, request); };
+    Rows rows = co_await DatabaseHelper::instance().run(job);
     if (kind == ClipKind::learned) {
         if (!rows.isEmpty()) Log::info(QStringLiteral("第一条记录: ") + rowText(rows.first()));
         std::reverse(rows.begin(), rows.end());
@@ -741,45 +745,6 @@ QCoro::Task<QList<Subtitle>> clipQuery(WordResource word, int num, std::optional
 }
 
 } // namespace
-
-Sql SubtitleApi::clipQuerySql(bool byAnalysis, bool learned) {
-    // The lines are picked first from indexes alone (the word's lines, each line's owner, state
-    // and file, the small file and folder tables) and only the few kept are read whole. The
-    // joins run in the order written: the word's lines lead, as they are the fewest. A full-text
-    // row has its line's rowid (the file's version 2): reading its copy of the line's id would
-    // cost as much as the match itself.
-    Sql sql = "WITH picked AS MATERIALIZED (SELECT s1.rowid AS srow, s1.id AS sid, f.id AS fid, d.id AS did, "
-              "d.sort AS dsort, f.sort AS fsort "_sql;
-    sql += byAnalysis ? "FROM subtitle_nlp_analysis s2 CROSS JOIN subtitle s1 ON s1.id = s2.subtitle_id "
-                        "AND s2.word = ? AND s2.abbr = ? "_sql
-                      : "FROM subtitle_fts5 s2 CROSS JOIN subtitle s1 ON s1.rowid = s2.rowid "_sql;
-    sql += "CROSS JOIN resource_file f ON f.id = s1.video_file_id AND f.user_id IN (?, '3000') "
-           "AND f.is_deleted = 0 "
-           "CROSS JOIN resource_directory d ON d.id = f.directory_id AND d.user_id IN (?, '3000') "
-           "AND d.is_deleted = 0 AND d.status = ? "
-           "WHERE s1.user_id IN (?, '3000') AND s1.is_deleted = 0 "_sql;
-    // The word is one quoted phrase: whatever it holds never becomes query syntax.
-    if (!byAnalysis) sql += "AND s2.subtitle_fts5 MATCH ? "_sql;
-    const Sql order = learned ? "ORDER BY dsort DESC, fsort DESC, sid DESC"_sql
-                              : "ORDER BY dsort ASC, fsort ASC, sid ASC"_sql;
-    sql += order +
-           " LIMIT ?) "
-           "SELECT p.fid AS f_id, p.did AS d_id, p.dsort AS d_sort, p.fsort AS f_sort, f.file_path, "
-           "f.mac_bookmark, s1.* FROM picked p CROSS JOIN subtitle s1 ON s1.rowid = p.srow "
-           "CROSS JOIN resource_file f ON f.id = p.fid "_sql +
-           order;
-    return sql;
-}
-
-QVariantList SubtitleApi::clipQueryArgs(const QString& word, const QString& abbr, const QString& userId,
-                                        bool learned, int num) {
-    QVariantList args;
-    if (!abbr.isEmpty()) args << word << abbr;
-    args << userId << userId << int(learned ? ResourceStatus::learned : ResourceStatus::unlearned) << userId;
-    if (abbr.isEmpty()) args << ftsPhrase(word);
-    args << num + 1;
-    return args;
-}
 
 QCoro::Task<QList<Subtitle>> SubtitleApi::getLearnedSubtitleBySql(WordResource word, int num,
                                                                   std::optional<QString> abbr) {

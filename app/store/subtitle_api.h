@@ -120,11 +120,6 @@ public:
                                                                 std::optional<QString> abbr);
     static std::optional<QString> getFilePath(const QString& filePath,
                                               const std::optional<QString>& bookmark);
-    // The statement of one clip list and its bound values: through the analysis rows when there
-    // is an abbreviation, else through the full-text index (public for the benchmark's plan).
-    static Sql clipQuerySql(bool byAnalysis, bool learned);
-    static QVariantList clipQueryArgs(const QString& word, const QString& abbr, const QString& userId,
-                                      bool learned, int num);
 
     // --- analysis queue ---
     static QCoro::Task<qint64> getUnAnalyzedSubtitleCount();

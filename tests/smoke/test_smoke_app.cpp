@@ -133,7 +133,7 @@ private Q_SLOTS:
 
     // Nothing of the web engine (and, once it is loaded at run time, of the media engine) is
     // mapped when the first frame is on the screen: both load with their first view. The same
-    // holds for the libraries of other work the sign-in page does not do.
+    // holds for the libraries of other work the sign-in page does not do, and for the GL driver.
     void noEngineIsMappedAfterTheFirstFrame() {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X server (run under xvfb-run)");
         QTemporaryDir docs;
@@ -163,6 +163,10 @@ private Q_SLOTS:
                                     "libpulse.so", "libhostsound.so"})
             QVERIFY2(!mapped.contains(library),
                      (QByteArray("loaded before it is needed: ") + library).constData());
+        // Nor the GL driver: the shared GL context is made with the first video or web view.
+        for (const char* driver : {"libGLX_mesa.so", "_dri.so", "libgallium"})
+            QVERIFY2(!mapped.contains(driver),
+                     (QByteArray("GL driver loaded at start: ") + driver).constData());
         // While libapp.so still names libmpv among the libraries it needs, the loader maps it
         // with the library; the check holds from the moment the media engine is loaded at run time.
         QProcess readelf;

@@ -37,6 +37,14 @@ QString schemaDump() {
                      r.value(QStringLiteral("sql")).toString();
     return lines.join(QLatin1Char('\n'));
 }
+
+// The details of a statement's query plan, one line each.
+QString planOf(const Sql& sql) {
+    QStringList details;
+    for (const Row& r : StoreFixture::rows("EXPLAIN QUERY PLAN "_sql + sql))
+        details << r.value(QStringLiteral("detail")).toString();
+    return details.join(QLatin1Char('\n'));
+}
 } // namespace
 
 class TestStoreDatabase : public QObject {
@@ -249,12 +257,14 @@ private Q_SLOTS:
             indexes << r.value(QStringLiteral("n")).toString();
         QCOMPARE(
             indexes,
-            (QStringList{QStringLiteral("idx_subtitle_clip_lookup(subtitle)"),
+            (QStringList{QStringLiteral("idx_resource_directory_sort(resource_directory)"),
+                         QStringLiteral("idx_resource_file_directory_sort(resource_file)"),
+                         QStringLiteral("idx_subtitle_clip_lookup(subtitle)"),
+                         QStringLiteral("idx_subtitle_file_line(subtitle)"),
                          QStringLiteral("idx_subtitle_nlp_analysis_abbr(subtitle_nlp_analysis)"),
                          QStringLiteral("idx_subtitle_nlp_analysis_clip(subtitle_nlp_analysis)"),
                          QStringLiteral("idx_subtitle_nlp_analysis_subtitle_user(subtitle_nlp_analysis)"),
                          QStringLiteral("idx_subtitle_nlp_analysis_user_word_abbr(subtitle_nlp_analysis)"),
-                         QStringLiteral("idx_subtitle_nlp_analysis_word_abbr(subtitle_nlp_analysis)"),
                          QStringLiteral("idx_subtitle_user_need_nlp(subtitle)"),
                          QStringLiteral("idx_subtitle_video_file_id(subtitle)"),
                          QStringLiteral("idx_subtitle_word_video_file_id(subtitle_word)")}));
@@ -333,8 +343,8 @@ private Q_SLOTS:
     }
 
     // A file from a build that kept the two duplicate analysis indexes: they go, the rows stay
-    // and the kept indexes answer the same look-ups; an index of that name over other columns
-    // (someone else's) stays.
+    // and the kept indexes answer the same look-ups (the plain word look-up from the clip index
+    // alone); an index of that name over other columns (someone else's) stays.
     void olderFileLosesTheDuplicateIndexesOnly() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("old.db"));
@@ -359,19 +369,61 @@ private Q_SLOTS:
         };
         QVERIFY(!indexExists("idx_subtitle_nlp_analysis_word"));
         QVERIFY(indexExists("idx_subtitle_nlp_analysis_subtitle_id"));
-        QVERIFY(indexExists("idx_subtitle_nlp_analysis_word_abbr"));
+        QVERIFY(indexExists("idx_subtitle_nlp_analysis_clip"));
         QVERIFY(indexExists("idx_subtitle_nlp_analysis_subtitle_user"));
         QCOMPARE(StoreFixture::scalar("SELECT subtitle_id FROM subtitle_nlp_analysis WHERE word = 'go'"_sql)
                      .toString(),
                  QStringLiteral("s1"));
-        const Rows plan = StoreFixture::rows(
-            "EXPLAIN QUERY PLAN SELECT subtitle_id FROM subtitle_nlp_analysis WHERE word = 'go'"_sql);
-        QVERIFY(!plan.isEmpty());
-        QVERIFY2(plan.first()
-                     .value(QStringLiteral("detail"))
-                     .toString()
-                     .contains(QStringLiteral("idx_subtitle_nlp_analysis_word_abbr")),
-                 qPrintable(plan.first().value(QStringLiteral("detail")).toString()));
+        const QString plan = planOf("SELECT subtitle_id FROM subtitle_nlp_analysis WHERE word = 'go'"_sql);
+        QVERIFY2(plan.contains(QStringLiteral("USING COVERING INDEX idx_subtitle_nlp_analysis_clip")),
+                 qPrintable(plan));
+    }
+
+    // A file of version 2 (the clip index partial, the (word, abbr) index beside it) is brought
+    // up to version 3 when opened: the clip index holds every analysis row, the (word, abbr)
+    // index is gone, the rows stay, and the plain word look-up and the clip lists are answered
+    // from the full index; a second open changes nothing.
+    void versionTwoFileGetsTheWholeClipIndex() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("v2.db"));
+        {
+            StoreFixture f(path);
+            StoreFixture::exec("DROP INDEX idx_subtitle_nlp_analysis_clip"_sql);
+            StoreFixture::exec("CREATE INDEX idx_subtitle_nlp_analysis_clip ON subtitle_nlp_analysis "
+                               "(word, abbr, subtitle_id) WHERE subtitle_id IS NOT NULL"_sql);
+            StoreFixture::exec(
+                "CREATE INDEX idx_subtitle_nlp_analysis_word_abbr ON subtitle_nlp_analysis (word, abbr)"_sql);
+            StoreFixture::exec(
+                "INSERT INTO subtitle_nlp_analysis (id, user_id, subtitle_id, word, abbr) VALUES "
+                "('n1', 'u', 's1', 'go', 'v.'), ('n2', 'u', NULL, 'go', 'v.')"_sql);
+            StoreFixture::exec("PRAGMA user_version = 2"_sql);
+        }
+        StoreFixture f(path);
+        QCOMPARE(StoreFixture::scalar("PRAGMA user_version"_sql).toInt(), 3);
+        auto wholeClipIndexes = [] {
+            return StoreFixture::scalar("SELECT count(*) FROM pragma_index_list('subtitle_nlp_analysis') "
+                                        "WHERE name = 'idx_subtitle_nlp_analysis_clip' AND partial = 0"_sql)
+                .toInt();
+        };
+        QCOMPARE(wholeClipIndexes(), 1);
+        QCOMPARE(StoreFixture::scalar("SELECT count(*) FROM sqlite_master WHERE name = "
+                                      "'idx_subtitle_nlp_analysis_word_abbr'"_sql)
+                     .toInt(),
+                 0);
+        QCOMPARE(
+            StoreFixture::scalar("SELECT count(*) FROM subtitle_nlp_analysis WHERE word = 'go'"_sql).toInt(),
+            2);
+        for (const Sql& lookup :
+             {"SELECT subtitle_id FROM subtitle_nlp_analysis WHERE word = 'go'"_sql,
+              "SELECT subtitle_id FROM subtitle_nlp_analysis WHERE word = 'go' AND abbr = 'v.'"_sql}) {
+            const QString plan = planOf(lookup);
+            QVERIFY2(plan.contains(QStringLiteral("USING COVERING INDEX idx_subtitle_nlp_analysis_clip")),
+                     qPrintable(plan));
+        }
+        const QString before = schemaDump();
+        DatabaseHelper::resetForTest(path);
+        QCOMPARE(schemaDump(), before);
+        QCOMPARE(wholeClipIndexes(), 1);
     }
 
     void queryActiveAppliesTheDeletedTestToTheWholeCondition() {

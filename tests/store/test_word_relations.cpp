@@ -4,6 +4,8 @@
 #include "store_fixture.h"
 #include "test_async.h"
 
+#include "store/clip_picker.h"
+#include "store/database_schema.h"
 #include "store/subtitle_api.h"
 #include "store/virtual_file_system.h"
 #include "store/word_relation_queries.h"
@@ -89,6 +91,65 @@ QStringList idsOf(const QList<Subtitle>& clips) {
     for (const auto& c : clips)
         ids << c.id.value_or(QString());
     return ids;
+}
+
+// A library where the walk through the files meets what the single joined statement sorts out
+// by itself: two learned folders of one sort whose files share sorts, a file without a sort, the
+// pack's folder, another user's and a deleted folder, a deleted file, deleted lines and a line of
+// another user in the user's file, a line holding the word twice, and the lines of the files
+// written in turn (each file's rowids and ids spanning the others') with ids out of their rowids'
+// order. With emptyFilesFirst, 70 files without the word come first in each list.
+void addClipLibrary(bool emptyFilesFirst) {
+    addFolder(QStringLiteral("dA"), kUser, 10001, 2);
+    addFolder(QStringLiteral("dB"), kUser, 10001, 2);
+    addFolder(QStringLiteral("dC"), kUser, 10001, 1);
+    addFolder(QStringLiteral("dU"), kUser, 10002, 1);
+    addFolder(QStringLiteral("dV"), kUser, 10002, 3);
+    addFolder(QStringLiteral("dP"), kPack, 10001, 0);
+    addFolder(QStringLiteral("dO"), QStringLiteral("u2"), 10001, 5);
+    addFolder(QStringLiteral("dX"), kUser, 10001, 9);
+    StoreFixture::exec("UPDATE resource_directory SET is_deleted = 1 WHERE id = 'dX'"_sql);
+    const QList<std::pair<QString, QString>> files{
+        {QStringLiteral("fA1"), QStringLiteral("dA")}, {QStringLiteral("fA2"), QStringLiteral("dA")},
+        {QStringLiteral("fB1"), QStringLiteral("dB")}, {QStringLiteral("fB2"), QStringLiteral("dB")},
+        {QStringLiteral("fC1"), QStringLiteral("dC")}, {QStringLiteral("fC2"), QStringLiteral("dC")},
+        {QStringLiteral("fU1"), QStringLiteral("dU")}, {QStringLiteral("fV1"), QStringLiteral("dV")},
+        {QStringLiteral("fP1"), QStringLiteral("dP")}, {QStringLiteral("fO1"), QStringLiteral("dO")},
+        {QStringLiteral("fX1"), QStringLiteral("dX")}, {QStringLiteral("fA3"), QStringLiteral("dA")}};
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString owner = files[i].second == QLatin1String("dP")   ? kPack
+                              : files[i].second == QLatin1String("dO") ? QStringLiteral("u2")
+                                                                       : kUser;
+        addFile(files[i].first, owner, files[i].second, QStringLiteral("/nowhere/%1.mp4").arg(files[i].first),
+                int(i % 2)); // fA1 and fB1 share sort 0, fA2 and fB2 sort 1
+    }
+    StoreFixture::exec("UPDATE resource_file SET sort = NULL WHERE id = 'fC2'"_sql);
+    StoreFixture::exec("UPDATE resource_file SET is_deleted = 1 WHERE id = 'fA3'"_sql);
+    if (emptyFilesFirst)
+        for (int i = 0; i < 140; ++i) {
+            addFolder(QStringLiteral("dE%1").arg(i), kUser, i % 2 ? 10002 : 10001, i % 2 ? 0 : 7);
+            addFile(QStringLiteral("fE%1").arg(i), kUser, QStringLiteral("dE%1").arg(i),
+                    QStringLiteral("/e.mp4"));
+            addLine(QStringLiteral("e%1").arg(i), kUser, QStringLiteral("fE%1").arg(i),
+                    QStringLiteral("no word"));
+        }
+    for (int n = 0; n < 16; ++n)
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            // Ids run backwards against the rowids and mix the files' spans.
+            const QString id = QStringLiteral("L%1-%2").arg(99 - n, 2, 10, QLatin1Char('0')).arg(i);
+            const bool hit = (n + int(i)) % 3 != 0;
+            const QString owner = files[i].second == QLatin1String("dP") ? kPack
+                                  : n == 5                               ? QStringLiteral("u2")
+                                                                         : kUser;
+            addLine(id, owner, files[i].first,
+                    hit ? QStringLiteral("the harbour %1").arg(n) : QStringLiteral("sea"), 1000 * n);
+            if (!hit) continue;
+            addAnalysis(id + QStringLiteral("a"), owner, id, QStringLiteral("harbour"), QStringLiteral("n."));
+            if (n == 7)
+                addAnalysis(id + QStringLiteral("b"), owner, id, QStringLiteral("harbour"),
+                            QStringLiteral("n."));
+            if (n == 9) StoreFixture::exec("UPDATE subtitle SET is_deleted = 1 WHERE id = ?"_sql, {id});
+        }
 }
 
 WordResource wordOf(const QString& text, const QString& subtitleId = {}) {
@@ -221,7 +282,7 @@ private Q_SLOTS:
         }
         StoreFixture f(path);
         StoreFixture::signIn(kUser);
-        QCOMPARE(StoreFixture::scalar("PRAGMA user_version"_sql).toInt(), 2);
+        QCOMPARE(StoreFixture::scalar("PRAGMA user_version"_sql).toInt(), DatabaseSchema::kVersion);
         QCOMPARE(StoreFixture::scalar("SELECT count(*) FROM subtitle_fts5"_sql).toInt(), 5);
         QCOMPARE(
             StoreFixture::scalar("SELECT count(*) FROM subtitle s JOIN subtitle_fts5 f ON f.rowid = s.rowid "
@@ -288,6 +349,37 @@ private Q_SLOTS:
         const QList<Subtitle> clips =
             test::await(SubtitleApi::getUnLearnSubtitleBySql(wordOf(word), 5, std::nullopt));
         QCOMPARE(idsOf(clips), expected);
+    }
+
+    // The clip lists walk the files in folder and file order and stop once a file sort's lines
+    // fill them; their rows are exactly those of the single statement that joins and sorts every
+    // line holding the word, for both lists, both forms, lists of any length, and a word whose
+    // lines lie behind many files without it (the walk gives up and the statement answers).
+    void clipListsAreThoseOfTheJoinedStatement_data() {
+        QTest::addColumn<bool>("emptyFilesFirst");
+        QTest::newRow("word in the first files") << false;
+        QTest::newRow("70 files without the word first") << true;
+    }
+    void clipListsAreThoseOfTheJoinedStatement() {
+        QFETCH(bool, emptyFilesFirst);
+        StoreFixture f;
+        addClipLibrary(emptyFilesFirst);
+        for (const QString& abbr : {QStringLiteral("n."), QString()})
+            for (bool learned : {true, false})
+                for (int limit : {1, 2, 3, 4, 6, 9, 17, 40, 1000}) {
+                    ClipRequest request{QStringLiteral("harbour"), abbr, kUser, learned, limit};
+                    const Rows got = test::await(DatabaseHelper::instance().run(
+                        [request](SqlConnection& db) { return ClipPicker::pick(db, request); }));
+                    const Rows want = StoreFixture::rows(ClipPicker::joinedSql(!abbr.isEmpty(), learned),
+                                                         ClipPicker::joinedArgs(request));
+                    const QByteArray where =
+                        QStringLiteral("abbr '%1', %2, limit %3")
+                            .arg(abbr, learned ? QStringLiteral("learned") : QStringLiteral("unlearned"))
+                            .arg(limit)
+                            .toUtf8();
+                    QVERIFY2(!want.isEmpty(), where.constData());
+                    QVERIFY2(got == want, where.constData());
+                }
     }
 
     // Lines of the built-in pack play from the local file server and are never checked for a

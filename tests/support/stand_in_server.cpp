@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <zlib.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -53,6 +55,31 @@ void StandInGate::pass() {
     --waiting_;
 }
 
+namespace {
+// What the server library would compress: text, JSON, XML, scripts and SVG.
+bool compressible(const std::string& contentType) {
+    const std::string type = contentType.substr(0, contentType.find(';'));
+    return type.rfind("text/", 0) == 0 || type == "application/json" || type == "application/javascript" ||
+           type == "application/xml" || type == "image/svg+xml";
+}
+
+// The body as one gzip stream at zlib's fastest level, which takes a 5,000-video list (2 MB) in a
+// few milliseconds; empty when zlib fails.
+std::string gzipFast(const std::string& body) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    std::string out(deflateBound(&z, uLong(body.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    z.avail_in = uInt(body.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    out.resize(done ? z.total_out : 0);
+    deflateEnd(&z);
+    return out;
+}
+} // namespace
+
 StandInServer::StandInServer() : StandInServer(0) {}
 
 StandInServer::StandInServer(int preferredPort) : server_(std::make_unique<httplib::Server>()) {
@@ -72,6 +99,14 @@ StandInServer::StandInServer(int preferredPort) : server_(std::make_unique<httpl
             log_.push_back(r);
         }
         ScriptedResponse out = dispatch(r);
+        // Text answers go compressed to a client that takes gzip, as the maker's server sends them,
+        // compressed here at a level the learner never notices (the server library's own Brotli
+        // at its highest level took a second for a 5,000-video list) and before any gate holds the
+        // answer, so whoever times a held answer times its transfer and its reading only.
+        std::string gzipped;
+        if (r.header("Range").empty() && r.header("Accept-Encoding").find("gzip") != std::string::npos &&
+            compressible(out.contentType) && !out.body.empty() && !out.dropConnection)
+            gzipped = gzipFast(out.body);
         std::vector<std::shared_ptr<StandInGate>> gates;
         {
             std::lock_guard lock(mutex_);
@@ -92,7 +127,17 @@ StandInServer::StandInServer(int preferredPort) : server_(std::make_unique<httpl
         res.status = out.status == 200 ? -1 : out.status;
         for (const auto& [k, v] : out.headers)
             res.set_header(k.c_str(), v.c_str());
-        if (!out.body.empty() || out.status != 204) res.set_content(out.body, out.contentType.c_str());
+        if (!gzipped.empty()) {
+            // Given as a provider of known length: the library compresses only bodies it holds.
+            res.set_header("Content-Encoding", "gzip");
+            auto bytes = std::make_shared<std::string>(std::move(gzipped));
+            res.set_content_provider(bytes->size(), out.contentType.c_str(),
+                                     [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         return sink.write(bytes->data() + offset, length);
+                                     });
+        } else if (!out.body.empty() || out.status != 204) {
+            res.set_content(out.body, out.contentType.c_str());
+        }
     };
     auto record = [](const httplib::Request& req) {
         RecordedRequest r;
