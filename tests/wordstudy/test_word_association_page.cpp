@@ -359,8 +359,9 @@ private Q_SLOTS:
             << QStringList{"english"} << QStringList{"English", "go", "english"};
         QTest::newRow("one word twice: once")
             << QStringList{"new", "new"} << QStringList{"English", "go", "new"};
-        QTest::newRow("phrases and hyphens never")
-            << QStringList{"look up", "e-mail", "don't"} << QStringList{"English", "go"};
+        QTest::newRow("phrases, hyphens and apostrophes kept; junk never")
+            << QStringList{"look up", "e-mail", "don't", "_", "", "a1"}
+            << QStringList{"English", "go", "look up", "e-mail", "don't"};
     }
     void mergesTheServerList() {
         QFETCH(QStringList, server);
