@@ -273,7 +273,7 @@ private Q_SLOTS:
         QVERIFY(f.requestToasts.errors.isEmpty());
     }
 
-    // Tab walks phone, code, password; Esc goes back to the sign-in page.
+    // Tab walks phone, code, the send button, password; Esc goes back to the sign-in page.
     void keys() {
         AccountFixture f;
         SmsPasswordPage* page = openPage(f, QStringLiteral("/register"));
@@ -283,6 +283,8 @@ private Q_SLOTS:
         QTest::keyClick(page->phoneField()->lineEdit(), Qt::Key_Tab);
         QTRY_COMPARE(QApplication::focusWidget(), page->codeField()->lineEdit());
         QTest::keyClick(page->codeField()->lineEdit(), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page->codeField()->button()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_COMPARE(QApplication::focusWidget(), page->passwordField()->lineEdit());
         QTest::keyClick(&f.window, Qt::Key_Escape);
         QCOMPARE(f.router->currentRoute(), QStringLiteral("/login"));
