@@ -12,6 +12,7 @@
 #include "core/kit/kit_icons.h"
 #include "core/kit/kit_toast.h"
 #include "core/kit/page_keys.h"
+#include "core/kit/shared_gl_context.h"
 #include "core/session/prefs_manager.h"
 #include "quillow_typing_rules.h"
 #include "webview/web_view_api.h"
@@ -290,6 +291,8 @@ void QuillowTypingPage::reload() {
 
 void QuillowTypingPage::createView(const QUrl& address) {
     const webview::Hooks h = hooks();
+    // The engine draws through the shared GL context, which must be made before it starts.
+    ensureSharedGlContext();
     view_ = createFunction()(webview::kApiVersion, nullptr, &h);
     if (!view_) {
         showMessage(QString::fromUtf8("网页组件加载失败"));

@@ -1,7 +1,5 @@
 #include "embedded_web_view.h"
 
-#include "core/kit/shared_gl_context.h"
-
 #include <QEvent>
 #include <QFile>
 #include <QLoggingCategory>
@@ -52,8 +50,6 @@ void prepareEngine() {
     addFlag(flags, "--lang", "zh-CN");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     previousFilter = QLoggingCategory::installFilter(engineCategoryFilter);
-    // The engine draws through the shared GL context, which must be made before it starts.
-    ensureSharedGlContext();
 }
 
 // window.hostHandler in the page's own scripts, main frame only. It cannot reach the channel,

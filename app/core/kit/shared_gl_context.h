@@ -2,8 +2,7 @@
 // The GL context that every GL view and the web engine share (Qt::AA_ShareOpenGLContexts). The
 // host leaves it uncreated at start: making it loads the GL driver, which the first pages never
 // use. It is made here, once, on the user-interface thread, before the first video view or web
-// view needs it. Header-only: the web engine's library, which does not link the application's
-// library, makes it as well before its first profile starts the engine.
+// view needs it.
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
