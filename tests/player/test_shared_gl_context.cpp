@@ -29,9 +29,9 @@ private Q_SLOTS:
 
         QTemporaryDir dir;
         const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
-        ClipSpec spec;
-        spec.seconds = 30;
-        makeClip(clip, spec);
+        ClipParams params;
+        params.seconds = 30;
+        makeClip(clip, params);
         PlayerOptions options;
         options.audioOutputs = QStringLiteral("null");
         MpvPlayer player(options);
