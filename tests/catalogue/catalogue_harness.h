@@ -8,12 +8,16 @@
 #include "stand_in_catalogue.h"
 #include "test_async.h"
 
+#include "catalogue/catalogue_screens.h"
 #include "catalogue/learning_navigator_state.h"
 #include "core/kit/network_image.h"
+#include "core/kit/page_keys.h"
 #include "core/shell/nested_navigator.h"
 #include "player/player_page_factory.h"
 #include "store/database_helper.h"
 #include "store/virtual_file_system.h"
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <QLabel>
 #include <QTest>
@@ -23,7 +27,17 @@ namespace orvan::test {
 // The player pages a list opens, as bare pages named after their kind: the lists' tests are about
 // the lists (a test of a player page installs its own factory over this one).
 struct BarePlayerPages : PlayerPageFactory {
-    QWidget* createVideoPlayPage(VideoPlayPageArgs) override { return new QLabel(QStringLiteral("video")); }
+    // With its way back, as every player page has.
+    QWidget* createVideoPlayPage(VideoPlayPageArgs) override {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        QPushButton* back = CatalogueScreens::backButton(page);
+        QObject::connect(back, &QPushButton::clicked, page, [] { LearningNavigatorState::back(); });
+        PageKeys::addButton(back);
+        column->addWidget(back);
+        column->addWidget(new QLabel(QStringLiteral("video"), page), 1);
+        return page;
+    }
     QWidget* createVideoCoursePage(VideoCoursePageArgs) override {
         return new QLabel(QStringLiteral("course"));
     }

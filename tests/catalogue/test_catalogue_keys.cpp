@@ -220,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(k.heard, QList<int>{});
         press(Qt::Key_Right);
         press(Qt::Key_Return);
-        // No player factory here: the placeholder of the video page, with its way back.
+        // The harness's bare video page, with its way back.
         QTRY_VERIFY(k.screen() != list);
         QVERIFY(!anyFrameShown(&k.h.window->window));
         QCOMPARE(walk(1), QStringList{QString::fromUtf8("返回上一级")});

@@ -353,12 +353,14 @@ class TestHostPlugins : public QObject {
                  QStringLiteral("mousedown"), QStringLiteral("1")});
         QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::mouseButtons() & Qt::LeftButton, kBoundMs);
         std::optional<QString> answer;
-        auto drag = [&]() -> QCoro::Task<void> {
+        // A named closure: the task reaches answer through it after this statement.
+        const auto startDrag = [&]() -> QCoro::Task<void> {
             const QVariantList args{QVariantMap{{QStringLiteral("files"), QStringList{dragged}},
                                                 {QStringLiteral("text"), QString::fromUtf8("拖动的文字")}}};
             QVariant a = co_await registry_.invoke(channel::dragAndDrop, QStringLiteral("startDrag"), args);
             answer = a.toString();
-        }();
+        };
+        auto drag = startDrag();
         // Inside the drag's own loop: the pointer goes over the target, and is let go once the
         // target has taken the drag.
         bool released = false;
