@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 namespace orvan::test {
 
 std::string RecordedRequest::header(const std::string& name) const {
@@ -53,7 +55,17 @@ void StandInGate::pass() {
     --waiting_;
 }
 
-StandInServer::StandInServer() : server_(std::make_unique<httplib::Server>()) {
+StandInServer::StandInServer() {
+    start(0);
+}
+
+void StandInServer::restart() {
+    stop();
+    start(port_);
+}
+
+void StandInServer::start(int port) {
+    server_ = std::make_unique<httplib::Server>();
     // One request per connection: a client that keeps its connections open (the shared network
     // manager does) would otherwise hold stop() until the keep-alive time-out.
     server_->set_keep_alive_max_count(1);
@@ -130,7 +142,19 @@ StandInServer::StandInServer() : server_(std::make_unique<httplib::Server>()) {
     server_->Patch(".*", handleWithBody);
     server_->Options(".*", handle);
     server_->set_payload_max_length(64 * 1024 * 1024);
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port == 0) {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+    } else {
+        // The same address again: the port was just released, and another may hold it for a
+        // moment (it is retried for a few seconds).
+        bool bound = false;
+        for (int attempt = 0; attempt < 100 && !bound; ++attempt) {
+            bound = server_->bind_to_port("127.0.0.1", port);
+            if (!bound) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!bound) throw std::runtime_error("stand-in: the port cannot be taken again");
+        port_ = port;
+    }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

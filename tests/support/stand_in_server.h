@@ -97,11 +97,14 @@ public:
     void clearRequests();
 
     void stop();
+    // Serves again on the same address after stop(), with the same routes (an outage ends).
+    void restart();
 
     // A loopback port with nothing listening, for refused connections.
     static int unusedPort();
 
 private:
+    void start(int port);
     ScriptedResponse dispatch(const RecordedRequest& request);
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
