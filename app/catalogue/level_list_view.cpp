@@ -7,6 +7,7 @@
 #include "core/kit/kit_icons.h"
 #include "core/kit/network_image.h"
 #include "core/kit/page_keys.h"
+#include "core/kit/reload_panel.h"
 
 #include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
@@ -157,8 +158,13 @@ LevelListView::LevelListView(const LevelListLook& look, QWidget* parent) : QWidg
     stack_ = new QStackedLayout(this);
     auto* spinnerPage = new QWidget(this);
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
+    spinnerLayout->addStretch(1);
     spinnerLayout->addWidget(new ArcSpinner(40, 3, QColor(0x42, 0x85, 0xFE), 3, spinnerPage), 0,
                              Qt::AlignCenter);
+    spinnerLayout->addSpacing(24);
+    reloadOnSpinner_ = new ReloadPanel(spinnerPage);
+    spinnerLayout->addWidget(reloadOnSpinner_, 0, Qt::AlignHCenter);
+    spinnerLayout->addStretch(1);
     stack_->addWidget(spinnerPage);
 
     content_ = new QWidget(this);
@@ -233,6 +239,15 @@ LevelListView::LevelListView(const LevelListLook& look, QWidget* parent) : QWidg
     };
     scroll_->viewport()->installEventFilter(new RowHeight(scroll_, this));
     column->addWidget(scroll_, 1);
+    reloadOnRow_ = new ReloadPanel(content_);
+    column->addWidget(reloadOnRow_, 1, Qt::AlignCenter);
+    for (ReloadPanel* panel : {reloadOnSpinner_, reloadOnRow_}) {
+        panel->hide();
+        connect(panel, &ReloadPanel::reloadRequested, this, [this] {
+            setFailed(false);
+            Q_EMIT reloadRequested();
+        });
+    }
     stack_->addWidget(content_);
     stack_->setCurrentIndex(0);
     // The import button keeps to the header's top right corner.
@@ -262,6 +277,18 @@ LevelListView::~LevelListView() {
 void LevelListView::setLoading(bool loading) {
     loading_ = loading;
     stack_->setCurrentIndex(loading ? 0 : 1);
+    setFailed(failed_);
+}
+
+void LevelListView::setFailed(bool failed) {
+    failed_ = failed;
+    reloadOnSpinner_->setVisible(failed && loading_);
+    reloadOnRow_->setVisible(failed && !loading_);
+    scroll_->setVisible(!(failed && !loading_));
+}
+
+ReloadPanel* LevelListView::reloadPanel() const {
+    return loading_ ? reloadOnSpinner_ : reloadOnRow_;
 }
 
 void LevelListView::setEntries(std::vector<LevelEntry> entries) {

@@ -7,6 +7,7 @@
 #include "core/kit/font_size_adjustment.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/network_image.h"
+#include "core/kit/reload_panel.h"
 #include "core/shell/nested_navigator.h"
 #include "core/shell/router.h"
 #include "language/learn_helper.h"
@@ -434,6 +435,10 @@ void VideoPlayPage::build() {
     note_->setStyleSheet(QStringLiteral("color:#B0B0B0; font-size:13px; background:rgba(0,0,0,120);"
                                         " border-radius:6px; padding:4px 10px;"));
     note_->hide();
+    reload_ = new ReloadPanel(area_);
+    reload_->hide();
+    connect(reload_, &ReloadPanel::reloadRequested, this,
+            [this] { spawn(state_->reload(), QStringLiteral("重新加载视频")); });
 
     // The page's buttons on the bar, in the order the bar places them.
     const auto button = [this](PlayerPicture::Kind kind, int size, const char* tooltip) {
@@ -583,7 +588,7 @@ void VideoPlayPage::refresh() {
     if (closed_) return;
     header_->setVisible(!isFullScreen_);
     area_->square = isFullScreen_;
-    title_->setText(state_->details() ? state_->details()->name : QString());
+    title_->setText(state_->title());
 
     SubtitleArguments a;
     a.english = state_->english();
@@ -608,6 +613,8 @@ void VideoPlayPage::refresh() {
     }
     note_->setText(note);
     note_->setVisible(!note.isEmpty());
+    if (state_->loadFailure()) reload_->setText(*state_->loadFailure());
+    reload_->setVisible(state_->loadFailure().has_value());
 
     const QColor white(Qt::white);
     const QColor blue = VideoControlBarWidget::activeBlue();
@@ -629,6 +636,7 @@ void VideoPlayPage::refresh() {
     panel_->setVisible(panelOpen_);
     subtitle_->raise();
     note_->raise();
+    reload_->raise();
     bar_->raise();
     dim_->raise();
     panel_->raise();

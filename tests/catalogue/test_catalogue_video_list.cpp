@@ -6,6 +6,7 @@
 #include "catalogue/video_list.h"
 #include "catalogue_harness.h"
 #include "core/kit/modal_overlay.h"
+#include "core/kit/reload_panel.h"
 #include "core/kit/tap_area.h"
 #include "server/play_api.h"
 #include "store/sys_setting_api.h"
@@ -13,6 +14,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 using namespace orvan;
 using namespace orvan::test;
@@ -332,6 +334,49 @@ private Q_SLOTS:
     }
 
     // A level without folders says so and keeps its way back.
+    // The server stops: a chip whose videos cannot be loaded leaves the folder shown before
+    // with its own chip and breadcrumb beside its videos (not the new folder's name over the old
+    // folder's videos); once the server answers again on the same address the chip works.
+    void aFolderThatCannotLoadLeavesTheLastGoodView() {
+        VideoList* list = open();
+        QCOMPARE(list->currentFolderId(), QStringLiteral("1001-1"));
+        const QString name1 = QString::fromUtf8("三千词 > L1 启航 > 问候与介绍");
+        QCOMPARE(list->breadcrumb(), name1);
+        const QString firstVideo = list->visibleVideos().front().id;
+        QSignalSpy failed(list, &VideoList::folderLoadFailed);
+        h->api->server.stop();
+        list->tapChip(QStringLiteral("1001-2"));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
+        QCOMPARE(list->currentFolderId(), QStringLiteral("1001-1"));
+        QCOMPARE(list->chips()->current(), QStringLiteral("1001-1"));
+        QCOMPARE(list->breadcrumb(), name1);
+        QCOMPARE(list->visibleVideos().front().id, firstVideo);
+        h->shoot(QStringLiteral("catalogue_video_list_outage"));
+        h->api->server.restart();
+        list->tapChip(QStringLiteral("1001-2"));
+        QTRY_COMPARE_WITH_TIMEOUT(list->visibleVideos().front().id, videoId("1001-2", 1), 20000);
+        QCOMPARE(list->breadcrumb(), QString::fromUtf8("三千词 > L1 启航 > 数字与时间"));
+        QCOMPARE(failed.count(), 1);
+    }
+
+    // The server is down when the level opens: the spinner stays and "重新加载" is offered
+    // beside it; with the server back on the same address it loads the level.
+    void aFirstLoadThatFailsOffersReload() {
+        h->api->server.stop();
+        auto* list = h->show(new VideoList(1, QStringLiteral("1001"), QStringLiteral("1001-1"),
+                                           level(QStringLiteral("1001"), QStringLiteral("L1 启航"))));
+        QTRY_VERIFY_WITH_TIMEOUT(list->reloadPanel()->isVisible(), 20000);
+        QVERIFY(list->loading());
+        QCOMPARE(list->reloadPanel()->text(), QString::fromUtf8("加载失败"));
+        QCOMPARE(list->reloadPanel()->button()->text(), QString::fromUtf8("重新加载"));
+        h->shoot(QStringLiteral("catalogue_video_list_first_load_failed"));
+        h->api->server.restart();
+        QTest::mouseClick(list->reloadPanel()->button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->loading() && !list->visibleVideos().empty(), 20000);
+        QVERIFY(!list->reloadPanel()->isVisible());
+        QCOMPARE(list->currentFolderId(), QStringLiteral("1001-1"));
+    }
+
     void aLevelWithoutFolders() {
         auto* list = h->show(new VideoList(1, QStringLiteral("1005"), QString(),
                                            level(QStringLiteral("1005"), QStringLiteral("L5 冲刺"))));
