@@ -119,6 +119,26 @@ private:
     QString full_;
 };
 
+// A name of the card at its style's size, made smaller (down to 18) while it is wider than the
+// card leaves it, and wrapped onto more lines when even that does not fit: it never runs over the
+// card's edges ("Everyday English" at 32 did).
+void fitName(QLabel* label, int room, int styledSize) {
+    label->ensurePolished();
+    QFont font = label->font();
+    int size = styledSize;
+    for (; size > 18; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(label->text()) <= room) break;
+    }
+    const QString sheet = size == styledSize ? QString() : QStringLiteral("font-size:%1px;").arg(size);
+    if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
+    label->setWordWrap(true);
+    // As wide as the name, at most the room: a wrapping label would choose a narrower width of
+    // its own, narrower than its longest word.
+    font.setPixelSize(size);
+    label->setFixedWidth(std::min(room, QFontMetrics(font).horizontalAdvance(label->text()) + 2));
+}
+
 // The card's content begins this far below its top edge, and never less than the second figure
 // when the row is too low for the card.
 constexpr int kContentTop = 60;
@@ -466,6 +486,12 @@ void LevelCard::refresh() {
     column_->setContentsMargins(0, top, 0, 8);
     coverBox_->setVisible(hasFolder);
     coverBox_->setFixedSize(current ? QSize(246, 141) : QSize(210, 103));
+    const int room = size.width() - 24;
+    fitName(name_, room, 32);
+    if (bigFirst_) {
+        fitName(bigFirst_, room, 55);
+        fitName(bigLast_, room, 35);
+    }
     coverColour_ = current;
     static_cast<LevelCover*>(coverBox_)->set(picture_, coverFailed_, current);
     if (list_->look_.splitName) {

@@ -37,6 +37,7 @@ VideoCourseList::VideoCourseList(QWidget* parent) : QWidget(parent) {
     look.titleTop = 3;
     look.margins = QMargins(8, 8, 8, 0);
     grid_ = new CardGrid(look, this);
+    grid_->fillRows();
     connect(grid_, &CardGrid::cardTapped, this, &VideoCourseList::tapVideo);
     grid_->addToPageKeys();
     column->addWidget(grid_, 1);

@@ -434,7 +434,12 @@ void VideoCoursePage::place() {
     if (!area_) return;
     const QRect r = area_->rect();
     const int m = isFullScreen_ ? 0 : 10;
-    const QRect videoRect = r.adjusted(m, m, -m, -m);
+    // The lessons' subtitles are part of the picture: while the bar shows, the picture ends
+    // above it instead of lying under it.
+    const int barShown = int(std::lround((100 - slideOffset_) / 100.0 * kBarHeight));
+    const int barBottom = isFullScreen_ ? 0 : 9;
+    const int below = barShown > 0 ? std::max(m, barBottom + barShown) : m;
+    const QRect videoRect = r.adjusted(m, m, -m, -below);
     if (video_) video_->setGeometry(videoRect);
     if (tap_) tap_->setGeometry(videoRect);
     if (barArea_) {

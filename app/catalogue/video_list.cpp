@@ -178,6 +178,7 @@ VideoList::VideoList(int type, QString levelId, QString folderId, NewFileResourc
     look.progress = CardLook::Progress::line;
     look.titleTop = 3;
     grid_ = new CardGrid(look, content);
+    grid_->fillRows();
     connect(grid_, &CardGrid::cardTapped, this, &VideoList::tapVideo);
     grid_->addToPageKeys();
     column->addWidget(grid_, 1);

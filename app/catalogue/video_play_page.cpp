@@ -526,6 +526,7 @@ void VideoPlayPage::build() {
     bar_ = new VideoControlBarWidget(std::move(args), area_, services_.barTimings,
                                      services_.barSettings ? services_.barSettings()
                                                            : VideoControlBarSettings::store());
+    connect(bar_, &VideoControlBarWidget::revealChanged, this, [this] { place(); });
 
     tab_ = new RightTab(this, [this] {
         if (!panelOpen_) togglePanel();
@@ -568,11 +569,19 @@ void VideoPlayPage::place() {
     if (subtitle_) {
         const int w = std::max(0, r.width() - 2 * kSubtitleSide);
         const int h = std::max(0, subtitle_->heightForWidth(w));
-        subtitle_->setGeometry(kSubtitleSide, r.height() - kSubtitleBottom - h, w, h);
+        // While the bar shows, the lines stand above its progress row (they sat on the slider).
+        const int barBottom = isFullScreen_ ? 0 : 9;
+        const int above = bar_ && bar_->coveredHeight() > 0 ? barBottom + bar_->coveredHeight() + 6 : 0;
+        subtitle_->setGeometry(kSubtitleSide, r.height() - std::max(kSubtitleBottom, above) - h, w, h);
     }
     if (note_) {
         note_->adjustSize();
         note_->move((r.width() - note_->width()) / 2, 24);
+    }
+    if (reload_) {
+        reload_->setFixedWidth(std::min(420, std::max(0, r.width() - 40)));
+        reload_->adjustSize();
+        reload_->move((r.width() - reload_->width()) / 2, (r.height() - reload_->height()) / 2 - 40);
     }
     if (tab_) tab_->move(width() - tab_->width(), (isFullScreen_ ? 0 : kHeaderHeight) + 80);
     if (dim_) dim_->setGeometry(rect());

@@ -98,6 +98,7 @@ VideoReadList::VideoReadList(QString levelId, QString folderId, VideoReadListOpt
     look.badgeTop = 10;
     look.badgeRight = 10;
     grid_ = new CardGrid(look, this);
+    grid_->fillRows();
     connect(grid_, &CardGrid::cardTapped, this, &VideoReadList::tapItem);
     grid_->addToPageKeys();
     column->addWidget(grid_, 1);

@@ -58,6 +58,9 @@ public:
     // Pointer moves over this widget (the video beneath the bar) bring a hidden bar back, as
     // moves over the bar's own place do.
     void revealOnPointerMovesOver(QWidget* area);
+    // How far up from its bottom edge the bar's controls reach (from the top of the progress
+    // row) as far as they are shown now: 0 while hidden. Lines over the video keep above it.
+    int coveredHeight() const;
 
     // Popups; each gives the opened overlay, or nullptr when the button is not on screen.
     QWidget* showSpeedSelector();
@@ -89,6 +92,10 @@ public:
     QList<QWidget*> rightRow() const { return rightRow_; }
 
     static QColor activeBlue() { return QColor(0xFF0082F9); }
+
+Q_SIGNALS:
+    // The controls moved in or out (coveredHeight changed).
+    void revealChanged();
 
 protected:
     bool event(QEvent* event) override;

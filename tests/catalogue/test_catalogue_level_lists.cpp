@@ -258,6 +258,19 @@ private Q_SLOTS:
         QCOMPARE(list->view()->currentLevel().value_or(QString()), QStringLiteral("6004"));
         QVERIFY(!empty->badgeShown());
         QVERIFY(empty->entryWidget(LevelListView::kMore)->isVisibleTo(empty));
+        // A long name stays inside its card, current or not ("Everyday English" ran over).
+        for (const QString& current : {QStringLiteral("6001"), QStringLiteral("6002")}) {
+            list->view()->setCurrentLevel(current);
+            LevelCard* card = list->view()->card(QStringLiteral("6001"));
+            auto* name = card->findChild<QLabel*>(QStringLiteral("levelName"));
+            QVERIFY(name && name->text() == QStringLiteral("Everyday English"));
+            QTRY_VERIFY(name->isVisible());
+            const QFontMetrics metrics(name->font());
+            const QRect needed = metrics.boundingRect(QRect(0, 0, name->width(), 1000),
+                                                      Qt::TextWordWrap | Qt::AlignHCenter, name->text());
+            QVERIFY2(needed.width() <= name->width(), qPrintable(QString::number(needed.width())));
+            QVERIFY(name->geometry().left() >= 0 && name->geometry().right() < card->width());
+        }
     }
 
     // The server is down when a level list opens: 三千词 and Orvan学 keep their spinner with

@@ -214,9 +214,14 @@ private Q_SLOTS:
         QVERIFY(!page->barVisible());
         QEvent enter(QEvent::Enter);
         QEvent leave(QEvent::Leave);
+        const int fullBottom = page->videoView()->geometry().bottom();
         QCoreApplication::sendEvent(page->barArea(), &enter);
         QVERIFY(page->barVisible());
         QVERIFY(!page->hideTimer().isActive());
+        // The lessons' subtitles are in the picture: while the bar shows, the picture ends above
+        // it instead of under it.
+        QTRY_COMPARE(page->bar()->y(), 0);
+        QTRY_VERIFY(page->videoView()->geometry().bottom() < page->barArea()->geometry().top());
         // Coming back before the delay ran out cancels the pending hide.
         QCoreApplication::sendEvent(page->barArea(), &leave);
         QVERIFY(page->hideTimer().isActive());
@@ -226,6 +231,7 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(page->barArea(), &leave);
         QVERIFY(page->hideTimer().isActive());
         QTRY_VERIFY(!page->barVisible());
+        QTRY_COMPARE(page->videoView()->geometry().bottom(), fullBottom);
     }
 
     // Esc leaves full screen and does nothing outside it; the window's minimise pauses.

@@ -7,6 +7,7 @@
 #include "core/kit/modal_overlay.h"
 #include "core/kit/reload_panel.h"
 #include "player/player_page_parts.h"
+#include "player/progress_slider.h"
 #include "player/subtitle_widget.h"
 
 #include <QSignalSpy>
@@ -357,6 +358,24 @@ private Q_SLOTS:
         QVERIFY(VideoPlayHarness::settledOn(*second, QStringLiteral("102")));
         QVERIFY(!second->state()->loadFailure());
         QTRY_VERIFY(!second->reloadPanel()->isVisible());
+    }
+
+    // While the bar shows, the subtitle lines stand above its progress row (the Chinese line sat
+    // on the slider).
+    void subtitlesStandAboveTheShownBar() {
+        VideoPlayHarness h;
+        h.addVideo("101", "f1");
+        auto page = h.open(levelArgs(h, "101", {"101"}, false));
+        QVERIFY(VideoPlayHarness::settledOn(*page, QStringLiteral("101")));
+        h.player->emitPosition(300);
+        QTRY_VERIFY(page->subtitleWidget()->isVisible());
+        QTRY_VERIFY(page->bar()->controlsVisible() && page->bar()->coveredHeight() > 0);
+        QWidget* area = page->subtitleWidget()->parentWidget();
+        const int sliderTop = page->bar()->slider()->mapTo(area, QPoint(0, 0)).y();
+        QTRY_VERIFY2(
+            page->subtitleWidget()->geometry().bottom() < sliderTop,
+            qPrintable(
+                QStringLiteral("%1 >= %2").arg(page->subtitleWidget()->geometry().bottom()).arg(sliderTop)));
     }
 
     // A missing subtitle file: the video plays with the quiet note; subtitle lines come with a file.
