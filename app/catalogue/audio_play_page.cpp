@@ -8,6 +8,7 @@
 #include "core/base/spawn.h"
 #include "core/kit/app_style.h"
 #include "core/kit/dialog_helper.h"
+#include "core/kit/elided_label.h"
 #include "core/kit/font_size_adjustment.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/network_image.h"
@@ -69,6 +70,7 @@ const bool styled = AppStyle::addRules(QStringLiteral("audioPlayPage"), QStringL
 #readingRowName { color:#E8E8EE; font-size:13px; }
 #readingCounter { color:#FFFFFF; background:rgba(0,0,0,120); border-radius:10px; padding:2px 8px; font-size:12px; }
 #readingBuffering { color:#9DB8FF; font-size:12px; }
+#readingTitle { color:#FFFFFF; font-size:16px; font-weight:600; background:transparent; }
 #readingCompletedTitle { color:#FFFFFF; font-size:20px; font-weight:700; }
 #readingCompletedButton { color:#FFFFFF; background:#467DFB; border:none; border-radius:20px; font-size:15px; min-height:40px; }
 #readingCompletedButton:hover { background:#5B8CFF; }
@@ -378,6 +380,14 @@ protected:
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
 };
+// A sentence as plain text: the blanks it may begin with (after a quote that closed the
+// sentence before it) are not drawn.
+QString shownText(const SegmentItemDto& s) {
+    qsizetype i = 0;
+    while (i < s.text.size() && s.text[i].isSpace())
+        ++i;
+    return s.text.mid(i);
+}
 } // namespace
 
 // ---- The sentence block --------------------------------------------------------------------
@@ -475,7 +485,7 @@ int SentenceBlock::heightForWidth(int width) const {
     if (index_ < 0 || index_ >= int(state_->segments.size())) return 0;
     const QFontMetrics fm(font());
     const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, width - 16), 100000), Qt::TextWordWrap,
-                                    state_->segments[size_t(index_)].text);
+                                    shownText(state_->segments[size_t(index_)]));
     return r.height() + 16;
 }
 
@@ -531,7 +541,7 @@ void SentenceBlock::paintTo(QPainter& p, const QRegion& region) {
     if (!chips_) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QColor(0xB8, 0xB8, 0xC0));
-        p.drawText(rect().adjusted(8, 8, -8, -8), Qt::TextWordWrap, s.text);
+        p.drawText(rect().adjusted(8, 8, -8, -8), Qt::TextWordWrap, shownText(s));
         return;
     }
     layoutChips(width());
@@ -597,7 +607,7 @@ const QImage& SentenceBlock::chipPicture(qsizetype k, int look, qreal dpr) const
         text = kDarkText;
     }
     p.setPen(text);
-    p.drawStaticText(QPointF(r.x() + 2, r.y() + baseline_ - ascent_), texts_[k]);
+    p.drawStaticText(QPointF(r.x() + tokens_[k].textX, r.y() + baseline_ - ascent_), texts_[k]);
     return picture;
 }
 
@@ -808,8 +818,16 @@ void AudioPlayPage::buildTopBar(QWidget* bar) {
     back_ = CatalogueScreens::backButton(bar);
     back_->setFocusPolicy(Qt::NoFocus);
     connect(back_, &QPushButton::clicked, this, &AudioPlayPage::goBack);
-    row->addWidget(back_);
-    row->addStretch(1);
+    // Left and right take equal shares, so the mode tabs stay in the middle: the way back and the
+    // text's title on the left, the audio state, collect and list on the right.
+    auto* left = new QHBoxLayout;
+    left->setSpacing(12);
+    left->addWidget(back_);
+    title_ = new ElidedLabel;
+    title_->setObjectName(QStringLiteral("readingTitle"));
+    left->addWidget(title_, 1);
+    row->addLayout(left, 1);
+    row->addSpacing(16);
     intensiveTab_ = flatButton(QString::fromUtf8("精读"), "readingTab", bar);
     immersiveTab_ = flatButton(QString::fromUtf8("熏听"), "readingTab", bar);
     connect(intensiveTab_, &QPushButton::clicked, this,
@@ -819,21 +837,24 @@ void AudioPlayPage::buildTopBar(QWidget* bar) {
     row->addWidget(intensiveTab_);
     row->addSpacing(8);
     row->addWidget(immersiveTab_);
-    row->addStretch(1);
+    row->addSpacing(16);
+    auto* right = new QHBoxLayout;
+    right->addStretch(1);
+    row->addLayout(right, 1);
     buffering_ = new QLabel(QString::fromUtf8("音频加载中…"), bar);
     buffering_->setObjectName(QStringLiteral("readingBuffering"));
-    row->addWidget(buffering_);
+    right->addWidget(buffering_);
     collect_ = flatButton(QString(), "readingIcon", bar);
     collect_->setIconSize(QSize(24, 24));
     collect_->setToolTip(QString::fromUtf8("收藏"));
     connect(collect_, &QPushButton::clicked, this,
             [this] { spawn(state_->toggleCollect(), QStringLiteral("收藏")); });
-    row->addWidget(collect_);
+    right->addWidget(collect_);
     list_ = flatButton(QString(), "readingIcon", bar);
     list_->setIconSize(QSize(24, 24));
     list_->setToolTip(QString::fromUtf8("目录"));
     connect(list_, &QPushButton::clicked, this, [this] { setDrawerOpen(!state_->isShowList); });
-    row->addWidget(list_);
+    right->addWidget(list_);
 }
 
 void AudioPlayPage::buildBottomBar(QWidget* bar) {
@@ -1128,6 +1149,7 @@ void AudioPlayPage::refresh() {
         rebuildList();
     }
     // Top bar.
+    title_->setFullText(s.readingContent.name.value_or(QString()));
     setActive(intensiveTab_, s.readMode == AudioPlayPageState::intensive);
     setActive(immersiveTab_, s.readMode == AudioPlayPageState::immersive);
     buffering_->setVisible(s.isBuffering);
