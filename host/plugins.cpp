@@ -13,7 +13,10 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -24,6 +27,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <QWindow>
 
@@ -274,16 +278,67 @@ public:
     }
 };
 
+// The dialog's sizes and dates in Chinese: the file model writes them in the system's locale,
+// which may be any (English on a machine set up in English).
+class ChineseFileDetails : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != 1 && index.column() != 3))
+            return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        if (index.column() == 1)
+            return info.isDir()
+                       ? QString()
+                       : chinese.formattedDataSize(info.size(), 2, QLocale::DataSizeTraditionalFormat);
+        return chinese.toString(info.lastModified(), QStringLiteral("yyyy/MM/dd HH:mm"));
+    }
+};
+
+// The application's dark look for Qt's own file dialog.
+const char* kFileDialogSheet = R"(
+QFileDialog { background:#1E1E20; color:#E8E8E8; }
+QFileDialog QLabel { color:#E8E8E8; background:transparent; }
+QFileDialog QTreeView, QFileDialog QListView, QFileDialog QLineEdit, QFileDialog QComboBox {
+  background:#161618; color:#E8E8E8; border:1px solid #3A3A40; border-radius:4px;
+  selection-background-color:#0082F9; selection-color:#FFFFFF; }
+QFileDialog QComboBox QAbstractItemView { background:#161618; color:#E8E8E8; }
+QFileDialog QHeaderView::section { background:#242427; color:#C8C8CC; border:none;
+  border-right:1px solid #3A3A40; padding:4px 6px; }
+QFileDialog QPushButton { background:#2E2E32; color:#FFFFFF; border:1px solid #3A3A40;
+  border-radius:4px; padding:5px 16px; min-width:64px; }
+QFileDialog QPushButton:hover { background:#3A3A40; }
+QFileDialog QPushButton:default { background:#0082F9; border-color:#0082F9; }
+QFileDialog QPushButton:disabled { color:#808086; }
+QFileDialog QToolButton { background:transparent; border:1px solid transparent; border-radius:4px; }
+QFileDialog QToolButton:hover { background:#2E2E32; }
+)";
+
 // Qt's own file dialog, opened without a nested event loop and awaited until it closes.
 QCoro::Task<QStringList> runFileDialog(QWidget* parent, QFileDialog::AcceptMode mode,
                                        QFileDialog::FileMode fileMode, QString title, QString start,
                                        QString filter, QString suffix) {
     auto* dialog = new QFileDialog(parent, title, start, filter);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    // Every text it shows in Chinese: the types of the files and the dates.
+    // Every text it shows in Chinese: the types of the files, their sizes and dates.
     static ChineseFileTypes types;
     dialog->setIconProvider(&types);
     dialog->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    dialog->setProxyModel(new ChineseFileDetails(dialog));
+    dialog->setStyleSheet(QString::fromUtf8(kFileDialogSheet));
+    // Wide enough for long file names: the name column takes what the others leave.
+    dialog->resize(960, 580);
+    if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (const auto& [column, width] : {std::pair{1, 100}, std::pair{2, 100}, std::pair{3, 150}}) {
+            header->setSectionResizeMode(column, QHeaderView::Interactive);
+            header->resizeSection(column, width);
+        }
+    }
     dialog->setOption(QFileDialog::HideNameFilterDetails, true);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(fileMode);

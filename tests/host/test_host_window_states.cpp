@@ -243,6 +243,25 @@ private Q_SLOTS:
             if (b->isVisible() && latin.match(QString(b->text()).remove(u'&')).hasMatch())
                 english << b->text();
         QVERIFY2(english.isEmpty(), qPrintable(english.join(QStringLiteral(" | "))));
+        // Sizes and dates in Chinese whatever the system's locale, the name column given the
+        // room, and the application's dark look.
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row) {
+            const QString size = view->model()->index(row, 1, root).data().toString();
+            const QString date = view->model()->index(row, 3, root).data().toString();
+            QVERIFY2(size.endsWith(QString::fromUtf8("字节")), qPrintable(size));
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}$"))
+                         .match(date)
+                         .hasMatch(),
+                     qPrintable(date));
+        }
+        QTRY_VERIFY(view->columnWidth(0) >= 380);
+        QVERIFY(view->columnWidth(0) >
+                view->columnWidth(1) + view->columnWidth(2) + view->columnWidth(3) - 60);
+        const QImage look = dialog->grab().toImage();
+        QVERIFY2(qGray(look.pixel(look.width() / 2, 6)) < 60, "the dialog is not dark");
+        QVERIFY2(qGray(view->viewport()->grab().toImage().pixel(5, view->viewport()->height() - 5)) < 60,
+                 "the file list is not dark");
         dialog->reject();
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), kWmMs);
         QCOMPARE(answer->toStringList(), QStringList());
