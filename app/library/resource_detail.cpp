@@ -494,7 +494,7 @@ void ResourceDetail::refresh() {
 }
 
 void ResourceDetail::refreshTitle() {
-    title_->setFullText(currentFile_ ? currentFile_->name.value_or(QString()) : QString());
+    title_->setFullText(currentFile_ ? currentFile_->name.value_or(QString()) : openingName_);
 }
 
 void ResourceDetail::setMessage(const QString& text) {
@@ -534,6 +534,7 @@ QCoro::Task<void> ResourceDetail::initializeFirst(QString fileId) {
             counter_.restart();
             counterStarted_ = true;
             const ResourceFile row = *loaded.row;
+            openingName_ = row.name.value_or(QString());
             folderStatus_ = int(row.status.value_or(0));
             if (!row.directoryId || row.directoryId->isEmpty() || !row.status) {
                 MessageSink::instance().error(QString::fromUtf8("数据加载失败：文件所属文件夹或状态为空"));

@@ -182,6 +182,8 @@ private:
     // Page state.
     bool loading_ = false;
     bool firstLoadDone_ = false;
+    // The opening file's name, the title while no file plays (it could not be played).
+    QString openingName_;
     QList<ParsedSubtitleSegment> segments_;
     QString currentEnglish_;
     QString currentChinese_;
