@@ -5,7 +5,10 @@
 #include "core/kit/elided_label.h"
 
 #include "library/resource_last_learn.h"
+#include "library/resource_left.h"
 #include "library/resource_list.h"
+
+#include <QApplication>
 
 #include <QDir>
 #include <QLabel>
@@ -152,6 +155,39 @@ private Q_SLOTS:
             QCOMPARE(h.lib.controller->currentFolder()->id, QStringLiteral("A"));
         else
             QVERIFY(!m.list()->currentFolder().has_value());
+    }
+
+    // The card marks its file's folder in the panel. That folder's files were never listed, so a
+    // click on it lists them (instead of taking the mark away and leaving an empty list beside
+    // the panel's count); a second click, on the folder the list shows, deselects it.
+    void clickingTheMarkedFolderListsItsFiles() {
+        DetailHarness h;
+        DetailHarness::folder(QStringLiteral("A"), QStringLiteral("Alpha"), RDH::kUnlearned, 1);
+        h.file(QStringLiteral("a1"), QStringLiteral("A"), RDH::kUnlearned, 1);
+        h.file(QStringLiteral("a2"), QStringLiteral("A"), RDH::kUnlearned, 2);
+        h.latest = LastLearnRecord{QStringLiteral("a1"), 10};
+        LibraryModule m(h);
+        QTRY_VERIFY(m.card() && m.card()->loaded());
+        auto* panel = qobject_cast<ResourceLeft*>(m.index->folderPanel());
+        QVERIFY(panel);
+        QTRY_COMPARE(panel->selectedId(), std::optional<QString>(QStringLiteral("A")));
+        QTRY_COMPARE(panel->unlearned().size(), 1);
+        FolderListView* view = panel->listView(RDH::kUnlearned);
+        QTRY_VERIFY(view->isVisible() && view->model()->rowCount() == 1);
+        const QRect row = view->visualRect(view->model()->index(0, 0));
+        const QPoint onName(row.left() + 60, row.center().y());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onName);
+        QTRY_VERIFY(m.list());
+        QTRY_COMPARE(m.list()->files().size(), 2);
+        QCOMPARE(m.list()->currentFolder()->id, QStringLiteral("A"));
+        QCOMPARE(panel->selectedId(), std::optional<QString>(QStringLiteral("A")));
+        QTRY_VERIFY(panel->listShowing());
+        // Now it is the list's folder: a click takes it away from panel and list alike.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onName);
+        QTRY_VERIFY(!panel->selectedId().has_value());
+        QTRY_VERIFY(m.list() && !m.list()->currentFolder().has_value());
+        QVERIFY(m.list()->files().isEmpty());
     }
 
     void anotherFoldersDeletionLeavesTheCard() {
