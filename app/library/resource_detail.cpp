@@ -46,6 +46,8 @@
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
+#include <utility>
+
 namespace orvan {
 
 using RDH = ResourceDatabaseHelper;
@@ -226,8 +228,16 @@ private:
 
 QWidget* ResourceDetail::fromRoute(const QVariant& argument) {
     const QVariantMap map = argument.toMap();
-    return new ResourceDetail(map.value(QStringLiteral("fileId")).toString(),
-                              map.value(QStringLiteral("isBackList")).toBool());
+    auto* page = new ResourceDetail(map.value(QStringLiteral("fileId")).toString(),
+                                    map.value(QStringLiteral("isBackList")).toBool());
+    if (map.contains(QStringLiteral("startAt")))
+        page->setStartPosition(map.value(QStringLiteral("startAt")).toLongLong());
+    return page;
+}
+
+void ResourceDetail::setStartPosition(qint64 seconds) {
+    startAtMs_ = std::max<qint64>(seconds, 0) * 1000;
+    continuing_ = true;
 }
 
 ResourceDetail::ResourceDetail(QString fileId, bool isBackList, ResourceDetailServices services,
@@ -508,7 +518,8 @@ QCoro::Task<void> ResourceDetail::open() {
     QPointer<ResourceDetail> self(this);
     co_await initializeFirst(fileId_);
     if (!self) co_return;
-    co_await showLastPlayDialog();
+    // Continued where the learner asked: there is nothing more to offer.
+    if (!continuing_) co_await showLastPlayDialog();
     if (!self) co_return;
     firstLoadDone_ = true;
     Q_EMIT opened();
@@ -750,7 +761,11 @@ QCoro::Task<bool> ResourceDetail::initializeVideo(QString filePath, std::optiona
         }
         co_await player_->open(path, false);
         if (!self) co_return false;
-        co_await player_->seek(0);
+        // The opening file may continue where it was left; a position at its end starts it again.
+        qint64 startMs = std::exchange(startAtMs_, std::nullopt).value_or(0);
+        const qint64 durationMs = currentFile_ ? currentFile_->duration.value_or(0) : 0;
+        if (durationMs > 0 && startMs >= durationMs) startMs = 0;
+        co_await player_->seek(startMs);
         if (!self) co_return false;
         co_await player_->play();
         co_return true;

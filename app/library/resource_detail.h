@@ -44,8 +44,13 @@ public:
                    ResourceDetailServices services = ResourceDetailServices::installed(),
                    QWidget* parent = nullptr);
     ~ResourceDetail() override;
-    // The page for the route argument {"fileId", "isBackList"}.
+    // The page for the route argument {"fileId", "isBackList"} and, from the last-learned card,
+    // "startAt" (seconds).
     static QWidget* fromRoute(const QVariant& argument);
+    // The opening file starts here instead of at its beginning, and no resume prompt is offered:
+    // the learner asked to continue at this position. Set before the first load has ended (the
+    // route does it right after making the page).
+    void setStartPosition(qint64 seconds);
 
     // Operations of the page (buttons and keys call these; tests too).
     QCoro::Task<void> playNextVideo();
@@ -182,6 +187,9 @@ private:
     // Page state.
     bool loading_ = false;
     bool firstLoadDone_ = false;
+    // Where the opening file starts (ms), taken by its first open; none: its beginning.
+    std::optional<qint64> startAtMs_;
+    bool continuing_ = false;
     // The opening file's name, the title while no file plays (it could not be played).
     QString openingName_;
     QList<ParsedSubtitleSegment> segments_;

@@ -141,13 +141,14 @@ void ResourceIndex::onToggleAppHeaderLeft(bool value) {
     rebuild();
 }
 
-QCoro::Task<std::optional<QVariantMap>> ResourceIndex::navigateToDetail(QString fileId, bool isBackList) {
+QCoro::Task<std::optional<QVariantMap>> ResourceIndex::navigateToDetail(QString fileId, bool isBackList,
+                                                                        std::optional<qint64> startAt) {
     ResourceIndex* module = currentModule();
     if (!module || !module->navigator_) co_return std::nullopt;
     auto answer = std::make_shared<RouteResult>();
-    QWidget* page =
-        buildRoute(QStringLiteral("/detail"), QVariantMap{{QStringLiteral("fileId"), fileId},
-                                                          {QStringLiteral("isBackList"), isBackList}});
+    QVariantMap argument{{QStringLiteral("fileId"), fileId}, {QStringLiteral("isBackList"), isBackList}};
+    if (startAt) argument.insert(QStringLiteral("startAt"), *startAt);
+    QWidget* page = buildRoute(QStringLiteral("/detail"), argument);
     std::weak_ptr<RouteResult> weak = answer;
     // A page removed without a result (another route replaced it, the module closed) answers none.
     QObject::connect(page, &QObject::destroyed, answer.get(), [weak] {

@@ -78,8 +78,11 @@ struct DetailHarness {
         };
         ResourceIndex::hooks().detailPage = [this](const QVariant& argument) -> QWidget* {
             const QVariantMap map = argument.toMap();
-            return new ResourceDetail(map.value(QStringLiteral("fileId")).toString(),
-                                      map.value(QStringLiteral("isBackList")).toBool(), services());
+            auto* page = new ResourceDetail(map.value(QStringLiteral("fileId")).toString(),
+                                            map.value(QStringLiteral("isBackList")).toBool(), services());
+            if (map.contains(QStringLiteral("startAt")))
+                page->setStartPosition(map.value(QStringLiteral("startAt")).toLongLong());
+            return page;
         };
     }
 

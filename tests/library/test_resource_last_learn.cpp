@@ -7,6 +7,7 @@
 #include "library/resource_last_learn.h"
 #include "library/resource_left.h"
 #include "library/resource_list.h"
+#include "player/resume_prompt.h"
 
 #include <QApplication>
 
@@ -155,6 +156,36 @@ private Q_SLOTS:
             QCOMPARE(h.lib.controller->currentFolder()->id, QStringLiteral("A"));
         else
             QVERIFY(!m.list()->currentFolder().has_value());
+    }
+
+    // "继续播放" continues at the position the card shows (here below the minute from which the
+    // page itself offers to continue), with no prompt; a position at the file's end starts it
+    // from its beginning.
+    void playContinuesAtTheShownPosition_data() {
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("seekMs");
+        QTest::newRow("within the first minute") << qint64(59) << qint64(59000);
+        QTest::newRow("past the minute") << qint64(90) << qint64(90000);
+        QTest::newRow("at the end") << qint64(120) << qint64(0);
+    }
+    void playContinuesAtTheShownPosition() {
+        QFETCH(qint64, position);
+        QFETCH(qint64, seekMs);
+        DetailHarness h;
+        DetailHarness::folder(QStringLiteral("A"), QStringLiteral("Alpha"), RDH::kUnlearned, 1);
+        h.file(QStringLiteral("a1"), QStringLiteral("A"), RDH::kUnlearned, 1, true, 2, true, 120000);
+        h.latest = LastLearnRecord{QStringLiteral("a1"), position};
+        LibraryModule m(h);
+        QTRY_VERIFY(m.card() && m.card()->loaded());
+        m.card()->play();
+        QTRY_VERIFY(qobject_cast<ResourceDetail*>(m.index->navigator()->currentWidget()));
+        auto* page = qobject_cast<ResourceDetail*>(m.index->navigator()->currentWidget());
+        DetailHarness::waitOpened(*page);
+        QVERIFY(h.player);
+        QVERIFY2(h.player->calls.contains(QStringLiteral("seek %1").arg(seekMs)),
+                 qPrintable(h.player->calls.join(QStringLiteral(", "))));
+        QCOMPARE(h.player->positionMs(), seekMs);
+        QVERIFY(!page->resumePrompt()->isOpen());
     }
 
     // The card marks its file's folder in the panel. That folder's files were never listed, so a
