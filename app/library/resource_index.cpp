@@ -149,6 +149,10 @@ QCoro::Task<std::optional<QVariantMap>> ResourceIndex::navigateToDetail(QString 
     QVariantMap argument{{QStringLiteral("fileId"), fileId}, {QStringLiteral("isBackList"), isBackList}};
     if (startAt) argument.insert(QStringLiteral("startAt"), *startAt);
     QWidget* page = buildRoute(QStringLiteral("/detail"), argument);
+    // The player page hides the folder panel once it shows; it is hidden first and the room it
+    // leaves given to the navigator now, so the page's first frame is its full layout.
+    module->onToggleAppHeaderLeft(false);
+    if (module->container_ && module->container_->layout()) module->container_->layout()->activate();
     std::weak_ptr<RouteResult> weak = answer;
     // A page removed without a result (another route replaced it, the module closed) answers none.
     QObject::connect(page, &QObject::destroyed, answer.get(), [weak] {

@@ -221,6 +221,31 @@ private Q_SLOTS:
         QVERIFY(m.list()->files().isEmpty());
     }
 
+    // The player page is laid out at its full size, with the folder panel already out of the
+    // way, before its first frame (it used to be drawn squeezed beside the panel first).
+    void thePlayerPageIsLaidOutBeforeItShows() {
+        DetailHarness h;
+        DetailHarness::folder(QStringLiteral("A"), QStringLiteral("Alpha"), RDH::kUnlearned, 1);
+        h.file(QStringLiteral("a1"), QStringLiteral("A"), RDH::kUnlearned, 1);
+        LibraryModule m(h);
+        QTRY_VERIFY(m.list());
+        QVERIFY(m.index->folderPanel()->isVisible());
+        QVERIFY(m.index->navigator()->width() < m.index->width() - 100);
+        // No event is handled between the push and these checks.
+        auto opening = ResourceIndex::navigateToDetail(QStringLiteral("a1"));
+        auto* page = qobject_cast<ResourceDetail*>(m.index->navigator()->currentWidget());
+        QVERIFY(page);
+        QVERIFY(page->isVisible());
+        QVERIFY(!m.index->folderPanel()->isVisible());
+        QCOMPARE(m.index->navigator()->width(), m.index->width());
+        QCOMPARE(page->geometry(), m.index->navigator()->contentsRect());
+        QCOMPARE(page->playerArea()->width() > m.index->width() - 100, true);
+        DetailHarness::waitOpened(*page);
+        page->back();
+        QTRY_VERIFY(m.list());
+        QTRY_VERIFY(m.index->folderPanel()->isVisible());
+    }
+
     void anotherFoldersDeletionLeavesTheCard() {
         DetailHarness h;
         DetailHarness::folder(QStringLiteral("A"), QStringLiteral("Alpha"), RDH::kUnlearned, 1);
