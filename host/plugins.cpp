@@ -16,7 +16,6 @@
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -25,6 +24,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QSysInfo>
 #include <QTimer>
 #include <QTreeView>
@@ -278,22 +278,18 @@ public:
     }
 };
 
-// The dialog's sizes and dates in Chinese: the file model writes them in the system's locale,
-// which may be any (English on a machine set up in English).
-class ChineseFileDetails : public QIdentityProxyModel {
+// The dialog's sizes and dates as its detail view draws them. The file model writes them in the
+// system's locale, which may be any (English on a machine set up in English); the model itself is
+// left as it is, since the dialog's handling of typed names relies on the plain file model.
+class ChineseFileDetails : public QStyledItemDelegate {
 public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QVariant data(const QModelIndex& index, int role) const override {
-        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
-        if (role != Qt::DisplayRole || !files || (index.column() != 1 && index.column() != 3))
-            return QIdentityProxyModel::data(index, role);
-        const QFileInfo info = files->fileInfo(mapToSource(index));
-        const QLocale chinese(QLocale::Chinese, QLocale::China);
-        if (index.column() == 1)
-            return info.isDir()
-                       ? QString()
-                       : chinese.formattedDataSize(info.size(), 2, QLocale::DataSizeTraditionalFormat);
-        return chinese.toString(info.lastModified(), QStringLiteral("yyyy/MM/dd HH:mm"));
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (const auto* files = qobject_cast<const QFileSystemModel*>(index.model()))
+            option->text = fileDialogDetail(files->fileInfo(index), index.column());
     }
 };
 
@@ -326,11 +322,13 @@ QCoro::Task<QStringList> runFileDialog(QWidget* parent, QFileDialog::AcceptMode 
     static ChineseFileTypes types;
     dialog->setIconProvider(&types);
     dialog->setLocale(QLocale(QLocale::Chinese, QLocale::China));
-    dialog->setProxyModel(new ChineseFileDetails(dialog));
     dialog->setStyleSheet(QString::fromUtf8(kFileDialogSheet));
     // Wide enough for long file names: the name column takes what the others leave.
     dialog->resize(960, 580);
     if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        auto* details = new ChineseFileDetails(view);
+        view->setItemDelegateForColumn(1, details);
+        view->setItemDelegateForColumn(3, details);
         QHeaderView* header = view->header();
         header->setStretchLastSection(false);
         header->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -396,6 +394,15 @@ orvan::ChannelHandler placeholder(const QString& name) {
 }
 
 } // namespace
+
+QString fileDialogDetail(const QFileInfo& info, int column) {
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    if (column == 1)
+        return info.isDir() ? QString()
+                            : chinese.formattedDataSize(info.size(), 2, QLocale::DataSizeTraditionalFormat);
+    if (column == 3) return chinese.toString(info.lastModified(), QStringLiteral("yyyy/MM/dd HH:mm"));
+    return QString();
+}
 
 void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
     using namespace Qt::StringLiterals;
