@@ -226,24 +226,23 @@ private:
 
 } // namespace
 
-QWidget* ResourceDetail::fromRoute(const QVariant& argument) {
+QWidget* ResourceDetail::fromRoute(const QVariant& argument, ResourceDetailServices services) {
     const QVariantMap map = argument.toMap();
-    auto* page = new ResourceDetail(map.value(QStringLiteral("fileId")).toString(),
-                                    map.value(QStringLiteral("isBackList")).toBool());
-    if (map.contains(QStringLiteral("startAt")))
-        page->setStartPosition(map.value(QStringLiteral("startAt")).toLongLong());
-    return page;
-}
-
-void ResourceDetail::setStartPosition(qint64 seconds) {
-    startAtMs_ = std::max<qint64>(seconds, 0) * 1000;
-    continuing_ = true;
+    std::optional<qint64> startAt;
+    if (map.contains(QStringLiteral("startAt"))) startAt = map.value(QStringLiteral("startAt")).toLongLong();
+    return new ResourceDetail(map.value(QStringLiteral("fileId")).toString(),
+                              map.value(QStringLiteral("isBackList")).toBool(), std::move(services), nullptr,
+                              startAt);
 }
 
 ResourceDetail::ResourceDetail(QString fileId, bool isBackList, ResourceDetailServices services,
-                               QWidget* parent)
+                               QWidget* parent, std::optional<qint64> startAtSeconds)
     : QWidget(parent), fileId_(std::move(fileId)), isBackList_(isBackList), services_(std::move(services)),
       counter_(*services_.elapsed) {
+    if (startAtSeconds) {
+        startAtMs_ = std::max<qint64>(*startAtSeconds, 0) * 1000;
+        continuing_ = true;
+    }
     setObjectName(QStringLiteral("resourceDetail"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#resourceDetail { background:#121212; }"));

@@ -40,17 +40,18 @@ public:
     // Why playback switches: a file chosen in the panel, a step back, a step forward.
     enum ChangeAction { chosen = 0, previous = 1, next = 2 };
 
+    // startAtSeconds: the opening file starts there instead of at its beginning, and no resume
+    // prompt is offered (the learner asked to continue at this position). It is given here, not
+    // later: the page starts loading at once, and its first open may end before the caller's next
+    // statement.
     ResourceDetail(QString fileId, bool isBackList,
                    ResourceDetailServices services = ResourceDetailServices::installed(),
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, std::optional<qint64> startAtSeconds = std::nullopt);
     ~ResourceDetail() override;
     // The page for the route argument {"fileId", "isBackList"} and, from the last-learned card,
     // "startAt" (seconds).
-    static QWidget* fromRoute(const QVariant& argument);
-    // The opening file starts here instead of at its beginning, and no resume prompt is offered:
-    // the learner asked to continue at this position. Set before the first load has ended (the
-    // route does it right after making the page).
-    void setStartPosition(qint64 seconds);
+    static QWidget* fromRoute(const QVariant& argument,
+                              ResourceDetailServices services = ResourceDetailServices::installed());
 
     // Operations of the page (buttons and keys call these; tests too).
     QCoro::Task<void> playNextVideo();
