@@ -16,7 +16,9 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -25,8 +27,10 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QSysInfo>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <QWindow>
 
@@ -277,16 +281,65 @@ public:
     }
 };
 
+// The dialog's sizes and dates as its detail view draws them. The file model writes them in the
+// system's locale, which may be any (English on a machine set up in English); the model itself is
+// left as it is, since the dialog's handling of typed names relies on the plain file model.
+class ChineseFileDetails : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (const auto* files = qobject_cast<const QFileSystemModel*>(index.model()))
+            option->text = fileDialogDetail(files->fileInfo(index), index.column());
+    }
+};
+
+// The application's dark look for Qt's own file dialog.
+const char* kFileDialogSheet = R"(
+QFileDialog { background:#1E1E20; color:#E8E8E8; }
+QFileDialog QLabel { color:#E8E8E8; background:transparent; }
+QFileDialog QTreeView, QFileDialog QListView, QFileDialog QLineEdit, QFileDialog QComboBox {
+  background:#161618; color:#E8E8E8; border:1px solid #3A3A40; border-radius:4px;
+  selection-background-color:#0082F9; selection-color:#FFFFFF; }
+QFileDialog QComboBox QAbstractItemView { background:#161618; color:#E8E8E8; }
+QFileDialog QHeaderView::section { background:#242427; color:#C8C8CC; border:none;
+  border-right:1px solid #3A3A40; padding:4px 6px; }
+QFileDialog QPushButton { background:#2E2E32; color:#FFFFFF; border:1px solid #3A3A40;
+  border-radius:4px; padding:5px 16px; min-width:64px; }
+QFileDialog QPushButton:hover { background:#3A3A40; }
+QFileDialog QPushButton:default { background:#0082F9; border-color:#0082F9; }
+QFileDialog QPushButton:disabled { color:#808086; }
+QFileDialog QToolButton { background:transparent; border:1px solid transparent; border-radius:4px; }
+QFileDialog QToolButton:hover { background:#2E2E32; }
+)";
+
 // Qt's own file dialog, opened without a nested event loop and awaited until it closes.
 QCoro::Task<QStringList> runFileDialog(QWidget* parent, QFileDialog::AcceptMode mode,
                                        QFileDialog::FileMode fileMode, QString title, QString start,
                                        QString filter, QString suffix) {
     auto* dialog = new QFileDialog(parent, title, start, filter);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    // Every text it shows in Chinese: the types of the files and the dates.
+    // Every text it shows in Chinese: the types of the files, their sizes and dates.
     static ChineseFileTypes types;
     dialog->setIconProvider(&types);
     dialog->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    dialog->setStyleSheet(QString::fromUtf8(kFileDialogSheet));
+    // Wide enough for long file names: the name column takes what the others leave.
+    dialog->resize(960, 580);
+    if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        auto* details = new ChineseFileDetails(view);
+        view->setItemDelegateForColumn(1, details);
+        view->setItemDelegateForColumn(3, details);
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (const auto& [column, width] : {std::pair{1, 100}, std::pair{2, 100}, std::pair{3, 150}}) {
+            header->setSectionResizeMode(column, QHeaderView::Interactive);
+            header->resizeSection(column, width);
+        }
+    }
     dialog->setOption(QFileDialog::HideNameFilterDetails, true);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(fileMode);
@@ -363,6 +416,15 @@ QCoro::Task<QVariant> securityBookmarks(QString method, QVariantList args) {
 }
 
 } // namespace
+
+QString fileDialogDetail(const QFileInfo& info, int column) {
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    if (column == 1)
+        return info.isDir() ? QString()
+                            : chinese.formattedDataSize(info.size(), 2, QLocale::DataSizeTraditionalFormat);
+    if (column == 3) return chinese.toString(info.lastModified(), QStringLiteral("yyyy/MM/dd HH:mm"));
+    return QString();
+}
 
 void registerPlugins(ChannelRegistry& registry, MainHostWindow* window) {
     using namespace Qt::StringLiterals;

@@ -114,6 +114,7 @@ QCoro::Task<void> MyCollect::loadData() {
     const quint64 generation = ++generation_;
     entries_.clear();
     loading_ = true;
+    loadStarted();
     refresh();
     QPointer<MyCollect> self(this);
     std::vector<CollectListDto> answer;
@@ -153,6 +154,10 @@ QWidget* MyCollect::modeButton(CollectEnum mode) const {
     for (const auto& [m, w] : modeButtons_)
         if (m == mode) return w;
     return nullptr;
+}
+
+void MyCollect::reload() {
+    spawn(loadData(), QStringLiteral("我的收藏"));
 }
 
 void MyCollect::refresh() {

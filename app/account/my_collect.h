@@ -51,6 +51,7 @@ protected:
 
 private:
     void refresh() override;
+    void reload() override;
     void updateColumns();
 
     CollectEnum mode_ = CollectEnum::word3000;

@@ -432,6 +432,7 @@ QCoro::Task<void> MyStudy::loadData(int page) {
     }
     const quint64 generation = generation_;
     loading_ = true;
+    if (page == 1) loadStarted();
     const QString classFilter = classFilter_;
     std::optional<bool> review;
     if (reviewFilter_ == QStringLiteral("已复习")) review = true;
@@ -443,7 +444,7 @@ QCoro::Task<void> MyStudy::loadData(int page) {
             page, modeType(mode_), classFilter == QStringLiteral("全部") ? QString() : classFilter, review,
             startDate_, endDate_);
     } catch (const std::exception& e) {
-        if (self) self->endFailedLoad(generation, QStringLiteral("学习记录"), e);
+        if (self) self->endFailedLoad(generation, QStringLiteral("学习记录"), e, page == 1);
         co_return;
     }
     if (!self || generation != generation_) co_return;
@@ -522,6 +523,10 @@ void MyStudy::refreshHeader() {
     paint(reviewText_, reviewArrow_, reviewFilter_,
           reviewFilter_ == QStringLiteral("已复习") || reviewFilter_ == QStringLiteral("未复习"));
     paint(dateText_, dateIcon_, dateLabel_, dateLabel_ != today());
+}
+
+void MyStudy::reload() {
+    spawn(loadData(1), QStringLiteral("学习记录"));
 }
 
 void MyStudy::refresh() {

@@ -98,6 +98,7 @@ protected:
 private:
     void buildHeader(QWidget* header);
     void refresh() override;
+    void reload() override;
     void refreshHeader();
     void updateColumns();
     void loadMoreIfNeeded();

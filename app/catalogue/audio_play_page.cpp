@@ -8,6 +8,7 @@
 #include "core/base/spawn.h"
 #include "core/kit/app_style.h"
 #include "core/kit/dialog_helper.h"
+#include "core/kit/elided_label.h"
 #include "core/kit/font_size_adjustment.h"
 #include "core/kit/kit_icons.h"
 #include "core/kit/modal_overlay.h"
@@ -71,6 +72,7 @@ const bool styled = AppStyle::addRules(QStringLiteral("audioPlayPage"), QStringL
 #readingRow[current="true"] { border-color:#467DFB; }
 #readingRowName { color:#E8E8EE; font-size:13px; }
 #readingCounter { color:#FFFFFF; background:rgba(0,0,0,120); border-radius:10px; padding:2px 8px; font-size:12px; }
+#readingTitle { color:#FFFFFF; font-size:16px; font-weight:600; background:transparent; }
 #readingCompletedTitle { color:#FFFFFF; font-size:20px; font-weight:700; }
 #readingCompletedButton { color:#FFFFFF; background:#467DFB; border:none; border-radius:20px; font-size:15px; min-height:40px; }
 #readingCompletedButton:hover { background:#5B8CFF; }
@@ -380,6 +382,14 @@ protected:
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
 };
+// A sentence as plain text: the blanks it may begin with (after a quote that closed the
+// sentence before it) are not drawn.
+QString shownText(const SegmentItemDto& s) {
+    qsizetype i = 0;
+    while (i < s.text.size() && s.text[i].isSpace())
+        ++i;
+    return s.text.mid(i);
+}
 } // namespace
 
 // ---- The sentence block --------------------------------------------------------------------
@@ -477,7 +487,7 @@ int SentenceBlock::heightForWidth(int width) const {
     if (index_ < 0 || index_ >= int(state_->segments.size())) return 0;
     const QFontMetrics fm(font());
     const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, width - 16), 100000), Qt::TextWordWrap,
-                                    state_->segments[size_t(index_)].text);
+                                    shownText(state_->segments[size_t(index_)]));
     return r.height() + 16;
 }
 
@@ -533,7 +543,7 @@ void SentenceBlock::paintTo(QPainter& p, const QRegion& region) {
     if (!chips_) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QColor(0xB8, 0xB8, 0xC0));
-        p.drawText(rect().adjusted(8, 8, -8, -8), Qt::TextWordWrap, s.text);
+        p.drawText(rect().adjusted(8, 8, -8, -8), Qt::TextWordWrap, shownText(s));
         return;
     }
     layoutChips(width());
@@ -599,7 +609,7 @@ const QImage& SentenceBlock::chipPicture(qsizetype k, int look, qreal dpr) const
         text = kDarkText;
     }
     p.setPen(text);
-    p.drawStaticText(QPointF(r.x() + 2, r.y() + baseline_ - ascent_), texts_[k]);
+    p.drawStaticText(QPointF(r.x() + tokens_[k].textX, r.y() + baseline_ - ascent_), texts_[k]);
     return picture;
 }
 
@@ -834,8 +844,16 @@ void AudioPlayPage::buildTopBar(QWidget* bar) {
     back_ = CatalogueScreens::backButton(bar);
     back_->setFocusPolicy(Qt::NoFocus);
     connect(back_, &QPushButton::clicked, this, &AudioPlayPage::goBack);
-    row->addWidget(back_);
-    row->addStretch(1);
+    // Left and right take equal shares, so the mode tabs stay in the middle: the way back and the
+    // text's title on the left, the audio state, collect and list on the right.
+    auto* left = new QHBoxLayout;
+    left->setSpacing(12);
+    left->addWidget(back_);
+    title_ = new ElidedLabel;
+    title_->setObjectName(QStringLiteral("readingTitle"));
+    left->addWidget(title_, 1);
+    row->addLayout(left, 1);
+    row->addSpacing(16);
     intensiveTab_ = flatButton(QString::fromUtf8("精读"), "readingTab", bar);
     immersiveTab_ = flatButton(QString::fromUtf8("熏听"), "readingTab", bar);
     connect(intensiveTab_, &QPushButton::clicked, this,
@@ -845,24 +863,27 @@ void AudioPlayPage::buildTopBar(QWidget* bar) {
     row->addWidget(intensiveTab_);
     row->addSpacing(8);
     row->addWidget(immersiveTab_);
-    row->addStretch(1);
+    row->addSpacing(16);
+    auto* right = new QHBoxLayout;
+    right->addStretch(1);
+    row->addLayout(right, 1);
     // A small turning ring while the audio is not ready; it takes no room while hidden.
     buffering_ = new ArcSpinner(20, 2.5, QColor(0x9D, 0xB8, 0xFF), 2, bar);
     buffering_->setObjectName(QStringLiteral("readingBuffering"));
     buffering_->setToolTip(QString::fromUtf8("音频加载中…"));
     buffering_->hide();
-    row->addWidget(buffering_);
+    right->addWidget(buffering_);
     collect_ = flatButton(QString(), "readingIcon", bar);
     collect_->setIconSize(QSize(24, 24));
     collect_->setToolTip(QString::fromUtf8("收藏"));
     connect(collect_, &QPushButton::clicked, this,
             [this] { spawn(state_->toggleCollect(), QStringLiteral("收藏")); });
-    row->addWidget(collect_);
+    right->addWidget(collect_);
     list_ = flatButton(QString(), "readingIcon", bar);
     list_->setIconSize(QSize(24, 24));
     list_->setToolTip(QString::fromUtf8("目录"));
     connect(list_, &QPushButton::clicked, this, [this] { setDrawerOpen(!state_->isShowList); });
-    row->addWidget(list_);
+    right->addWidget(list_);
 }
 
 void AudioPlayPage::buildBottomBar(QWidget* bar) {
@@ -1154,6 +1175,7 @@ void AudioPlayPage::refresh() {
         rebuildList();
     }
     // Top bar.
+    title_->setFullText(s.readingContent.name.value_or(QString()));
     setActive(intensiveTab_, s.readMode == AudioPlayPageState::intensive);
     setActive(immersiveTab_, s.readMode == AudioPlayPageState::immersive);
     buffering_->setVisible(s.isBuffering);

@@ -28,6 +28,8 @@ class QPropertyAnimation;
 
 namespace orvan {
 
+class ElidedLabel;
+
 class SentenceWheelStepper;
 class AudioPlayPage;
 
@@ -52,6 +54,8 @@ public:
     // The chips' boxes, for the selection's hit test.
     std::vector<std::optional<QRectF>> chipRects() const;
     const QList<EnglishWord>& chipTokens() const { return tokens_; }
+    // The font the block draws with (bold while it is chips).
+    QFont font() const;
     // How many times the chips were laid out (the bench and the tests count them).
     int layouts() const { return layouts_; }
     // Paints the part of the block in the region (paintEvent does it for the screen).
@@ -71,7 +75,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QFont font() const;
     void layoutChips(int width) const;
     // The block's rounded background at its present size, drawn once: a restyle copies the part
     // under its chips instead of filling the rounded shape again through a clip.
@@ -115,6 +118,8 @@ public:
     SentenceBlock* block(int index) const;
     QWidget* drawer() const { return drawer_; }
     QPushButton* collectButton() const { return collect_; }
+    // The title of the text being read, in the top bar.
+    ElidedLabel* titleLabel() const { return title_; }
     QPushButton* listButton() const { return list_; }
     QPushButton* modeTab(int mode) const;
     QPushButton* optionButton(const QString& label) const;
@@ -191,6 +196,7 @@ private:
     QWidget* blur_ = nullptr;
     std::vector<SentenceBlock*> blocks_;
     QPushButton* back_ = nullptr;
+    ElidedLabel* title_ = nullptr;
     QPushButton* intensiveTab_ = nullptr;
     QPushButton* immersiveTab_ = nullptr;
     QWidget* buffering_ = nullptr;

@@ -16,6 +16,8 @@
 #include <QScrollBar>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace orvan {
 namespace {
 // The panels' corner radius, kept clear below the view.
@@ -164,7 +166,37 @@ void CardGrid::setCellSizer(std::function<QSize(int width)> sizer) {
     applyCellSize();
 }
 
+QSize CardGrid::filledCell(const CardLook& base, int width, qreal* coverHeight) {
+    const int room = width - base.margins.left() - base.margins.right();
+    const int step = base.size.width() + base.spacing;
+    int columns = std::max(1, int(std::lround(double(room + base.spacing) / step)));
+    // A pixel less than the share, against rounding in the view's own flow.
+    const auto cellWidth = [&](int n) { return (room - (n - 1) * base.spacing) / n - 1; };
+    while (columns > 1 && cellWidth(columns) < 200)
+        --columns;
+    const int w = std::max(1, cellWidth(columns));
+    const qreal scale = qreal(w) / base.size.width();
+    const qreal cover = base.coverHeight * scale;
+    if (coverHeight) *coverHeight = cover;
+    return QSize(w, int(std::lround(base.size.height() + cover - base.coverHeight)));
+}
+
+void CardGrid::fillRows() {
+    fillBase_ = look_;
+    applyCellSize();
+}
+
 void CardGrid::applyCellSize() {
+    if (fillBase_) {
+        qreal cover = 0;
+        const QSize size = filledCell(*fillBase_, width() - verticalScrollBar()->sizeHint().width(), &cover);
+        if (size == look_.size) return;
+        look_.size = size;
+        look_.coverHeight = cover;
+        faces_.clear();
+        scheduleDelayedItemsLayout();
+        return;
+    }
     if (!cellSizer_) return;
     const QSize size = cellSizer_(width() - verticalScrollBar()->sizeHint().width());
     if (size == look_.size) return;

@@ -84,6 +84,12 @@ public:
     void animateScrollTo(int value, int durationMs);
     // Cards whose size follows the grid's width (the folder popup's square cells).
     void setCellSizer(std::function<QSize(int width)> sizer);
+    // The cards share the row out between them: as many columns as cards of the look's size fit
+    // best, each card as much wider or narrower (never below 200) as fills the width, its cover
+    // growing with it. A grid at 1280 by 720 left a quarter of its width empty.
+    void fillRows();
+    // The size of a card for a view this wide (the room a vertical scroll bar takes excluded).
+    static QSize filledCell(const CardLook& base, int width, qreal* coverHeight = nullptr);
     QPropertyAnimation* scrollAnimation() const { return animation_; }
     // A stop of the page's keyboard walk (PageKeys): the white frame round the current card,
     // the arrows move it, Enter or Space opens it. (A grid in a popup is walked by the popup.)
@@ -110,6 +116,7 @@ private:
 
     CardLook look_;
     std::function<QSize(int)> cellSizer_;
+    std::optional<CardLook> fillBase_;
     CardModel* model_;
     QSet<QString> requested_;
     QPropertyAnimation* animation_ = nullptr;

@@ -7,6 +7,7 @@
 #include "core/kit/kit_icons.h"
 #include "core/kit/network_image.h"
 #include "core/kit/page_keys.h"
+#include "core/kit/reload_panel.h"
 
 #include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
@@ -121,6 +122,26 @@ private:
     QString full_;
 };
 
+// A name of the card at its style's size, made smaller (down to 18) while it is wider than the
+// card leaves it, and wrapped onto more lines when even that does not fit: it never runs over the
+// card's edges ("Everyday English" at 32 did).
+void fitName(QLabel* label, int room, int styledSize) {
+    label->ensurePolished();
+    QFont font = label->font();
+    int size = styledSize;
+    for (; size > 18; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(label->text()) <= room) break;
+    }
+    const QString sheet = size == styledSize ? QString() : QStringLiteral("font-size:%1px;").arg(size);
+    if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
+    label->setWordWrap(true);
+    // As wide as the name, at most the room: a wrapping label would choose a narrower width of
+    // its own, narrower than its longest word.
+    font.setPixelSize(size);
+    label->setFixedWidth(std::min(room, QFontMetrics(font).horizontalAdvance(label->text()) + 2));
+}
+
 // The card's content begins this far below its top edge, and never less than the second figure
 // when the row is too low for the card.
 constexpr int kContentTop = 60;
@@ -160,8 +181,13 @@ LevelListView::LevelListView(const LevelListLook& look, QWidget* parent) : QWidg
     stack_ = new QStackedLayout(this);
     auto* spinnerPage = new QWidget(this);
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
+    spinnerLayout->addStretch(1);
     spinnerLayout->addWidget(new ArcSpinner(40, 3, QColor(0x42, 0x85, 0xFE), 3, spinnerPage), 0,
                              Qt::AlignCenter);
+    spinnerLayout->addSpacing(24);
+    reloadOnSpinner_ = new ReloadPanel(spinnerPage);
+    spinnerLayout->addWidget(reloadOnSpinner_, 0, Qt::AlignHCenter);
+    spinnerLayout->addStretch(1);
     stack_->addWidget(spinnerPage);
 
     content_ = new QWidget(this);
@@ -236,6 +262,15 @@ LevelListView::LevelListView(const LevelListLook& look, QWidget* parent) : QWidg
     };
     scroll_->viewport()->installEventFilter(new RowHeight(scroll_, this));
     column->addWidget(scroll_, 1);
+    reloadOnRow_ = new ReloadPanel(content_);
+    column->addWidget(reloadOnRow_, 1, Qt::AlignCenter);
+    for (ReloadPanel* panel : {reloadOnSpinner_, reloadOnRow_}) {
+        panel->hide();
+        connect(panel, &ReloadPanel::reloadRequested, this, [this] {
+            setFailed(false);
+            Q_EMIT reloadRequested();
+        });
+    }
     stack_->addWidget(content_);
     stack_->setCurrentIndex(0);
     // The import button keeps to the header's top right corner.
@@ -265,6 +300,18 @@ LevelListView::~LevelListView() {
 void LevelListView::setLoading(bool loading) {
     loading_ = loading;
     stack_->setCurrentIndex(loading ? 0 : 1);
+    setFailed(failed_);
+}
+
+void LevelListView::setFailed(bool failed) {
+    failed_ = failed;
+    reloadOnSpinner_->setVisible(failed && loading_);
+    reloadOnRow_->setVisible(failed && !loading_);
+    scroll_->setVisible(!(failed && !loading_));
+}
+
+ReloadPanel* LevelListView::reloadPanel() const {
+    return loading_ ? reloadOnSpinner_ : reloadOnRow_;
 }
 
 void LevelListView::setEntries(std::vector<LevelEntry> entries) {
@@ -444,6 +491,12 @@ void LevelCard::refresh() {
     column_->setContentsMargins(0, top, 0, 8);
     coverBox_->setVisible(hasFolder);
     coverBox_->setFixedSize(current ? QSize(246, 141) : QSize(210, 103));
+    const int room = size.width() - 24;
+    fitName(name_, room, 32);
+    if (bigFirst_) {
+        fitName(bigFirst_, room, 55);
+        fitName(bigLast_, room, 35);
+    }
     coverColour_ = current;
     static_cast<LevelCover*>(coverBox_)->set(picture_, coverFailed_, current);
     nameGap_->changeSize(0, list_->look_.splitName && !current ? 18 : 8, QSizePolicy::Minimum,

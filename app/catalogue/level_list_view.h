@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace orvan {
 
 class LevelCard;
+class ReloadPanel;
 
 // One level as the row shows it.
 struct LevelEntry {
@@ -59,6 +60,11 @@ public:
     // The centred progress indicator alone, or the header and the row.
     void setLoading(bool loading);
     bool loading() const { return loading_; }
+    // The list could not be loaded: "加载失败" with "重新加载" beside the indicator while it
+    // shows, else in place of the row under the header. Cleared when "重新加载" is pressed.
+    void setFailed(bool failed);
+    bool failed() const { return failed_; }
+    ReloadPanel* reloadPanel() const;
     void setEntries(std::vector<LevelEntry> entries);
     const std::vector<LevelEntry>& entries() const { return entries_; }
     void setCurrentLevel(const std::optional<QString>& levelId);
@@ -89,6 +95,8 @@ Q_SIGNALS:
     // A folder entry (its id) or "更多" (kMore) of a level was tapped.
     void entryTapped(int levelIndex, QString entry);
     void importTapped();
+    // "重新加载" was pressed: the owner loads the list again.
+    void reloadRequested();
 
 private:
     friend class LevelCard;
@@ -98,6 +106,9 @@ private:
 
     LevelListLook look_;
     bool loading_ = true;
+    bool failed_ = false;
+    ReloadPanel* reloadOnSpinner_ = nullptr;
+    ReloadPanel* reloadOnRow_ = nullptr;
     std::vector<LevelEntry> entries_;
     std::optional<QString> current_;
     std::optional<QString> highlighted_;

@@ -22,6 +22,8 @@ OrvanLearningList::OrvanLearningList(QWidget* parent) : QWidget(parent) {
         if (index < 0 || index >= int(entries_.size())) return;
         openVideoLevel(kListType, entries_[size_t(index)], entry);
     });
+    connect(view_, &LevelListView::reloadRequested, this,
+            [this] { spawn(load(), QStringLiteral("Orvan学列表")); });
     spawn(load(), QStringLiteral("Orvan学列表"));
 }
 

@@ -32,6 +32,8 @@ ReadList::ReadList(int listType, QWidget* parent) : QWidget(parent), listType_(l
         const QString folderId = entry == LevelListView::kMore ? QString() : entry;
         LearningNavigatorState::push(CatalogueScreens::videoReadList(entries_[size_t(index)].id, folderId));
     });
+    connect(view_, &LevelListView::reloadRequested, this,
+            [this] { spawn(load(), QStringLiteral("大阅读列表")); });
     spawn(load(), QStringLiteral("大阅读列表"));
 }
 
@@ -42,6 +44,8 @@ QCoro::Task<void> ReadList::load() {
         levels = co_await BigReadApi::readList(
             CatalogueRequests::readList(QString::fromLatin1(CatalogueRequests::kRoot)), true);
     } catch (const std::exception&) {
+        // The header stays; "加载失败" and the way to load again take the row's place.
+        if (self) view_->setFailed(true);
         co_return;
     }
     if (!self) co_return;

@@ -10,6 +10,8 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
+#include <cmath>
+
 namespace orvan {
 namespace {
 const bool styled = AppStyle::addRules(QStringLiteral("tabStrip"),
@@ -19,16 +21,20 @@ constexpr int kIdRole = Qt::UserRole + 1;
 constexpr int kCurrentRole = Qt::UserRole + 2;
 const QColor kAccent(0x42, 0x85, 0xFE);
 
+// An underlined chip's text room: the name's width rounded up (a name a fraction of a pixel wider
+// than its rounded width was cut to "Come…"), at most 220.
+constexpr int kMaxTextWidth = 220;
+int chipTextWidth(const QFont& font, const QString& name) {
+    return std::min(int(std::ceil(QFontMetricsF(font).horizontalAdvance(name))) + 2, kMaxTextWidth);
+}
+
 class TabDelegate : public QStyledItemDelegate {
 public:
     TabDelegate(TabStrip::Look look, QObject* parent) : QStyledItemDelegate(parent), look_(look) {}
-    static constexpr int kMaxTextWidth = 220;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         if (look_ == TabStrip::Look::framed) return QSize(160, 52);
-        const int text =
-            std::min(option.fontMetrics.horizontalAdvance(index.data().toString()), kMaxTextWidth);
-        return QSize(text + 20, 44 + 10);
+        return QSize(chipTextWidth(option.font, index.data().toString()) + 20, 44 + 10);
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -45,14 +51,12 @@ public:
                 p->drawRoundedRect(r, 8, 8);
             }
             p->setPen(current ? kAccent : Qt::white);
-            const QString text =
-                QFontMetrics(f).elidedText(index.data().toString(), Qt::ElideRight, int(r.width()) - 16);
+            const QString text = TabStrip::shownText(f, index.data().toString(), int(r.width()) - 16);
             p->drawText(r, Qt::AlignCenter, text);
         } else {
             const QRect r = option.rect.adjusted(0, 5, 0, -5);
             p->setPen(Qt::white);
-            const QString text =
-                option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, r.width() - 20);
+            const QString text = TabStrip::shownText(option.font, index.data().toString(), r.width() - 20);
             p->drawText(r.adjusted(10, 0, -10, -2), Qt::AlignCenter, text);
             p->fillRect(QRect(r.left(), r.bottom() - 1, r.width(), 2),
                         current ? kAccent : QColor(0x2E, 0x2E, 0x2F));
@@ -132,6 +136,24 @@ void TabStrip::setCurrent(const QString& id) {
         item->setData(item->data(kIdRole).toString() == id, kCurrentRole);
     }
     followCurrent();
+}
+
+QString TabStrip::shownText(const QFont& font, const QString& name, int room) {
+    // Cut only what does not fit: the name's own width, not its rounded one, is compared.
+    if (QFontMetricsF(font).horizontalAdvance(name) <= room + 0.99) return name;
+    return QFontMetrics(font).elidedText(name, Qt::ElideRight, room);
+}
+
+QString TabStrip::shownName(int row) const {
+    if (row < 0 || row >= model_->rowCount()) return {};
+    const QString name = model_->item(row)->text();
+    const QRect r = visualRect(model_->index(row, 0));
+    if (look_ == Look::framed) {
+        QFont f = font();
+        f.setPixelSize(18);
+        return shownText(f, name, r.width() - 8 - 16);
+    }
+    return shownText(font(), name, r.width() - 20);
 }
 
 int TabStrip::count() const {

@@ -34,6 +34,9 @@ public:
     void addToPageKeys();
     // Scrolls so that the tab stands in the middle of the strip, animated.
     void scrollToMiddle(int row, int durationMs);
+    // The text a tab shows: its whole name when it fits its room, else cut with an ellipsis.
+    QString shownName(int row) const;
+    static QString shownText(const QFont& font, const QString& name, int room);
 
 Q_SIGNALS:
     void tabTapped(const QString& id);

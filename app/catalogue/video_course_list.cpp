@@ -6,6 +6,7 @@
 #include "core/base/log.h"
 #include "core/base/spawn.h"
 #include "core/kit/app_style.h"
+#include "core/kit/reload_panel.h"
 #include "learning_navigator_state.h"
 #include "server/resource_api.h"
 #include "tab_strip.h"
@@ -37,9 +38,12 @@ VideoCourseList::VideoCourseList(QWidget* parent) : QWidget(parent) {
     look.titleTop = 3;
     look.margins = QMargins(8, 8, 8, 0);
     grid_ = new CardGrid(look, this);
+    grid_->fillRows();
     connect(grid_, &CardGrid::cardTapped, this, &VideoCourseList::tapVideo);
     grid_->addToPageKeys();
     column->addWidget(grid_, 1);
+    reload_ = ReloadPanel::inColumn(
+        column, {tabs_, grid_}, [this] { spawn(start(), QStringLiteral("视频课列表")); }, this);
     spawn(start(), QStringLiteral("视频课列表"));
 }
 
@@ -54,7 +58,13 @@ QCoro::Task<void> VideoCourseList::start() {
     QPointer<VideoCourseList> self(this);
     const auto answer = co_await ResourceApi::classroom();
     if (!self) co_return;
-    categories_ = answer ? answer->content : std::vector<ResourceClassRoomContentDto>{};
+    if (!answer) {
+        // Nothing to show but why, and the way to load again.
+        categoriesLoaded_ = true;
+        reload_->standIn();
+        co_return;
+    }
+    categories_ = answer->content;
     std::vector<TabStrip::Tab> tabs;
     for (const auto& c : categories_)
         tabs.push_back({c.id, c.name});
@@ -63,22 +73,36 @@ QCoro::Task<void> VideoCourseList::start() {
     if (categories_.empty()) co_return;
     selected_ = categories_.front().id;
     tabs_->setCurrent(*selected_);
-    co_await loadVideos(*selected_);
+    const bool loaded = co_await loadVideos(*selected_);
+    if (self && !loaded) reload_->standIn();
 }
 
-QCoro::Task<void> VideoCourseList::loadVideos(QString categoryId) {
+QCoro::Task<bool> VideoCourseList::loadVideos(QString categoryId) {
     QPointer<VideoCourseList> self(this);
     const quint64 generation = ++generation_;
     const auto answer = co_await ResourceApi::classroom(CatalogueRequests::classroom(categoryId));
-    if (!self) co_return;
+    if (!self) co_return true;
     if (generation != generation_) {
         ++droppedAnswers_;
-        co_return;
+        co_return true;
     }
-    videos_ = answer ? answer->content : std::vector<ResourceClassRoomContentDto>{};
+    if (!answer) co_return false;
+    videos_ = answer->content;
     rebuildGrid();
     Log::debug(QString::fromUtf8("视频课列表已显示: %1 个视频").arg(videos_.size()));
     Q_EMIT videosApplied();
+    co_return true;
+}
+
+QCoro::Task<void> VideoCourseList::switchCategory(QString id, std::optional<QString> shown) {
+    QPointer<VideoCourseList> self(this);
+    const quint64 generation = generation_ + 1;
+    const bool loaded = co_await loadVideos(id);
+    // Failed, and no later tap has begun: the grid still shows the category tapped before.
+    if (!self || loaded || generation != generation_ || !shown) co_return;
+    selected_ = shown;
+    tabs_->setCurrent(*shown);
+    Q_EMIT categoryLoadFailed();
 }
 
 void VideoCourseList::rebuildGrid() {
@@ -95,9 +119,10 @@ void VideoCourseList::rebuildGrid() {
 }
 
 void VideoCourseList::tapCategory(const QString& id) {
+    const std::optional<QString> shown = selected_;
     selected_ = id;
     tabs_->setCurrent(id);
-    spawn(loadVideos(id), QStringLiteral("视频课列表"));
+    spawn(switchCategory(id, shown), QStringLiteral("视频课列表"));
 }
 
 void VideoCourseList::tapVideo(int index) {

@@ -11,6 +11,7 @@
 namespace orvan {
 
 class CardGrid;
+class ReloadPanel;
 class TabStrip;
 
 class VideoCourseList : public QWidget {
@@ -27,6 +28,8 @@ public:
     const std::vector<ResourceClassRoomContentDto>& videos() const { return videos_; }
     TabStrip* tabs() const { return tabs_; }
     CardGrid* grid() const { return grid_; }
+    // "加载失败" with "重新加载" in the list's place, shown when the categories could not load.
+    ReloadPanel* reloadPanel() const { return reload_; }
 
     // The filled fraction of a card's line: min(max(browseNum, 0), duration) / lastTime, within
     // the track; none unless both duration and lastTime are non-zero.
@@ -37,10 +40,14 @@ public:
 
 Q_SIGNALS:
     void videosApplied();
+    // A category's videos could not load: the tab of the videos shown is marked again.
+    void categoryLoadFailed();
 
 private:
     QCoro::Task<void> start();
-    QCoro::Task<void> loadVideos(QString categoryId);
+    // False when the request failed (the grid keeps what it showed).
+    QCoro::Task<bool> loadVideos(QString categoryId);
+    QCoro::Task<void> switchCategory(QString id, std::optional<QString> shown);
     void rebuildGrid();
 
     std::vector<ResourceClassRoomContentDto> categories_;
@@ -52,6 +59,7 @@ private:
     int droppedAnswers_ = 0;
     TabStrip* tabs_ = nullptr;
     CardGrid* grid_ = nullptr;
+    ReloadPanel* reload_ = nullptr;
 };
 
 } // namespace orvan

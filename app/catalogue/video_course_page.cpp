@@ -6,6 +6,7 @@
 #include "core/base/window_manager.h"
 #include "core/kit/network_image.h"
 #include "core/kit/page_keys.h"
+#include "core/kit/reload_panel.h"
 #include "core/shell/nested_navigator.h"
 #include "core/shell/router.h"
 #include "learning_navigator_state.h"
@@ -243,12 +244,26 @@ int VideoCoursePage::indexOf(const QString& id) const {
     return -1;
 }
 
+QCoro::Task<void> VideoCoursePage::reload() {
+    co_await load(++loadGeneration_);
+}
+
 QCoro::Task<void> VideoCoursePage::load(quint64 generation) {
     QPointer<VideoCoursePage> self(this);
+    failure_.reset();
+    refresh();
     const ApiQuery query{{QStringLiteral("frid"), currentId_}};
     const std::optional<DriverResourceDto> details = co_await LearningListApi::getResourcedetails(query);
     // A newer switch owns the page now: this answer is dropped.
     if (!self || self->closed_ || generation != self->loadGeneration_) co_return;
+    if (!details) {
+        // The video that plays on stays the one the page names and marks; with none, the page
+        // says what happened and offers to load again.
+        if (!playingId_.isEmpty() && details_ && details_->id == playingId_)
+            currentId_ = playingId_;
+        else
+            failure_ = QString::fromUtf8("视频加载失败，请检查网络后重新加载");
+    }
     if (details) {
         details_ = details;
         if (!subscribed_) {
@@ -273,10 +288,15 @@ QCoro::Task<void> VideoCoursePage::load(quint64 generation) {
         try {
             co_await player_->open(AppConfig::ossBaseUrl() + details->url);
             if (!self || self->closed_ || generation != self->loadGeneration_) co_return;
+            playingId_ = details->id;
             co_await player_->play();
         } catch (const PlayerError& e) {
-            // The view stays black; the engine's text goes only to the log.
+            // The engine's text goes only to the log; the page says it in the learner's words.
             Log::warn(QStringLiteral("课程视频打开失败: ") + Log::redact(e.text()));
+            if (self && !self->closed_ && generation == self->loadGeneration_) {
+                playingId_.clear();
+                failure_ = QString::fromUtf8("视频无法播放，请稍后重新加载");
+            }
         }
     }
     if (!self || self->closed_) co_return;
@@ -316,6 +336,10 @@ void VideoCoursePage::build() {
     tap_ = tap;
     connect(tap, &VideoTapLayer::tapped, this, [this] { togglePlay(); });
     connect(tap, &VideoTapLayer::doubleTapped, this, [this] { toggleFullScreen(); });
+    reload_ = new ReloadPanel(area_);
+    reload_->hide();
+    connect(reload_, &ReloadPanel::reloadRequested, this,
+            [this] { spawn(reload(), QStringLiteral("重新加载课程视频")); });
 
     // The bar lies in a clipped area at the bottom of the video and slides within it.
     barArea_ = new QWidget(area_);
@@ -429,7 +453,12 @@ void VideoCoursePage::place() {
     if (!area_) return;
     const QRect r = area_->rect();
     const int m = isFullScreen_ ? 0 : 10;
-    const QRect videoRect = r.adjusted(m, m, -m, -m);
+    // The lessons' subtitles are part of the picture: while the bar shows, the picture ends
+    // above it instead of lying under it.
+    const int barShown = int(std::lround((100 - slideOffset_) / 100.0 * kBarHeight));
+    const int barBottom = isFullScreen_ ? 0 : 9;
+    const int below = barShown > 0 ? std::max(m, barBottom + barShown) : m;
+    const QRect videoRect = r.adjusted(m, m, -m, -below);
     if (video_) video_->setGeometry(videoRect);
     if (tap_) tap_->setGeometry(videoRect);
     if (barArea_) {
@@ -438,6 +467,11 @@ void VideoCoursePage::place() {
         barArea_->setGeometry(side, r.height() - bottom - kBarHeight, std::max(0, r.width() - 2 * side),
                               kBarHeight);
         bar_->setGeometry(0, int(slideOffset_ / 100.0 * kBarHeight), barArea_->width(), kBarHeight);
+    }
+    if (reload_) {
+        reload_->setFixedWidth(std::min(420, std::max(0, r.width() - 40)));
+        reload_->adjustSize();
+        reload_->move((r.width() - reload_->width()) / 2, (r.height() - reload_->height()) / 2 - 40);
     }
     if (dim_) dim_->setGeometry(rect());
     if (panel_) panel_->setGeometry(width() - kListWidth, 0, kListWidth, height());
@@ -451,7 +485,13 @@ void VideoCoursePage::resizeEvent(QResizeEvent* event) {
 void VideoCoursePage::refresh() {
     if (closed_) return;
     header_->setVisible(!isFullScreen_);
-    title_->setText(details_ ? details_->name : QString());
+    QString title = details_ && details_->id == currentId_ ? details_->name : QString();
+    for (const auto& v : videos_)
+        if (title.isEmpty() && v.id == currentId_) title = v.name;
+    title_->setText(title);
+    if (failure_) reload_->setText(*failure_);
+    reload_->setVisible(failure_.has_value());
+    reload_->raise();
     playButton_->setKind(playing_ ? PlayerPicture::pause : PlayerPicture::play);
     playButton_->setToolTip(playing_ ? QString::fromUtf8("暂停") : QString::fromUtf8("播放"));
     fullButton_->setKind(isFullScreen_ ? PlayerPicture::exitFullScreen : PlayerPicture::fullScreen);

@@ -23,6 +23,8 @@ class QVBoxLayout;
 
 namespace orvan {
 
+class ReloadPanel;
+
 class PlayerPictureButton;
 class ProgressSlider;
 
@@ -71,6 +73,11 @@ public:
 
     const QString& currentId() const { return currentId_; }
     const std::optional<DriverResourceDto>& details() const { return details_; }
+    // Why the video could not be loaded (none while it loads or plays), and "重新加载".
+    const std::optional<QString>& loadFailure() const { return failure_; }
+    ReloadPanel* reloadPanel() const { return reload_; }
+    // Loads the current video again.
+    QCoro::Task<void> reload();
     bool isFullScreen() const { return isFullScreen_; }
     bool listShown() const { return listShown_; }
     bool barVisible() const { return barVisible_; }
@@ -82,6 +89,7 @@ public:
     QLabel* titleLabel() const { return title_; }
     QWidget* headerRow() const { return header_; }
     QWidget* bar() const { return bar_; }
+    QWidget* videoView() const { return video_; }
     QWidget* barArea() const { return barArea_; }
     QWidget* listPanel() const { return panel_; }
     QScrollArea* list() const { return list_; }
@@ -112,6 +120,9 @@ private:
     VideoCoursePageServices services_;
     QString currentId_;
     std::optional<DriverResourceDto> details_;
+    // The video that opened last, and why the current one could not be loaded.
+    QString playingId_;
+    std::optional<QString> failure_;
     Player* player_ = nullptr;
     bool subscribed_ = false;
     bool playing_ = false;
@@ -133,6 +144,7 @@ private:
     QWidget* header_ = nullptr;
     QLabel* title_ = nullptr;
     QWidget* area_ = nullptr;
+    ReloadPanel* reload_ = nullptr;
     QWidget* video_ = nullptr;
     QWidget* tap_ = nullptr;
     QWidget* barArea_ = nullptr;

@@ -14,6 +14,7 @@
 #include "core/kit/overlay_host.h"
 #include "core/kit/page_keys.h"
 #include "core/kit/popup_keys.h"
+#include "core/kit/reload_panel.h"
 #include "core/kit/tap_area.h"
 #include "learning_navigator_state.h"
 #include "server/api_client.h"
@@ -85,7 +86,17 @@ VideoList::VideoList(int type, QString levelId, QString folderId, NewFileResourc
     stack_ = new QStackedLayout(this);
     auto* spinnerPage = new QWidget(this);
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
+    spinnerLayout->addStretch(1);
     spinnerLayout->addWidget(new ArcSpinner(40, 3, kAccent, 3, spinnerPage), 0, Qt::AlignCenter);
+    spinnerLayout->addSpacing(24);
+    reload_ = new ReloadPanel(spinnerPage);
+    reload_->hide();
+    connect(reload_, &ReloadPanel::reloadRequested, this, [this] {
+        reload_->hide();
+        spawn(firstLoad(levelId_), QStringLiteral("视频列表"));
+    });
+    spinnerLayout->addWidget(reload_, 0, Qt::AlignHCenter);
+    spinnerLayout->addStretch(1);
     stack_->addWidget(spinnerPage);
 
     auto* content = new QWidget(this);
@@ -167,6 +178,7 @@ VideoList::VideoList(int type, QString levelId, QString folderId, NewFileResourc
     look.progress = CardLook::Progress::line;
     look.titleTop = 3;
     grid_ = new CardGrid(look, content);
+    grid_->fillRows();
     connect(grid_, &CardGrid::cardTapped, this, &VideoList::tapVideo);
     grid_->addToPageKeys();
     column->addWidget(grid_, 1);
@@ -257,6 +269,7 @@ QCoro::Task<void> VideoList::firstLoad(QString levelId) {
         levelProgress_ = std::move(progress);
     } catch (const std::exception& e) {
         Log::info(QString::fromUtf8("获取关卡列表: ") + QString::fromUtf8(e.what()));
+        if (self) firstLoadFailed();
         co_return;
     }
     co_await loadSelectedClassFromSettings();
@@ -265,6 +278,7 @@ QCoro::Task<void> VideoList::firstLoad(QString levelId) {
     try {
         folders = co_await LearningListApi::getLumoralian3(CatalogueRequests::videoList(type_, levelId));
     } catch (const std::exception&) {
+        if (self) firstLoadFailed();
         co_return;
     }
     if (!self) co_return;
@@ -289,6 +303,7 @@ QCoro::Task<void> VideoList::firstLoad(QString levelId) {
     try {
         videos = co_await LearningListApi::getLumoralian3(CatalogueRequests::videoList(type_, chosen.id));
     } catch (const std::exception&) {
+        if (self) firstLoadFailed();
         co_return;
     }
     if (!self) co_return;
@@ -309,7 +324,12 @@ QCoro::Task<void> VideoList::firstLoad(QString levelId) {
     }
 }
 
-QCoro::Task<void> VideoList::getVideoList(QString folderId) {
+void VideoList::firstLoadFailed() {
+    // The server connection has said what went wrong; the spinner stays, with the retry.
+    reload_->show();
+}
+
+QCoro::Task<bool> VideoList::getVideoList(QString folderId) {
     QPointer<VideoList> self(this);
     const quint64 generation = ++videoGeneration_;
     std::vector<NewFileResourceDto> videos;
@@ -317,20 +337,36 @@ QCoro::Task<void> VideoList::getVideoList(QString folderId) {
         videos = co_await LearningListApi::getLumoralian3(CatalogueRequests::videoList(type_, folderId));
     } catch (const std::exception&) {
         // The grid, the filter and the marks stay as they were.
-        co_return;
+        co_return false;
     }
     // A later load (another chip, the popup, the reload) has taken over: this answer is stale.
-    if (!self) co_return;
+    if (!self) co_return true;
     if (generation != videoGeneration_) {
         ++droppedAnswers_;
-        co_return;
+        co_return true;
     }
     allVideos_ = std::move(videos);
     co_await loadSelectedClassFromSettings();
-    if (!self || generation != videoGeneration_) co_return;
+    if (!self || generation != videoGeneration_) co_return true;
     applyVideoFilter();
     co_await getRecentRecordsLevels();
     if (self && generation == videoGeneration_) videosShown();
+    co_return true;
+}
+
+QCoro::Task<void> VideoList::switchFolder(NewFileResourceDto folder) {
+    QPointer<VideoList> self(this);
+    const std::optional<NewFileResourceDto> shown = currentFolder_;
+    setCurrentFolder(folder);
+    const quint64 generation = videoGeneration_ + 1;
+    const bool loaded = co_await getVideoList(folder.id);
+    // Failed, and no later load has begun: the grid still holds the videos of the folder shown
+    // before, which the chips and the breadcrumb name again.
+    if (!self || loaded || generation != videoGeneration_ || !shown) co_return;
+    setCurrentFolder(*shown);
+    for (size_t i = 0; i < folders_.size(); ++i)
+        if (folders_[i].id == shown->id) scrollToCategoryIndex(int(i));
+    Q_EMIT folderLoadFailed();
 }
 
 void VideoList::videosShown() {
@@ -444,8 +480,7 @@ void VideoList::tapChip(const QString& folderId) {
     if (folderId == currentFolderId_) return;
     for (const NewFileResourceDto& f : folders_)
         if (f.id == folderId) {
-            setCurrentFolder(f);
-            spawn(getVideoList(folderId), QStringLiteral("视频列表"));
+            spawn(switchFolder(f), QStringLiteral("视频列表"));
             return;
         }
 }
@@ -459,7 +494,12 @@ void VideoList::tapVideo(int visibleIndex) {
         if (!self) return;
         // The page's reports reach the server first; then the new progress and mark are read.
         QTimer::singleShot(self->options_.reloadDelayMs, self, [self] {
-            if (self) spawn(self->getVideoList(self->currentFolderId_), QStringLiteral("视频列表"));
+            if (self)
+                spawn(
+                    [](QPointer<VideoList> list) -> QCoro::Task<void> {
+                        if (list) co_await list->getVideoList(list->currentFolderId_);
+                    }(self),
+                    QStringLiteral("视频列表"));
         });
     });
 }
@@ -615,10 +655,9 @@ void VideoList::chooseCategory(const QString& folderId) {
     if (categoryPopup_) categoryPopup_->close();
     for (size_t i = 0; i < folders_.size(); ++i)
         if (folders_[i].id == folderId) {
-            setCurrentFolder(folders_[i]);
             scrollToCategoryIndex(int(i));
             // Unlike a chip, the popup reloads the current folder too.
-            spawn(getVideoList(folderId), QStringLiteral("视频列表"));
+            spawn(switchFolder(folders_[i]), QStringLiteral("视频列表"));
             return;
         }
 }

@@ -22,6 +22,7 @@ class QStackedLayout;
 
 namespace orvan {
 
+class ReloadPanel;
 class TabStrip;
 
 struct VideoListOptions {
@@ -54,6 +55,8 @@ public:
     TabStrip* chips() const { return chips_; }
     QWidget* classButton() const { return classButton_; }
     QWidget* expandButton() const { return expandButton_; }
+    // "加载失败" with "重新加载" beside the spinner, shown once the first load has failed.
+    ReloadPanel* reloadPanel() const { return reload_; }
     QPushButton* backButton() const { return back_; }
     ModalOverlay* classPopup() const { return classPopup_; }
     ModalOverlay* categoryPopup() const { return categoryPopup_; }
@@ -81,12 +84,20 @@ Q_SIGNALS:
     // Each load of videos has been applied (tests wait on it).
     void videosApplied();
     void firstLoadDone();
+    // A folder's videos could not be loaded: the folder shown before is shown again.
+    void folderLoadFailed();
 
 private:
     // A load of videos is applied: says so (the end-to-end tests wait for it) and signals it.
     void videosShown();
     QCoro::Task<void> firstLoad(QString levelId);
-    QCoro::Task<void> getVideoList(QString folderId);
+    // The first load's end when a request failed: the spinner stays, the retry beside it.
+    void firstLoadFailed();
+    // Loads the folder's videos; false when the request failed (the grid keeps what it showed).
+    QCoro::Task<bool> getVideoList(QString folderId);
+    // Shows the folder and loads its videos; a failed load puts the folder shown before back,
+    // so that the chips and the breadcrumb name the videos in the grid.
+    QCoro::Task<void> switchFolder(NewFileResourceDto folder);
     QCoro::Task<void> loadSelectedClassFromSettings();
     QCoro::Task<void> getRecentRecordsLevels();
     QCoro::Task<void> saveClass(QString option);
@@ -117,6 +128,7 @@ private:
     int droppedAnswers_ = 0;
 
     QStackedLayout* stack_ = nullptr;
+    ReloadPanel* reload_ = nullptr;
     QPushButton* back_ = nullptr;
     QLabel* breadcrumb_ = nullptr;
     TapArea* classButton_ = nullptr;

@@ -8,6 +8,7 @@
 #include "core/kit/modal_overlay.h"
 #include "core/kit/network_image.h"
 #include "core/kit/page_keys.h"
+#include "core/kit/reload_panel.h"
 #include "core/shell/nested_navigator.h"
 #include "core/shell/router.h"
 #include "language/learn_helper.h"
@@ -427,6 +428,10 @@ void VideoPlayPage::build() {
     note_->setStyleSheet(QStringLiteral("color:#B0B0B0; font-size:13px; background:rgba(0,0,0,120);"
                                         " border-radius:6px; padding:4px 10px;"));
     note_->hide();
+    reload_ = new ReloadPanel(area_);
+    reload_->hide();
+    connect(reload_, &ReloadPanel::reloadRequested, this,
+            [this] { spawn(state_->reload(), QStringLiteral("重新加载视频")); });
 
     // The page's buttons on the bar, in the order the bar places them.
     const auto button = [this](PlayerPicture::Kind kind, int size, const char* tooltip) {
@@ -523,6 +528,7 @@ void VideoPlayPage::build() {
     bar_ = new VideoControlBarWidget(std::move(args), area_, services_.barTimings,
                                      services_.barSettings ? services_.barSettings()
                                                            : VideoControlBarSettings::store());
+    connect(bar_, &VideoControlBarWidget::revealChanged, this, [this] { place(); });
 
     tab_ = new RightTab(this, [this] {
         if (!panelOpen_) togglePanel();
@@ -582,11 +588,19 @@ void VideoPlayPage::place() {
     if (subtitle_) {
         const int w = std::max(0, r.width() - 2 * kSubtitleSide);
         const int h = std::max(0, subtitle_->heightForWidth(w));
-        subtitle_->setGeometry(kSubtitleSide, r.height() - kSubtitleBottom - h, w, h);
+        // While the bar shows, the lines stand above its progress row (they sat on the slider).
+        const int barBottom = isFullScreen_ ? 0 : 9;
+        const int above = bar_ && bar_->coveredHeight() > 0 ? barBottom + bar_->coveredHeight() + 6 : 0;
+        subtitle_->setGeometry(kSubtitleSide, r.height() - std::max(kSubtitleBottom, above) - h, w, h);
     }
     if (note_) {
         note_->adjustSize();
         note_->move((r.width() - note_->width()) / 2, 24);
+    }
+    if (reload_) {
+        reload_->setFixedWidth(std::min(420, std::max(0, r.width() - 40)));
+        reload_->adjustSize();
+        reload_->move((r.width() - reload_->width()) / 2, (r.height() - reload_->height()) / 2 - 40);
     }
     if (tab_) tab_->move(width() - tab_->width(), (isFullScreen_ ? 0 : kHeaderHeight) + 80);
     if (dim_) dim_->setGeometry(rect());
@@ -602,7 +616,7 @@ void VideoPlayPage::refresh() {
     if (closed_) return;
     header_->setVisible(!isFullScreen_);
     area_->square = isFullScreen_;
-    title_->setText(state_->details() ? state_->details()->name : QString());
+    title_->setText(state_->title());
 
     SubtitleArguments a;
     a.english = state_->english();
@@ -627,6 +641,8 @@ void VideoPlayPage::refresh() {
     }
     note_->setText(note);
     note_->setVisible(!note.isEmpty());
+    if (state_->loadFailure()) reload_->setText(*state_->loadFailure());
+    reload_->setVisible(state_->loadFailure().has_value());
 
     const QColor white(Qt::white);
     const QColor blue = VideoControlBarWidget::activeBlue();
@@ -648,6 +664,7 @@ void VideoPlayPage::refresh() {
     panel_->setVisible(panelOpen_);
     subtitle_->raise();
     note_->raise();
+    reload_->raise();
     bar_->raise();
     dim_->raise();
     panel_->raise();

@@ -29,6 +29,8 @@ class QVBoxLayout;
 
 namespace orvan {
 
+class ReloadPanel;
+
 class AudioPlayerButtonWidget;
 class PlayerPageKeys;
 class PlayerPictureButton;
@@ -123,6 +125,13 @@ public:
     SubtitleStatus subtitleStatus() const { return subtitleStatus_; }
     // A load is under way (details, subtitle file, open).
     bool loading() const { return loading_; }
+    // Why the current video could not be loaded, in the learner's words; none while it loads or
+    // plays. A load that fails while another video still plays leaves that one current instead.
+    const std::optional<QString>& loadFailure() const { return loadFailure_; }
+    // The title of the current video: its details' name, or its entry's while none arrived.
+    QString title() const;
+    // Loads the current video again ("重新加载").
+    QCoro::Task<void> reload();
     qint64 countedSeconds() const { return counter_.seconds(); }
     const LearningTimeCounter& counter() const { return counter_; }
     ResumePrompt* resumePrompt() const { return resume_; }
@@ -165,6 +174,8 @@ private:
     void onOpenEnded(quint64 openGeneration);
     void onPlayingChanged(bool playing);
     void endOfLevel();
+    // A load failed: the video still playing stays current, else the failure is shown.
+    void failLoad(const QString& text);
     int indexOf(const QString& id) const;
     int folderIndex() const;
     bool live() const;
@@ -195,6 +206,7 @@ private:
     bool chineseExplanationShown_ = true;
     SubtitleStatus subtitleStatus_ = SubtitleStatus::none;
     bool loading_ = false;
+    std::optional<QString> loadFailure_;
     quint64 loadGeneration_ = 0;
     quint64 stepGeneration_ = 0;
     quint64 openGeneration_ = 0;
@@ -223,6 +235,8 @@ public:
     QWidget* headerRow() const { return header_; }
     QWidget* backButton() const { return backButton_; }
     QLabel* titleLabel() const { return title_; }
+    // Why the video could not be loaded, with "重新加载", over the player area.
+    ReloadPanel* reloadPanel() const { return reload_; }
     QWidget* episodePanel() const { return panel_; }
     QScrollArea* episodeList() const { return list_; }
     QWidget* rightTab() const { return tab_; }
@@ -285,6 +299,7 @@ private:
     SubtitleWidget* subtitle_ = nullptr;
     VideoControlBarWidget* bar_ = nullptr;
     QLabel* note_ = nullptr;
+    ReloadPanel* reload_ = nullptr;
     QWidget* tab_ = nullptr;
     QWidget* dim_ = nullptr;
     QWidget* panel_ = nullptr;

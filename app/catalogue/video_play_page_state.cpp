@@ -212,6 +212,7 @@ QCoro::Task<void> VideoPlayPageState::load(quint64 generation) {
     QPointer<VideoPlayPageState> self(this);
     const auto stale = [&] { return !self || !self->live() || generation != self->loadGeneration_; };
     loading_ = true;
+    loadFailure_.reset();
     // The counter and the prompt belong to the video that is being left.
     counter_.stop();
     resume_->close();
@@ -227,6 +228,7 @@ QCoro::Task<void> VideoPlayPageState::load(quint64 generation) {
             // Nothing new opens; what played goes on.
             Log::warn(QStringLiteral("加载视频资源失败: 没有资源详情 ") + currentId_);
             loading_ = false;
+            failLoad(QString::fromUtf8("视频加载失败，请检查网络后重新加载"));
             Q_EMIT changed();
             Q_EMIT loadFinished();
             co_return;
@@ -262,6 +264,7 @@ QCoro::Task<void> VideoPlayPageState::load(quint64 generation) {
             }
             MessageSink::instance().error(QString::fromUtf8("视频加载失败，请稍后重试"));
             loading_ = false;
+            failLoad(QString::fromUtf8("视频无法播放，请稍后重新加载"));
             Q_EMIT changed();
             Q_EMIT loadFinished();
             co_return;
@@ -296,6 +299,7 @@ QCoro::Task<void> VideoPlayPageState::load(quint64 generation) {
         }
         Log::warn(QStringLiteral("加载视频资源失败: ") + Log::redact(text));
         if (!shown) MessageSink::instance().error(QString::fromUtf8("视频加载失败，请稍后重试"));
+        failLoad(QString::fromUtf8("视频加载失败，请检查网络后重新加载"));
         Q_EMIT changed();
         Q_EMIT loadFinished();
     }
@@ -445,6 +449,30 @@ QCoro::Task<VideoPlayPageState::FolderSearch> VideoPlayPageState::filledFolder(i
         }
     }
     co_return search;
+}
+
+void VideoPlayPageState::failLoad(const QString& text) {
+    // The video that plays on stays what the page names and marks.
+    if (openedDetails_ && openedDetails_->id != currentId_ && player_ && !openedUrl_.isEmpty() &&
+        player_->source() == openedUrl_) {
+        currentId_ = openedDetails_->id;
+        details_ = openedDetails_;
+        if (const int i = indexOf(currentId_); i >= 0) Q_EMIT scrollToEntry(i);
+        return;
+    }
+    loadFailure_ = text;
+}
+
+QString VideoPlayPageState::title() const {
+    if (details_ && details_->id == currentId_) return details_->name;
+    for (const NewFileResourceDto& e : episodes_)
+        if (e.id == currentId_) return e.name;
+    return details_ ? details_->name : QString();
+}
+
+QCoro::Task<void> VideoPlayPageState::reload() {
+    const quint64 generation = ++loadGeneration_;
+    co_await load(generation);
 }
 
 QCoro::Task<void> VideoPlayPageState::makeCurrent(int index, quint64 stepGeneration) {

@@ -8,6 +8,7 @@
 #include "core/base/spawn.h"
 #include "core/kit/app_style.h"
 #include "core/kit/page_keys.h"
+#include "core/kit/reload_panel.h"
 #include "learning_navigator_state.h"
 #include "server/big_read_api.h"
 #include "tab_strip.h"
@@ -97,12 +98,31 @@ VideoReadList::VideoReadList(QString levelId, QString folderId, VideoReadListOpt
     look.badgeTop = 10;
     look.badgeRight = 10;
     grid_ = new CardGrid(look, this);
+    grid_->fillRows();
     connect(grid_, &CardGrid::cardTapped, this, &VideoReadList::tapItem);
     grid_->addToPageKeys();
     column->addWidget(grid_, 1);
+    reload_ = ReloadPanel::inColumn(
+        column, {grid_}, [this] { spawn(initData(), QStringLiteral("阅读列表")); }, this);
 
     refreshBreadcrumb();
     spawn(initData(), QStringLiteral("阅读列表"));
+}
+
+VideoReadList::Shown VideoReadList::shown() const {
+    return Shown{currentSecond_, currentThird_, thirds_, crumb_};
+}
+
+void VideoReadList::restore(const Shown& before) {
+    currentSecond_ = before.second;
+    currentThird_ = before.third;
+    thirds_ = before.thirds;
+    crumb_ = before.crumb;
+    secondRow_->setCurrent(currentSecond_.value_or(QString()));
+    thirdRow_->setTabs(tabsOf(thirds_));
+    thirdRow_->setCurrent(currentThird_.value_or(QString()));
+    refreshBreadcrumb();
+    Q_EMIT tabLoadFailed();
 }
 
 QString VideoReadList::breadcrumb() const {
@@ -120,6 +140,7 @@ QCoro::Task<bool> VideoReadList::getDataList(QString levelId) {
     try {
         list = co_await BigReadApi::readList(CatalogueRequests::readList(levelId));
     } catch (const std::exception&) {
+        requestFailed_ = true;
         co_return false;
     }
     if (!self) co_return false;
@@ -136,6 +157,7 @@ QCoro::Task<bool> VideoReadList::getFolderDataList(QString secondId) {
     try {
         list = co_await BigReadApi::readList(CatalogueRequests::readList(secondId));
     } catch (const std::exception&) {
+        if (generation == folderGeneration_) requestFailed_ = true;
         co_return false;
     }
     // Another second-level tab was chosen meanwhile: its own load shows its folders.
@@ -157,6 +179,7 @@ QCoro::Task<bool> VideoReadList::getVideoList(QString thirdId) {
     try {
         list = co_await BigReadApi::readList(CatalogueRequests::readList(thirdId));
     } catch (const std::exception&) {
+        if (generation == itemGeneration_) requestFailed_ = true;
         co_return false;
     }
     if (!self) co_return false;
@@ -175,8 +198,12 @@ QCoro::Task<bool> VideoReadList::getVideoList(QString thirdId) {
 
 QCoro::Task<void> VideoReadList::initData() {
     QPointer<VideoReadList> self(this);
+    requestFailed_ = false;
     const auto finished = [self] {
-        if (self) Q_EMIT self->initialized();
+        if (!self) return;
+        // A request failed on the way: nothing of it is shown, "重新加载" starts it again.
+        if (self->requestFailed_) self->reload_->standIn();
+        Q_EMIT self->initialized();
     };
     if (!co_await getDataList(levelId_)) co_return finished();
     std::optional<RecentrecordsLevelsModel> record;
@@ -244,37 +271,48 @@ void VideoReadList::scrollToResource(const QString& id) {
     });
 }
 
-QCoro::Task<void> VideoReadList::secondTapped(QString id) {
+QCoro::Task<void> VideoReadList::secondTapped(QString id, Shown before) {
     QPointer<VideoReadList> self(this);
-    if (!co_await getFolderDataList(id)) co_return;
-    if (!self || thirds_.empty()) co_return;
-    co_await getVideoList(thirds_.front().id);
+    requestFailed_ = false;
+    const bool folders = co_await getFolderDataList(id);
+    if (!self) co_return;
+    if (!folders) {
+        if (requestFailed_) restore(before);
+        co_return;
+    }
+    if (thirds_.empty()) co_return;
+    co_await thirdTapped(thirds_.front().id, before);
+}
+
+QCoro::Task<void> VideoReadList::thirdTapped(QString id, Shown before) {
+    QPointer<VideoReadList> self(this);
+    requestFailed_ = false;
+    const bool items = co_await getVideoList(id);
+    if (self && !items && requestFailed_) restore(before);
 }
 
 void VideoReadList::tapSecond(const QString& id) {
     if (currentSecond_ && *currentSecond_ == id) return;
     const int i = indexOf(seconds_, id);
     if (i < 0) return;
+    const Shown before = shown();
     currentSecond_ = id;
     crumb_ = seconds_[size_t(i)];
     secondRow_->setCurrent(id);
     refreshBreadcrumb();
-    spawn(secondTapped(id), QStringLiteral("阅读列表"));
+    spawn(secondTapped(id, before), QStringLiteral("阅读列表"));
 }
 
 void VideoReadList::tapThird(const QString& id) {
     if (currentThird_ && *currentThird_ == id) return;
     const int i = indexOf(thirds_, id);
     if (i < 0) return;
+    const Shown before = shown();
     currentThird_ = id;
     crumb_ = thirds_[size_t(i)];
     thirdRow_->setCurrent(id);
     refreshBreadcrumb();
-    spawn(
-        [](QPointer<VideoReadList> self, QString id) -> QCoro::Task<void> {
-            if (self) co_await self->getVideoList(id);
-        }(this, id),
-        QStringLiteral("阅读列表"));
+    spawn(thirdTapped(id, before), QStringLiteral("阅读列表"));
 }
 
 void VideoReadList::tapItem(int index) {

@@ -16,6 +16,7 @@ class QPushButton;
 namespace orvan {
 
 class CardGrid;
+class ReloadPanel;
 class TabStrip;
 
 struct VideoReadListOptions {
@@ -39,6 +40,8 @@ public:
     TabStrip* thirdRow() const { return thirdRow_; }
     CardGrid* grid() const { return grid_; }
     QPushButton* backButton() const { return back_; }
+    // "加载失败" with "重新加载" in the grid's place, shown when the first load failed.
+    ReloadPanel* reloadPanel() const { return reload_; }
 
     void tapSecond(const QString& id);
     void tapThird(const QString& id);
@@ -49,13 +52,25 @@ Q_SIGNALS:
     // The first load has run to its end (also when it stopped early).
     void initialized();
     void itemsApplied();
+    // A tab's items could not be loaded: the tabs and the breadcrumb name what the grid shows.
+    void tabLoadFailed();
 
 private:
+    // What the tabs and the breadcrumb name, put back when a tab's load fails.
+    struct Shown {
+        std::optional<QString> second;
+        std::optional<QString> third;
+        std::vector<ReadingListDto> thirds;
+        std::optional<ReadingListDto> crumb;
+    };
+    Shown shown() const;
+    void restore(const Shown& before);
     QCoro::Task<void> initData();
     QCoro::Task<bool> getDataList(QString levelId);
     QCoro::Task<bool> getFolderDataList(QString secondId);
     QCoro::Task<bool> getVideoList(QString thirdId);
-    QCoro::Task<void> secondTapped(QString id);
+    QCoro::Task<void> secondTapped(QString id, Shown before);
+    QCoro::Task<void> thirdTapped(QString id, Shown before);
     void scrollToResource(const QString& id);
     void rebuildGrid();
     void refreshBreadcrumb();
@@ -73,12 +88,15 @@ private:
     quint64 folderGeneration_ = 0;
     quint64 itemGeneration_ = 0;
     int droppedAnswers_ = 0;
+    // The last request of a load failed (not overtaken).
+    bool requestFailed_ = false;
 
     QPushButton* back_ = nullptr;
     QLabel* breadcrumb_ = nullptr;
     TabStrip* secondRow_ = nullptr;
     TabStrip* thirdRow_ = nullptr;
     CardGrid* grid_ = nullptr;
+    ReloadPanel* reload_ = nullptr;
 };
 
 } // namespace orvan

@@ -62,7 +62,8 @@ QCoro::Task<void> loadVideoLevels(QPointer<LevelListView> view, int listType,
         levels = co_await LearningListApi::getLumoralian3(
             CatalogueRequests::videoList(listType, QString::fromLatin1(CatalogueRequests::kRoot)));
     } catch (const std::exception&) {
-        // The client has shown its message; the indicator stays until the menu replaces the list.
+        // The client has shown its message; the indicator stays, with the way to load again.
+        if (view) view->setFailed(true);
         co_return;
     }
     if (!view) co_return;
@@ -98,6 +99,8 @@ WordList::WordList(int listType, QWidget* parent) : QWidget(parent), listType_(l
     layout->addWidget(view_);
     connect(view_, &LevelListView::entryTapped, this, &WordList::open);
     connect(view_, &LevelListView::importTapped, this, &WordList::importPack);
+    connect(view_, &LevelListView::reloadRequested, this,
+            [this] { spawn(load(), QStringLiteral("三千词列表")); });
     spawn(load(), QStringLiteral("三千词列表"));
     spawn(readPackState(), QStringLiteral("三千词资源包状态"));
 }

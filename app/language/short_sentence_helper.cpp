@@ -8,6 +8,7 @@
 #include "core/base/build_settings.h"
 #include "core/base/log.h"
 #include "core/base/path_converter.h"
+#include "core/base/server_reachability.h"
 #include "core/base/spawn.h"
 #include "store/database_helper.h"
 #include "store/entity_records.h"
@@ -304,14 +305,12 @@ QCoro::Task<void> ShortSentenceHelper::runUpdate() {
         // Every step, the version read and the folder included, ends the job: a job left
         // "running" would stay in the ticker for the rest of the run.
         QString label = QStringLiteral("短语句库初始化");
-        QString failedText = label + QStringLiteral("失败");
         std::optional<LibraryPackage> package;
         bool failed = false;
         try {
             const qint64 stored = co_await DeviceSettings::readVersion(Module::short_sentence, kVersionName);
             const qint64 n = stored + 1;
             label = QStringLiteral("短语句库初始化 (v") + QString::number(n);
-            failedText = label + QStringLiteral(") 失败");
             const QString folder =
                 co_await PathConverter::buildAbsolutePathAndCreate(QStringLiteral("short_sentence"));
             package.emplace(folder, n, kMaxPackageEntries, kMaxPackageBytes);
@@ -352,8 +351,12 @@ QCoro::Task<void> ShortSentenceHelper::runUpdate() {
                     // What stays is removed before the next unpack.
                 }
             }
-            // The failed job stays in the ticker for the rest of the run, so it must read as failed.
-            job->emitJobChange(BackstageJobStatus::failed, failedText);
+            // The failed job stays in the ticker, so it says in plain words what failed; it starts
+            // again (with the load that follows) once the server answers again.
+            job->retry = [] { spawn(ShortSentenceHelper::initialize(), QStringLiteral("短语句库初始化")); };
+            job->fail(QStringLiteral("短语句库更新失败"),
+                      ServerReachability::instance().explain(
+                          QStringLiteral("短语句库更新包无法读取或保存，下次启动时会再试。")));
         }
     };
     co_await runJob(job);

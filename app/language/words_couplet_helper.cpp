@@ -8,6 +8,7 @@
 #include "core/base/backstage_job.h"
 #include "core/base/log.h"
 #include "core/base/path_converter.h"
+#include "core/base/server_reachability.h"
 #include "core/base/spawn.h"
 #include "store/database_helper.h"
 #include "store/entity_records.h"
@@ -154,7 +155,10 @@ QCoro::Task<void> runStepTask(BackstageJobPtr job, qint64 n) {
                 // What stays is removed before the next unpack.
             }
         }
-        job->emitJobChange(BackstageJobStatus::failed, label + QStringLiteral("更新失败"));
+        // In plain words what failed and why; it starts again once the server answers again.
+        job->retry = [] { spawn(WordsCoupletHelper::initialize(), QStringLiteral("词库包更新")); };
+        job->fail(QStringLiteral("词联库更新失败"), ServerReachability::instance().explain(QStringLiteral(
+                                                        "词联库更新包无法读取或保存，下次启动时会再试。")));
         co_return;
     }
     if (imported) {

@@ -48,6 +48,8 @@
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
+#include <utility>
+
 namespace orvan {
 
 using RDH = ResourceDatabaseHelper;
@@ -227,16 +229,23 @@ private:
 
 } // namespace
 
-QWidget* ResourceDetail::fromRoute(const QVariant& argument) {
+QWidget* ResourceDetail::fromRoute(const QVariant& argument, ResourceDetailServices services) {
     const QVariantMap map = argument.toMap();
+    std::optional<qint64> startAt;
+    if (map.contains(QStringLiteral("startAt"))) startAt = map.value(QStringLiteral("startAt")).toLongLong();
     return new ResourceDetail(map.value(QStringLiteral("fileId")).toString(),
-                              map.value(QStringLiteral("isBackList")).toBool());
+                              map.value(QStringLiteral("isBackList")).toBool(), std::move(services), nullptr,
+                              startAt);
 }
 
 ResourceDetail::ResourceDetail(QString fileId, bool isBackList, ResourceDetailServices services,
-                               QWidget* parent)
+                               QWidget* parent, std::optional<qint64> startAtSeconds)
     : QWidget(parent), fileId_(std::move(fileId)), isBackList_(isBackList), services_(std::move(services)),
       counter_(*services_.elapsed) {
+    if (startAtSeconds) {
+        startAtMs_ = std::max<qint64>(*startAtSeconds, 0) * 1000;
+        continuing_ = true;
+    }
     setObjectName(QStringLiteral("resourceDetail"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#resourceDetail { background:#121212; }"));
@@ -510,7 +519,7 @@ void ResourceDetail::refresh() {
 }
 
 void ResourceDetail::refreshTitle() {
-    title_->setFullText(currentFile_ ? currentFile_->name.value_or(QString()) : QString());
+    title_->setFullText(currentFile_ ? currentFile_->name.value_or(QString()) : openingName_);
 }
 
 void ResourceDetail::setMessage(const QString& text) {
@@ -524,7 +533,8 @@ QCoro::Task<void> ResourceDetail::open() {
     QPointer<ResourceDetail> self(this);
     co_await initializeFirst(fileId_);
     if (!self) co_return;
-    co_await showLastPlayDialog();
+    // Continued where the learner asked: there is nothing more to offer.
+    if (!continuing_) co_await showLastPlayDialog();
     if (!self) co_return;
     firstLoadDone_ = true;
     Q_EMIT opened();
@@ -550,6 +560,7 @@ QCoro::Task<void> ResourceDetail::initializeFirst(QString fileId) {
             counter_.restart();
             counterStarted_ = true;
             const ResourceFile row = *loaded.row;
+            openingName_ = row.name.value_or(QString());
             folderStatus_ = int(row.status.value_or(0));
             if (!row.directoryId || row.directoryId->isEmpty() || !row.status) {
                 MessageSink::instance().error(QString::fromUtf8("数据加载失败：文件所属文件夹或状态为空"));
@@ -765,7 +776,11 @@ QCoro::Task<bool> ResourceDetail::initializeVideo(QString filePath, std::optiona
         }
         co_await player_->open(path, false);
         if (!self) co_return false;
-        co_await player_->seek(0);
+        // The opening file may continue where it was left; a position at its end starts it again.
+        qint64 startMs = std::exchange(startAtMs_, std::nullopt).value_or(0);
+        const qint64 durationMs = currentFile_ ? currentFile_->duration.value_or(0) : 0;
+        if (durationMs > 0 && startMs >= durationMs) startMs = 0;
+        co_await player_->seek(startMs);
         if (!self) co_return false;
         co_await player_->play();
         co_return true;

@@ -41,12 +41,18 @@ public:
     // Why playback switches: a file chosen in the panel, a step back, a step forward.
     enum ChangeAction { chosen = 0, previous = 1, next = 2 };
 
+    // startAtSeconds: the opening file starts there instead of at its beginning, and no resume
+    // prompt is offered (the learner asked to continue at this position). It is given here, not
+    // later: the page starts loading at once, and its first open may end before the caller's next
+    // statement.
     ResourceDetail(QString fileId, bool isBackList,
                    ResourceDetailServices services = ResourceDetailServices::installed(),
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, std::optional<qint64> startAtSeconds = std::nullopt);
     ~ResourceDetail() override;
-    // The page for the route argument {"fileId", "isBackList"}.
-    static QWidget* fromRoute(const QVariant& argument);
+    // The page for the route argument {"fileId", "isBackList"} and, from the last-learned card,
+    // "startAt" (seconds).
+    static QWidget* fromRoute(const QVariant& argument,
+                              ResourceDetailServices services = ResourceDetailServices::installed());
 
     // Operations of the page (buttons and keys call these; tests too).
     QCoro::Task<void> playNextVideo();
@@ -185,6 +191,11 @@ private:
     // Page state.
     bool loading_ = false;
     bool firstLoadDone_ = false;
+    // Where the opening file starts (ms), taken by its first open; none: its beginning.
+    std::optional<qint64> startAtMs_;
+    bool continuing_ = false;
+    // The opening file's name, the title while no file plays (it could not be played).
+    QString openingName_;
     QList<ParsedSubtitleSegment> segments_;
     QString currentEnglish_;
     QString currentChinese_;

@@ -133,13 +133,18 @@ void ResourceIndex::onToggleAppHeaderLeft(bool value) {
     rebuild();
 }
 
-QCoro::Task<std::optional<QVariantMap>> ResourceIndex::navigateToDetail(QString fileId, bool isBackList) {
+QCoro::Task<std::optional<QVariantMap>> ResourceIndex::navigateToDetail(QString fileId, bool isBackList,
+                                                                        std::optional<qint64> startAt) {
     ResourceIndex* module = currentModule();
     if (!module || !module->navigator_) co_return std::nullopt;
     auto answer = std::make_shared<RouteResult>();
-    QWidget* page =
-        buildRoute(QStringLiteral("/detail"), QVariantMap{{QStringLiteral("fileId"), fileId},
-                                                          {QStringLiteral("isBackList"), isBackList}});
+    QVariantMap argument{{QStringLiteral("fileId"), fileId}, {QStringLiteral("isBackList"), isBackList}};
+    if (startAt) argument.insert(QStringLiteral("startAt"), *startAt);
+    QWidget* page = buildRoute(QStringLiteral("/detail"), argument);
+    // The player page hides the folder panel once it shows; it is hidden first and the room it
+    // leaves given to the navigator now, so the page's first frame is its full layout.
+    module->onToggleAppHeaderLeft(false);
+    if (module->container_ && module->container_->layout()) module->container_->layout()->activate();
     std::weak_ptr<RouteResult> weak = answer;
     // A page removed without a result (another route replaced it, the module closed) answers none.
     QObject::connect(page, &QObject::destroyed, answer.get(), [weak] {

@@ -25,7 +25,7 @@ public:
         // Given each new module; schedules the work that follows its first frame (the silent
         // update check).
         std::function<void(QWidget* module)> afterFirstFrame;
-        // Replace the player page ("/detail", argument {"fileId", "isBackList"}) and the
+        // Replace the player page ("/detail", argument {"fileId", "isBackList", "startAt"}) and the
         // last-learned card ("/" and every other name) in tests.
         PageFactory detailPage;
         PageFactory lastLearnPage;
@@ -37,7 +37,9 @@ public:
 
     // Pushes "/detail" and answers the result the player page was popped with; none when no
     // module is open, or when the page was removed another way (navigateToList, disposal).
-    static QCoro::Task<std::optional<QVariantMap>> navigateToDetail(QString fileId, bool isBackList = false);
+    // startAt (seconds): where the file starts instead of its beginning.
+    static QCoro::Task<std::optional<QVariantMap>>
+    navigateToDetail(QString fileId, bool isBackList = false, std::optional<qint64> startAt = std::nullopt);
     // Makes a file list of this folder (or of none) the navigator's only page.
     static void navigateToList(std::optional<ResourceBaseOptionItem> folder = std::nullopt);
     static void pop(const QVariantMap& result = {});

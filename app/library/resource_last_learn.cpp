@@ -229,9 +229,12 @@ void ResourceLastLearn::play() {
         MessageSink::instance().error(QString::fromUtf8("资源文件不存在"));
         return;
     }
-    spawn([](QString id) -> QCoro::Task<void> { co_await ResourceIndex::navigateToDetail(id, true); }(
-                             file_->id.value_or(QString())),
-          QStringLiteral("继续学习"));
+    // It continues at the position the card shows.
+    spawn(
+        [](QString id, qint64 at) -> QCoro::Task<void> {
+            co_await ResourceIndex::navigateToDetail(id, true, at);
+        }(file_->id.value_or(QString()), position_),
+        QStringLiteral("继续学习"));
 }
 
 void ResourceLastLearn::onFolderLocation(const FolderLocationEvent& event) {

@@ -683,7 +683,10 @@ void ResourceLeft::searchSubmitted(const QString& text) {
 void ResourceLeft::onItemTap(const ResourceBaseOptionItem& folder) {
     if (folder.id.isEmpty()) return;
     auto* c = controller();
-    if (selectedId_ && *selectedId_ == folder.id) {
+    // A second click on the folder whose files the list shows deselects it. A folder that is
+    // only marked (the last-learned card marks the folder of its file) has no list yet: the
+    // click opens it, as a click on any folder does.
+    if (selectedId_ && *selectedId_ == folder.id && listShowing_) {
         if (c) c->clearCurrentFolder();
         ResourceEventBus::emitFolderLocation(std::nullopt);
         return;

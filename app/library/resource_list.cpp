@@ -164,6 +164,15 @@ FolderWalk walkFolder(const QString& root) {
 
 // ---- columns ----
 
+QString FileColumns::durationText(const ResourceFile& file) {
+    return file.unreadable() ? QStringLiteral("无法读取") : file.durationText();
+}
+
+QString FileColumns::subtitleText(const ResourceFile& file) {
+    if (!file.hasSubtitle || (file.unreadable() && !*file.hasSubtitle)) return QStringLiteral("未知");
+    return *file.hasSubtitle ? QStringLiteral("正常") : QStringLiteral("异常");
+}
+
 QList<std::pair<FileColumn, QRect>> FileColumns::layout(int width, int height, bool deleteMode) {
     QList<std::pair<FileColumn, int>> fixed;
     if (deleteMode) fixed.append({FileColumn::check, 60});
@@ -309,12 +318,12 @@ void ResourceFileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
             break;
         }
         case FileColumn::duration:
-            p->drawText(r, Qt::AlignCenter, f.durationText());
+            if (f.unreadable()) p->setPen(kRed);
+            p->drawText(r, Qt::AlignCenter, FileColumns::durationText(f));
             break;
         case FileColumn::subtitle: {
-            QString text = QString::fromUtf8("未知");
-            if (f.hasSubtitle) text = *f.hasSubtitle ? QString::fromUtf8("正常") : QString::fromUtf8("异常");
-            if (f.hasSubtitle && !*f.hasSubtitle) p->setPen(kRed);
+            const QString text = FileColumns::subtitleText(f);
+            if (text == QString::fromUtf8("异常")) p->setPen(kRed);
             p->drawText(r, Qt::AlignCenter, text);
             break;
         }
@@ -1165,6 +1174,10 @@ bool ResourceFileView::viewportEvent(QEvent* e) {
             case FileColumn::name:
                 tip = f.fileExists && !*f.fileExists ? QString::fromUtf8("文件不存在")
                                                      : f.name.value_or(QString());
+                break;
+            case FileColumn::duration:
+            case FileColumn::subtitle:
+                if (f.unreadable()) tip = FileColumns::kUnreadableTip;
                 break;
             case FileColumn::status:
                 tip = QString::fromUtf8("切换学习状态");

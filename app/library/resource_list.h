@@ -34,6 +34,11 @@ struct FileColumns {
     static QList<std::pair<FileColumn, QRect>> layout(int width, int height, bool deleteMode);
     static std::optional<FileColumn> at(int x, int width, bool deleteMode);
     static QRect rectOf(FileColumn column, int width, int height, bool deleteMode);
+    // What a row's "时长" and "字幕" cells read. A video that cannot be read says so in its
+    // length; its subtitles are then not what failed, and without lines they read "未知".
+    static QString durationText(const ResourceFile& file);
+    static QString subtitleText(const ResourceFile& file);
+    static inline const QString kUnreadableTip = QStringLiteral("视频文件无法读取，可能已损坏，无法播放");
 };
 
 class ResourceFileModel : public QAbstractListModel {

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -113,29 +114,17 @@ qreal SubtitleTokens::tokenHeight(const QFont& font) {
 }
 
 QSizeF SubtitleTokens::layout(QList<EnglishWord>& tokens, const QFont& font, qreal maxWidth) {
-    return layoutRows(tokens, font, maxWidth, true, 0);
-}
-
-QSizeF SubtitleTokens::layoutStart(QList<EnglishWord>& tokens, const QFont& font, qreal maxWidth,
-                                   qreal padding) {
-    return layoutRows(tokens, font, maxWidth, false, padding);
-}
-
-QSizeF SubtitleTokens::layoutRows(QList<EnglishWord>& tokens, const QFont& font, qreal maxWidth, bool centred,
-                                  qreal padding) {
     const QFontMetricsF metrics(font);
-    const qreal height = tokenHeight(font) + 2 * padding;
+    const qreal height = tokenHeight(font);
     // Rows of token indexes with their widths.
     QList<QList<int>> rows;
     QList<qreal> rowWidths;
     qreal x = 0;
     for (int i = 0; i < tokens.size(); ++i) {
         EnglishWord& t = tokens[i];
-        t.width = std::min(metrics.horizontalAdvance(t.word) + 2 * padding, std::max<qreal>(maxWidth, 1));
+        t.width = std::min(metrics.horizontalAdvance(t.word), std::max<qreal>(maxWidth, 1));
         t.height = height;
-        // Text that wraps does not carry a blank to the start of the next row: the blank that
-        // does not fit stays at the end of its row, without width.
-        if (!centred && !rows.isEmpty() && x + t.width > maxWidth && t.word.trimmed().isEmpty()) t.width = 0;
+        t.textX = 0;
         if (rows.isEmpty() || (x + t.width > maxWidth && !rows.last().isEmpty())) {
             rows.append(QList<int>());
             rowWidths.append(0);
@@ -149,13 +138,95 @@ QSizeF SubtitleTokens::layoutRows(QList<EnglishWord>& tokens, const QFont& font,
     }
     const qreal areaWidth = rowWidths.isEmpty() ? 0 : *std::max_element(rowWidths.begin(), rowWidths.end());
     for (int r = 0; r < rows.size(); ++r) {
-        const qreal offset = centred ? (areaWidth - rowWidths[r]) / 2 : 0;
+        const qreal offset = (areaWidth - rowWidths[r]) / 2;
         for (int i : rows[r]) {
             tokens[i].x += offset;
             tokens[i].y = r * height;
         }
     }
     return {areaWidth, rows.size() * height};
+}
+
+std::optional<bool> SubtitleTokens::markOpens(const QList<EnglishWord>& tokens, int index) {
+    if (index < 0 || index >= tokens.size()) return std::nullopt;
+    const QString w = tokens[index].word;
+    if (w.trimmed().isEmpty() ||
+        std::any_of(w.begin(), w.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+        return std::nullopt;
+    static const QSet<QString> free{QStringLiteral("-"),  QStringLiteral("\u2013"), QStringLiteral("\u2014"),
+                                    QStringLiteral("--"), QStringLiteral("/"),      QStringLiteral("&")};
+    if (free.contains(w)) return std::nullopt;
+    static const QSet<QString> opening{QStringLiteral("("), QStringLiteral("["), QStringLiteral("{"),
+                                       QStringLiteral("\u201C"), QStringLiteral("\u2018")};
+    if (opening.contains(w)) return true;
+    if (w == QLatin1String("\"") || w == QLatin1String("'")) {
+        // A straight quote opens at the start, after a blank or after an opening mark.
+        if (index == 0 || isBlank(tokens[index - 1])) return true;
+        return markOpens(tokens, index - 1) == std::optional<bool>(true);
+    }
+    return false;
+}
+
+QSizeF SubtitleTokens::layoutStart(QList<EnglishWord>& tokens, const QFont& font, qreal maxWidth,
+                                   qreal padding) {
+    const QFontMetricsF metrics(font);
+    const qreal height = tokenHeight(font) + 2 * padding;
+    const qreal limit = std::max<qreal>(maxWidth, 1);
+    const int n = int(tokens.size());
+    // Which neighbour each mark joins, and the groups that wrap as one.
+    std::vector<std::optional<bool>> opens(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        opens[size_t(i)] = markOpens(tokens, i);
+    const auto joinsPrevious = [&](int i) {
+        if (i <= 0 || isBlank(tokens[i]) || isBlank(tokens[i - 1])) return false;
+        return opens[size_t(i)] == std::optional<bool>(false) ||
+               opens[size_t(i - 1)] == std::optional<bool>(true);
+    };
+    for (int i = 0; i < n; ++i) {
+        EnglishWord& t = tokens[i];
+        // Where a mark joins its word neither has padding, so the two read as one ("day,").
+        const qreal left = joinsPrevious(i) ? 0 : padding;
+        const qreal right = i + 1 < n && joinsPrevious(i + 1) ? 0 : padding;
+        t.textX = left;
+        t.width = std::min(metrics.horizontalAdvance(t.word) + left + right, limit);
+        t.height = height;
+    }
+    qreal x = 0;
+    int row = 0;
+    qreal areaWidth = 0;
+    bool rowHasRoom = true; // nothing but blanks of no width in the row yet
+    for (int start = 0; start < n;) {
+        int end = start + 1;
+        while (end < n && joinsPrevious(end))
+            ++end;
+        qreal groupWidth = 0;
+        for (int i = start; i < end; ++i)
+            groupWidth += tokens[i].width;
+        const bool blank = end == start + 1 && isBlank(tokens[start]);
+        if (!rowHasRoom && x + groupWidth > limit) {
+            if (blank) {
+                // The blank that does not fit stays at the end of its row, without width.
+                tokens[start].width = 0;
+            } else {
+                ++row;
+                x = 0;
+                rowHasRoom = true;
+            }
+        }
+        for (int i = start; i < end; ++i) {
+            EnglishWord& t = tokens[i];
+            // No row starts with a blank.
+            if (rowHasRoom && isBlank(t)) t.width = 0;
+            t.x = x;
+            t.y = row * height;
+            t.wordRow = row;
+            x += t.width;
+            if (!isBlank(t)) rowHasRoom = false;
+        }
+        areaWidth = std::max(areaWidth, x);
+        start = end;
+    }
+    return {areaWidth, n == 0 ? 0 : (row + 1) * height};
 }
 
 std::optional<int> SubtitleTokens::hitTest(const QList<EnglishWord>& tokens, const QPointF& p) {

@@ -22,6 +22,7 @@ struct EnglishWord {
     bool isStart = false;    // the present drag began on it
     int wordRow = 0;         // visual row of the wrapped line, from 0
     bool isSentence = false; // part of the phrase the matcher found
+    qreal textX = 0;         // where the text begins inside the box
 
     QRectF rect() const { return {x, y, width, height}; }
 };
@@ -48,8 +49,15 @@ public:
     // and sets their boxes and rows. Gives the size of the token area.
     static QSizeF layout(QList<EnglishWord>& tokens, const QFont& font, qreal maxWidth);
     // The same for chips that wrap like text: rows start at the left edge, and each token's box
-    // is wider and taller by `padding` on every side.
+    // is wider and taller by `padding` on every side. English typography holds: a mark that ends
+    // something (comma, full stop, closing quote or bracket) joins the word before it and an
+    // opening quote or bracket the word after it, without padding between them and never wrapped
+    // apart; a blank at the start of a row takes no room.
     static QSizeF layoutStart(QList<EnglishWord>& tokens, const QFont& font, qreal maxWidth, qreal padding);
+    // Whether a token is a mark that joins the word before it (false) or after it (true); none
+    // for words, blanks and free marks (dashes). A straight quote opens after a blank or at the
+    // start, else it closes.
+    static std::optional<bool> markOpens(const QList<EnglishWord>& tokens, int index);
 
     // The first token whose box holds the point (edges included), or none.
     static std::optional<int> hitTest(const QList<EnglishWord>& tokens, const QPointF& point);
@@ -92,10 +100,6 @@ public:
     static std::optional<QString> pickSelectionAbbreviation(const QList<AnalysisRow>& rows,
                                                             const QList<EnglishWord>& tokens,
                                                             const QList<int>& selection);
-
-private:
-    static QSizeF layoutRows(QList<EnglishWord>& tokens, const QFont& font, qreal maxWidth, bool centred,
-                             qreal padding);
 };
 
 } // namespace orvan

@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <cmath>
+
 #include <algorithm>
 
 namespace orvan {
@@ -212,6 +214,7 @@ VideoControlBarWidget::VideoControlBarWidget(VideoControlBarArgs args, QWidget* 
         reveal_ = v.toReal();
         placeContent();
         update();
+        Q_EMIT revealChanged();
     });
     // Transparent, above the content; shown only while the bar is not fully shown.
     catcher_ = new QWidget(this);
@@ -535,6 +538,12 @@ void VideoControlBarWidget::pointerOver(bool overBar) {
     isHovering_ = overBar;
     if (!controlsVisible_) setShown(true);
     restartAutoHide();
+}
+
+int VideoControlBarWidget::coveredHeight() const {
+    if (reveal_ <= 0 || !progressRow_) return 0;
+    const int top = progressRow_->mapTo(content_, QPoint(0, 0)).y();
+    return int(std::ceil((height() - top) * reveal_));
 }
 
 void VideoControlBarWidget::placeContent() {

@@ -61,6 +61,9 @@ public:
     // The bar's buttons join the page's keyboard walk (PageKeys); a button that Tab reaches
     // brings the bar back and keeps it while the keyboard is on it.
     void addToPageKeys();
+    // How far up from its bottom edge the bar's controls reach (from the top of the progress
+    // row) as far as they are shown now: 0 while hidden. Lines over the video keep above it.
+    int coveredHeight() const;
 
     // Popups; each gives the opened overlay, or nullptr when the button is not on screen.
     QWidget* showSpeedSelector();
@@ -92,6 +95,10 @@ public:
     QList<QWidget*> rightRow() const { return rightRow_; }
 
     static QColor activeBlue() { return QColor(0xFF0082F9); }
+
+Q_SIGNALS:
+    // The controls moved in or out (coveredHeight changed).
+    void revealChanged();
 
 protected:
     bool event(QEvent* event) override;

@@ -9,6 +9,7 @@
 #include "core/base/build_settings.h"
 #include "core/base/log.h"
 #include "core/base/path_converter.h"
+#include "core/base/server_reachability.h"
 #include "core/base/spawn.h"
 #include "core/session/prefs_manager.h"
 #include "store/package_helper.h"
@@ -163,7 +164,10 @@ QCoro::Task<void> runJob(BackstageJobPtr job, QString state) {
         listFailed = true;
     }
     if (listFailed) {
-        job->emitJobChange(BackstageJobStatus::failed, QStringLiteral("3000词资源下载失败"));
+        // It starts again once the server answers again.
+        job->retry = [] { spawn(All3000ResourceDownload::initialize(), QStringLiteral("3000词资源检查")); };
+        job->fail(QStringLiteral("3000词资源下载失败"), ServerReachability::instance().explain(QStringLiteral(
+                                                            "3000词资源列表无法读取，下次启动时会再试。")));
         co_return;
     }
 

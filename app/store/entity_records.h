@@ -71,6 +71,9 @@ struct ResourceFile : DatabaseEntityMixin {
     QString statusText() const;
     QString durationText() const;
     QString learnTimeText() const;
+    // A video whose length could not be read when it was added: FFmpeg cannot read the file
+    // (it is damaged or not a video), so it will not play either.
+    bool unreadable() const { return fileType == QLatin1String("video") && duration.value_or(0) <= 0; }
 };
 
 // One folder of the resource library (table resource_directory).

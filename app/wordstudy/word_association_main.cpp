@@ -668,7 +668,9 @@ void WordAssociationMain::rebuild() {
     rightColumn_->setVisible(!isFullScreen_);
     rightColumn_->setFixedWidth(qRound(relationPanelWidth_));
     relationPanel_->setBuilding(isBuildingGraph_);
-    playerArea_->setPreparing(isPreparing_);
+    // With no clip open (a new list without a chosen word) the video area is black, not the
+    // last frame of another word's clip.
+    playerArea_->setPreparing(isPreparing_ || clips_.isEmpty());
     playerArea_->setShortcutHelp(showShortcutHelp_);
     playerArea_->setSquareCorners(isFullScreen_);
     timeline_->setThumbnailLoading(thumbnailLoading_);

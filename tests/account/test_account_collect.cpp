@@ -6,9 +6,11 @@
 
 #include "account/my_collect.h"
 #include "account/record_cards.h"
+#include "core/kit/reload_panel.h"
 #include "core/kit/window_strip.h"
 #include "core/shell/app_startup.h"
 
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -95,8 +97,9 @@ private Q_SLOTS:
         QCOMPARE(page->mode(), CollectEnum::bigRead);
     }
 
-    // A failed load: the connection's message, an empty list showing "暂无数据"; the page closing
-    // while its load is held touches nothing afterwards.
+    // A failed load: the connection's message, and the page says the list failed to load with
+    // "重新加载" (not "暂无数据", which would say there is nothing); the page closing while its load
+    // is held touches nothing afterwards.
     void failureAndClosing() {
         CollectFixture f;
         ScriptedResponse bad;
@@ -106,7 +109,9 @@ private Q_SLOTS:
         MyCollect* page = f.open();
         QVERIFY(f.settled());
         QVERIFY(page->entries().empty());
-        QVERIFY(page->emptyView()->isVisibleTo(page));
+        QVERIFY(!page->emptyView()->isVisibleTo(page));
+        QVERIFY(page->reloadPanel()->isVisibleTo(page));
+        QCOMPARE(page->reloadPanel()->text(), QString::fromUtf8("加载失败"));
         QTRY_VERIFY(!f.requestToasts.errors.isEmpty());
 
         CollectFixture g;
@@ -119,6 +124,21 @@ private Q_SLOTS:
         QTRY_VERIFY(gate->waiting() == 0);
         // The answer reaches the load of the page that is gone.
         QTRY_COMPARE(ApiClient::callsUnderWay(), 0);
+    }
+
+    // The server is stopped when the collections open: "加载失败" with "重新加载"; once the server
+    // answers again on the same address the button loads the list.
+    void reloadAfterAnOutage() {
+        CollectFixture f;
+        f.server.stop();
+        MyCollect* page = f.open();
+        QVERIFY(f.settled());
+        QTRY_VERIFY(page->reloadPanel()->isVisibleTo(page));
+        f.server.restart();
+        QTest::mouseClick(page->reloadPanel()->button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->entries().empty(), 20000);
+        QVERIFY(!page->reloadPanel()->isVisibleTo(page));
+        QVERIFY(page->cardView()->isVisibleTo(page));
     }
 
     void progress_data() {

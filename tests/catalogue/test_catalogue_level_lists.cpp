@@ -7,6 +7,7 @@
 #include "catalogue/word_list.h"
 #include "catalogue_harness.h"
 #include "core/kit/drag_scroll.h"
+#include "core/kit/reload_panel.h"
 #include "server/all3000_resource_download.h"
 #include "store/sys_setting_api.h"
 
@@ -265,6 +266,52 @@ private Q_SLOTS:
         QCOMPARE(list->view()->currentLevel().value_or(QString()), QStringLiteral("6004"));
         QVERIFY(!empty->badgeShown());
         QVERIFY(empty->entryWidget(LevelListView::kMore)->isVisibleTo(empty));
+        // A long name stays inside its card, current or not ("Everyday English" ran over).
+        for (const QString& current : {QStringLiteral("6001"), QStringLiteral("6002")}) {
+            list->view()->setCurrentLevel(current);
+            LevelCard* card = list->view()->card(QStringLiteral("6001"));
+            auto* name = card->findChild<QLabel*>(QStringLiteral("levelName"));
+            QVERIFY(name && name->text() == QStringLiteral("Everyday English"));
+            QTRY_VERIFY(name->isVisible());
+            const QFontMetrics metrics(name->font());
+            const QRect needed = metrics.boundingRect(QRect(0, 0, name->width(), 1000),
+                                                      Qt::TextWordWrap | Qt::AlignHCenter, name->text());
+            QVERIFY2(needed.width() <= name->width(), qPrintable(QString::number(needed.width())));
+            QVERIFY(name->geometry().left() >= 0 && name->geometry().right() < card->width());
+        }
+    }
+
+    // The server is down when a level list opens: 三千词 and Orvan学 keep their spinner with
+    // "重新加载" beside it, 大阅读 its header with "加载失败" and "重新加载" in the row's place;
+    // once the server answers again on the same address a press loads the list.
+    void aListThatCannotLoadOffersReload_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("spinner");
+        QTest::newRow("三千词") << "word" << true;
+        QTest::newRow("Orvan学") << "orvan" << true;
+        QTest::newRow("大阅读") << "read" << false;
+    }
+    void aListThatCannotLoadOffersReload() {
+        QFETCH(QString, list);
+        QFETCH(bool, spinner);
+        h->api->server.stop();
+        LevelListView* view = nullptr;
+        if (list == QLatin1String("word"))
+            view = h->show(new WordList(1))->view();
+        else if (list == QLatin1String("orvan"))
+            view = h->show(new OrvanLearningList)->view();
+        else
+            view = h->show(new ReadList(4))->view();
+        QTRY_VERIFY_WITH_TIMEOUT(view->failed(), 20000);
+        QCOMPARE(view->loading(), spinner);
+        QVERIFY(view->reloadPanel()->isVisible());
+        QCOMPARE(view->reloadPanel()->text(), QString::fromUtf8("加载失败"));
+        h->shoot(QStringLiteral("catalogue_level_list_failed_") + list);
+        h->api->server.restart();
+        QTest::mouseClick(view->reloadPanel()->button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->loading() && !view->entries().empty(), 20000);
+        QVERIFY(!view->failed());
+        QVERIFY(view->row()->isVisible());
     }
 
     // The reading levels: pids are item, folder, level; an unknown level marks no card.

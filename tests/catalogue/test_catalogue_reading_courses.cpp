@@ -5,8 +5,10 @@
 #include "catalogue/video_course_list.h"
 #include "catalogue/video_read_list.h"
 #include "catalogue_harness.h"
+#include "core/kit/reload_panel.h"
 
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QSignalSpy>
 
 using namespace orvan;
@@ -137,6 +139,69 @@ private Q_SLOTS:
         list->tapThird(QStringLiteral("R1-C-2"));
         QTRY_COMPARE(ids(list->items()).first(), textId(QStringLiteral("R1-C-2"), 1));
         QCOMPARE(list->breadcrumb(), QString::fromUtf8("大阅读 > 第二册"));
+    }
+
+    // The server stops: a tab whose items cannot load leaves the tabs and the breadcrumb on
+    // what the grid shows; a list opened while the server is down says "加载失败" with
+    // "重新加载", which loads it once the server answers again on the same address.
+    void readingTabsAndFirstLoadInAnOutage() {
+        VideoReadList* list = openReading();
+        const QString second = list->currentSecondId().value_or(QString());
+        const QString third = list->currentThirdId().value_or(QString());
+        const QString crumb = list->breadcrumb();
+        const QStringList items = ids(list->items());
+        QSignalSpy failed(list, &VideoReadList::tabLoadFailed);
+        h->api->server.stop();
+        list->tapSecond(QStringLiteral("R1-C"));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
+        QCOMPARE(list->currentSecondId().value_or(QString()), second);
+        QCOMPARE(list->secondRow()->current(), second);
+        QCOMPARE(list->currentThirdId().value_or(QString()), third);
+        QCOMPARE(list->thirdRow()->current(), third);
+        QCOMPARE(list->breadcrumb(), crumb);
+        QCOMPARE(ids(list->items()), items);
+        QString otherThird;
+        for (int i = 0; i < list->thirdRow()->count() && otherThird.isEmpty(); ++i)
+            if (list->thirdRow()->idAt(i) != third) otherThird = list->thirdRow()->idAt(i);
+        QVERIFY(!otherThird.isEmpty());
+        list->tapThird(otherThird);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 20000);
+        QCOMPARE(list->thirdRow()->current(), third);
+        QCOMPARE(list->breadcrumb(), crumb);
+
+        auto* down = h->show(new VideoReadList(QStringLiteral("R1"), QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(down->reloadPanel()->isVisible(), 20000);
+        QVERIFY(!down->grid()->isVisible());
+        h->shoot(QStringLiteral("catalogue_reading_list_failed"));
+        h->api->server.restart();
+        QTest::mouseClick(down->reloadPanel()->button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!down->items().empty(), 20000);
+        QVERIFY(down->grid()->isVisible());
+        QVERIFY(!down->reloadPanel()->isVisible());
+    }
+
+    // The course list in an outage: no categories means "加载失败" with "重新加载" instead of an
+    // empty panel; a category that cannot load leaves its tab on the videos shown.
+    void courseListInAnOutage() {
+        auto* list = h->show(new VideoCourseList);
+        QTRY_COMPARE(int(list->videos().size()), 12);
+        QSignalSpy failed(list, &VideoCourseList::categoryLoadFailed);
+        h->api->server.stop();
+        list->tapCategory(QStringLiteral("C2"));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
+        QCOMPARE(list->tabs()->current(), QStringLiteral("C1"));
+        QCOMPARE(list->selectedCategory().value_or(QString()), QStringLiteral("C1"));
+        QCOMPARE(int(list->videos().size()), 12);
+
+        auto* down = h->show(new VideoCourseList);
+        QTRY_VERIFY_WITH_TIMEOUT(down->reloadPanel()->isVisible(), 20000);
+        QCOMPARE(down->reloadPanel()->text(), QString::fromUtf8("加载失败"));
+        h->shoot(QStringLiteral("catalogue_course_list_failed"));
+        h->api->server.restart();
+        QTest::mouseClick(down->reloadPanel()->button(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(int(down->videos().size()), 12, 20000);
+        QVERIFY(down->tabs()->isVisible() && down->grid()->isVisible());
+        QVERIFY(!down->reloadPanel()->isVisible());
     }
 
     void courseProgress_data() {

@@ -10,6 +10,7 @@
 #include "catalogue/card_grid.h"
 #include "catalogue/video_read_list.h"
 #include "core/base/event_bus.h"
+#include "core/kit/elided_label.h"
 #include "core/kit/message_manager.h"
 #include "core/kit/modal_overlay.h"
 #include "core/kit/overlay_host.h"
@@ -171,6 +172,87 @@ private Q_SLOTS:
         page->optionButton(QString::fromUtf8("字幕"))->click();
         QTRY_VERIFY(!s->isShowSubtitle);
         r->h.shoot(QStringLiteral("reading_blurred"));
+    }
+
+    // The sentence being read keeps English typography as chips: a comma or full stop sits on
+    // the word before it (no room between them), an opening quote on the word
+    // after it, and no row begins with a blank, also the sentence that begins after a closing
+    // quote. The top bar names the text.
+    void chipsKeepEnglishTypography() {
+        AudioPlayPage* page = openPlaying();
+        AudioPlayPageState* s = page->state();
+        QCOMPARE(page->titleLabel()->fullText(), QStringLiteral("The Fox and the Grapes"));
+        QVERIFY(page->titleLabel()->isVisible());
+        int marks = 0, leadingBlanks = 0;
+        for (int i = 0; i < int(s->segments.size()); ++i) {
+            SentenceBlock* block = page->block(i);
+            block->setChips(true);
+            block->chipRects();
+            const QFontMetricsF metrics(block->font());
+            const qreal blank = metrics.horizontalAdvance(QLatin1Char(' '));
+            const QList<EnglishWord>& t = block->chipTokens();
+            const auto textStart = [&](int k) { return t[k].x + t[k].textX; };
+            const auto textEnd = [&](int k) { return textStart(k) + metrics.horizontalAdvance(t[k].word); };
+            for (int k = 1; k < t.size(); ++k) {
+                if (t[k].word != QLatin1String(",") && t[k].word != QLatin1String(".")) continue;
+                if (t[k - 1].word.trimmed().isEmpty() || t[k - 1].wordRow != t[k].wordRow) continue;
+                ++marks;
+                QVERIFY2(textStart(k) - textEnd(k - 1) <= 0.01,
+                         qPrintable(QStringLiteral("%1 before \"%2\" in sentence %3")
+                                        .arg(textStart(k) - textEnd(k - 1))
+                                        .arg(t[k].word)
+                                        .arg(i)));
+                if (k + 2 < t.size() && t[k + 1].word == QLatin1String(" ") &&
+                    t[k + 2].wordRow == t[k].wordRow)
+                    QVERIFY(textStart(k + 2) - textEnd(k) >= blank);
+            }
+            for (int k = 0; k + 1 < t.size(); ++k)
+                if (t[k].word == QLatin1String("\"") && (k == 0 || t[k - 1].word.trimmed().isEmpty()))
+                    QVERIFY(textStart(k + 1) - textEnd(k) <= 0.01);
+            if (!t.isEmpty() && t.first().word.trimmed().isEmpty()) ++leadingBlanks;
+            // The first token of each row that takes room is a word or a mark, at the left edge.
+            QSet<int> rows;
+            for (const EnglishWord& w : t)
+                if (w.width > 0 && !rows.contains(w.wordRow)) {
+                    rows.insert(w.wordRow);
+                    QVERIFY2(!w.word.trimmed().isEmpty(), qPrintable(QStringLiteral("sentence %1").arg(i)));
+                    QCOMPARE(w.x, 8.0);
+                }
+            block->setChips(i == s->currentIndex);
+        }
+        QVERIFY(marks > 3);
+        QVERIFY(leadingBlanks > 0); // " said the fox." begins after the quote that closed the sentence before
+    }
+
+    // However narrow the text, a mark never starts a row apart from its word, an opening quote
+    // never ends one, and no row begins with a blank that takes room.
+    void marksNeverWrapApartFromTheirWords() {
+        QList<EnglishWord> tokens;
+        for (const char* w : {"\"",   "Just", " ", "the",    " ",     "thing", " ",  "for",
+                              " ",    "my",   " ", "thirst", "!",     "\"",    " ",  "said",
+                              " ",    "the",  " ", "fox",    ".",     "  ",    "He", " ",
+                              "said", ",",    " ", "(",      "twice", ")",     " ",  "\u201Cno\u201D",
+                              "."}) {
+            EnglishWord e;
+            e.word = QString::fromUtf8(w);
+            e.index = int(tokens.size());
+            tokens << e;
+        }
+        QFont font;
+        font.setPixelSize(20);
+        font.setBold(true);
+        for (int width = 30; width <= 700; width += 7) {
+            QList<EnglishWord> t = tokens;
+            SubtitleTokens::layoutStart(t, font, width, 2);
+            for (int k = 0; k < t.size(); ++k) {
+                const bool rowStart = k == 0 || t[k - 1].wordRow != t[k].wordRow;
+                const bool rowEnd = k + 1 == t.size() || t[k + 1].wordRow != t[k].wordRow;
+                const std::optional<bool> opens = SubtitleTokens::markOpens(t, k);
+                if (rowStart && k > 0) QVERIFY2(opens != std::optional<bool>(false), qPrintable(t[k].word));
+                if (rowEnd && !rowStart) QVERIFY2(opens != std::optional<bool>(true), qPrintable(t[k].word));
+                if (t[k].word.trimmed().isEmpty() && t[k].x == 0) QCOMPARE(t[k].width, 0.0);
+            }
+        }
     }
 
     // Immersive listening shows the timer, the speed and the loop button; the pickers open

@@ -6,6 +6,7 @@
 #include "catalogue/video_list.h"
 #include "catalogue_harness.h"
 #include "core/kit/modal_overlay.h"
+#include "core/kit/reload_panel.h"
 #include "core/kit/tap_area.h"
 #include "server/play_api.h"
 #include "store/sys_setting_api.h"
@@ -13,6 +14,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 using namespace orvan;
 using namespace orvan::test;
@@ -332,6 +334,104 @@ private Q_SLOTS:
     }
 
     // A level without folders says so and keeps its way back.
+    // The server stops: a chip whose videos cannot be loaded leaves the folder shown before
+    // with its own chip and breadcrumb beside its videos (not the new folder's name over the old
+    // folder's videos); once the server answers again on the same address the chip works.
+    void aFolderThatCannotLoadLeavesTheLastGoodView() {
+        VideoList* list = open();
+        QCOMPARE(list->currentFolderId(), QStringLiteral("1001-1"));
+        const QString name1 = QString::fromUtf8("三千词 > L1 启航 > 问候与介绍");
+        QCOMPARE(list->breadcrumb(), name1);
+        const QString firstVideo = list->visibleVideos().front().id;
+        QSignalSpy failed(list, &VideoList::folderLoadFailed);
+        h->api->server.stop();
+        list->tapChip(QStringLiteral("1001-2"));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
+        QCOMPARE(list->currentFolderId(), QStringLiteral("1001-1"));
+        QCOMPARE(list->chips()->current(), QStringLiteral("1001-1"));
+        QCOMPARE(list->breadcrumb(), name1);
+        QCOMPARE(list->visibleVideos().front().id, firstVideo);
+        h->shoot(QStringLiteral("catalogue_video_list_outage"));
+        h->api->server.restart();
+        list->tapChip(QStringLiteral("1001-2"));
+        QTRY_COMPARE_WITH_TIMEOUT(list->visibleVideos().front().id, videoId("1001-2", 1), 20000);
+        QCOMPARE(list->breadcrumb(), QString::fromUtf8("三千词 > L1 启航 > 数字与时间"));
+        QCOMPARE(failed.count(), 1);
+    }
+
+    // The server is down when the level opens: the spinner stays and "重新加载" is offered
+    // beside it; with the server back on the same address it loads the level.
+    void aFirstLoadThatFailsOffersReload() {
+        h->api->server.stop();
+        auto* list = h->show(new VideoList(1, QStringLiteral("1001"), QStringLiteral("1001-1"),
+                                           level(QStringLiteral("1001"), QStringLiteral("L1 启航"))));
+        QTRY_VERIFY_WITH_TIMEOUT(list->reloadPanel()->isVisible(), 20000);
+        QVERIFY(list->loading());
+        QCOMPARE(list->reloadPanel()->text(), QString::fromUtf8("加载失败"));
+        QCOMPARE(list->reloadPanel()->button()->text(), QString::fromUtf8("重新加载"));
+        h->shoot(QStringLiteral("catalogue_video_list_first_load_failed"));
+        h->api->server.restart();
+        QTest::mouseClick(list->reloadPanel()->button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->loading() && !list->visibleVideos().empty(), 20000);
+        QVERIFY(!list->reloadPanel()->isVisible());
+        QCOMPARE(list->currentFolderId(), QStringLiteral("1001-1"));
+    }
+
+    // A chip is as wide as its name: a short name is never cut ("Comedy" showed as "Come…"),
+    // only one past the chip's cap is.
+    void chipNamesAreWhole() {
+        TabStrip strip(TabStrip::Look::underline, true);
+        strip.setStyleSheet(QStringLiteral("font-size:14px;"));
+        strip.resize(1200, 60);
+        const QStringList names{QStringLiteral("Comedy"),
+                                QStringLiteral("Drama"),
+                                QStringLiteral("Greetings"),
+                                QStringLiteral("Small talk"),
+                                QStringLiteral("Directions"),
+                                QString::fromUtf8("问候与介绍"),
+                                QStringLiteral("Idioms & phrases"),
+                                QStringLiteral("A very long folder name that cannot fit in one chip at all")};
+        std::vector<TabStrip::Tab> tabs;
+        for (const QString& n : names)
+            tabs.push_back({n, n});
+        strip.setTabs(tabs);
+        strip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        for (int i = 0; i + 1 < int(names.size()); ++i)
+            QCOMPARE(strip.shownName(i), names[i]);
+        QVERIFY(strip.shownName(int(names.size()) - 1).endsWith(QChar(0x2026)));
+    }
+
+    // The cards fill the grid's width at every size (at 1280 by 720 a quarter of it stayed empty):
+    // the room left after the last card of a row is less than a pixel per card, and the cards stay
+    // near their designed size.
+    void cardsFillTheRow() {
+        CardLook look;
+        for (int width = 600; width <= 1900; width += 37) {
+            const QSize cell = CardGrid::filledCell(look, width);
+            const int room = width - look.margins.left() - look.margins.right();
+            const int columns = (room + look.spacing) / (cell.width() + look.spacing);
+            const int left = room - columns * cell.width() - (columns - 1) * look.spacing;
+            QVERIFY2(left >= 0 && left <= 2 * columns,
+                     qPrintable(QStringLiteral("%1: %2").arg(width).arg(left)));
+            QVERIFY2(cell.width() >= 200 && cell.width() <= 310, qPrintable(QString::number(cell.width())));
+            QVERIFY(cell.height() > look.size.height() - 30 && cell.height() < look.size.height() + 50);
+        }
+        VideoList* list = open();
+        h->window->window.resize(930, 600);
+        h->navigator->setGeometry(h->window->window.rect());
+        CardGrid* grid = list->grid();
+        QTRY_VERIFY(grid->cards()->rowCount() > 3);
+        int right = 0;
+        const int top = grid->visualRect(grid->cards()->index(0)).top();
+        for (int row = 0; row < grid->cards()->rowCount(); ++row) {
+            const QRect r = grid->visualRect(grid->cards()->index(row));
+            if (r.top() == top) right = std::max(right, r.right());
+        }
+        QVERIFY2(grid->viewport()->width() - right < 40,
+                 qPrintable(QStringLiteral("%1 of %2").arg(right).arg(grid->viewport()->width())));
+    }
+
     void aLevelWithoutFolders() {
         auto* list = h->show(new VideoList(1, QStringLiteral("1005"), QString(),
                                            level(QStringLiteral("1005"), QStringLiteral("L5 冲刺"))));

@@ -6,6 +6,7 @@
 
 #include "catalogue/video_course_page.h"
 #include "core/base/host_channels.h"
+#include "core/kit/reload_panel.h"
 #include "player/player_text.h"
 #include "player/progress_slider.h"
 
@@ -174,6 +175,32 @@ private Q_SLOTS:
         QVERIFY(h.player->calls.filter(QStringLiteral("open ")).last().contains(QStringLiteral("v4.mp4")));
     }
 
+    // The server stops: "next" cannot load, and the lesson that plays on stays what the page
+    // names and marks; a page opened while it is down names its lesson, says in Chinese that the
+    // video could not be loaded and offers "重新加载", which plays it once the server is back.
+    void anOutageLeavesTheLastGoodViewAndOffersReload() {
+        CourseHarness h;
+        auto page = h.openCourse(h.course(3, "v1"));
+        QVERIFY(CourseHarness::showing(*page, QStringLiteral("v1")));
+        h.server.stop();
+        test::await(page->next());
+        QCOMPARE(page->currentId(), QStringLiteral("v1"));
+        QCOMPARE(page->titleLabel()->text(), QStringLiteral("视频 v1"));
+        QVERIFY(!page->loadFailure());
+        page.reset();
+
+        auto second = h.openCourse(h.course(3, "v2"));
+        QTRY_VERIFY_WITH_TIMEOUT(second->loadFailure().has_value(), 20000);
+        QCOMPARE(second->titleLabel()->text(), QStringLiteral("第2节"));
+        QTRY_VERIFY(second->reloadPanel()->isVisible());
+        QCOMPARE(second->reloadPanel()->text(), QString::fromUtf8("视频加载失败，请检查网络后重新加载"));
+        h.server.restart();
+        QTest::mouseClick(second->reloadPanel()->button(), Qt::LeftButton);
+        QVERIFY(CourseHarness::showing(*second, QStringLiteral("v2")));
+        QTRY_VERIFY(!second->reloadPanel()->isVisible());
+        QCOMPARE(second->titleLabel()->text(), QStringLiteral("视频 v2"));
+    }
+
     // The slider follows the position, not while dragged; the drag's end seeks.
     void sliderDragSeeks() {
         CourseHarness h;
@@ -202,9 +229,14 @@ private Q_SLOTS:
         QVERIFY(!page->barVisible());
         QEvent enter(QEvent::Enter);
         QEvent leave(QEvent::Leave);
+        const int fullBottom = page->videoView()->geometry().bottom();
         QCoreApplication::sendEvent(page->barArea(), &enter);
         QVERIFY(page->barVisible());
         QVERIFY(!page->hideTimer().isActive());
+        // The lessons' subtitles are in the picture: while the bar shows, the picture ends above
+        // it instead of under it.
+        QTRY_COMPARE(page->bar()->y(), 0);
+        QTRY_VERIFY(page->videoView()->geometry().bottom() < page->barArea()->geometry().top());
         // Coming back before the delay ran out cancels the pending hide.
         QCoreApplication::sendEvent(page->barArea(), &leave);
         QVERIFY(page->hideTimer().isActive());
@@ -214,6 +246,7 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(page->barArea(), &leave);
         QVERIFY(page->hideTimer().isActive());
         QTRY_VERIFY(!page->barVisible());
+        QTRY_COMPARE(page->videoView()->geometry().bottom(), fullBottom);
     }
 
     // The keyboard road: Tab walks from 返回上一级 over the bar's buttons, each framed, and the bar

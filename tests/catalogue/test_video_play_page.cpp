@@ -7,8 +7,12 @@
 #include "core/base/app_shutdown.h"
 #include "core/base/final_saves.h"
 #include "core/kit/modal_overlay.h"
+#include "core/kit/reload_panel.h"
 #include "player/player_page_parts.h"
+#include "player/progress_slider.h"
 #include "player/subtitle_widget.h"
+
+#include <QSignalSpy>
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -363,6 +367,58 @@ private Q_SLOTS:
         QTRY_COMPARE(h.sink.errors.size(), 1);
         QCOMPARE(h.sink.errors[0], QString::fromUtf8("视频加载失败，请稍后重试"));
         QVERIFY(page->state()->openedId().isEmpty());
+    }
+
+    // The server stops. A video chosen from the list cannot load: the one that plays on stays
+    // what the page names and marks. A page opened while it is down says in Chinese that the
+    // video could not be loaded, under the video's own title, with "重新加载"; with the server back
+    // on the same address, that loads and plays it.
+    void anOutageLeavesTheLastGoodViewAndOffersReload() {
+        VideoPlayHarness h;
+        h.addVideo("101", "f1");
+        h.addVideo("102", "f1");
+        auto page = h.open(levelArgs(h, "101", {"101", "102"}, false));
+        QVERIFY(VideoPlayHarness::settledOn(*page, QStringLiteral("101")));
+        h.server.stop();
+        QSignalSpy ended(page->state(), &VideoPlayPageState::loadFinished);
+        spawn(page->state()->chooseEntry(QStringLiteral("102")), QStringLiteral("test"));
+        QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= 1 && !page->state()->loading(), 20000);
+        QCOMPARE(page->state()->currentId(), QStringLiteral("101"));
+        QCOMPARE(page->state()->openedId(), QStringLiteral("101"));
+        QCOMPARE(page->titleLabel()->text(), QStringLiteral("视频 101"));
+        QVERIFY(!page->state()->loadFailure());
+        QVERIFY(!page->reloadPanel()->isVisible());
+        page.reset();
+
+        auto second = h.open(levelArgs(h, "102", {"101", "102"}, false));
+        QTRY_VERIFY_WITH_TIMEOUT(second->state()->loadFailure().has_value(), 20000);
+        QCOMPARE(*second->state()->loadFailure(), QString::fromUtf8("视频加载失败，请检查网络后重新加载"));
+        QCOMPARE(second->titleLabel()->text(), QStringLiteral("视频 102"));
+        QTRY_VERIFY(second->reloadPanel()->isVisible());
+        QCOMPARE(second->reloadPanel()->text(), QString::fromUtf8("视频加载失败，请检查网络后重新加载"));
+        h.server.restart();
+        QTest::mouseClick(second->reloadPanel()->button(), Qt::LeftButton);
+        QVERIFY(VideoPlayHarness::settledOn(*second, QStringLiteral("102")));
+        QVERIFY(!second->state()->loadFailure());
+        QTRY_VERIFY(!second->reloadPanel()->isVisible());
+    }
+
+    // While the bar shows, the subtitle lines stand above its progress row (the Chinese line sat
+    // on the slider).
+    void subtitlesStandAboveTheShownBar() {
+        VideoPlayHarness h;
+        h.addVideo("101", "f1");
+        auto page = h.open(levelArgs(h, "101", {"101"}, false));
+        QVERIFY(VideoPlayHarness::settledOn(*page, QStringLiteral("101")));
+        h.player->emitPosition(300);
+        QTRY_VERIFY(page->subtitleWidget()->isVisible());
+        QTRY_VERIFY(page->bar()->controlsVisible() && page->bar()->coveredHeight() > 0);
+        QWidget* area = page->subtitleWidget()->parentWidget();
+        const int sliderTop = page->bar()->slider()->mapTo(area, QPoint(0, 0)).y();
+        QTRY_VERIFY2(
+            page->subtitleWidget()->geometry().bottom() < sliderTop,
+            qPrintable(
+                QStringLiteral("%1 >= %2").arg(page->subtitleWidget()->geometry().bottom()).arg(sliderTop)));
     }
 
     // A missing subtitle file: the video plays with the quiet note; subtitle lines come with a file.

@@ -11,13 +11,18 @@
 #include "plugins.h"
 #include "test_async.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -40,6 +45,35 @@ QStringList netStates(const QString& window) {
     states.sort();
     return states;
 }
+
+// Empty files of these names in the folder; false when one could not be made.
+bool makeFiles(const QTemporaryDir& folder, const QStringList& names) {
+    for (const QString& name : names) {
+        QFile f(folder.filePath(name));
+        if (!f.open(QIODevice::WriteOnly)) return false;
+    }
+    return true;
+}
+
+// The file selector's openFiles, its answer kept once the dialog closes.
+QCoro::Task<void> openFiles(ChannelRegistry* registry, QVariantList args, std::optional<QVariant>* answer) {
+    QVariant chosen =
+        co_await registry->invoke(QStringLiteral("file_selector"), QStringLiteral("openFiles"), args);
+    *answer = chosen;
+}
+
+// The text a view draws for an index: the option its delegate prepares for painting.
+QString shownText(QAbstractItemView* view, const QModelIndex& index) {
+    struct Peek : QStyledItemDelegate {
+        using QStyledItemDelegate::initStyleOption;
+    };
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(view->itemDelegateForIndex(index));
+    if (!delegate) return QStringLiteral("<no styled delegate>");
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    (delegate->*&Peek::initStyleOption)(&option, index);
+    return option.text;
+}
 } // namespace
 
 class TestHostWindowStates : public QObject {
@@ -60,6 +94,13 @@ class TestHostWindowStates : public QObject {
                           {QStringLiteral("minimumHeight"), 400},
                           {QStringLiteral("center"), true}}});
         call(registry, QStringLiteral("show"));
+    }
+
+    // The window with the plug-ins registered, shown centred; false when it was never exposed.
+    bool showWithPlugins(ChannelRegistry& registry, MainHostWindow& window) {
+        registerPlugins(registry, &window);
+        showCentred(registry);
+        return QTest::qWaitForWindowExposed(&window, kWmMs);
     }
 
 private Q_SLOTS:
@@ -196,24 +237,13 @@ private Q_SLOTS:
         QVERIFY(QtTranslations::install());
         ChannelRegistry registry;
         MainHostWindow window;
-        registerPlugins(registry, &window);
-        showCentred(registry);
-        QVERIFY(QTest::qWaitForWindowExposed(&window, kWmMs));
+        QVERIFY(showWithPlugins(registry, window));
         QTemporaryDir last;
-        for (const char* name : {"a.mp4", "b.SRT"}) {
-            QFile f(last.filePath(QString::fromLatin1(name)));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-        }
+        QVERIFY(makeFiles(last, {QStringLiteral("a.mp4"), QStringLiteral("b.SRT")}));
         std::optional<QVariant> answer;
         const QVariantList args{QString::fromUtf8("视频和字幕文件"),
                                 QStringList{QStringLiteral("mp4"), QStringLiteral("srt")}, last.path()};
-        auto open = [&]() -> QCoro::Task<void> {
-            // One await per statement, its arguments made before it.
-            QVariant chosen =
-                co_await registry.invoke(QStringLiteral("file_selector"), QStringLiteral("openFiles"), args);
-            answer = chosen;
-        };
-        auto task = open();
+        auto task = openFiles(&registry, args, &answer);
         QFileDialog* dialog = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChild<QFileDialog*>()) && dialog->isVisible(), kWmMs);
         QCOMPARE(dialog->directory().absolutePath(), QDir(last.path()).absolutePath());
@@ -243,9 +273,110 @@ private Q_SLOTS:
             if (b->isVisible() && latin.match(QString(b->text()).remove(u'&')).hasMatch())
                 english << b->text();
         QVERIFY2(english.isEmpty(), qPrintable(english.join(QStringLiteral(" | "))));
+        // Sizes and dates in Chinese whatever the system's locale, the name column given the
+        // room, and the application's dark look.
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row) {
+            const QModelIndex sizeAt = view->model()->index(row, 1, root);
+            const QModelIndex dateAt = view->model()->index(row, 3, root);
+            const QString size = shownText(view, sizeAt);
+            const QString date = shownText(view, dateAt);
+            QCOMPARE(size, fileDialogDetail(model->fileInfo(sizeAt), 1));
+            QCOMPARE(date, fileDialogDetail(model->fileInfo(dateAt), 3));
+            QVERIFY2(size.endsWith(QString::fromUtf8("字节")), qPrintable(size));
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}$"))
+                         .match(date)
+                         .hasMatch(),
+                     qPrintable(date));
+        }
+        QTRY_VERIFY(view->columnWidth(0) >= 380);
+        QVERIFY(view->columnWidth(0) >
+                view->columnWidth(1) + view->columnWidth(2) + view->columnWidth(3) - 60);
+        const QImage look = dialog->grab().toImage();
+        QVERIFY2(qGray(look.pixel(look.width() / 2, 6)) < 60, "the dialog is not dark");
+        QVERIFY2(qGray(view->viewport()->grab().toImage().pixel(5, view->viewport()->height() - 5)) < 60,
+                 "the file list is not dark");
         dialog->reject();
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), kWmMs);
         QCOMPARE(answer->toStringList(), QStringList());
+    }
+
+    // Names typed into the dialog as a quoted list are all chosen, the first and the last too.
+    void namesTypedInQuotesAreAllChosen() {
+        ChannelRegistry registry;
+        MainHostWindow window;
+        QVERIFY(showWithPlugins(registry, window));
+        QTemporaryDir folder;
+        // Names that begin alike, as a video and its subtitles do.
+        const QStringList names{QStringLiteral("lesson.mp4"), QStringLiteral("lesson.srt"),
+                                QStringLiteral("lesson 2.mp4"), QStringLiteral("other.mp4")};
+        QVERIFY(makeFiles(folder, names));
+        // It opens elsewhere; the folder is typed first, as a user does.
+        QTemporaryDir elsewhere;
+        std::optional<QVariant> answer;
+        auto task = openFiles(&registry,
+                              {QString::fromUtf8("视频和字幕文件"),
+                               QStringList{QStringLiteral("mp4"), QStringLiteral("srt")}, elsewhere.path()},
+                              &answer);
+        QFileDialog* dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChild<QFileDialog*>()) && dialog->isVisible(), kWmMs);
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(view && edit);
+        dialog->activateWindow();
+        edit->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == edit, kWmMs);
+        // Typed on the (virtual) keyboard, the dialog handling each key as it comes.
+        auto xdotool = [](const QStringList& args) {
+            QProcess typing;
+            typing.start(QStringLiteral("xdotool"), args);
+            return typing.waitForStarted() &&
+                   QTest::qWaitFor([&] { return typing.state() == QProcess::NotRunning; }, kWmMs) &&
+                   typing.exitCode() == 0;
+        };
+        const QString delay = QStringLiteral("30");
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), delay, folder.path()}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->directory().absolutePath(), QDir(folder.path()).absolutePath(),
+                                  kWmMs);
+        QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(view->rootIndex()), names.size(), kWmMs);
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), delay,
+                         QStringLiteral("\"lesson.mp4\" \"lesson.srt\" \"other.mp4\"")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), kWmMs);
+        QStringList chosen;
+        for (const QString& path : answer->toStringList())
+            chosen << QFileInfo(path).fileName();
+        chosen.sort();
+        QCOMPARE(chosen, (QStringList{names[0], names[1], names[3]}));
+    }
+
+    // The dialog's sizes and dates read the same whatever the system's locale.
+    void fileDetailsAreChineseInAnyLocale() {
+        const auto restore = qScopeGuard([before = QLocale()] { QLocale::setDefault(before); });
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("clip.mp4")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(1536, 'x')) == 1536);
+        QVERIFY(file.flush());
+        QVERIFY(
+            file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(7, 9)), QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(makeFiles(folder, {QStringLiteral("empty.srt")}));
+        const QFileInfo clip(file.fileName());
+        const QFileInfo none(folder.filePath(QStringLiteral("empty.srt")));
+        const QFileInfo dir(folder.path());
+        const QList<std::tuple<QFileInfo, int, QString>> cases{
+            {clip, 1, QStringLiteral("1.50 kB")},
+            {none, 1, QString::fromUtf8("0 字节")},
+            {dir, 1, QString()},
+            {clip, 3, QStringLiteral("2024/03/05 07:09")},
+            {clip, 0, QString()},
+            {clip, 2, QString()},
+        };
+        for (const auto& [info, column, expected] : cases)
+            QCOMPARE(fileDialogDetail(info, column), expected);
     }
 };
 

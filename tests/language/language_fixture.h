@@ -99,6 +99,9 @@ public:
             [this](std::exception_ptr e, const QString&) { uncaught << GuardedScope::describe(e); });
     }
     ~PackageFixture() {
+        // A failed job of this case must not start again in a later one when a server answers.
+        for (const BackstageJobPtr& job : backstageJobs().jobs())
+            job->retry = {};
         GuardedScope::setHandler(nullptr);
         qunsetenv("ORVAN_OSS_BASE_URL");
         qunsetenv("ORVAN_ANALYSIS_SERVICE_DIR");

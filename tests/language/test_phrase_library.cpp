@@ -1,6 +1,8 @@
 // The phrase library's update from numbered packages and its load into the matcher, against the
 // stand-in storage and a real database.
 #include "language_fixture.h"
+
+#include "core/base/server_reachability.h"
 #include "stand_in_defaults.h"
 
 #include "core/base/path_converter.h"
@@ -157,9 +159,49 @@ private Q_SLOTS:
         const QList<BackstageJobPtr> made = f->jobs.newJobs();
         QCOMPARE(made.size(), 2);
         QCOMPARE(made[0]->status, BackstageJobStatus::failed);
-        QCOMPARE(made[0]->message, QStringLiteral("短语句库初始化 (v2) 失败"));
+        // What failed in plain words, without the package's number; the reason behind it.
+        QCOMPARE(made[0]->message, QStringLiteral("短语句库更新失败"));
+        QVERIFY(!made[0]->reason.isEmpty());
+        QCOMPARE(made[0]->reason.contains(QStringLiteral("无法连接服务器")), offline);
         QCOMPARE(made[1]->status, BackstageJobStatus::success);
         QVERIFY(ShortSentenceHelper::matchSentence(QStringLiteral("we gave up")));
+    }
+
+    // The server stops while the library is updated: the failed job waits, and once the server
+    // answers again on the same address the update runs again by itself, as a new job, and
+    // takes the package.
+    void aFailedUpdateRunsAgainWhenTheServerAnswersAgain() {
+        ServerReachability::instance().setProbeUrl(QUrl(QString::fromStdString(f->server.baseUrl() + "/")));
+        ServerReachability::instance().setProbePeriodMs(50);
+        const auto restore = qScopeGuard([] {
+            ServerReachability::instance().setProbeUrl(QUrl());
+            ServerReachability::instance().setProbePeriodMs(15000);
+        });
+        f->shelf.put(packagePath(1), makeZip({{"a.json", phraseFile("p1", "gave up", "\"gave\\\\s+up\"")}}));
+        f->server.stop();
+        runBoth();
+        QList<BackstageJobPtr> made = f->jobs.newJobs();
+        QCOMPARE(made.size(), 2);
+        const BackstageJobPtr failed = made[0];
+        QCOMPARE(failed->status, BackstageJobStatus::failed);
+        QCOMPARE(failed->message, QStringLiteral("短语句库更新失败"));
+        QVERIFY2(failed->reason.contains(QStringLiteral("无法连接服务器")), qPrintable(failed->reason));
+        QVERIFY(!ServerReachability::instance().answering());
+        QTRY_VERIFY(ServerReachability::instance().waiting());
+        QCOMPARE(version(), 0);
+        // Back on the same address: nothing else asks the server, the probe notices.
+        f->server.restart();
+        QTRY_VERIFY_WITH_TIMEOUT(version() == 1, 20000);
+        QTRY_VERIFY(!backstageJobs().jobs().contains(failed));
+        QTRY_VERIFY_WITH_TIMEOUT(bool(ShortSentenceHelper::matchSentence(QStringLiteral("we gave up"))),
+                                 20000);
+        QTRY_VERIFY(!ServerReachability::instance().waiting());
+        bool succeeded = false;
+        for (const BackstageJobPtr& job : f->jobs.newJobs())
+            succeeded |= job->message == QStringLiteral("短语句库初始化 (v1) 完成") &&
+                         job->status == BackstageJobStatus::success;
+        QVERIFY(succeeded);
+        QCOMPARE(f->uncaught, QStringList());
     }
 
     // No folder for the package (a file stands where it belongs, in the documents folder and in
@@ -183,7 +225,7 @@ private Q_SLOTS:
         const QList<BackstageJobPtr> made = f->jobs.newJobs();
         QCOMPARE(made.size(), 1);
         QCOMPARE(made[0]->status, BackstageJobStatus::failed);
-        QCOMPARE(made[0]->message, QStringLiteral("短语句库初始化 (v1) 失败"));
+        QCOMPARE(made[0]->message, QStringLiteral("短语句库更新失败"));
         QCOMPARE(f->uncaught, QStringList());
     }
 

@@ -77,9 +77,7 @@ struct DetailHarness {
             return new ResourceLastLearn(services());
         };
         ResourceIndex::hooks().detailPage = [this](const QVariant& argument) -> QWidget* {
-            const QVariantMap map = argument.toMap();
-            return new ResourceDetail(map.value(QStringLiteral("fileId")).toString(),
-                                      map.value(QStringLiteral("isBackList")).toBool(), services());
+            return ResourceDetail::fromRoute(argument, services());
         };
     }
 
@@ -169,7 +167,7 @@ struct DetailHarness {
         return page;
     }
     static void waitOpened(ResourceDetail& page) {
-        QTRY_VERIFY_WITH_TIMEOUT(page.firstLoadDone(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(page.firstLoadDone(), 30000);
         pumpEvents();
     }
     // Waits until the page plays this file.

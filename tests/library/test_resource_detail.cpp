@@ -9,6 +9,7 @@
 #include "core/base/final_saves.h"
 #include "core/base/window_manager.h"
 #include "core/kit/dialog_helper.h"
+#include "core/kit/elided_label.h"
 #include "library/learn_status_switch.h"
 #include "library/resource_detail_panel.h"
 #include "library/resource_list.h"
@@ -358,6 +359,8 @@ private Q_SLOTS:
         page.show();
         DetailHarness::waitOpened(page);
         QCOMPARE(page.message(), QString::fromUtf8("无法播放这个视频文件：无法识别的文件格式"));
+        // The page still names the file it could not play.
+        QCOMPARE(page.titleLabel()->fullText(), QStringLiteral("Video a1"));
     }
 
     // A file the player cannot open is treated like a missing one.

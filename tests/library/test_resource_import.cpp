@@ -4,6 +4,7 @@
 
 #include "core/base/backstage_job.h"
 #include "library/resource_import.h"
+#include "library/resource_list.h"
 #include "store/sql_connection.h"
 #include "store/video_helper.h"
 
@@ -299,6 +300,33 @@ private Q_SLOTS:
         QVERIFY(h.overlayWithText(QStringLiteral("1. Long.srt: 字幕导入失败")));
         QVERIFY(!h.overlayWithText(QStringLiteral("Short.srt")));
         QVERIFY(!h.controller->currentImportFolder());
+    }
+
+    // A file FFmpeg cannot read is stored (its row is kept, as every chosen video is), and its
+    // row says the video cannot be read rather than blaming its subtitles; a good video beside
+    // it reads as usual.
+    void anUnreadableVideoSaysSoInItsRow() {
+        LibraryHarness h;
+        addFolder(QStringLiteral("f"), QStringLiteral("u"), QStringLiteral("F"), RDH::kUnlearned, 1);
+        const QString good = media_.copy(clip_, QStringLiteral("Good.mp4"));
+        const QString broken = media_.text(QStringLiteral("Broken.mp4"), QByteArray(4096, '\x5a'));
+        QVERIFY(await(ResourceImportJobs::instance().run(
+            QStringLiteral("none"), {ResourceFileInfo::fromPath(good), ResourceFileInfo::fromPath(broken)},
+            {QStringLiteral("f"), QStringLiteral("F"), RDH::kUnlearned, false}, {})));
+        const QList<ResourceFile> files =
+            await(RDH::getFilesByDirectoryId(QStringLiteral("f"), RDH::kUnlearned));
+        QCOMPARE(files.size(), 2);
+        QMap<QString, ResourceFile> byName;
+        for (const ResourceFile& f : files)
+            byName.insert(f.name.value_or(QString()), f);
+        const ResourceFile bad = byName.value(QStringLiteral("Broken"));
+        QVERIFY(bad.unreadable());
+        QCOMPARE(FileColumns::durationText(bad), QStringLiteral("无法读取"));
+        QCOMPARE(FileColumns::subtitleText(bad), QStringLiteral("未知"));
+        const ResourceFile fine = byName.value(QStringLiteral("Good"));
+        QVERIFY(!fine.unreadable());
+        QCOMPARE(FileColumns::durationText(fine), QStringLiteral("00:02"));
+        QCOMPARE(FileColumns::subtitleText(fine), QStringLiteral("异常"));
     }
 
     void newVideoWithoutCuesShowsAsFailed() {

@@ -5,7 +5,11 @@
 #include "core/kit/elided_label.h"
 
 #include "library/resource_last_learn.h"
+#include "library/resource_left.h"
 #include "library/resource_list.h"
+#include "player/resume_prompt.h"
+
+#include <QApplication>
 
 #include <QDir>
 #include <QLabel>
@@ -152,6 +156,94 @@ private Q_SLOTS:
             QCOMPARE(h.lib.controller->currentFolder()->id, QStringLiteral("A"));
         else
             QVERIFY(!m.list()->currentFolder().has_value());
+    }
+
+    // "继续播放" continues at the position the card shows (here below the minute from which the
+    // page itself offers to continue), with no prompt; a position at the file's end starts it
+    // from its beginning.
+    void playContinuesAtTheShownPosition_data() {
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("seekMs");
+        QTest::newRow("within the first minute") << qint64(59) << qint64(59000);
+        QTest::newRow("past the minute") << qint64(90) << qint64(90000);
+        QTest::newRow("at the end") << qint64(120) << qint64(0);
+    }
+    void playContinuesAtTheShownPosition() {
+        QFETCH(qint64, position);
+        QFETCH(qint64, seekMs);
+        DetailHarness h;
+        DetailHarness::folder(QStringLiteral("A"), QStringLiteral("Alpha"), RDH::kUnlearned, 1);
+        h.file(QStringLiteral("a1"), QStringLiteral("A"), RDH::kUnlearned, 1, true, 2, true, 120000);
+        h.latest = LastLearnRecord{QStringLiteral("a1"), position};
+        LibraryModule m(h);
+        QTRY_VERIFY(m.card() && m.card()->loaded());
+        m.card()->play();
+        QTRY_VERIFY(qobject_cast<ResourceDetail*>(m.index->navigator()->currentWidget()));
+        auto* page = qobject_cast<ResourceDetail*>(m.index->navigator()->currentWidget());
+        DetailHarness::waitOpened(*page);
+        QVERIFY(h.player);
+        QVERIFY2(h.player->calls.contains(QStringLiteral("seek %1").arg(seekMs)),
+                 qPrintable(h.player->calls.join(QStringLiteral(", "))));
+        QCOMPARE(h.player->positionMs(), seekMs);
+        QVERIFY(!page->resumePrompt()->isOpen());
+    }
+
+    // The card marks its file's folder in the panel. That folder's files were never listed, so a
+    // click on it lists them (instead of taking the mark away and leaving an empty list beside
+    // the panel's count); a second click, on the folder the list shows, deselects it.
+    void clickingTheMarkedFolderListsItsFiles() {
+        DetailHarness h;
+        DetailHarness::folder(QStringLiteral("A"), QStringLiteral("Alpha"), RDH::kUnlearned, 1);
+        h.file(QStringLiteral("a1"), QStringLiteral("A"), RDH::kUnlearned, 1);
+        h.file(QStringLiteral("a2"), QStringLiteral("A"), RDH::kUnlearned, 2);
+        h.latest = LastLearnRecord{QStringLiteral("a1"), 10};
+        LibraryModule m(h);
+        QTRY_VERIFY(m.card() && m.card()->loaded());
+        auto* panel = qobject_cast<ResourceLeft*>(m.index->folderPanel());
+        QVERIFY(panel);
+        QTRY_COMPARE(panel->selectedId(), std::optional<QString>(QStringLiteral("A")));
+        QTRY_COMPARE(panel->unlearned().size(), 1);
+        FolderListView* view = panel->listView(RDH::kUnlearned);
+        QTRY_VERIFY(view->isVisible() && view->model()->rowCount() == 1);
+        const QRect row = view->visualRect(view->model()->index(0, 0));
+        const QPoint onName(row.left() + 60, row.center().y());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onName);
+        QTRY_VERIFY(m.list());
+        QTRY_COMPARE(m.list()->files().size(), 2);
+        QCOMPARE(m.list()->currentFolder()->id, QStringLiteral("A"));
+        QCOMPARE(panel->selectedId(), std::optional<QString>(QStringLiteral("A")));
+        QTRY_VERIFY(panel->listShowing());
+        // Now it is the list's folder: a click takes it away from panel and list alike.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onName);
+        QTRY_VERIFY(!panel->selectedId().has_value());
+        QTRY_VERIFY(m.list() && !m.list()->currentFolder().has_value());
+        QVERIFY(m.list()->files().isEmpty());
+    }
+
+    // The player page is laid out at its full size, with the folder panel already out of the
+    // way, before its first frame (it used to be drawn squeezed beside the panel first).
+    void thePlayerPageIsLaidOutBeforeItShows() {
+        DetailHarness h;
+        DetailHarness::folder(QStringLiteral("A"), QStringLiteral("Alpha"), RDH::kUnlearned, 1);
+        h.file(QStringLiteral("a1"), QStringLiteral("A"), RDH::kUnlearned, 1);
+        LibraryModule m(h);
+        QTRY_VERIFY(m.list());
+        QVERIFY(m.index->folderPanel()->isVisible());
+        QVERIFY(m.index->navigator()->width() < m.index->width() - 100);
+        // No event is handled between the push and these checks.
+        auto opening = ResourceIndex::navigateToDetail(QStringLiteral("a1"));
+        auto* page = qobject_cast<ResourceDetail*>(m.index->navigator()->currentWidget());
+        QVERIFY(page);
+        QVERIFY(page->isVisible());
+        QVERIFY(!m.index->folderPanel()->isVisible());
+        QCOMPARE(m.index->navigator()->width(), m.index->width());
+        QCOMPARE(page->geometry(), m.index->navigator()->contentsRect());
+        QCOMPARE(page->playerArea()->width() > m.index->width() - 100, true);
+        DetailHarness::waitOpened(*page);
+        page->back();
+        QTRY_VERIFY(m.list());
+        QTRY_VERIFY(m.index->folderPanel()->isVisible());
     }
 
     void anotherFoldersDeletionLeavesTheCard() {

@@ -129,6 +129,8 @@ private Q_SLOTS:
         QTRY_COMPARE(p.panel.selectedId(), std::optional<QString>(QStringLiteral("u1")));
         QVERIFY(p.panel.unlearnedOpen());
         QVERIFY(!p.panel.learnedOpen());
+        ResourceEventBus::emitFileNavigateToDetail(1); // the list of its files shows
+        QTRY_VERIFY(p.panel.listShowing());
         h.events.clear();
         p.panel.onItemTap(u1); // the selected folder again: deselect
         QVERIFY(!h.controller->currentFolder());

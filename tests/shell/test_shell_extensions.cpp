@@ -44,7 +44,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QToolTip::showText(child->mapToGlobal(QPoint(5, 5)), QStringLiteral("视频时长"), child);
-        QWidget* tip = nullptr;
+        QPointer<QWidget> tip;
         QTRY_VERIFY((tip = [] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) return w;
@@ -54,6 +54,21 @@ private Q_SLOTS:
         const QImage picture = tip->grab().toImage();
         // Its background, away from the text and the border.
         QCOMPARE(QColor(picture.pixel(2, picture.height() / 2)).name(), QStringLiteral("#2a2b2e"));
+        // The pointer moves on to another widget while the tip is up: Qt reuses the shown label
+        // for the next tip (no new Show) and gives it an empty sheet again; the look stays.
+        auto* other = new QLabel(QStringLiteral("时长"), &window);
+        other->setStyleSheet(QStringLiteral("color:#AAAAAA;"));
+        other->move(120, 80);
+        other->show();
+        QToolTip::showText(other->mapToGlobal(QPoint(5, 5)), QStringLiteral("另一个提示，更长一些"), other);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("另一个提示，更长一些"));
+        QVERIFY(tip && tip->isVisible()); // the same label, not a new one
+        QCoreApplication::processEvents();
+        QCOMPARE(tip->styleSheet(), AppStyle::toolTipSheet());
+        const QImage again = tip->grab().toImage();
+        QCOMPARE(QColor(again.pixel(2, again.height() / 2)).name(), QStringLiteral("#2a2b2e"));
+        // One look for every tip, also one drawn from the palette alone.
+        QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase).name(), QStringLiteral("#2a2b2e"));
         QToolTip::hideText();
     }
 

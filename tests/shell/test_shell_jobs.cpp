@@ -1,12 +1,16 @@
+#include "core/base/server_reachability.h"
 #include "core/base/spawn.h"
 #include "core/base/start_service.h"
 #include "core/base/startup_tasks.h"
 #include "core/kit/backstage_ticker.h"
 #include "core/kit/kit_icons.h"
+#include "core/kit/overlay_host.h"
 
 #include <QAbstractAnimation>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -117,6 +121,64 @@ private Q_SLOTS:
         ticker.tick();
         QCOMPARE(ticker.shownMessage(), QStringLiteral("解析 50%"));
         QTRY_VERIFY(!row);
+    }
+
+    // A failed entry tells why when clicked; other entries do nothing on a click.
+    void aClickOnAFailedEntryShowsItsReason() {
+        QWidget window;
+        window.resize(800, 500);
+        OverlayHost::setWindow(&window);
+        const auto forget = qScopeGuard([] { OverlayHost::setWindow(nullptr); });
+        window.show();
+        BackstageJobCollection c(100000);
+        auto* ticker = new BackstageTicker(&c, 1000000, 0, &window);
+        ticker->show();
+        auto running = addJob(c, QStringLiteral("解析中"), BackstageJobStatus::running);
+        QTest::mouseClick(ticker, Qt::LeftButton, {}, QPoint(5, 15));
+        QVERIFY(!OverlayHost::hasOpen());
+        running->fail(QStringLiteral("短语句库更新失败"),
+                      QStringLiteral("无法连接服务器。服务器恢复后会自动重试。"));
+        ticker->tick();
+        QTRY_COMPARE(ticker->shownMessage(), QStringLiteral("短语句库更新失败"));
+        QTest::mouseClick(ticker, Qt::LeftButton, {}, QPoint(5, 15));
+        QTRY_VERIFY(OverlayHost::hasOpen());
+        QWidget* notice = OverlayHost::overlays().last();
+        auto* text = notice->findChild<QLabel*>(QStringLiteral("noticeText"));
+        QVERIFY(text);
+        QCOMPARE(text->text(), QStringLiteral("无法连接服务器。服务器恢复后会自动重试。"));
+        QCOMPARE(notice->findChild<QLabel*>(QStringLiteral("noticeTitle"))->text(),
+                 QStringLiteral("短语句库更新失败"));
+        QPushButton* ok = nullptr;
+        for (QPushButton* b : notice->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("知道了")) ok = b;
+        QVERIFY(ok);
+        ok->click();
+        QTRY_VERIFY(!OverlayHost::hasOpen());
+    }
+
+    // A failed job that can start again does so, as a new job, when the servers answer again;
+    // one without a way to start again stays.
+    void failedJobsStartAgainWhenTheServersAnswerAgain() {
+        BackstageJobCollection c(100000);
+        auto retried = addJob(c, QStringLiteral("甲失败"), BackstageJobStatus::running);
+        auto stays = addJob(c, QStringLiteral("乙失败"), BackstageJobStatus::running);
+        int starts = 0;
+        retried->retry = [&] {
+            ++starts;
+            c.addJob(std::make_shared<BackstageJob>(QStringLiteral("甲重新开始")));
+        };
+        retried->fail(QStringLiteral("甲失败"), QStringLiteral("原因"));
+        stays->fail(QStringLiteral("乙失败"), QStringLiteral("原因"));
+        QTRY_VERIFY(ServerReachability::instance().waiting());
+        Q_EMIT ServerReachability::instance().answeredAgain();
+        QCOMPARE(starts, 1);
+        QStringList left;
+        for (const BackstageJobPtr& j : c.jobs())
+            left << j->message;
+        QCOMPARE(left, (QStringList{QStringLiteral("乙失败"), QStringLiteral("甲重新开始")}));
+        QVERIFY(!ServerReachability::instance().waiting());
+        Q_EMIT ServerReachability::instance().answeredAgain();
+        QCOMPARE(starts, 1);
     }
 
     void tickerBecomesEmptyWhenTheLastJobLeaves() {

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 namespace orvan::test {
 
 std::string RecordedRequest::header(const std::string& name) const {
@@ -82,7 +84,17 @@ std::string gzipFast(const std::string& body) {
 
 StandInServer::StandInServer() : StandInServer(0) {}
 
-StandInServer::StandInServer(int preferredPort) : server_(std::make_unique<httplib::Server>()) {
+StandInServer::StandInServer(int preferredPort) {
+    start(preferredPort, false);
+}
+
+void StandInServer::restart() {
+    stop();
+    start(port_, true);
+}
+
+void StandInServer::start(int port, bool samePort) {
+    server_ = std::make_unique<httplib::Server>();
     // Reusing an address in TIME_WAIT (a stand-in started again on its former port) but never a
     // port another process listens on: the library's default, SO_REUSEPORT, would let two servers
     // share one port.
@@ -184,10 +196,21 @@ StandInServer::StandInServer(int preferredPort) : server_(std::make_unique<httpl
     server_->Patch(".*", handleWithBody);
     server_->Options(".*", handle);
     server_->set_payload_max_length(64 * 1024 * 1024);
-    if (preferredPort > 0 && preferredPort < 65536 && server_->bind_to_port("127.0.0.1", preferredPort))
-        port_ = preferredPort;
-    else
+    if (samePort) {
+        // The same address again: the port was just released, and another may hold it for a
+        // moment (it is retried for a few seconds).
+        bool bound = false;
+        for (int attempt = 0; attempt < 100 && !bound; ++attempt) {
+            bound = server_->bind_to_port("127.0.0.1", port);
+            if (!bound) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!bound) throw std::runtime_error("stand-in: the port cannot be taken again");
+        port_ = port;
+    } else if (port > 0 && port < 65536 && server_->bind_to_port("127.0.0.1", port)) {
+        port_ = port;
+    } else {
         port_ = server_->bind_to_any_port("127.0.0.1");
+    }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

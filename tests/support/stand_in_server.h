@@ -99,11 +99,15 @@ public:
     void clearRequests();
 
     void stop();
+    // Serves again on the same address after stop(), with the same routes (an outage ends).
+    void restart();
 
     // A loopback port with nothing listening, for refused connections.
     static int unusedPort();
 
 private:
+    // samePort: the address must be port (an outage ends), else port is only preferred.
+    void start(int port, bool samePort);
     ScriptedResponse dispatch(const RecordedRequest& request);
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

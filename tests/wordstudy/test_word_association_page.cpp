@@ -453,6 +453,30 @@ private Q_SLOTS:
         QCOMPARE(page->relationPanel()->shown(), QStringLiteral("empty"));
     }
 
+    // A new list with no word chosen (here the history) leaves no frame of the word that played
+    // before: the video area is black until a word of the new list is opened.
+    void aListWithoutAChosenWordClearsTheVideo() {
+        PageFixture f;
+        seedClips(f);
+        addWord(QStringLiteral("w09"), QStringLiteral("older"), 1);
+        WordAssociationMain* page = f.open();
+        page->tapEntry(rowOf(page, QStringLiteral("go")));
+        QTRY_COMPARE(page->clips().size(), 5);
+        QTRY_VERIFY(!page->isPreparing());
+        QTRY_VERIFY(!page->playerArea()->cover()->isVisible());
+        page->historyTile()->click();
+        QTRY_COMPARE(page->listType(), WordAssociationType::history);
+        QTRY_VERIFY(page->clips().isEmpty());
+        QVERIFY(!page->selectedEntry());
+        QVERIFY(!page->showEmptyPage() && !page->showNoClips());
+        QVERIFY(page->playerArea()->isVisible());
+        QVERIFY(page->playerArea()->cover()->isVisible());
+        QCOMPARE(page->playerArea()->cover()->geometry(), page->playerArea()->video()->geometry());
+        // Opening a word shows its clip again.
+        page->tapEntry(rowOf(page, QStringLiteral("older")));
+        QTRY_VERIFY(!page->clips().isEmpty() || page->showNoClips());
+    }
+
     void wordFromTheServerListOpensByItsText() {
         PageFixture f;
         seedClips(f);

@@ -1,9 +1,12 @@
 #include "core/base/backstage_job.h"
 
 #include "core/base/log.h"
+#include "core/base/server_reachability.h"
 
 #include <QTimer>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace orvan {
 
@@ -22,10 +25,39 @@ void BackstageJob::emitJobChange(BackstageJobStatus newStatus, const QString& ne
     eventBus().emit(events::backstageJobChange, BackstageJobEvent{id, newStatus, newMessage});
 }
 
+void BackstageJob::fail(const QString& newMessage, const QString& why) {
+    reason = why;
+    emitJobChange(BackstageJobStatus::failed, newMessage);
+}
+
 BackstageJobCollection::BackstageJobCollection(int removalDelayMs, QObject* parent)
     : QObject(parent), removalDelayMs_(removalDelayMs) {
     subscription_ =
         eventBus().listen(events::backstageJobChange, [this](const BackstageJobEvent& e) { onJobEvent(e); });
+    connect(&ServerReachability::instance(), &ServerReachability::answeredAgain, this,
+            &BackstageJobCollection::retryFailed);
+}
+
+void BackstageJobCollection::retryFailed() {
+    QList<BackstageJobPtr> again;
+    for (const BackstageJobPtr& job : jobs_)
+        if (job->status == BackstageJobStatus::failed && job->retry) again << job;
+    if (again.isEmpty()) return;
+    for (const BackstageJobPtr& job : again) {
+        Log::info(QStringLiteral("服务器已恢复，重新开始: ") + job->message);
+        jobs_.removeAll(job);
+    }
+    Q_EMIT jobsChanged();
+    for (const BackstageJobPtr& job : again)
+        job->retry();
+    followFailures();
+}
+
+void BackstageJobCollection::followFailures() {
+    const bool waiting = std::any_of(jobs_.begin(), jobs_.end(), [](const BackstageJobPtr& j) {
+        return j->status == BackstageJobStatus::failed && j->retry;
+    });
+    ServerReachability::instance().setWaiting(waiting);
 }
 
 BackstageJobCollection& BackstageJobCollection::instance() {
@@ -43,6 +75,7 @@ void BackstageJobCollection::onJobEvent(const BackstageJobEvent& event) {
         if (job->id == event.id) {
             job->status = event.status;
             job->message = event.message;
+            if (event.status == BackstageJobStatus::failed) followFailures();
             break;
         }
     }

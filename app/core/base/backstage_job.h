@@ -33,9 +33,16 @@ public:
     BackstageJobStatus status = BackstageJobStatus::pending;
     QString message;
     std::function<QCoro::Task<void>()> task;
+    // Why it failed, in the learner's words (a click on its failed entry shows it).
+    QString reason;
+    // Starts the same work again as a new job. A failed job that has it is started again when
+    // the servers answer again after they did not (work that needs them).
+    std::function<void()> retry;
 
     // Sets the job's own status and message, then tells the collection through the event bus.
     void emitJobChange(BackstageJobStatus newStatus, const QString& newMessage);
+    // Ends the job as failed with its message and the reason behind it.
+    void fail(const QString& newMessage, const QString& why);
 };
 
 using BackstageJobPtr = std::shared_ptr<BackstageJob>;
@@ -53,6 +60,8 @@ public:
     const QList<BackstageJobPtr>& jobs() const { return jobs_; }
     // Appends the job; starts nothing.
     void addJob(BackstageJobPtr job);
+    // The failed jobs that can start again go and start again (each as a new job).
+    void retryFailed();
 
 Q_SIGNALS:
     void jobsChanged();
@@ -60,6 +69,8 @@ Q_SIGNALS:
 private:
     void onJobEvent(const BackstageJobEvent& event);
     void removeJob(const QString& id);
+    // Someone waits for the servers while a failed job can start again.
+    void followFailures();
 
     int removalDelayMs_;
     QList<BackstageJobPtr> jobs_;

@@ -1,7 +1,12 @@
 #include "core/base/network_access.h"
 
+#include "core/base/server_reachability.h"
+
+#include <QCoreApplication>
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThread>
 #include <QThreadStorage>
 
 namespace orvan {
@@ -17,6 +22,10 @@ QNetworkAccessManager& NetworkAccess::manager() {
     if (!storage.hasLocalData()) {
         auto* manager = new QNetworkAccessManager;
         manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        // The user-interface thread's replies tell whether the servers answer.
+        if (QCoreApplication::instance() &&
+            QThread::currentThread() == QCoreApplication::instance()->thread())
+            ServerReachability::instance().watch(manager);
         storage.setLocalData(manager); // deleted by the storage when the thread ends
     }
     return *storage.localData();

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPalette>
+#include <QToolTip>
 #include <QWidget>
 
 #include <utility>
@@ -30,10 +32,12 @@ namespace {
 class ToolTipStyler : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // Qt's tooltip label, just before it appears. Qt gives it an empty sheet of its own each
-        // time it shows a tip for a widget, after sizing it; ours goes back and it is sized again.
-        if (event->type() == QEvent::Show && watched->isWidgetType() &&
-            watched->objectName() == QLatin1String("qtooltip_label")) {
+        // Qt's tooltip label, just before it appears, and each time Qt gives it an empty sheet
+        // of its own: when it shows a tip for a widget with a sheet, after sizing it, also while
+        // the label is already up and only changes its text for the next widget (no new Show
+        // comes then). Ours goes back and it is sized again.
+        if ((event->type() == QEvent::Show || event->type() == QEvent::StyleChange) &&
+            watched->isWidgetType() && watched->objectName() == QLatin1String("qtooltip_label")) {
             auto* tip = static_cast<QWidget*>(watched);
             const QString sheet = AppStyle::toolTipSheet();
             if (tip->styleSheet() != sheet) {
@@ -58,6 +62,14 @@ void AppStyle::installToolTipStyle() {
     styler = new ToolTipStyler;
     styler->setParent(qApp);
     qApp->installEventFilter(styler);
+    // A tip drawn before its sheet arrives, or by a style that ignores sheets, takes the same
+    // dark colours from the palette instead of Qt's light yellow.
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::ToolTipBase, QColor(0x2A, 0x2B, 0x2E));
+    tips.setColor(QPalette::ToolTipText, QColor(0xE8, 0xE8, 0xE8));
+    tips.setColor(QPalette::Window, QColor(0x2A, 0x2B, 0x2E));
+    tips.setColor(QPalette::WindowText, QColor(0xE8, 0xE8, 0xE8));
+    QToolTip::setPalette(tips);
 }
 
 QString AppStyle::rules() {

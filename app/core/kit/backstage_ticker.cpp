@@ -1,10 +1,12 @@
 #include "core/kit/backstage_ticker.h"
 
+#include "core/kit/dialog_helper.h"
 #include "core/kit/kit_icons.h"
 #include "core/kit/view_extensions.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
@@ -38,6 +40,36 @@ QString BackstageTicker::shownMessage() const {
     return label ? label->property("fullText").toString() : QString();
 }
 
+namespace {
+bool tellsWhy(const BackstageJobPtr& job) {
+    return job && job->status == BackstageJobStatus::failed && !job->reason.isEmpty();
+}
+} // namespace
+
+void BackstageTicker::openShownReason() {
+    const BackstageJobPtr job = shownJob();
+    if (!tellsWhy(job)) return;
+    DialogHelper::showNotice(job->message, job->reason);
+}
+
+void BackstageTicker::mousePressEvent(QMouseEvent* event) {
+    // A failed entry's click is its own, not the title bar's window drag.
+    if (event->button() == Qt::LeftButton && tellsWhy(shownJob()))
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
+}
+
+void BackstageTicker::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && tellsWhy(shownJob()) &&
+        rect().contains(event->position().toPoint())) {
+        event->accept();
+        openShownReason();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
 void BackstageTicker::setAvailableWidth(int width) {
     width = std::max(width, -1);
     if (width == availableWidth_) return;
@@ -66,6 +98,11 @@ QWidget* BackstageTicker::buildRow(const BackstageJobPtr& job, int index) {
     label->setText(shown);
     label->setProperty("fullText", job->message);
     if (shown != job->message) row->setToolTip(job->message);
+    if (job->status == BackstageJobStatus::failed && !job->reason.isEmpty()) {
+        // A failed entry says why when clicked.
+        row->setCursor(Qt::PointingHandCursor);
+        row->setToolTip(job->message + QString::fromUtf8("（点击查看原因）"));
+    }
     layout->addWidget(label);
     QWidget* mark = nullptr;
     const QColor dim(255, 255, 255, 153);
@@ -107,6 +144,7 @@ void BackstageTicker::finishSlide() {
 void BackstageTicker::rebuild(bool force) {
     const auto& jobs = collection_ ? collection_->jobs() : QList<BackstageJobPtr>();
     if (jobs.isEmpty()) {
+        shown_.reset();
         finishSlide();
         identity_.clear();
         if (row_) row_->deleteLater();
@@ -118,6 +156,7 @@ void BackstageTicker::rebuild(bool force) {
     const int n = int(jobs.size());
     const int index = ((counter_ % n) + n) % n;
     const BackstageJobPtr& job = jobs[index];
+    shown_ = job;
     const QString identity =
         QStringLiteral("job_%1_%2_%3").arg(index).arg(job->message, backstageJobStatusText(job->status));
     if (identity == identity_ && row_ && !force) return; // the same row: nothing moves

@@ -28,6 +28,14 @@ public:
     // elided to it; the full text is the row's tooltip.
     void setAvailableWidth(int width);
     int availableWidth() const { return availableWidth_; }
+    // The job shown now (none while the list is empty).
+    BackstageJobPtr shownJob() const { return shown_.lock(); }
+    // A click on a failed job's entry tells why it failed.
+    void openShownReason();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void rebuild(bool force = false);
@@ -41,6 +49,7 @@ private:
     int counter_ = 0;
     QTimer* timer_;
     QString identity_;
+    std::weak_ptr<BackstageJob> shown_;
     QPointer<QWidget> row_;
     QPointer<QAbstractAnimation> slide_;
 };

@@ -451,33 +451,76 @@ QWidget* DialogHelper::showCompletedDialog(QWidget* content, std::function<void(
     return overlay;
 }
 
-QWidget* DialogHelper::message() {
+namespace {
+// A box telling the learner something: a title, a text and "知道了", which closes it, as Esc does.
+struct NoticeLook {
+    QString name;
+    QString background;
+    int width;
+    QMargins margins;
+    int spacing;
+    int titleWeight;
+    bool centred;
+    QString textColour;
+    QString buttonSheet;
+    bool dismissOnBarrierTap;
+};
+
+QWidget* openNotice(const NoticeLook& look, const QString& title, const QString& text) {
     auto* box =
-        styledBox(QStringLiteral("kitConfirm"), QStringLiteral("background:#242425; border-radius:10px;"));
-    box->setFixedWidth(300);
+        styledBox(look.name, QStringLiteral("background:%1; border-radius:10px;").arg(look.background));
+    box->setFixedWidth(look.width);
     auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(24, 22, 24, 20);
-    col->setSpacing(14);
-    auto* title = makeLabel(QString::fromUtf8("系统提示"), QStringLiteral("#FFFFFF"), 16, 700);
-    title->setAlignment(Qt::AlignCenter);
-    auto* text = makeLabel(QString::fromUtf8("下载失败，请重试"), QStringLiteral("#BDBDBD"), 14);
-    text->setAlignment(Qt::AlignCenter);
-    auto* ok = flatButton(QString::fromUtf8("知道了"),
-                          QStringLiteral("QPushButton { color:#FFFFFF; background:#0082F9; border:none;"
-                                         " border-radius:8px; padding:8px; font-size:14px; }"));
-    col->addWidget(title);
-    col->addWidget(text);
-    col->addWidget(ok);
-    ModalOverlay* overlay = openModal(box, kBarrier, false);
+    col->setContentsMargins(look.margins);
+    col->setSpacing(look.spacing);
+    auto* head = makeLabel(title, QStringLiteral("#FFFFFF"), 16, look.titleWeight);
+    head->setObjectName(QStringLiteral("noticeTitle"));
+    auto* body = makeLabel(text, look.textColour, 14);
+    body->setObjectName(QStringLiteral("noticeText"));
+    for (QLabel* label : {head, body}) {
+        label->setWordWrap(true);
+        if (look.centred) label->setAlignment(Qt::AlignCenter);
+        col->addWidget(label);
+    }
+    auto* ok = flatButton(QString::fromUtf8("知道了"), look.buttonSheet);
+    if (look.centred) {
+        col->addWidget(ok);
+    } else {
+        ok->setFixedSize(96, 36);
+        col->addWidget(ok, 0, Qt::AlignRight);
+    }
+    ModalOverlay* overlay = openModal(box, kBarrier, look.dismissOnBarrierTap);
     if (!overlay) return nullptr;
     QPointer<ModalOverlay> guard(overlay);
-    QObject::connect(ok, &QPushButton::clicked, overlay, [guard] {
+    const auto close = [guard] {
         if (guard) guard->close();
-    });
-    OverlayHost::setEscapeAction(overlay, [guard] {
-        if (guard) guard->close();
-    });
+    };
+    QObject::connect(ok, &QPushButton::clicked, overlay, close);
+    OverlayHost::setEscapeAction(overlay, close);
     PopupKeys::install(overlay);
+    return overlay;
+}
+} // namespace
+
+QWidget* DialogHelper::message() {
+    return openNotice({QStringLiteral("kitConfirm"), QStringLiteral("#242425"), 300, QMargins(24, 22, 24, 20),
+                       14, 700, true, QStringLiteral("#BDBDBD"),
+                       QStringLiteral("QPushButton { color:#FFFFFF; background:#0082F9; border:none;"
+                                      " border-radius:8px; padding:8px; font-size:14px; }"),
+                       false},
+                      QString::fromUtf8("系统提示"), QString::fromUtf8("下载失败，请重试"));
+}
+
+QWidget* DialogHelper::showNotice(const QString& title, const QString& text) {
+    QWidget* overlay =
+        openNotice({QStringLiteral("noticeBox"), QStringLiteral("#191919"), 380, QMargins(28, 24, 28, 22), 16,
+                    600, false, QStringLiteral("#D8D8DC"),
+                    QStringLiteral("QPushButton { color:#FFFFFF; background:#0082F9; border:none;"
+                                   " border-radius:6px; font-size:14px; }"),
+                    true},
+                   title, text);
+    if (overlay)
+        if (auto* ok = overlay->findChild<QPushButton*>()) ok->setFocus(Qt::PopupFocusReason);
     return overlay;
 }
 

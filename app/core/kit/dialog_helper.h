@@ -71,6 +71,9 @@ public:
     static QWidget* dialogOf(const QString& tag);
 
     static QWidget* showPromptlDialog(const QString& text, std::function<void()> onConfirm);
+    // A title, a text and "知道了": something the learner is told (Enter, Esc or a tap outside
+    // closes it too).
+    static QWidget* showNotice(const QString& title, const QString& text);
     static QWidget* showCompletedDialog(QWidget* content, std::function<void()> onClose);
     static QWidget* message();
     static void showErrorMessage(const QString& text);

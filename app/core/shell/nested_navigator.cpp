@@ -12,6 +12,8 @@ NestedNavigator::NestedNavigator(QWidget* root, QWidget* parent) : QStackedWidge
 void NestedNavigator::push(QWidget* page, OnBack onBack) {
     addWidget(page);
     onBacks_.push_back(std::move(onBack));
+    // Laid out at its full size before it shows, so its first frame is never drawn at another.
+    page->setGeometry(contentsRect());
     setCurrentWidget(page);
 }
 
