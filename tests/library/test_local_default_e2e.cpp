@@ -164,7 +164,7 @@ private Q_SLOTS:
                 },
                 240000),
             why().constData());
-        QVERIFY2(said("分析服务: 使用随程序安装的副本"), why().constData());
+        QVERIFY2(said("[分析服务] 使用随程序安装的副本"), why().constData());
         QCOMPARE(scalar(db, "SELECT abbr FROM subtitle_nlp_analysis WHERE word = 'happy'"),
                  QStringLiteral("adj."));
         QVERIFY(scalar(db, "SELECT COUNT(*) FROM short_sentence").toInt() > 5000);
