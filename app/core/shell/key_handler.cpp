@@ -63,6 +63,13 @@ bool passedToParent(QWidget* receiver, const QKeyEvent* key) {
 }
 } // namespace
 
+// Every key event of the application passes here, also those the web engine's Qt Quick scene
+// delivers to its own objects; the engine builds those without run-time type information, so
+// the undefined-behaviour checker cannot read their type and would report any call on them. The
+// function only asks them isWidgetType() and leaves every object that is not a widget alone.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
 bool KeyHandler::hardwareKeyEventHandler(QObject* receiver, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
