@@ -140,7 +140,8 @@ QCoro::Task<bool> VideoReadList::getDataList(QString levelId) {
     try {
         list = co_await BigReadApi::readList(CatalogueRequests::readList(levelId));
     } catch (const std::exception&) {
-        requestFailed_ = true;
+        // The list may be gone by the time a request fails (its page closed meanwhile).
+        if (self) requestFailed_ = true;
         co_return false;
     }
     if (!self) co_return false;
@@ -157,7 +158,7 @@ QCoro::Task<bool> VideoReadList::getFolderDataList(QString secondId) {
     try {
         list = co_await BigReadApi::readList(CatalogueRequests::readList(secondId));
     } catch (const std::exception&) {
-        if (generation == folderGeneration_) requestFailed_ = true;
+        if (self && generation == folderGeneration_) requestFailed_ = true;
         co_return false;
     }
     // Another second-level tab was chosen meanwhile: its own load shows its folders.
@@ -179,7 +180,7 @@ QCoro::Task<bool> VideoReadList::getVideoList(QString thirdId) {
     try {
         list = co_await BigReadApi::readList(CatalogueRequests::readList(thirdId));
     } catch (const std::exception&) {
-        if (generation == itemGeneration_) requestFailed_ = true;
+        if (self && generation == itemGeneration_) requestFailed_ = true;
         co_return false;
     }
     if (!self) co_return false;
