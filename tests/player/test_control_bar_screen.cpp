@@ -312,7 +312,16 @@ private Q_SLOTS:
         OverlayHost::setWindow(h.window.get());
         QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
         QToolButton* target = speed ? h.bar->speedButton() : h.bar->autPauseButton();
+        // Where the button is while the bar is fully shown. The bar hides 40 ms after it was made,
+        // which a loaded machine can pass before this line: the pointer over the bar holds it
+        // shown (sliding back up if it had started to go) while the place is read.
+        enter(h.bar);
+        QWidget* content = target;
+        while (content->parentWidget() != h.bar)
+            content = content->parentWidget();
+        QTRY_COMPARE(content->y(), 0);
         const QPoint shownAt = target->mapTo(h.window.get(), target->rect().center());
+        leave(h.bar);
         const bool paused = h.bar->isAutPause();
         QTRY_VERIFY(!h.bar->controlsVisible());
         // Hidden: slid down all the way, out of the learner's sight.
