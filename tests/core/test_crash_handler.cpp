@@ -109,6 +109,10 @@ private Q_SLOTS:
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ORVAN_CRASH_CHILD_DOCUMENTS"), childDocuments.path());
+        // The abort is the expected end: without this, the test library attaches gdb to the child
+        // to print every thread's stack first, which takes minutes with the sanitizer build's
+        // debug information on a loaded machine.
+        env.insert(QStringLiteral("QTEST_DISABLE_STACK_DUMP"), QStringLiteral("1"));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("fatalMessageChild")});
         QVERIFY(child.waitForFinished(60000));
