@@ -82,7 +82,7 @@ private Q_SLOTS:
         App first;
         first.start(api, docs.path());
         QVERIFY2(first.process.waitForStarted(10000), qPrintable(first.process.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(!desktop::windowId().isEmpty(), 30000);
+        QVERIFY2(first.waitForWindow(), first.failure().constData());
         const QString window = desktop::windowId();
         // The sign-in page's first frame, then its stored values.
         QVERIFY(first.waitForFirstFrame());
@@ -167,7 +167,7 @@ private Q_SLOTS:
         // Not the home of the sign-in above, which remembered the password and signs in by itself.
         app.start(QString::fromStdString(server.baseUrl()), docs.path(), home.path());
         QVERIFY2(app.process.waitForStarted(10000), qPrintable(app.process.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(!desktop::windowId().isEmpty(), 30000);
+        QVERIFY2(app.waitForWindow(), app.failure().constData());
         const QString window = desktop::windowId();
         QVERIFY(app.waitForFirstFrame());
         desktop::waitForSettled(window);

@@ -100,7 +100,7 @@ private Q_SLOTS:
             std::function<void()> save;
             ~LogOnExit() { save(); }
         } logOnExit{saveLog};
-        QVERIFY(waitFor([] { return !windowId().isEmpty(); }, 30000));
+        QVERIFY2(app.waitForWindow(), output().right(3000).constData());
         QVERIFY2(app.waitForFirstFrame(), output().right(3000).constData());
         signIn(windowId());
         QVERIFY2(waitFor([&] { return output().contains("登录成功"); }, 20000),

@@ -37,7 +37,7 @@ private Q_SLOTS:
         app.start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), QString::fromStdString(server.baseUrl()),
                   docs.path());
         QVERIFY2(app.process.waitForStarted(10000), qPrintable(app.process.errorString()));
-        QVERIFY(waitFor([] { return !windowId().isEmpty(); }, 30000));
+        QVERIFY2(app.waitForWindow(), app.failure().right(3000).constData());
         QVERIFY2(app.waitForFirstFrame(), app.failure().right(3000).constData());
         signIn(windowId());
         QVERIFY2(waitFor([&] { return app.output().contains("登录成功"); }, 20000),

@@ -58,7 +58,7 @@ private Q_SLOTS:
         App app;
         app.start(QString::fromStdString(server.baseUrl()), docs.path());
         QVERIFY2(app.process.waitForStarted(10000), qPrintable(app.process.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(!windowId().isEmpty(), 30000);
+        QVERIFY2(app.waitForWindow(), app.failure().constData());
         const QString window = windowId();
         QVERIFY(app.waitForFirstFrame());
         waitForSettled(window);

@@ -136,9 +136,9 @@ private Q_SLOTS:
             return output().mid(from).contains(QByteArray(text));
         };
         auto why = [&app] { return app.failure(); };
-        QVERIFY(waitFor([] { return !windowId().isEmpty(); }, 30000));
+        QVERIFY2(app.waitForWindow(), why().constData());
         const QString window = windowId();
-        QVERIFY2(waitFor([&] { return said("first-frame"); }, 20000), why().constData());
+        QVERIFY2(app.waitForFirstFrame(), why().constData());
         signIn(window);
         QVERIFY2(waitFor([&] { return said("登录成功"); }, 20000), why().constData());
         QVERIFY2(waitForHome(window, output), why().constData());

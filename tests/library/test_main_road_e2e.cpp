@@ -74,10 +74,10 @@ private Q_SLOTS:
         QVERIFY2(app.process.waitForStarted(10000), qPrintable(app.process.errorString()));
         // The program's whole output is kept in a file however the test ends (DesktopApp).
         auto output = [&app]() -> const QByteArray& { return app.output(); };
-        QVERIFY(waitFor([] { return !windowId().isEmpty(); }, 30000));
+        QVERIFY2(app.waitForWindow(), app.failure().constData());
         const QString window = windowId();
         // The sign-in page takes input once it has painted.
-        QVERIFY2(waitFor([&] { return output().contains("first-frame"); }, 20000), app.failure().constData());
+        QVERIFY2(app.waitForFirstFrame(), app.failure().constData());
         signIn(window);
         QVERIFY2(waitFor([&] { return output().contains("登录成功"); }, 20000), app.failure().constData());
         QVERIFY(waitFor([&] { return !server.requestsTo("/apic/sys/checkversion2").empty(); }, 20000));

@@ -90,15 +90,16 @@ private Q_SLOTS:
             app->start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), QString::fromStdString(server.baseUrl()),
                        docs.path());
             QVERIFY2(app->process.waitForStarted(10000), qPrintable(app->process.errorString()));
-            QVERIFY(waitFor([] { return !windowId().isEmpty(); }, 30000));
+            QVERIFY2(app->waitForWindow(), app->failure().constData());
             QVERIFY2(app->waitForFirstFrame(), app->output().right(3000).constData());
         };
         auto output = [&]() -> const QByteArray& { return app->output(); };
         // Signs in on the sign-in page shown since `shownAfter` in the output (its first frame) and
         // waits for the home page that follows (made after "登录成功").
         auto signInAndWait = [&](qsizetype shownAfter) {
-            QVERIFY2(waitFor([&] { return output().mid(shownAfter).contains("first-frame"); }, 30000),
-                     output().right(2000).constData());
+            QVERIFY2(
+                waitFor([&] { return output().mid(shownAfter).contains("first-frame"); }, kProgramStartMs),
+                output().right(2000).constData());
             const qsizetype before = output().size();
             signIn(windowId());
             QVERIFY2(waitFor([&] { return output().mid(before).contains("登录成功"); }, 20000),

@@ -100,9 +100,9 @@ private Q_SLOTS:
         app.start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), {});
         QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
 
-        QTRY_VERIFY_WITH_TIMEOUT(windowExists(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(windowExists(), desktop::kProgramStartMs);
         QByteArray log;
-        QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("first-frame"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("first-frame"), desktop::kProgramStartMs);
         const QString shots = QStringLiteral(ORVAN_SCREENSHOT_DIR);
         QDir().mkpath(shots);
         QProcess import;
@@ -147,7 +147,8 @@ private Q_SLOTS:
         app.start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), {});
         QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
         QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += app.readAllStandardOutput()).contains("first-frame"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((out += app.readAllStandardOutput()).contains("first-frame"),
+                                 desktop::kProgramStartMs);
         QTest::qWait(1000); // what the first turns after the frame load counts too
         QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
         QVERIFY(maps.open(QIODevice::ReadOnly));
@@ -193,9 +194,9 @@ private Q_SLOTS:
         const QSize screen(1280, 800); // the virtual screen of the test run
         {
             App first(docs.path());
-            QTRY_VERIFY_WITH_TIMEOUT(!desktop::windowId().isEmpty(), 30000);
+            QVERIFY(desktop::waitForFirstWindow(first.process));
             const QString window = desktop::windowId();
-            QTRY_VERIFY_WITH_TIMEOUT(first.says("first-frame"), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(first.says("first-frame"), desktop::kProgramStartMs);
             desktop::waitForSettled(window);
             const QRect normal = desktop::windowGeometry(window);
             QCOMPARE(normal.size(), QSize(1280, 720));
@@ -215,10 +216,10 @@ private Q_SLOTS:
         QCOMPARE(saved.value(QStringLiteral("height")).toDouble(), 720.0);
 
         App second(docs.path());
-        QTRY_VERIFY_WITH_TIMEOUT(!desktop::windowId().isEmpty(), 30000);
+        QVERIFY(desktop::waitForFirstWindow(second.process));
         const QString window = desktop::windowId();
         QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(window).size(), screen, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(second.says("first-frame"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(second.says("first-frame"), desktop::kProgramStartMs);
         desktop::waitForSettled(window);
         QVERIFY(desktop::screenshot(QStringLiteral(ORVAN_SCREENSHOT_DIR),
                                     QStringLiteral("smoke_maximised_start.png")));

@@ -37,6 +37,24 @@ inline QString windowId(const QString& name = QStringLiteral("^OrvanEng$")) {
     return ids.split(QLatin1Char('\n')).value(0);
 }
 
+// How long a real program may take to show its first window and paint it: the sanitizer build
+// of the program, started beside others on a loaded machine, has taken over half a minute before
+// it printed its first line. The waits below end as soon as the window shows or the program ends.
+inline constexpr int kProgramStartMs = 180000;
+
+// Waits, at most boundMs, until the program shows its first window; false at once when the
+// program has ended without one.
+inline bool waitForFirstWindow(const QProcess& program, int boundMs = kProgramStartMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < boundMs) {
+        if (!windowId().isEmpty()) return true;
+        if (program.state() == QProcess::NotRunning) return false;
+        QTest::qWait(100);
+    }
+    return !windowId().isEmpty();
+}
+
 // The window's frame on the screen.
 inline QRect windowGeometry(const QString& window) {
     const QString shell = run(QStringLiteral("xdotool"),
@@ -250,11 +268,15 @@ struct DesktopApp {
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(program, {});
     }
-    // Waits, at most boundMs, for the sign-in page's first frame.
-    bool waitForFirstFrame(int boundMs = 30000) {
+    // Waits, at most boundMs, for the program's first window (waitForFirstWindow).
+    bool waitForWindow(int boundMs = kProgramStartMs) { return waitForFirstWindow(process, boundMs); }
+    // Waits, at most boundMs, for the sign-in page's first frame; false at once when the program
+    // has ended.
+    bool waitForFirstFrame(int boundMs = kProgramStartMs) {
         QElapsedTimer waited;
         waited.start();
-        while (!output().contains("first-frame") && waited.elapsed() < boundMs)
+        while (!output().contains("first-frame") && waited.elapsed() < boundMs &&
+               process.state() != QProcess::NotRunning)
             QTest::qWait(50);
         return output().contains("first-frame");
     }
