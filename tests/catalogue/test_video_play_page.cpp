@@ -458,8 +458,11 @@ private Q_SLOTS:
         over.body = VideoPlayHarness::srtOf("101") + std::string(size_t(cap) + 1, '\n');
         over.body.resize(size_t(cap) + 1);
         h.server.route("GET", "/oss/media/101.srt", over);
+        // Filled up to the cap on the file's last line, whose trailing blanks the reader drops:
+        // two million empty lines instead took the line splitter seconds of CPU, and tens of
+        // seconds in the sanitizer build.
         ScriptedResponse atCap = over;
-        atCap.body = cue + std::string(size_t(cap) - cue.size(), '\n');
+        atCap.body = cue + std::string(size_t(cap) - cue.size(), ' ');
         h.server.route("GET", "/oss/media/102.srt", atCap);
         auto page = h.open(levelArgs(h, "101", {"101", "102"}, false));
         QVERIFY(VideoPlayHarness::settledOn(*page, QStringLiteral("101")));
