@@ -1,7 +1,7 @@
 // Compiled with the link line of one folder. Without a PROBE_ macro it includes what the
 // folder may use and must build; each PROBE_ macro adds one include the folder may not use.
-#include "core/base/log.h"
-
+// That include comes first: where the folder cannot see it, the compiler stops there at once,
+// before it reads any other header.
 #if defined(PROBE_SESSION)
 #include "core/session/prefs_manager.h"
 #endif
@@ -14,6 +14,8 @@
 #if defined(PROBE_ROUTER)
 #include "core/shell/router.h"
 #endif
+
+#include "core/base/log.h"
 
 int orvanLayeringProbe() {
     return 0;
