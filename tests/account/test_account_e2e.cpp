@@ -146,6 +146,8 @@ private Q_SLOTS:
         App second;
         second.start(api, docs.path());
         QVERIFY(second.process.waitForStarted(10000));
+        // The sign-in by itself follows the start, which can take minutes on a loaded machine.
+        QVERIFY2(second.waitForWindow(), second.failure().constData());
         QTRY_COMPARE_WITH_TIMEOUT(countTo(server, "/apic/user/loginpass"), 1, 30000);
         QCOMPARE(
             QString::fromStdString(server.requestsTo("/apic/user/loginpass").front().queryValue("phone")),

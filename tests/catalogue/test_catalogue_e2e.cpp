@@ -39,6 +39,10 @@ const QPoint kSecondVideoCard(696, 330);
 const QPoint kPlayerBack(400, 149);      // "返回上一级" of the player pages
 const QPoint kFirstCourseCard(456, 253); // the first video of the first course category
 
+// A video opened over the stand-in's HTTP until it plays: the sanitizer build of the program on a
+// loaded machine has taken over 30 s from the page's details to the engine's load.
+constexpr int kOpenMs = 120000;
+
 void shot(const QString& name) {
     QVERIFY(
         desktop::screenshot(QStringLiteral(ORVAN_SCREENSHOT_DIR), QStringLiteral("catalogue_e2e_") + name));
@@ -132,7 +136,7 @@ private Q_SLOTS:
         shot(QStringLiteral("02_courses.png"));
         mark = output().size();
         clickAt(windowId(), kFirstCourseCard);
-        QVERIFY2(waitFor([&] { return output().mid(mark).contains("课程视频播放: true"); }, 30000),
+        QVERIFY2(waitFor([&] { return output().mid(mark).contains("课程视频播放: true"); }, kOpenMs),
                  output().right(3000).constData());
         shot(QStringLiteral("03_course_page.png"));
         clickAt(windowId(), kPlayerBack);
@@ -162,28 +166,31 @@ private Q_SLOTS:
         const std::string second = StandInCatalogue::videoId(folder, 2);
         mark = output().size();
         clickAt(windowId(), kFirstVideoCard, 300);
-        QVERIFY2(waitFor([&] { return output().mid(mark).contains("继续播放提示: 62 秒"); }, 30000),
+        QVERIFY2(waitFor([&] { return output().mid(mark).contains("继续播放提示: 62 秒"); }, kOpenMs),
                  output().right(3000).constData());
         shot(QStringLiteral("05_resume_offer.png"));
-        QVERIFY(waitFor([&] { return output().mid(mark).contains("播放状态: true"); }, 30000));
+        QVERIFY(waitFor([&] { return output().mid(mark).contains("播放状态: true"); }, kOpenMs));
         // A subtitle line of the clip has shown (its words are recorded as it shows).
         QVERIFY2(waitFor([&] { return output().mid(mark).contains("学习单词插入本地数据库成功"); }, 30000),
                  output().right(3000).constData());
         shot(QStringLiteral("06_playing.png"));
 
-        // L: the next video; the first one's seconds are reported under its id.
+        // L: the next video; the first one's seconds are reported under its id. Before its request
+        // the switch reports those seconds and reads the page's settings, which on a loaded machine
+        // took over 20 s while the start's import of the word packages ran.
         mark = output().size();
         key(QStringLiteral("l"), 300);
-        QVERIFY(waitFor(
-            [&] {
-                for (const RecordedRequest& r : server.requestsTo("/apic/resource/resourcedetails"))
-                    if (r.queryValue("frid") == second) return true;
-                return false;
-            },
-            20000));
+        QVERIFY2(waitFor(
+                     [&] {
+                         for (const RecordedRequest& r : server.requestsTo("/apic/resource/resourcedetails"))
+                             if (r.queryValue("frid") == second) return true;
+                         return false;
+                     },
+                     kOpenMs),
+                 output().right(3000).constData());
         QVERIFY2(waitFor([&] { return !playLogsOf(server, first).empty(); }, 20000),
                  output().right(3000).constData());
-        QVERIFY(waitFor([&] { return output().mid(mark).contains("播放状态: true"); }, 30000));
+        QVERIFY(waitFor([&] { return output().mid(mark).contains("播放状态: true"); }, kOpenMs));
         shot(QStringLiteral("07_next_video.png"));
 
         // Back: the list loads again and marks the video reported last.
@@ -201,7 +208,7 @@ private Q_SLOTS:
         const size_t reportsBefore = playLogsOf(server, second).size();
         mark = output().size();
         clickAt(windowId(), kSecondVideoCard, 300);
-        QVERIFY(waitFor([&] { return output().mid(mark).contains("播放状态: true"); }, 30000));
+        QVERIFY(waitFor([&] { return output().mid(mark).contains("播放状态: true"); }, kOpenMs));
         // The clip's second line (3 s into it: whole seconds are counted) has shown before the
         // window closes. Should a loaded machine let the 8-second clip end first, its end reports
         // its seconds instead, and the closing waits for that report as well.
