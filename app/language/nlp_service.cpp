@@ -791,27 +791,51 @@ QCoro::Task<void> waitQuietly(QFuture<void> future) {
 // (the cache shrinks again).
 constexpr qint64 kJobPageCacheKb = 32 * 1024;
 
-// Gives the connection's page cache size (in SQLite's terms) before it widens it for the job.
-qint64 widenPageCache(SqlConnection& db) {
-    const Rows rows = db.query("PRAGMA cache_size"_sql);
-    const qint64 before =
-        rows.isEmpty() ? -2000 : rows.first().value(QStringLiteral("cache_size")).toLongLong();
+// A commit that takes the write-ahead log past SQLite's checkpoint threshold (1,000 pages, every
+// two or three writes of the job) copies the log into the file and waits for the disk; on a busy
+// disk such commits took 50-150 ms where the others took 20-30 ms, and the read of the next
+// pass's lines, queued behind them on the worker, left the service without requests between
+// passes. The job checkpoints past this many pages instead (64 MB of log with 4 KB pages); the
+// connection gets its own threshold back after the job, and its next commit past that
+// threshold checkpoints as before.
+constexpr qint64 kJobCheckpointPages = 16384;
+
+// The connection's settings the job changes, as they were before it.
+struct JobSettingsBefore {
+    qint64 cacheSize = -2000;      // in SQLite's terms
+    qint64 checkpointPages = 1000; // the write-ahead log's checkpoint threshold
+};
+
+qint64 pragmaValue(SqlConnection& db, const Sql& pragma, const QString& column, qint64 fallback) {
+    const Rows rows = db.query(pragma);
+    return rows.isEmpty() ? fallback : rows.first().value(column).toLongLong();
+}
+
+// Gives the connection's settings before it widens the page cache and raises the checkpoint
+// threshold for the job.
+JobSettingsBefore widenForJob(SqlConnection& db) {
+    JobSettingsBefore before;
+    before.cacheSize = pragmaValue(db, "PRAGMA cache_size"_sql, QStringLiteral("cache_size"), -2000);
+    before.checkpointPages =
+        pragmaValue(db, "PRAGMA wal_autocheckpoint"_sql, QStringLiteral("wal_autocheckpoint"), 1000);
     db.exec("PRAGMA cache_size = "_sql + Sql::integer(-kJobPageCacheKb));
+    db.exec("PRAGMA wal_autocheckpoint = "_sql + Sql::integer(kJobCheckpointPages));
     return before;
 }
 
-// Gives the page cache its size back when the job ends, however it ends; queued behind the
+// Gives the connection its settings back when the job ends, however it ends; queued behind the
 // job's last statement.
-struct JobPageCache {
-    std::optional<qint64> before;
-    JobPageCache() = default;
-    JobPageCache(const JobPageCache&) = delete;
-    JobPageCache& operator=(const JobPageCache&) = delete;
-    ~JobPageCache() {
+struct JobSettings {
+    std::optional<JobSettingsBefore> before;
+    JobSettings() = default;
+    JobSettings(const JobSettings&) = delete;
+    JobSettings& operator=(const JobSettings&) = delete;
+    ~JobSettings() {
         if (!before) return;
         try {
-            DatabaseHelper::instance().enqueue([size = *before](SqlConnection& db) {
-                db.exec("PRAGMA cache_size = "_sql + Sql::integer(size));
+            DatabaseHelper::instance().enqueue([was = *before](SqlConnection& db) {
+                db.exec("PRAGMA cache_size = "_sql + Sql::integer(was.cacheSize));
+                db.exec("PRAGMA wal_autocheckpoint = "_sql + Sql::integer(was.checkpointPages));
             });
         } catch (...) {
         }
@@ -973,11 +997,11 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
 QCoro::Task<void> NlpService::analyzeSubtitle(BackstageJobPtr job, QString runtimeFolder) {
     Q_UNUSED(runtimeFolder);
     auto pipe = std::make_shared<PassPipeline>();
-    JobPageCache pageCache;
+    JobSettings settings;
     std::exception_ptr failure;
     try {
         co_await DatabaseHelper::instance().database();
-        pageCache.before = co_await DatabaseHelper::instance().run(widenPageCache);
+        settings.before = co_await DatabaseHelper::instance().run(widenForJob);
         const QString userId = co_await PrefsManager::getUserId();
         auto readAll = [userId](SqlConnection& db) { return SubtitleApi::readAnalysisPass(db, userId, {}); };
         AnalysisPassLines pass = co_await DatabaseHelper::instance().run(readAll);

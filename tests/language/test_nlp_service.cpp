@@ -711,9 +711,10 @@ private Q_SLOTS:
                            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 349) "
                            "SELECT 's' || i, ?, 'word' || i || ' line', '中文', 'f1', 0 FROM n"_sql,
                            {kUser});
-        // The job widens the page cache and commits its rows without waiting for the disk; the
-        // connection has its own settings back afterwards.
+        // The job widens the page cache, raises the log's checkpoint threshold and commits its
+        // rows without waiting for the disk; the connection has its own settings back afterwards.
         StoreFixture::exec("PRAGMA cache_size = -1500"_sql);
+        StoreFixture::exec("PRAGMA wal_autocheckpoint = 700"_sql);
         const QVariant syncBefore = StoreFixture::scalar("PRAGMA synchronous"_sql);
         auto writes = std::make_shared<std::atomic<int>>(0);
         NlpServiceTimings timings = quickTimings();
@@ -722,6 +723,7 @@ private Q_SLOTS:
         tick();
         QVERIFY2(writes->load() >= 2, qPrintable(QString::number(writes->load())));
         QCOMPARE(StoreFixture::scalar("PRAGMA cache_size"_sql).toInt(), -1500);
+        QCOMPARE(StoreFixture::scalar("PRAGMA wal_autocheckpoint"_sql).toInt(), 700);
         QCOMPARE(StoreFixture::scalar("PRAGMA synchronous"_sql), syncBefore);
         QCOMPARE(
             StoreFixture::scalar("SELECT COUNT(*) FROM subtitle WHERE need_nlp_analysis = 1"_sql).toInt(),
