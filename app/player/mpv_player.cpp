@@ -503,11 +503,18 @@ bool MpvPlayer::observedNearTarget() const {
 }
 
 void MpvPlayer::reportRestart() {
+    // Seeks are exact, so they land on their target. Right after one the engine's clock can still
+    // stand a little below it, counting audio the output held from before the seek (2393 seen for a
+    // seek to 2550 on a loaded machine): reported as it is, the bar and the lines would show a moment
+    // of the sentence before. Such a clock is taken as the target itself.
+    qint64 landed = observedMs_;
+    if (seekTargetMs_ && landed < *seekTargetMs_ && *seekTargetMs_ - landed <= kSeekLandingMs)
+        landed = *seekTargetMs_;
     restartPending_ = false;
     restartFallback_.stop();
     seekTargetMs_.reset();
-    resetPositionBase(observedMs_);
-    setPosition(observedMs_, true);
+    resetPositionBase(landed);
+    setPosition(landed, true);
 }
 
 void MpvPlayer::resetPositionBase(qint64 engineMs) {
