@@ -15,6 +15,7 @@
 #include "language/learn_helper.h"
 #include "learn_status_switch.h"
 #include "library_paint.h"
+#include "library_router.h"
 #include "player/key_help_picture.h"
 #include "player/player_page_keys.h"
 #include "player/player_picture.h"
@@ -29,7 +30,6 @@
 #include "player/video_tap_layer.h"
 #include "resource_controller.h"
 #include "resource_detail_panel.h"
-#include "resource_index.h"
 #include "store/resource_database_helper.h"
 #include "store/subtitle_api.h"
 #include "store/sys_setting_api.h"
@@ -1100,9 +1100,9 @@ void ResourceDetail::back() {
     if (auto* controller = ResourceController::find(); controller && controller->currentFolder())
         ResourceEventBus::emitFolderLocation(controller->currentFolder());
     if (!isBackList_)
-        ResourceIndex::pop({{QStringLiteral("refresh"), true}});
+        LibraryRouter::pop({{QStringLiteral("refresh"), true}});
     else
-        ResourceIndex::navigateToList(currentFolderItem());
+        LibraryRouter::navigateToList(currentFolderItem());
 }
 
 // ---- Subtitles, settings, keys ---------------------------------------------------------------

@@ -9,8 +9,8 @@
 #include "core/kit/ov_input_field.h"
 #include "core/kit/page_keys.h"
 #include "library_paint.h"
+#include "library_router.h"
 #include "resource_controller.h"
-#include "resource_index.h"
 #include "store/resource_database_helper.h"
 
 #include <QEasingCurve>
@@ -694,7 +694,7 @@ void ResourceLeft::onItemTap(const ResourceBaseOptionItem& folder) {
     ResourceBaseOptionItem item = folder;
     item.data = QVariant();
     if (c) c->setCurrentFolder(item);
-    ResourceIndex::navigateToList(item);
+    LibraryRouter::navigateToList(item);
 }
 
 void ResourceLeft::handleReorder(int status, int oldIndex, int newIndex) {
@@ -952,7 +952,7 @@ void ResourceLeft::onItemAddResource(const ResourceBaseOptionItem& folder) {
         ResourceEventBus::emitFileAddResource(item);
         return;
     }
-    ResourceIndex::navigateToList(item);
+    LibraryRouter::navigateToList(item);
     QTimer::singleShot(0, this, [item] { ResourceEventBus::emitFileAddResource(item); });
 }
 

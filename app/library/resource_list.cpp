@@ -8,8 +8,8 @@
 #include "core/kit/kit_icons.h"
 #include "core/session/prefs_manager.h"
 #include "library_paint.h"
+#include "library_router.h"
 #include "resource_controller.h"
-#include "resource_index.h"
 #include "store/resource_database_helper.h"
 #include "store/security_bookmarks.h"
 
@@ -924,7 +924,7 @@ QCoro::Task<void> ResourceList::listDoubleTap(int row) {
         MessageSink::instance().error(QString::fromUtf8("资源文件不存在"));
         co_return;
     }
-    const auto result = co_await ResourceIndex::navigateToDetail(file.id.value_or(QString()));
+    const auto result = co_await LibraryRouter::navigateToDetail(file.id.value_or(QString()));
     if (!self || !result || !result->value(QStringLiteral("refresh")).toBool()) co_return;
     Log::debug(QStringLiteral("从详情返回列表，触发资源文件列表数据刷新"));
     ResourceEventBus::emitFileNavigateToDetail(1);
