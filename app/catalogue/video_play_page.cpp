@@ -268,10 +268,7 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override { page_->place(); }
     void wheelEvent(QWheelEvent* e) override {
-        if (page_->onMouseWheel(e->angleDelta().y()))
-            e->accept();
-        else
-            e->ignore();
+        SentenceWheelStepper::offer(e, [this](int dy) { return page_->onMouseWheel(dy); });
     }
 
 private:

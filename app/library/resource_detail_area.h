@@ -1,6 +1,7 @@
 #pragma once
 // The dark player area of the library's player page: the video, the tap area, the subtitles, the
 // closing layer, the bar, the panel, the loading ring and the message, placed by hand.
+#include "player/sentence_wheel_stepper.h"
 #include "resource_detail.h"
 
 #include <QLinearGradient>
@@ -77,10 +78,7 @@ protected:
             p.drawRoundedRect(rect(), 10, 10);
     }
     void wheelEvent(QWheelEvent* e) override {
-        if (page_->onMouseWheel(e->angleDelta().y()))
-            e->accept();
-        else
-            e->ignore();
+        SentenceWheelStepper::offer(e, [this](int dy) { return page_->onMouseWheel(dy); });
     }
 
 private:
