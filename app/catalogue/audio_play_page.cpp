@@ -1,5 +1,8 @@
 #include "audio_play_page.h"
 
+#include "audio_play_page_looks.h"
+#include "audio_play_page_parts.h"
+
 #include "catalogue_picture.h"
 #include "catalogue_screens.h"
 #include "choice_popup.h"
@@ -43,10 +46,15 @@
 
 namespace orvan {
 
+using reading_page::BlurCover;
+using reading_page::CoverPicture;
+using reading_page::DrawerCover;
+using reading_page::GestureHelp;
+using reading_page::ListRow;
+using reading_page::PicturePane;
+using reading_page::StepButton;
+
 namespace {
-const QColor kAccent(0x46, 0x7D, 0xFB);
-const QColor kAmber(0xFA, 0xC4, 0x17);
-const QColor kDarkText(0x12, 0x12, 0x12);
 
 const bool styled = AppStyle::addRules(QStringLiteral("audioPlayPage"), QStringLiteral(R"(
 #audioPlayPage { background:#101012; }
@@ -78,15 +86,6 @@ const bool styled = AppStyle::addRules(QStringLiteral("audioPlayPage"), QStringL
 #readingCompletedButton:hover { background:#5B8CFF; }
 )"));
 
-QPushButton* flatButton(const QString& text, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setCursor(Qt::PointingHandCursor);
-    // A click leaves the keys to the page; the page's own buttons take the keyboard by Tab.
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
 void setActive(QWidget* w, bool active) {
     if (w->property("active").toBool() == active) return;
     w->setProperty("active", active);
@@ -98,557 +97,22 @@ QPixmap loopPicture(int mode) {
     return PlayerPicture::pixmap(ChoicePopup::loopPicture(QString::number(mode)), 18, Qt::white);
 }
 
-// The gesture help: a hand with the three gestures and their Chinese captions.
-class GestureHelp : public QWidget {
-public:
-    explicit GestureHelp(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_StyledBackground, false); }
+} // namespace
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), QColor(0, 0, 0, 170));
-        const QPointF c(width() / 2.0, height() / 2.0 - 40);
-        QPen pen(Qt::white, 3);
-        p.setPen(pen);
-        // A finger.
-        QPainterPath finger;
-        finger.addRoundedRect(QRectF(c.x() - 12, c.y() - 10, 24, 60), 12, 12);
-        p.drawPath(finger);
-        p.drawEllipse(c + QPointF(0, -30), 6, 6);
-        // Arrows: left and right, up and down.
-        const auto arrow = [&](QPointF from, QPointF to) {
-            p.drawLine(from, to);
-            const QPointF d = (to - from) / std::hypot(to.x() - from.x(), to.y() - from.y());
-            const QPointF n(-d.y(), d.x());
-            p.drawLine(to, to - d * 10 + n * 6);
-            p.drawLine(to, to - d * 10 - n * 6);
-        };
-        arrow(c + QPointF(-30, 0), c + QPointF(-80, 0));
-        arrow(c + QPointF(30, 0), c + QPointF(80, 0));
-        arrow(c + QPointF(0, -50), c + QPointF(0, -90));
-        arrow(c + QPointF(0, 60), c + QPointF(0, 100));
-        QFont f = font();
-        f.setPixelSize(14);
-        p.setFont(f);
-        const QRectF captions(0, c.y() + 115, width(), 70);
-        p.drawText(
-            captions, Qt::AlignHCenter | Qt::AlignTop,
-            QString::fromUtf8("左右滑动：上一页 / 下一页\n上下滑动：上一句 / 下一句\n轻点：播放 / 暂停"));
-    }
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-};
+QPushButton* readingFlatButton(const QString& text, const char* name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setCursor(Qt::PointingHandCursor);
+    // A click leaves the keys to the page; the page's own buttons take the keyboard by Tab.
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
 
-// The picture pane: the current page's picture scaled to the width, centred; taps and swipes.
-class PicturePane : public QWidget {
-public:
-    PicturePane(AudioPlayPageState* state, QWidget* parent) : QWidget(parent), state_(state) {}
-    void refresh() {
-        const QString path = currentPath();
-        if (path == shownPath_) return;
-        shownPath_ = path;
-        picture_ = {};
-        if (!path.isEmpty()) {
-            const QString url = AppConfig::ossBaseUrl() + path;
-            if (auto cached = NetworkImage::cached(url)) {
-                picture_ = *cached;
-            } else {
-                QPointer<PicturePane> self(this);
-                spawn(
-                    [](QPointer<PicturePane> self, QString url, QString path) -> QCoro::Task<void> {
-                        const std::optional<QPixmap> pix = co_await NetworkImage::fetch(url);
-                        if (!self || self->shownPath_ != path) co_return;
-                        self->picture_ = pix.value_or(QPixmap());
-                        self->update();
-                    }(self, url, path),
-                    QStringLiteral("阅读图片"));
-            }
-        }
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0x0B, 0x0B, 0x0D));
-        if (picture_.isNull()) return;
-        const QSizeF size = QSizeF(picture_.size()).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
-        const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
-                            size.height());
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawPixmap(target, picture_, picture_.rect());
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        pressAt_ = e->position();
-        e->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        const QPointF d = e->position() - pressAt_;
-        if (std::abs(d.x()) < 12 && std::abs(d.y()) < 12) {
-            spawn(state_->userTogglePlay(), QStringLiteral("播放或暂停"));
-        } else if (std::abs(d.x()) >= std::abs(d.y())) {
-            spawn(d.x() > 0 ? state_->userNextPage() : state_->userPreviousPage(), QStringLiteral("翻页"));
-        } else {
-            spawn(d.y() > 0 ? state_->playNextTap() : state_->playPreviousTap(), QStringLiteral("切换句子"));
-        }
-        e->accept();
-    }
-
-private:
-    QString currentPath() const {
-        const auto& pages = state_->pages;
-        if (pages.empty()) return {};
-        if (state_->currentPageSort <= 0) return pages.front().content;
-        for (const ContentItem& page : pages)
-            if (page.sort == state_->currentPageSort) return page.content;
-        return {};
-    }
-    AudioPlayPageState* state_;
-    QString shownPath_ = QStringLiteral("-");
-    QPixmap picture_;
-    QPointF pressAt_;
-};
-
-// A button that runs its tap, or its long press after 600 ms held.
-class StepButton : public QPushButton {
-public:
-    StepButton(const QString& text, std::function<void()> tap, std::function<void()> longPress,
-               QWidget* parent)
-        : QPushButton(text, parent), tap_(std::move(tap)), longPress_(std::move(longPress)) {
-        setObjectName(QStringLiteral("readingStep"));
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
-        hold_.setSingleShot(true);
-        hold_.setInterval(600);
-        connect(&hold_, &QTimer::timeout, this, [this] {
-            held_ = true;
-            if (longPress_) longPress_();
-        });
-        connect(this, &QPushButton::pressed, this, [this] {
-            held_ = false;
-            hold_.start();
-        });
-        connect(this, &QPushButton::released, this, [this] { hold_.stop(); });
-        connect(this, &QPushButton::clicked, this, [this] {
-            if (!held_ && tap_) tap_();
-        });
-    }
-
-private:
-    std::function<void()> tap_, longPress_;
-    QTimer hold_;
-    bool held_ = false;
-};
-
-// The completion picture: a gold cup with a star.
-class CupPicture : public QWidget {
-public:
-    explicit CupPicture(QWidget* parent) : QWidget(parent) { setFixedSize(64, 56); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kAmber);
-        QPainterPath cup;
-        cup.moveTo(14, 4);
-        cup.lineTo(50, 4);
-        cup.cubicTo(50, 30, 40, 36, 32, 36);
-        cup.cubicTo(24, 36, 14, 30, 14, 4);
-        p.drawPath(cup);
-        p.drawRect(QRectF(29, 36, 6, 8));
-        p.drawRoundedRect(QRectF(20, 44, 24, 7), 3, 3);
-        p.setPen(QPen(kAmber, 3));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(4, 8, 14, 14), 90 * 16, 180 * 16);
-        p.drawArc(QRectF(46, 8, 14, 14), 270 * 16, 180 * 16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        QPolygonF star;
-        for (int i = 0; i < 10; ++i) {
-            const double r = i % 2 ? 4 : 9;
-            const double a = M_PI / 2 + i * M_PI / 5;
-            star << QPointF(32 + r * std::cos(a), 18 - r * std::sin(a));
-        }
-        p.drawPolygon(star);
-    }
-};
-
-// A list cover: the storage picture, or the default cover drawn in code.
-class CoverPicture : public QWidget {
-public:
-    CoverPicture(const QString& path, QWidget* parent) : QWidget(parent) {
-        setFixedSize(77, 43);
-        if (path.isEmpty()) return;
-        const QString url = AppConfig::ossBaseUrl() + path;
-        if (auto cached = NetworkImage::cached(url)) {
-            picture_ = *cached;
-            return;
-        }
-        QPointer<CoverPicture> self(this);
-        spawn(
-            [](QPointer<CoverPicture> self, QString url) -> QCoro::Task<void> {
-                const std::optional<QPixmap> pix = co_await NetworkImage::fetch(url);
-                if (!self || !pix) co_return;
-                self->picture_ = *pix;
-                self->update();
-            }(self, url),
-            QStringLiteral("阅读封面"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(rect(), 4, 4);
-        p.setClipPath(clip);
-        if (picture_.isNull()) {
-            p.fillRect(rect(), QColor(0x2A, 0x2A, 0x30));
-            CataloguePicture::paint(p, CataloguePicture::videoCover, QRectF(26, 9, 25, 25),
-                                    QColor(0x8A, 0x8A, 0x95));
-            return;
-        }
-        // Cropped to fill.
-        const QSizeF s = QSizeF(picture_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-        p.drawPixmap(QRectF((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height()),
-                     picture_, picture_.rect());
-    }
-
-private:
-    QPixmap picture_;
-};
-
-// A row of the content list.
-class ListRow : public QWidget {
-public:
-    ListRow(const ReadingContentListDto& entry, bool current, std::function<void()> tap, QWidget* parent)
-        : QWidget(parent), tap_(std::move(tap)) {
-        setObjectName(QStringLiteral("readingRow"));
-        setAttribute(Qt::WA_StyledBackground, true);
-        setProperty("current", current);
-        setFixedHeight(76);
-        setCursor(Qt::PointingHandCursor);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 8, 8, 8);
-        row->setSpacing(10);
-        row->addWidget(new CoverPicture(entry.cover, this));
-        auto* name = new QLabel(this);
-        name->setObjectName(QStringLiteral("readingRowName"));
-        name->setWordWrap(true);
-        name->setToolTip(entry.name);
-        const QFontMetrics fm(name->font());
-        // At most two lines, cut with an ellipsis.
-        QString shown = entry.name;
-        if (fm.horizontalAdvance(shown) > 2 * 170) shown = fm.elidedText(shown, Qt::ElideRight, 2 * 170 - 10);
-        name->setText(shown);
-        row->addWidget(name, 1);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (rect().contains(e->position().toPoint()) && tap_) tap_();
-    }
-
-private:
-    std::function<void()> tap_;
-};
-
-// The cover over the page while the drawer is open: a tap closes the drawer.
-class DrawerCover : public QWidget {
-public:
-    DrawerCover(std::function<void()> tap, QWidget* parent) : QWidget(parent), tap_(std::move(tap)) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 8)); }
-    void mousePressEvent(QMouseEvent* e) override {
-        e->accept();
-        if (tap_) tap_();
-    }
-    void wheelEvent(QWheelEvent* e) override { e->accept(); }
-
-private:
-    std::function<void()> tap_;
-};
-
-// The frosted layer over the text pane while the text is hidden: it takes every tap and drag.
-class BlurCover : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(16, 16, 18, 150)); }
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
-};
-// A sentence as plain text: the blanks it may begin with (after a quote that closed the
-// sentence before it) are not drawn.
-QString shownText(const SegmentItemDto& s) {
+QString readingShownText(const SegmentItemDto& s) {
     qsizetype i = 0;
     while (i < s.text.size() && s.text[i].isSpace())
         ++i;
     return s.text.mid(i);
-}
-} // namespace
-
-// ---- The sentence block --------------------------------------------------------------------
-
-SentenceBlock::SentenceBlock(AudioPlayPageState* state, int index, QWidget* parent)
-    : QWidget(parent), state_(state), index_(index) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    setCursor(Qt::PointingHandCursor);
-}
-
-QFont SentenceBlock::font() const {
-    if (!fontReady_) {
-        font_ = QWidget::font();
-        font_.setPixelSize(std::max(1, int(std::lround(fontSize_))));
-        font_.setBold(chips_);
-        fontReady_ = true;
-    }
-    return font_;
-}
-
-void SentenceBlock::setChips(bool chips) {
-    if (chips_ == chips) return;
-    chips_ = chips;
-    setAttribute(Qt::WA_OpaquePaintEvent, chips);
-    fontReady_ = false;
-    laidWidth_ = -1;
-    tokens_.clear();
-    updateGeometry();
-    update();
-}
-
-void SentenceBlock::setShown(bool shown) {
-    if (shown_ == shown) return;
-    shown_ = shown;
-    update();
-}
-
-void SentenceBlock::setFontSize(double size) {
-    if (fontSize_ == size) return;
-    fontSize_ = size;
-    fontReady_ = false;
-    laidWidth_ = -1;
-    updateGeometry();
-    update();
-}
-
-void SentenceBlock::relayout() {
-    fontReady_ = false;
-    laidWidth_ = -1;
-    updateGeometry();
-    update();
-}
-
-void SentenceBlock::layoutChips(int width) const {
-    if (laidWidth_ == width && !tokens_.isEmpty()) return;
-    tokens_.clear();
-    if (index_ < 0 || index_ >= int(state_->segments.size())) return;
-    const SegmentItemDto& s = state_->segments[size_t(index_)];
-    for (size_t i = 0; i < s.words.size(); ++i) {
-        EnglishWord w;
-        w.word = s.words[i].text();
-        w.index = int(i);
-        tokens_ << w;
-    }
-    const QFont f = font();
-    SubtitleTokens::layoutStart(tokens_, f, std::max(1, width - 16), 2);
-    const QFontMetricsF metrics(f);
-    baseline_ = (SubtitleTokens::tokenHeight(f) + 4 - metrics.height()) / 2 + metrics.ascent();
-    ascent_ = metrics.ascent();
-    chipPictures_.clear();
-    texts_.clear();
-    texts_.reserve(tokens_.size());
-    for (EnglishWord& w : tokens_) {
-        w.x += 8;
-        w.y += 8;
-        QStaticText text(w.word);
-        text.setTextFormat(Qt::PlainText);
-        text.prepare(QTransform(), f);
-        texts_ << text;
-    }
-    laidWidth_ = width;
-    ++layouts_;
-}
-
-int SentenceBlock::heightForWidth(int width) const {
-    if (chips_) {
-        layoutChips(width);
-        qreal bottom = 0;
-        for (const EnglishWord& w : tokens_)
-            bottom = std::max(bottom, w.y + w.height);
-        return int(std::ceil(bottom)) + 8;
-    }
-    if (index_ < 0 || index_ >= int(state_->segments.size())) return 0;
-    const QFontMetrics fm(font());
-    const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, width - 16), 100000), Qt::TextWordWrap,
-                                    shownText(state_->segments[size_t(index_)]));
-    return r.height() + 16;
-}
-
-QSize SentenceBlock::sizeHint() const {
-    const int w = width() > 0 ? width() : 400;
-    return {w, heightForWidth(w)};
-}
-
-std::vector<std::optional<QRectF>> SentenceBlock::chipRects() const {
-    std::vector<std::optional<QRectF>> out;
-    if (!chips_) return out;
-    layoutChips(width());
-    for (const EnglishWord& w : tokens_)
-        out.push_back(w.rect());
-    return out;
-}
-
-QRegion SentenceBlock::chipsRegion(const QList<int>& tokens) const {
-    if (!chips_ || tokens.isEmpty()) return QRegion(rect());
-    layoutChips(width());
-    QRegion region;
-    for (int i : tokens)
-        if (i >= 0 && i < tokens_.size()) region += tokens_[i].rect().toAlignedRect().adjusted(-1, -1, 1, 1);
-    return region;
-}
-
-void SentenceBlock::restyle(const QList<int>& tokens) {
-    update(chipsRegion(tokens));
-}
-
-void SentenceBlock::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (chips_) {
-        layoutChips(width());
-        state_->setWordRects(index_, chipRects());
-    }
-}
-
-void SentenceBlock::paintEvent(QPaintEvent* event) {
-    QPainter p(this);
-    paintTo(p, event->region());
-}
-
-void SentenceBlock::paintTo(QPainter& p, const QRegion& region) {
-    if (!shown_ || index_ < 0 || index_ >= int(state_->segments.size())) {
-        if (chips_)
-            for (const QRect& r : region)
-                p.fillRect(r, QColor(0x10, 0x10, 0x12));
-        return;
-    }
-    const SegmentItemDto& s = state_->segments[size_t(index_)];
-    p.setFont(font());
-    if (!chips_) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QColor(0xB8, 0xB8, 0xC0));
-        p.drawText(rect().adjusted(8, 8, -8, -8), Qt::TextWordWrap, shownText(s));
-        return;
-    }
-    layoutChips(width());
-    // The block paints all of itself (the corners in the page's colour), so a restyle repaints
-    // its chips' boxes and nothing behind them.
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QImage& background = backgroundPicture(dpr);
-    for (const QRect& r : region)
-        p.drawImage(QRectF(r), background, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
-    for (qsizetype k = 0; k < tokens_.size(); ++k) {
-        const EnglishWord& t = tokens_[k];
-        const QRect box = t.rect().toAlignedRect();
-        if (!region.intersects(box)) continue;
-        if (t.index < 0 || t.index >= int(s.words.size())) continue;
-        const SegmentWordDto& w = s.words[size_t(t.index)];
-        p.drawImage(box.topLeft(), chipPicture(k, (w.isHighlighted ? 1 : 0) | (w.isSelected ? 2 : 0), dpr));
-    }
-}
-
-const QImage& SentenceBlock::backgroundPicture(qreal dpr) const {
-    const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    if (background_.size() != pixels || background_.devicePixelRatio() != dpr) {
-        background_ = QImage(pixels, QImage::Format_RGB32);
-        background_.setDevicePixelRatio(dpr);
-        background_.fill(QColor(0x10, 0x10, 0x12));
-        QPainter painter(&background_);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x26, 0x2A, 0x36));
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
-        chipPictures_.clear();
-    }
-    return background_;
-}
-
-const QImage& SentenceBlock::chipPicture(qsizetype k, int look, qreal dpr) const {
-    if (chipPictures_.size() != size_t(tokens_.size())) chipPictures_.assign(size_t(tokens_.size()), {});
-    QImage& picture = chipPictures_[size_t(k)][size_t(look)];
-    const QRectF r = tokens_[k].rect();
-    const QRect box = r.toAlignedRect();
-    const QSize pixels = (QSizeF(box.size()) * dpr).toSize();
-    if (picture.size() == pixels && picture.devicePixelRatio() == dpr) return picture;
-    picture = QImage(pixels, QImage::Format_RGB32);
-    picture.setDevicePixelRatio(dpr);
-    QPainter p(&picture);
-    p.drawImage(QPointF(0, 0), backgroundPicture(dpr),
-                QRectF(QPointF(box.topLeft()) * dpr, QSizeF(box.size()) * dpr));
-    p.translate(-box.topLeft());
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(font());
-    QColor text = Qt::white;
-    if (look & 1) {
-        QColor blue = kAccent;
-        blue.setAlphaF(0.5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(blue);
-        p.drawRoundedRect(r, 4, 4);
-        text = (look & 2) ? kDarkText : QColor(Qt::white);
-    } else if (look & 2) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(kAmber);
-        p.drawRoundedRect(r, 4, 4);
-        text = kDarkText;
-    }
-    p.setPen(text);
-    p.drawStaticText(QPointF(r.x() + tokens_[k].textX, r.y() + baseline_ - ascent_), texts_[k]);
-    return picture;
-}
-
-void SentenceBlock::mousePressEvent(QMouseEvent* event) {
-    event->accept();
-    if (!shown_ || event->button() != Qt::LeftButton) return;
-    pressed_ = true;
-    dragging_ = false;
-    pressAt_ = event->position().toPoint();
-}
-
-void SentenceBlock::mouseMoveEvent(QMouseEvent* event) {
-    event->accept();
-    if (!pressed_ || !chips_) return;
-    if (!dragging_ && (event->position().toPoint() - pressAt_).manhattanLength() >= 6) {
-        dragging_ = true;
-        state_->setWordRects(index_, chipRects());
-        spawn(state_->handleSelectionStart(index_, pressAt_), QStringLiteral("选择单词"));
-    }
-    if (dragging_) state_->handleSelectionUpdate(event->position());
-}
-
-void SentenceBlock::mouseReleaseEvent(QMouseEvent* event) {
-    event->accept();
-    if (!pressed_) return;
-    pressed_ = false;
-    if (!shown_) return;
-    if (dragging_) {
-        dragging_ = false;
-        spawn(state_->handleSelectionEnd(), QStringLiteral("选择单词结束"));
-        return;
-    }
-    if (!chips_) {
-        spawn(state_->playAppointSegment(index_), QStringLiteral("播放所选句子"));
-        return;
-    }
-    state_->setWordRects(index_, chipRects());
-    if (const std::optional<int> hit = state_->findWordIndexAtPositionIn(index_, event->position()))
-        spawn(state_->wordTap(index_, *hit), QStringLiteral("点击单词"));
 }
 
 // ---- The page ------------------------------------------------------------------------------
@@ -699,7 +163,7 @@ AudioPlayPage::AudioPlayPage(AudioPlayPageArgs args, AudioPlayPageServices servi
     auto* lcol = new QVBoxLayout(loading);
     lcol->addStretch(1);
     // The large spinner with the message below it, while the text loads.
-    loadingSpinner_ = new ArcSpinner(48, 4, kAccent, 4, loading);
+    loadingSpinner_ = new ArcSpinner(48, 4, kReadingAccent, 4, loading);
     loadingSpinner_->setObjectName(QStringLiteral("readingLoadingSpinner"));
     lcol->addWidget(loadingSpinner_, 0, Qt::AlignHCenter);
     lcol->addSpacing(16);
@@ -710,8 +174,8 @@ AudioPlayPage::AudioPlayPage(AudioPlayPageArgs args, AudioPlayPageServices servi
     failureButtons_ = new QWidget(loading);
     auto* frow = new QHBoxLayout(failureButtons_);
     frow->addStretch(1);
-    auto* reload = flatButton(QString::fromUtf8("重新加载"), "readingButton", failureButtons_);
-    auto* leave = flatButton(QString::fromUtf8("返回"), "readingButtonLight", failureButtons_);
+    auto* reload = readingFlatButton(QString::fromUtf8("重新加载"), "readingButton", failureButtons_);
+    auto* leave = readingFlatButton(QString::fromUtf8("返回"), "readingButtonLight", failureButtons_);
     auto reloadGuard = std::make_shared<TapThrottle>();
     connect(reload, &QPushButton::clicked, this, [this, reloadGuard] {
         if (reloadGuard->accept())
@@ -750,7 +214,7 @@ AudioPlayPage::AudioPlayPage(AudioPlayPageArgs args, AudioPlayPageServices servi
     counter_ = new QLabel(picturePane_);
     counter_->setObjectName(QStringLiteral("readingCounter"));
     gesture_ = new GestureHelp(picturePane_);
-    auto* dismiss = flatButton(QString::fromUtf8("不再显示"), "readingButtonLight", gesture_);
+    auto* dismiss = readingFlatButton(QString::fromUtf8("不再显示"), "readingButtonLight", gesture_);
     connect(dismiss, &QPushButton::clicked, this,
             [this] { spawn(state_->hideGesture(true), QStringLiteral("不再显示手势")); });
     gesture_->installEventFilter(this);
@@ -854,8 +318,8 @@ void AudioPlayPage::buildTopBar(QWidget* bar) {
     left->addWidget(title_, 1);
     row->addLayout(left, 1);
     row->addSpacing(16);
-    intensiveTab_ = flatButton(QString::fromUtf8("精读"), "readingTab", bar);
-    immersiveTab_ = flatButton(QString::fromUtf8("熏听"), "readingTab", bar);
+    intensiveTab_ = readingFlatButton(QString::fromUtf8("精读"), "readingTab", bar);
+    immersiveTab_ = readingFlatButton(QString::fromUtf8("熏听"), "readingTab", bar);
     connect(intensiveTab_, &QPushButton::clicked, this,
             [this] { state_->changeReadMode(AudioPlayPageState::intensive); });
     connect(immersiveTab_, &QPushButton::clicked, this,
@@ -873,13 +337,13 @@ void AudioPlayPage::buildTopBar(QWidget* bar) {
     buffering_->setToolTip(QString::fromUtf8("音频加载中…"));
     buffering_->hide();
     right->addWidget(buffering_);
-    collect_ = flatButton(QString(), "readingIcon", bar);
+    collect_ = readingFlatButton(QString(), "readingIcon", bar);
     collect_->setIconSize(QSize(24, 24));
     collect_->setToolTip(QString::fromUtf8("收藏"));
     connect(collect_, &QPushButton::clicked, this,
             [this] { spawn(state_->toggleCollect(), QStringLiteral("收藏")); });
     right->addWidget(collect_);
-    list_ = flatButton(QString(), "readingIcon", bar);
+    list_ = readingFlatButton(QString(), "readingIcon", bar);
     list_->setIconSize(QSize(24, 24));
     list_->setToolTip(QString::fromUtf8("目录"));
     connect(list_, &QPushButton::clicked, this, [this] { setDrawerOpen(!state_->isShowList); });
@@ -891,7 +355,7 @@ void AudioPlayPage::buildBottomBar(QWidget* bar) {
     row->setContentsMargins(20, 10, 20, 10);
     row->setSpacing(10);
     const auto pill = [&](const char* label, PlayerPicture::Kind kind, std::function<void()> tap) {
-        auto* b = flatButton(QString::fromUtf8(label), "readingPill", bar);
+        auto* b = readingFlatButton(QString::fromUtf8(label), "readingPill", bar);
         b->setIcon(QIcon(PlayerPicture::pixmap(kind, 18, Qt::white)));
         b->setIconSize(QSize(18, 18));
         connect(b, &QPushButton::clicked, this, std::move(tap));
@@ -912,7 +376,7 @@ void AudioPlayPage::buildBottomBar(QWidget* bar) {
     previous_->setLayoutDirection(Qt::RightToLeft); // the label before its arrow
     previous_->setIcon(QIcon(PlayerPicture::pixmap(PlayerPicture::previous, 20, Qt::white)));
     row->addWidget(previous_);
-    play_ = flatButton(QString(), "readingPlay", bar);
+    play_ = readingFlatButton(QString(), "readingPlay", bar);
     play_->setFixedSize(48, 48);
     play_->setIconSize(QSize(24, 24));
     connect(play_, &QPushButton::clicked, this,
@@ -1181,9 +645,9 @@ void AudioPlayPage::refresh() {
     buffering_->setVisible(s.isBuffering);
     collect_->setIcon(
         QIcon(PlayerPicture::pixmap(s.isCollected ? PlayerPicture::collectFilled : PlayerPicture::collect, 24,
-                                    s.isCollected ? kAmber : QColor(Qt::white))));
-    list_->setIcon(QIcon(
-        PlayerPicture::pixmap(PlayerPicture::episodes, 24, s.isShowList ? kAccent : QColor(Qt::white))));
+                                    s.isCollected ? kReadingAmber : QColor(Qt::white))));
+    list_->setIcon(QIcon(PlayerPicture::pixmap(PlayerPicture::episodes, 24,
+                                               s.isShowList ? kReadingAccent : QColor(Qt::white))));
     // Picture pane.
     static_cast<PicturePane*>(picturePane_)->refresh();
     counter_->setText(QStringLiteral("%1/%2").arg(s.currentPageIndex + 1).arg(s.pageCount));
@@ -1268,111 +732,6 @@ void AudioPlayPage::centreCurrent() {
     centreAnimation_->setStartValue(bar->value());
     centreAnimation_->setEndValue(std::clamp(target, bar->minimum(), bar->maximum()));
     centreAnimation_->start();
-}
-
-// ---- Dialogs and pickers -------------------------------------------------------------------
-
-void AudioPlayPage::openCompletion() {
-    if (completion_) return;
-    auto* content = new QWidget;
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(14);
-    auto* head = new QHBoxLayout;
-    head->addWidget(new CupPicture(content));
-    auto* title = new QLabel(QString::fromUtf8("读完啦，你真棒！"), content);
-    title->setObjectName(QStringLiteral("readingCompletedTitle"));
-    head->addWidget(title, 1);
-    col->addLayout(head);
-    auto* again = flatButton(QString::fromUtf8("重新学习"), "readingCompletedButton", content);
-    auto* next = flatButton(QString::fromUtf8("下一篇"), "readingCompletedButton", content);
-    col->addWidget(again);
-    col->addWidget(next);
-    QPointer<AudioPlayPage> self(this);
-    auto guard = std::make_shared<TapThrottle>();
-    connect(again, &QPushButton::clicked, this, [self, guard] {
-        if (!self || !guard->accept()) return;
-        spawn(self->state_->restartLearn(), QStringLiteral("重新学习"));
-    });
-    connect(next, &QPushButton::clicked, this, [self, guard] {
-        if (!self || !guard->accept()) return;
-        self->closeCompletion();
-        spawn(self->state_->playNextResourceClick(), QStringLiteral("下一篇"));
-        self->state_->completionClosed();
-    });
-    completion_ = DialogHelper::showCompletedDialog(content, [self] {
-        if (!self) return;
-        self->state_->completionClosed();
-        self->takeFocus();
-    });
-}
-
-void AudioPlayPage::closeCompletion() {
-    if (completion_) static_cast<ModalOverlay*>(completion_.data())->close();
-    completion_ = nullptr;
-    takeFocus();
-}
-
-QWidget* AudioPlayPage::picker(QWidget* anchor, const QList<DialogItem>& items, const QString& current,
-                               std::function<void(const DialogItem&)> chosen) {
-    QPointer<AudioPlayPage> self(this);
-    ModalOverlay* overlay = ChoicePopup::open(
-        anchor, items, current, {QStringLiteral("readingPicker"), kAccent, 8},
-        [self, chosen](const DialogItem& item) {
-            if (self) chosen(item);
-        },
-        [self] {
-            if (self) self->takeFocus();
-        });
-    if (overlay) openPicker_ = overlay;
-    return overlay;
-}
-
-QWidget* AudioPlayPage::showSpeedPicker() {
-    const DialogItem current =
-        DialogItem::fromValue(AudioPlayPageState::speedOptions(), PlayerText::decimal(state_->speed));
-    QPointer<AudioPlayPage> self(this);
-    return picker(speedButton_, AudioPlayPageState::speedOptions(), current.valueText(),
-                  [self](const DialogItem& item) {
-                      if (self)
-                          spawn(self->state_->setLandscapeSpeed(item.valueText().toDouble()),
-                                QStringLiteral("播放倍速"));
-                  });
-}
-
-QWidget* AudioPlayPage::showLoopPicker() {
-    QPointer<AudioPlayPage> self(this);
-    return picker(loopButton_, AudioPlayPageState::loopModeOptions(), QString::number(state_->loopMode),
-                  [self](const DialogItem& item) {
-                      if (self) self->state_->setLoopMode(item.valueText().toInt());
-                  });
-}
-
-QWidget* AudioPlayPage::showTimerPicker() {
-    QPointer<AudioPlayPage> self(this);
-    return picker(timerButton_, AudioPlayPageState::timerOptions(),
-                  state_->timerMinutes >= 1 ? QString::number(state_->timerMinutes) : QString(),
-                  [self](const DialogItem& item) {
-                      if (self) self->state_->setSleepTimer(item.valueText().toInt());
-                  });
-}
-
-QWidget* AudioPlayPage::showFontSlider() {
-    QPointer<AudioPlayPage> self(this);
-    QWidget* popup = FontSizeAdjustment::TogglePopup(
-        fontButton_,
-        [self](double size) {
-            if (self) self->state_->setFontSize(size);
-        },
-        AudioPlayPageState::kMaxFontSize, AudioPlayPageState::kMinFontSize, state_->fontSize,
-        [self](double size) {
-            if (self) self->state_->saveFontSize(size);
-        });
-    if (auto* overlay = qobject_cast<ModalOverlay*>(popup)) {
-        openPicker_ = overlay;
-        connect(overlay, &ModalOverlay::closed, this, &AudioPlayPage::takeFocus);
-    }
-    return popup;
 }
 
 } // namespace orvan

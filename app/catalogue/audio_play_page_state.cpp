@@ -1,5 +1,7 @@
 #include "audio_play_page_state.h"
 
+#include "audio_play_page_text.h"
+
 #include "core/base/app_shutdown.h"
 #include "core/base/build_settings.h"
 #include "core/base/click_utils.h"
@@ -58,20 +60,8 @@ bool hasLetterOrDigit(const QString& text) {
     return false;
 }
 
-bool hasAsciiLetter(const QString& text) {
-    for (const QChar c : text)
-        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
-            return true;
-    return false;
-}
-
 QString md5(const QString& text) {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
-}
-
-QString errorText(std::exception_ptr e) {
-    return GuardedScope::describe(e);
 }
 
 // The server's own "message" of a failed request, when it sent one.
@@ -101,6 +91,18 @@ int intSetting(const QMap<QString, QString>& settings, const QString& name, int 
     return ok ? v : fallback;
 }
 } // namespace
+
+bool readingHasAsciiLetter(const QString& text) {
+    for (const QChar c : text)
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+            return true;
+    return false;
+}
+
+QString readingErrorText(std::exception_ptr e) {
+    return GuardedScope::describe(e);
+}
 
 // ---- Services ------------------------------------------------------------------------------
 
@@ -353,7 +355,7 @@ QCoro::Task<void> AudioPlayPageState::initParameter() {
     try {
         settings = co_await SysSettingApi::getSysSettingsByModule(Module::big_read);
     } catch (...) {
-        Log::warn(QStringLiteral("读取阅读设置失败: ") + errorText(std::current_exception()));
+        Log::warn(QStringLiteral("读取阅读设置失败: ") + readingErrorText(std::current_exception()));
     }
     if (!self) co_return;
     const bool autoPlay = co_await PrefsManager::getAutoPlay();
@@ -473,7 +475,7 @@ QCoro::Task<void> AudioPlayPageState::initReadContent(QString id) {
         if (stale()) co_return;
         loadingMessage = serverMessage(failure).value_or(QString::fromUtf8("资源加载失败"));
         isLoadError = true;
-        Log::warn(QStringLiteral("获取阅读内容详情失败：") + Log::redact(errorText(failure)));
+        Log::warn(QStringLiteral("获取阅读内容详情失败：") + Log::redact(readingErrorText(failure)));
         Q_EMIT changed();
         Q_EMIT loadFinished();
         co_return;
@@ -541,7 +543,7 @@ QCoro::Task<void> AudioPlayPageState::initCollectStatus() {
         isCollected = collected;
         Q_EMIT changed();
     } catch (...) {
-        Log::warn(QStringLiteral("获取收藏状态失败: ") + errorText(std::current_exception()));
+        Log::warn(QStringLiteral("获取收藏状态失败: ") + readingErrorText(std::current_exception()));
     }
 }
 
@@ -553,539 +555,13 @@ QCoro::Task<void> AudioPlayPageState::toggleCollect() {
     try {
         co_await LearningListApi::addCollect(id, isCollected, 2);
     } catch (...) {
-        Log::warn(QStringLiteral("收藏失败: ") + errorText(std::current_exception()));
+        Log::warn(QStringLiteral("收藏失败: ") + readingErrorText(std::current_exception()));
     }
     if (!self) co_return;
     collectBusy_ = false;
     // The mark always follows the server's own answer to the status question (an answer to the
     // change that could not be read does not leave a stale mark).
     if (live() && id == contentId) co_await initCollectStatus();
-}
-
-// ---- Playback ------------------------------------------------------------------------------
-
-QCoro::Task<void> AudioPlayPageState::startPlay() {
-    QPointer<AudioPlayPageState> self(this);
-    clearSelectionSync();
-    if (!live() || !player_ || isSelecting || segments.empty()) co_return;
-    const quint64 request = ++playRequest_;
-    pauseAtRequest_ = pauseGeneration_;
-    // While an address opens, the running call plays whatever sentence is current when it is
-    // ready: a second call only leaves its request.
-    if (opening_) co_return;
-    for (;;) {
-        const SegmentItemDto* s = currentSegment();
-        if (!s) co_return;
-        const QString src = s->audioSrc;
-        isAudioChanged = src != currentAudioSrc;
-        currentAudioSrc = src;
-        if (src.isEmpty()) {
-            markCurrent(currentIndex);
-            MessageSink::instance().error(QString::fromUtf8("这一段没有音频"));
-            co_return;
-        }
-        selectSegmentId.clear();
-        if (!isAudioChanged) break;
-        const quint64 open = ++openGeneration_;
-        opening_ = true;
-        isBuffering = true;
-        Q_EMIT changed();
-        std::exception_ptr failure;
-        try {
-            co_await player_->open(src, false);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self) co_return;
-        if (!failure && live() && open == openGeneration_)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(services_.openSettleMs));
-        if (!self) co_return;
-        opening_ = false;
-        isBuffering = playerBuffering_;
-        if (!live() || open != openGeneration_) co_return;
-        if (failure) {
-            currentAudioSrc.clear();
-            if (playRequest_ == request) {
-                onOpenFailure(errorText(failure));
-                co_return;
-            }
-        }
-        Q_EMIT changed();
-        if (playRequest_ != request) {
-            // Asked again while opening: serve the newest request (maybe another address).
-            co_return co_await startPlay();
-        }
-    }
-    if (pauseAtRequest_ != pauseGeneration_) co_return; // a pause after the request wins
-    const SegmentItemDto* s = currentSegment();
-    if (!s) co_return;
-    const quint64 open = openGeneration_;
-    try {
-        co_await player_->seek(s->start / 10);
-        if (!self || !self->live() || open != self->openGeneration_ || request != self->playRequest_ ||
-            self->pauseAtRequest_ != self->pauseGeneration_)
-            co_return;
-        co_await playPlayer();
-    } catch (...) {
-        if (!self) co_return;
-        Log::warn(QStringLiteral("播放音频失败: ") + Log::redact(errorText(std::current_exception())));
-    }
-}
-
-void AudioPlayPageState::onOpenFailure(const QString& text) {
-    Log::warn(QStringLiteral("播放音频失败: ") + Log::redact(text));
-    opening_ = false;
-    playerBuffering_ = false;
-    isBuffering = false;
-    isPlaying = false;
-    // The next play opens the address again.
-    currentAudioSrc.clear();
-    MessageSink::instance().error(QString::fromUtf8("音频加载失败，请稍后重试"));
-    Q_EMIT changed();
-}
-
-QCoro::Task<void> AudioPlayPageState::playPlayer() {
-    isProcessing = false;
-    if (player_) co_await player_->play();
-}
-
-QCoro::Task<void> AudioPlayPageState::pausePlayer() {
-    isProcessing = true;
-    ++pauseGeneration_;
-    segmentCompleteTimer_.stop();
-    if (player_) co_await player_->pause();
-}
-
-QCoro::Task<void> AudioPlayPageState::togglePlay() {
-    if (isPlaying) {
-        co_await pausePlayer();
-        co_return;
-    }
-    clearSelectionSync();
-    if ((readMode == intensive && isSinglePause) || currentAudioSrc.isEmpty() || !player_ ||
-        !player_->isLoaded()) {
-        co_await pausePlayer();
-        co_await startPlay();
-        co_return;
-    }
-    co_await playPlayer();
-}
-
-void AudioPlayPageState::toggleSubtitle() {
-    if (!live()) return;
-    isShowSubtitle = !isShowSubtitle;
-    Q_EMIT changed();
-}
-
-void AudioPlayPageState::markCurrent(int index) {
-    if (index < 0 || index >= int(segments.size())) return;
-    SegmentItemDto& c = segments[size_t(index)];
-    if (c.isReadCurrentSegment && markedIndex_ == index) return;
-    for (SegmentItemDto& s : segments) {
-        if (s.id == c.id) continue;
-        s.isReadCurrentSegment = false;
-        for (SegmentWordDto& w : s.words)
-            w.isSelected = w.isHighlighted = false;
-    }
-    c.isReadCurrentSegment = true;
-    markedIndex_ = index;
-    currentPageSort = c.coverImageSort;
-    currentPageIndex = std::max(c.coverImageIndex, 0);
-    Q_EMIT currentSegmentChanged(index);
-    Q_EMIT changed();
-}
-
-void AudioPlayPageState::onPlayerPosition(qint64 positionMs) {
-    if (!live() || !player_) return;
-    if (isAudioChanged) {
-        isAudioChanged = false;
-        spawn(player_->setRate(speed), QStringLiteral("阅读页播放倍速"));
-    }
-    if (isCompletedShown) {
-        spawn(player_->pause(), QStringLiteral("阅读页暂停"));
-        return;
-    }
-    if (isProcessing || segments.empty() || opening_) return;
-    const qint64 d = player_->durationMs();
-    if (positionMs <= 0 || d == 0 || positionMs > d) return;
-    const SegmentItemDto* current = currentSegment();
-    // A late position of another address belongs to no sentence of this one.
-    if (!current || player_->source() != current->audioSrc) return;
-    currentReadTime = positionMs * 10;
-    markCurrent(currentIndex);
-    SegmentItemDto& c = segments[size_t(currentIndex)];
-    int spoken = -1;
-    for (size_t i = 0; i < c.words.size(); ++i) {
-        const SegmentWordDto& w = c.words[i];
-        if (w.startUnits < currentReadTime && w.endUnits >= currentReadTime &&
-            !isPunctuationToken(w.text())) {
-            spoken = int(i);
-            break;
-        }
-    }
-    QList<int> touched;
-    for (size_t i = 0; i < c.words.size(); ++i) {
-        SegmentWordDto& w = c.words[i];
-        const bool highlighted = int(i) == spoken;
-        if (w.isHighlighted != highlighted || w.isSelected) touched << int(i);
-        w.isHighlighted = highlighted;
-        w.isSelected = false;
-    }
-    if (!touched.isEmpty()) Q_EMIT wordsChanged(currentIndex, touched);
-    isSegmentCompleted = false;
-    if (currentReadTime > std::min(c.end, d * 10 - 1)) {
-        isSegmentCompleted = true;
-        spawn(segmentPlayCompletedWrap(currentIndex), QStringLiteral("句子播放结束"));
-    }
-}
-
-void AudioPlayPageState::onCompleted(bool completed) {
-    if (!completed || !live()) return;
-    currentReadTime = 0;
-    const quint64 open = openGeneration_;
-    QPointer<AudioPlayPageState> self(this);
-    // An error end is told by errorOccurred right after this signal: decide on the next turn.
-    QMetaObject::invokeMethod(
-        this,
-        [self, open] {
-            if (self) self->onCompletedQueued(open);
-        },
-        Qt::QueuedConnection);
-}
-
-void AudioPlayPageState::onCompletedQueued(quint64 open) {
-    if (!live() || open != openGeneration_ || errorEndGeneration_ == open || opening_) return;
-    if (isSegmentCompleted || segments.empty()) return;
-    spawn(segmentPlayCompletedWrap(currentIndex), QStringLiteral("句子播放结束"));
-}
-
-QCoro::Task<void> AudioPlayPageState::segmentPlayCompletedWrap(int index) {
-    QPointer<AudioPlayPageState> self(this);
-    co_await pausePlayer();
-    if (!self || !self->live() || index < 0 || index >= int(segments.size())) co_return;
-    Log::info(QStringLiteral("分句：") + segments[size_t(index)].text + QStringLiteral(" 播放完成"));
-    segmentCompleteTimer_.stop();
-    pendingSegment_ = index;
-    pendingLoad_ = loadGeneration_;
-    segmentCompleteTimer_.start(services_.afterSentenceMs);
-}
-
-QCoro::Task<void> AudioPlayPageState::segmentPlayCompleted(int index) {
-    if (!live() || index < 0 || index >= int(segments.size())) co_return;
-    QStringList words;
-    for (const SegmentWordDto& w : segments[size_t(index)].words)
-        words << w.text();
-    spawn(recordStudyPlayLogToDB(words), QStringLiteral("记录句子单词"));
-    const bool last = index == int(segments.size()) - 1;
-    if (readMode == immersive) {
-        if (loopMode == 4) {
-            const qint64 n = loopCount < 1 ? std::numeric_limits<qint64>::max() : loopCount;
-            if (currentLoop >= n) {
-                currentLoop = 1;
-                if (isAutoPlay) {
-                    co_await pausePlayer();
-                    co_await playNext();
-                } else {
-                    co_await pausePlayer();
-                }
-            } else {
-                ++currentLoop;
-                co_await startPlay();
-            }
-            co_return;
-        }
-        if (last) {
-            if (loopMode == 2)
-                co_await rePlayback();
-            else if (loopMode == 1 || loopMode == 3)
-                co_await playNextContent();
-            co_return;
-        }
-    } else if (readMode == intensive && isSinglePause) {
-        co_await pausePlayer();
-        co_return;
-    }
-    // The automatic step: the same as the next-sentence button, but outside the tap guard.
-    co_await pausePlayer();
-    currentLoop = 1;
-    co_await playNext();
-}
-
-QCoro::Task<void> AudioPlayPageState::recordStudyPlayLogToDB(QStringList words) {
-    const QString id = contentId;
-    QStringList kept;
-    for (const QString& w : words)
-        if (hasAsciiLetter(w)) kept << w;
-    if (kept.isEmpty()) co_return;
-    try {
-        co_await LearnHelper::recordStudyPlayLogToDB(kept, id);
-        Log::info(QStringLiteral("句子[") + words.join(QString()) +
-                  QStringLiteral("]学习单词插入本地数据库成功"));
-    } catch (...) {
-        // Nobody signed in, or the store refused: the rows already stored stay.
-    }
-}
-
-void AudioPlayPageState::clearSelectionSync() {
-    for (SegmentItemDto& s : segments)
-        for (SegmentWordDto& w : s.words)
-            w.isSelected = w.isHighlighted = false;
-}
-
-bool AudioPlayPageState::guarded() {
-    return ClickUtils::isDuplicatedClick();
-}
-
-// ---- Navigation ----------------------------------------------------------------------------
-
-QCoro::Task<void> AudioPlayPageState::playNext(std::optional<int> initIndex) {
-    QPointer<AudioPlayPageState> self(this);
-    if (!live() || segments.empty()) co_return;
-    if (initIndex) {
-        // An index from another list is no sentence of this one.
-        if (*initIndex < 0 || *initIndex >= int(segments.size())) co_return;
-        currentIndex = *initIndex;
-    } else if (currentIndex < int(segments.size()) - 1) {
-        currentIndex = std::max(currentIndex + 1, 0);
-    } else if (readMode == immersive) {
-        co_await playNextContent();
-        co_return;
-    } else if (readMode == intensive) {
-        requestCompletion(true);
-        co_return;
-    } else {
-        currentIndex = int(segments.size()) - 1;
-    }
-    co_await startPlay();
-}
-
-QCoro::Task<void> AudioPlayPageState::playPrevious() {
-    if (!live() || segments.empty()) co_return;
-    if (currentIndex < 1) {
-        currentIndex = 0;
-        if (readMode == immersive && loopMode != 2) {
-            co_await playPreviousContent();
-            co_return;
-        }
-    } else {
-        currentIndex = std::min(currentIndex - 1, int(segments.size()) - 1);
-    }
-    co_await startPlay();
-}
-
-QCoro::Task<void> AudioPlayPageState::playNextTap() {
-    QPointer<AudioPlayPageState> self(this);
-    if (guarded()) co_return;
-    co_await pausePlayer();
-    if (!self) co_return;
-    currentLoop = 1;
-    co_await playNext();
-}
-
-QCoro::Task<void> AudioPlayPageState::playPreviousTap() {
-    QPointer<AudioPlayPageState> self(this);
-    if (guarded()) co_return;
-    co_await pausePlayer();
-    if (!self) co_return;
-    currentLoop = 1;
-    co_await playPrevious();
-}
-
-namespace {
-int firstSentenceOfPicture(const std::vector<SegmentItemDto>& segments, qint64 sort) {
-    for (const SegmentItemDto& s : segments)
-        if (s.coverImageSort == sort) return s.segmentIndex;
-    return -1;
-}
-} // namespace
-
-QCoro::Task<void> AudioPlayPageState::playNextPage() {
-    QPointer<AudioPlayPageState> self(this);
-    co_await pausePlayer();
-    if (!self || !self->live() || pageIndexes.empty()) co_return;
-    int a = std::clamp(currentPageIndex, 0, int(pageIndexes.size()) - 1);
-    if (a >= int(pageIndexes.size()) - 1) {
-        if (readMode == intensive) {
-            requestCompletion(false);
-            co_return;
-        }
-        if (readMode == immersive && loopMode != 2) {
-            co_await playNextContent(true);
-            co_return;
-        }
-        if (readMode == immersive) a = 0;
-    } else {
-        ++a;
-    }
-    const int index = firstSentenceOfPicture(segments, pageIndexes[size_t(a)].sort);
-    if (index >= 0) currentIndex = index;
-    currentLoop = 1;
-    co_await startPlay();
-}
-
-QCoro::Task<void> AudioPlayPageState::playPreviousPage() {
-    QPointer<AudioPlayPageState> self(this);
-    if (!live() || pageIndexes.empty()) {
-        co_await pausePlayer();
-        co_return;
-    }
-    const int a = std::clamp(currentPageIndex - 1, 0, int(pageIndexes.size()) - 1);
-    const int index = firstSentenceOfPicture(segments, pageIndexes[size_t(a)].sort);
-    if (index >= 0) currentIndex = index;
-    currentLoop = 1;
-    co_await pausePlayer();
-    if (!self) co_return;
-    co_await startPlay();
-}
-
-QCoro::Task<std::optional<QString>> AudioPlayPageState::neighbourId(bool forward) {
-    QPointer<AudioPlayPageState> self(this);
-    const QString current = contentId;
-    if (readMode == immersive && loopMode == 3) {
-        try {
-            // One wait per statement (GCC 12 miscompiles a ?: between two waits).
-            ReadingResourceDto r;
-            if (forward)
-                r = co_await BigReadApi::getNext(current);
-            else
-                r = co_await BigReadApi::getLast(current);
-            if (r.tid && !r.tid->isEmpty()) co_return r.tid;
-        } catch (...) {
-            Log::warn(QStringLiteral("获取相邻文章失败: ") + errorText(std::current_exception()));
-        }
-        co_return std::nullopt;
-    }
-    QStringList ids;
-    for (const ReadingContentListDto& c : contentList)
-        ids << c.id;
-    co_return forward ? nextInList(current, ids) : previousInList(current, ids);
-}
-
-QCoro::Task<void> AudioPlayPageState::playNextContent(bool isForcePlayNext) {
-    QPointer<AudioPlayPageState> self(this);
-    if (readMode == intensive && !isForcePlayNext) co_return;
-    currentLoop = 1;
-    co_await pausePlayer();
-    if (!self || !self->live()) co_return;
-    const quint64 generation = loadGeneration_;
-    const std::optional<QString> id = co_await neighbourId(true);
-    if (!self || !self->live() || generation != self->loadGeneration_) co_return;
-    if (id && !id->isEmpty()) co_await initReadContent(*id);
-}
-
-QCoro::Task<void> AudioPlayPageState::playPreviousContent(bool isForcePlayPrevious) {
-    QPointer<AudioPlayPageState> self(this);
-    if (readMode == intensive && !isForcePlayPrevious) co_return;
-    currentLoop = 1;
-    co_await pausePlayer();
-    if (!self || !self->live()) co_return;
-    const quint64 generation = loadGeneration_;
-    const std::optional<QString> id = co_await neighbourId(false);
-    if (!self || !self->live() || generation != self->loadGeneration_) co_return;
-    if (id && !id->isEmpty()) co_await initReadContent(*id);
-}
-
-QCoro::Task<void> AudioPlayPageState::openNeighbour(bool forward) {
-    QPointer<AudioPlayPageState> self(this);
-    currentLoop = 1;
-    co_await pausePlayer();
-    if (!self || !self->live()) co_return;
-    const quint64 generation = loadGeneration_;
-    const std::optional<QString> id = co_await neighbourId(forward);
-    if (!self || !self->live() || generation != self->loadGeneration_) co_return;
-    if (!id || id->isEmpty() || *id == contentId) {
-        // The text stays; only a message.
-        MessageSink::instance().error(forward ? QString::fromUtf8("没有下一篇了")
-                                              : QString::fromUtf8("没有上一篇了"));
-        co_return;
-    }
-    co_await initReadContent(*id);
-}
-
-QCoro::Task<void> AudioPlayPageState::playNextResourceClick() {
-    if (guarded()) {
-        MessageSink::instance().warning(QString::fromUtf8("操作太频繁啦～"), 500);
-        co_return;
-    }
-    co_await openNeighbour(true);
-}
-
-QCoro::Task<void> AudioPlayPageState::playPreviousResourceClick() {
-    if (guarded()) co_return;
-    co_await openNeighbour(false);
-}
-
-QCoro::Task<void> AudioPlayPageState::userNextContent() {
-    if (guarded()) co_return;
-    co_await playNextContent();
-}
-
-QCoro::Task<void> AudioPlayPageState::userPreviousContent() {
-    if (guarded()) co_return;
-    co_await playPreviousContent();
-}
-
-QCoro::Task<void> AudioPlayPageState::userNextPage() {
-    if (guarded()) co_return;
-    co_await playNextPage();
-}
-
-QCoro::Task<void> AudioPlayPageState::userPreviousPage() {
-    if (guarded()) co_return;
-    co_await playPreviousPage();
-}
-
-QCoro::Task<void> AudioPlayPageState::userTogglePlay() {
-    if (guarded()) co_return;
-    co_await togglePlay();
-}
-
-QCoro::Task<void> AudioPlayPageState::rePlayback() {
-    saveLearnRecord();
-    currentIndex = 0;
-    co_await startPlay();
-}
-
-QCoro::Task<void> AudioPlayPageState::restartLearn() {
-    isCompletedShown = false;
-    Q_EMIT completionDismissed();
-    co_await rePlayback();
-}
-
-void AudioPlayPageState::requestCompletion(bool withReport) {
-    if (withReport) saveLearnRecord();
-    // A second dialog never stacks on the first.
-    if (isCompletedShown) return;
-    isCompletedShown = true;
-    Q_EMIT completionRequested();
-    Q_EMIT changed();
-}
-
-void AudioPlayPageState::completionClosed() {
-    isCompletedShown = false;
-    Q_EMIT changed();
-}
-
-QCoro::Task<void> AudioPlayPageState::playAppointSegment(int index) {
-    QPointer<AudioPlayPageState> self(this);
-    if (index < 0 || index >= int(segments.size()) || index == currentIndex) co_return;
-    if (guarded()) co_return;
-    currentIndex = index;
-    currentLoop = 1;
-    co_await pausePlayer();
-    if (!self) co_return;
-    co_await startPlay();
-}
-
-QCoro::Task<void> AudioPlayPageState::playClickContent(QString id) {
-    QPointer<AudioPlayPageState> self(this);
-    if (id.isEmpty() || id == contentId || !live()) co_return;
-    isShowList = false;
-    currentLoop = 1;
-    Q_EMIT changed();
-    co_await pausePlayer();
-    if (!self) co_return;
-    co_await initReadContent(id);
 }
 
 // ---- Options -------------------------------------------------------------------------------
@@ -1182,147 +658,6 @@ void AudioPlayPageState::setShowList(bool shown) {
     if (shown)
         for (size_t i = 0; i < contentList.size(); ++i)
             if (contentList[i].id == contentId) Q_EMIT scrollListTo(int(i));
-}
-
-// ---- Selection -----------------------------------------------------------------------------
-
-const std::vector<SegmentWordDto>& AudioPlayPageState::getCurrentWordList() const {
-    // The sentence the drag started on (two sentences of the same text share an id, but only the
-    // one being read has measured words).
-    if (selectSegmentIndex_ >= 0 && selectSegmentIndex_ < int(segments.size()) &&
-        segments[size_t(selectSegmentIndex_)].id == selectSegmentId)
-        return segments[size_t(selectSegmentIndex_)].words;
-    return noWords_;
-}
-
-std::optional<int> AudioPlayPageState::findWordIndexAtPosition(QPointF p) const {
-    return hitTest(getCurrentWordList(), p);
-}
-
-std::optional<int> AudioPlayPageState::findWordIndexAtPositionIn(int segmentIndex, QPointF p) const {
-    if (segmentIndex < 0 || segmentIndex >= int(segments.size())) return std::nullopt;
-    return hitTest(segments[size_t(segmentIndex)].words, p);
-}
-
-std::optional<int> AudioPlayPageState::hitTest(const std::vector<SegmentWordDto>& words, QPointF p) {
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (!words[i].rect) continue;
-        const QRectF& r = *words[i].rect;
-        if (r.left() <= p.x() && p.x() < r.right() && r.top() <= p.y() && p.y() < r.bottom()) return int(i);
-    }
-    return std::nullopt;
-}
-
-QStringList AudioPlayPageState::getSelectedText() const {
-    QStringList out;
-    for (const SegmentWordDto& w : getCurrentWordList())
-        if (w.isSelected) out << w.text();
-    return out;
-}
-
-void AudioPlayPageState::setWordRects(int segmentIndex, const std::vector<std::optional<QRectF>>& rects) {
-    if (segmentIndex < 0 || segmentIndex >= int(segments.size())) return;
-    std::vector<SegmentWordDto>& words = segments[size_t(segmentIndex)].words;
-    for (size_t i = 0; i < words.size(); ++i)
-        words[i].rect = i < rects.size() ? rects[i] : std::nullopt;
-}
-
-QCoro::Task<void> AudioPlayPageState::handleSelectionStart(int segmentIndex, QPointF position) {
-    QPointer<AudioPlayPageState> self(this);
-    if (segmentIndex != currentIndex || !currentSegment()) co_return;
-    co_await pausePlayer();
-    if (!self || !self->live() || segmentIndex >= int(segments.size())) co_return;
-    isScrollEnabled = false;
-    selectSegmentId = segments[size_t(segmentIndex)].id;
-    selectSegmentIndex_ = segmentIndex;
-    isSelecting = true;
-    clearSelectionSync();
-    selectStartIndex = findWordIndexAtPosition(position);
-    selectEndIndex = selectStartIndex;
-    if (selectStartIndex) segments[size_t(segmentIndex)].words[size_t(*selectStartIndex)].isSelected = true;
-    Q_EMIT wordsChanged(segmentIndex, {});
-    Q_EMIT changed();
-}
-
-void AudioPlayPageState::handleSelectionUpdate(QPointF position) {
-    if (!live() || !isSelecting) return;
-    pointerPosition = position;
-    if (!selectStartIndex) return;
-    const std::optional<int> end = findWordIndexAtPosition(pointerPosition);
-    if (!end) return;
-    selectEndIndex = end;
-    const int a = std::min(*selectStartIndex, *end);
-    const int b = std::max(*selectStartIndex, *end);
-    if (selectSegmentIndex_ < 0 || selectSegmentIndex_ >= int(segments.size())) return;
-    std::vector<SegmentWordDto>& words = segments[size_t(selectSegmentIndex_)].words;
-    QList<int> touched;
-    for (int i = 0; i < int(words.size()); ++i) {
-        const bool selected = i >= a && i <= b;
-        if (words[size_t(i)].isSelected != selected || words[size_t(i)].isHighlighted) touched << i;
-        words[size_t(i)].isSelected = selected;
-        words[size_t(i)].isHighlighted = false;
-    }
-    if (!touched.isEmpty()) Q_EMIT wordsChanged(selectSegmentIndex_, touched);
-}
-
-QCoro::Task<void> AudioPlayPageState::handleSelectionEnd() {
-    if (!live()) co_return;
-    isSelecting = false;
-    isScrollEnabled = true;
-    const QString text = getSelectedText().join(QString());
-    const SegmentItemDto* c = currentSegment();
-    const QString sentence = c ? c->text : QString();
-    const QString media = currentPageIndex >= 0 && currentPageIndex < int(pages.size())
-                              ? AppConfig::ossBaseUrl() + pages[size_t(currentPageIndex)].content
-                              : QString();
-    clearSelectionSync();
-    Q_EMIT wordsChanged(selectSegmentIndex_, {});
-    Q_EMIT changed();
-    if (!text.isEmpty()) showTranslation(text, sentence, media);
-}
-
-QCoro::Task<void> AudioPlayPageState::wordTap(int segmentIndex, int tokenIndex) {
-    QPointer<AudioPlayPageState> self(this);
-    co_await pausePlayer();
-    if (!self || !self->live()) co_return;
-    if (segmentIndex < 0 || segmentIndex >= int(segments.size())) co_return;
-    SegmentItemDto& s = segments[size_t(segmentIndex)];
-    if (tokenIndex < 0 || tokenIndex >= int(s.words.size())) co_return;
-    const QString word = s.words[size_t(tokenIndex)].text();
-    static const QRegularExpression refused(QStringLiteral("[ ,\"?.]"));
-    if (word.isEmpty() || word.contains(refused)) co_return;
-    s.words[size_t(tokenIndex)].isSelected = true;
-    Q_EMIT wordsChanged(segmentIndex, {tokenIndex});
-    const QString id = s.id;
-    QTimer::singleShot(services_.wordMarkMs, this, [this, segmentIndex, tokenIndex, id] {
-        if (!live() || segmentIndex >= int(segments.size()) || segments[size_t(segmentIndex)].id != id)
-            return;
-        std::vector<SegmentWordDto>& words = segments[size_t(segmentIndex)].words;
-        if (tokenIndex >= int(words.size())) return;
-        words[size_t(tokenIndex)].isSelected = false;
-        Q_EMIT wordsChanged(segmentIndex, {tokenIndex});
-    });
-    const QString media = currentPageIndex >= 0 && currentPageIndex < int(pages.size())
-                              ? pages[size_t(currentPageIndex)].content
-                              : QString();
-    showTranslation(word, s.text, media);
-}
-
-void AudioPlayPageState::showTranslation(const QString& text, const QString& sentence, const QString& media) {
-    if (!live() || text.isEmpty() || !hasAsciiLetter(text)) return;
-    TranslationRequest request;
-    request.text = text;
-    request.context = context_;
-    request.sentence = sentence;
-    request.videoPath = media;
-    QPointer<AudioPlayPageState> self(this);
-    request.onClose = [self] {
-        if (!self || !self->live()) return;
-        spawn(self->playPlayer(), QStringLiteral("面板关闭后继续播放"));
-        Q_EMIT self->panelClosed();
-    };
-    Q_EMIT translationRequested(text, sentence, media);
-    TranslationOverlayHook::showTranslationDialog(request);
 }
 
 // ---- Reports -------------------------------------------------------------------------------

@@ -9,25 +9,8 @@
 namespace orvan {
 
 CataloguePicture::CataloguePicture(Kind kind, QSize size, QWidget* parent, QColor color)
-    : QWidget(parent), kind_(kind), color_(color) {
-    setFixedSize(size);
-    setAttribute(Qt::WA_TranslucentBackground);
+    : DrawnPicture(kind, size, parent, color) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void CataloguePicture::setKind(Kind kind) {
-    kind_ = kind;
-    update();
-}
-
-void CataloguePicture::setColor(const QColor& color) {
-    color_ = color;
-    update();
-}
-
-void CataloguePicture::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    paint(p, kind_, QRectF(rect()), color_);
 }
 
 QPixmap CataloguePicture::pixmap(Kind kind, QSize size, const QColor& color) {
@@ -39,15 +22,10 @@ QPixmap CataloguePicture::pixmap(Kind kind, QSize size, const QColor& color) {
 }
 
 void CataloguePicture::paint(QPainter& p, Kind kind, const QRectF& box, const QColor& color) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
     // Wide pictures (covers, the name plate) use the whole box; icons a centred square.
-    const qreal s = std::min(box.width(), box.height());
-    const QRectF r(box.center().x() - s / 2, box.center().y() - s / 2, s, s);
-    const auto at = [&](qreal x, qreal y) { return QPointF(r.left() + x * s, r.top() + y * s); };
-    QPen pen(color, std::max<qreal>(1.2, s / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    const PictureGrid g = beginPicture(p, box, color);
+    const qreal s = g.s;
+    const auto at = [&g](qreal x, qreal y) { return g.at(x, y); };
     switch (kind) {
     case modeWords:
         p.drawRoundedRect(QRectF(at(0.28, 0.12), at(0.88, 0.78)), s * 0.08, s * 0.08);

@@ -2,15 +2,13 @@
 // The learning catalogue's pictures, drawn in code so that they follow any size and colour: the
 // menu's mode icons, the header decorations, the chevrons, the filter and class marks, the
 // download mark, the read marker and the fallback covers.
-#include <QColor>
-#include <QRectF>
-#include <QWidget>
+#include "player/drawn_picture.h"
 
 class QPainter;
 
 namespace orvan {
 
-class CataloguePicture : public QWidget {
+class CataloguePicture : public DrawnPicture {
 public:
     enum Kind {
         modeWords,    // 三千词: a stack of word cards
@@ -35,18 +33,15 @@ public:
         window,
     };
     CataloguePicture(Kind kind, QSize size, QWidget* parent = nullptr, QColor color = Qt::white);
-    void setKind(Kind kind);
-    void setColor(const QColor& color);
+    void setKind(Kind kind) { setKindValue(kind); }
     static void paint(QPainter& p, Kind kind, const QRectF& r, const QColor& color);
     // A pixmap of the picture at this size (device pixel ratio 1).
     static QPixmap pixmap(Kind kind, QSize size, const QColor& color = Qt::white);
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    Kind kind_;
-    QColor color_;
+    void paintKind(QPainter& p, int kind, const QRectF& r, const QColor& color) const override {
+        paint(p, Kind(kind), r, color);
+    }
 };
 
 } // namespace orvan

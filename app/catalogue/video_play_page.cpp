@@ -15,6 +15,7 @@
 #include "learning_navigator_state.h"
 #include "player/audio_player_button_widget.h"
 #include "player/key_help_picture.h"
+#include "player/player_key_help_card.h"
 #include "player/player_page_keys.h"
 #include "player/player_page_parts.h"
 #include "player/player_picture.h"
@@ -245,40 +246,6 @@ private:
     std::function<void()> onTap_;
 };
 
-// The help: the page's keys on a dark card; a tap anywhere closes it.
-class HelpCard : public KeyHelpPicture {
-public:
-    HelpCard(Keys keys, std::function<void()> onTap)
-        : KeyHelpPicture(std::move(keys),
-                         {QString::fromUtf8("单击视频播放或暂停，双击视频切换全屏；拖动字幕中的单词可查词"),
-                          QString::fromUtf8("点击任意处关闭")},
-                         look()),
-          onTap_(std::move(onTap)) {
-        setObjectName(QStringLiteral("videoPlayHelp"));
-        setFixedSize(kDesignWidth, kDesignHeight);
-    }
-    static KeyHelpLook look() {
-        KeyHelpLook l;
-        l.cardBorder = QColor(0x44, 0x44, 0x4A);
-        l.cardFill = QColor(0x1E, 0x1E, 0x22);
-        l.capsPerColumn = 6;
-        l.rowStep = 56; // six rows above the two hint lines
-        l.capBorder = QColor(0x66, 0x66, 0x70);
-        l.capFill = QColor(0x2E, 0x2E, 0x34);
-        l.meaningColor = QColor(0xD0, 0xD0, 0xD0);
-        l.hintColor = QColor(0x90, 0x90, 0x90);
-        return l;
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent*) override {
-        if (onTap_) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
-
 } // namespace
 
 // The player area: the video with its margin and rounded corners, the tap layer, the subtitles,
@@ -301,10 +268,7 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override { page_->place(); }
     void wheelEvent(QWheelEvent* e) override {
-        if (page_->onMouseWheel(e->angleDelta().y()))
-            e->accept();
-        else
-            e->ignore();
+        SentenceWheelStepper::offer(e, [this](int dy) { return page_->onMouseWheel(dy); });
     }
 
 private:
@@ -742,9 +706,16 @@ void VideoPlayPage::showKeyboardShortcutHelp() {
         return;
     }
     QPointer<VideoPlayPage> self(this);
-    auto* card = new HelpCard(VideoControlBarKeymap::helpRows(pageKeys_, PlayerPageKeys::helpRows()), [self] {
-        if (self && self->help_) self->showKeyboardShortcutHelp();
-    });
+    KeyHelpLook look = PlayerKeyHelpCard::darkLook();
+    look.rowStep = 56; // six rows above the two hint lines
+    auto* card = new PlayerKeyHelpCard(
+        VideoControlBarKeymap::helpRows(pageKeys_, PlayerPageKeys::helpRows()),
+        {QString::fromUtf8("单击视频播放或暂停，双击视频切换全屏；拖动字幕中的单词可查词"),
+         QString::fromUtf8("点击任意处关闭")},
+        look, [self] {
+            if (self && self->help_) self->showKeyboardShortcutHelp();
+        });
+    card->setObjectName(QStringLiteral("videoPlayHelp"));
     help_ = KeyHelpPicture::showOver(area_, card, [self] {
         if (!self) return;
         self->help_ = nullptr;

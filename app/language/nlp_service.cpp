@@ -1,5 +1,7 @@
 #include "nlp_service.h"
 
+#include "nlp_service_support.h"
+
 #include "device_settings.h"
 #include "language_settings.h"
 #include "nlp_labels.h"
@@ -97,14 +99,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-void logLine(const QString& text) {
+} // namespace
+
+void nlpLogLine(const QString& text) {
     Log::info(QStringLiteral("[分析服务] ") + text);
 }
 
-// A new analysis row's id: a time-ordered UUID (version 7 layout: milliseconds since the epoch,
-// a per-thread sequence, then random bits). Random ids land all over the key's index, so every
-// row of a large write touched another page; ids that grow with time are appended at its end.
-QString timeOrderedId() {
+// Version 7 layout: milliseconds since the epoch, a per-thread sequence, then random bits. Random
+// ids land all over the key's index, so every row of a large write touched another page; ids that
+// grow with time are appended at its end.
+QString nlpTimeOrderedId() {
     thread_local quint16 sequence = quint16(QRandomGenerator::global()->generate());
     const quint64 ms = quint64(QDateTime::currentMSecsSinceEpoch());
     const quint64 random = QRandomGenerator::global()->generate64();
@@ -119,8 +123,6 @@ QString timeOrderedId() {
         bytes[i] = char((random >> (8 * (15 - i))) & 0xff);
     return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
 }
-
-} // namespace
 
 // ---------------------------------------------------------------- life
 
@@ -270,11 +272,11 @@ QList<QVariantMap> NlpService::rowsOfAnswer(const QByteArray& body, const QStrin
     auto opt = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
     for (const AnswerToken& t : tokensOfAnswer(body, contentType))
         rows << QVariantMap{
-            {QStringLiteral("id"), timeOrderedId()}, {QStringLiteral("create_time"), createTime},
-            {QStringLiteral("user_id"), ownerId},    {QStringLiteral("subtitle_id"), subtitleId},
-            {QStringLiteral("word"), t.word},        {QStringLiteral("tag"), opt(t.tag)},
-            {QStringLiteral("tagZh"), opt(t.tagZh)}, {QStringLiteral("pos"), opt(t.pos)},
-            {QStringLiteral("posZh"), opt(t.posZh)}, {QStringLiteral("abbr"), t.abbr},
+            {QStringLiteral("id"), nlpTimeOrderedId()}, {QStringLiteral("create_time"), createTime},
+            {QStringLiteral("user_id"), ownerId},       {QStringLiteral("subtitle_id"), subtitleId},
+            {QStringLiteral("word"), t.word},           {QStringLiteral("tag"), opt(t.tag)},
+            {QStringLiteral("tagZh"), opt(t.tagZh)},    {QStringLiteral("pos"), opt(t.pos)},
+            {QStringLiteral("posZh"), opt(t.posZh)},    {QStringLiteral("abbr"), t.abbr},
             {QStringLiteral("abbrZh"), t.abbrZh}};
     return rows;
 }
@@ -293,7 +295,7 @@ QCoro::Task<std::optional<QString>> NlpService::updateChain() {
     const bool hasBundled = QFileInfo(QDir(bundled).filePath(QStringLiteral("server.js"))).isFile();
     if (hasBundled && installed < 1) installed = 1;
     if (!platform) {
-        if (!platformReported_) logLine(QStringLiteral("本机处理器没有可用的分析运行环境包"));
+        if (!platformReported_) nlpLogLine(QStringLiteral("本机处理器没有可用的分析运行环境包"));
         platformReported_ = true;
     }
     while (platform) {
@@ -302,8 +304,8 @@ QCoro::Task<std::optional<QString>> NlpService::updateChain() {
         if (LanguageConfig::analysisRuntimeDigest(*platform, n).isEmpty()) {
             // No trusted digest: that number counts as "no newer package" (said once per number).
             if (unverifiedReported_ != n)
-                logLine(QStringLiteral("没有版本 ") + QString::number(n) +
-                        QStringLiteral(" 的可信校验值，不下载"));
+                nlpLogLine(QStringLiteral("没有版本 ") + QString::number(n) +
+                           QStringLiteral(" 的可信校验值，不下载"));
             unverifiedReported_ = n;
             break;
         }
@@ -315,7 +317,7 @@ QCoro::Task<std::optional<QString>> NlpService::updateChain() {
             status = co_await PackageTransfer::probe(url, options);
         } catch (const std::exception& e) {
             // Offline: an installed runtime is used as it is; without one there is nothing to do.
-            logLine(QStringLiteral("无法检查分析运行环境包: ") + Log::redact(QString::fromUtf8(e.what())));
+            nlpLogLine(QStringLiteral("无法检查分析运行环境包: ") + Log::redact(QString::fromUtf8(e.what())));
             break;
         }
         if (status != 200) break;
@@ -369,7 +371,7 @@ QCoro::Task<void> NlpService::installPackage(qint64 n, QString platform, QString
             throw DownloadFailure(("下载python 服务包失败: " + e.message()).toStdString());
         }
         if (status == 404 && n >= 2) {
-            logLine(QStringLiteral("版本 ") + QString::number(n) + QStringLiteral(" 不存在，使用版本 1"));
+            nlpLogLine(QStringLiteral("版本 ") + QString::number(n) + QStringLiteral(" 不存在，使用版本 1"));
             job->emitJobChange(BackstageJobStatus::success, QStringLiteral("AI神经网络包下载完成"));
             co_return;
         }
@@ -384,7 +386,8 @@ QCoro::Task<void> NlpService::installPackage(qint64 n, QString platform, QString
         const QString digest = co_await awaitWorker(hashing);
         if (digest != trusted) {
             QFile::remove(archive);
-            logLine(QStringLiteral("校验失败: 版本 ") + QString::number(n) + QStringLiteral(" 的校验值不符"));
+            nlpLogLine(QStringLiteral("校验失败: 版本 ") + QString::number(n) +
+                       QStringLiteral(" 的校验值不符"));
             throw DownloadFailure("AI神经网络包校验失败");
         }
 
@@ -406,7 +409,7 @@ QCoro::Task<void> NlpService::installPackage(qint64 n, QString platform, QString
             QDir(staging).removeRecursively();
             throw DownloadFailure(line.toStdString());
         }
-        logLine(QStringLiteral("解压完成: ") + archive + QStringLiteral(" -> ") + runtimeFolder);
+        nlpLogLine(QStringLiteral("解压完成: ") + archive + QStringLiteral(" -> ") + runtimeFolder);
         // A native module would tie the runtime to one processor; the packages hold JavaScript only.
         QDirIterator natives(staging, {QStringLiteral("*.node")}, QDir::Files, QDirIterator::Subdirectories);
         if (natives.hasNext()) {
@@ -415,7 +418,7 @@ QCoro::Task<void> NlpService::installPackage(qint64 n, QString platform, QString
         }
         QFuture<void> moving = QtConcurrent::run(moveOver, staging, runtimeFolder);
         co_await awaitWorker(moving);
-        logLine(QStringLiteral("Linux 无需移除隔离属性或修复动态库路径"));
+        nlpLogLine(QStringLiteral("Linux 无需移除隔离属性或修复动态库路径"));
         job->emitJobChange(BackstageJobStatus::running, QStringLiteral("AI神经网络包部署完成..."));
         job->emitJobChange(BackstageJobStatus::success, QStringLiteral("AI神经网络包下载完成"));
         QFile::remove(archive);
@@ -450,7 +453,7 @@ QCoro::Task<void> NlpService::awaitEarlierProcess() {
     QPointer<QProcess> earlier = process_;
     co_await waitForExit(earlier, timings_.earlierProcessWaitMs);
     if (earlier && earlier->state() != QProcess::NotRunning) {
-        logLine(QStringLiteral("上一个分析服务未按时退出，结束其进程组"));
+        nlpLogLine(QStringLiteral("上一个分析服务未按时退出，结束其进程组"));
         killProcessGroup();
         co_await waitForExit(earlier, 2000);
     }
@@ -458,14 +461,14 @@ QCoro::Task<void> NlpService::awaitEarlierProcess() {
 
 void NlpService::launch(const QString& runtimeFolder) {
     if (runtimeFolder == LanguageConfig::bundledAnalysisService())
-        logLine(QStringLiteral("使用随程序安装的副本 ") + runtimeFolder);
+        nlpLogLine(QStringLiteral("使用随程序安装的副本 ") + runtimeFolder);
     else
-        logLine(QStringLiteral("使用下载的运行环境 v") + QString::number(runtimeVersion_) + QLatin1Char(' ') +
-                runtimeFolder);
+        nlpLogLine(QStringLiteral("使用下载的运行环境 v") + QString::number(runtimeVersion_) +
+                   QLatin1Char(' ') + runtimeFolder);
     const QString venv = QFileInfo(QDir(runtimeFolder).filePath(QStringLiteral("bin/activate"))).isFile()
                              ? runtimeFolder
                              : runtimeFolder + QStringLiteral("/.venv");
-    if (venv != runtimeFolder) logLine(QStringLiteral("服务目录: ") + venv);
+    if (venv != runtimeFolder) nlpLogLine(QStringLiteral("服务目录: ") + venv);
     const QString launcher = LanguageConfig::analysisLauncher();
     if (!QFileInfo(launcher).isFile()) {
         const QString line = QStringLiteral("[分析服务] 错误: 找不到启动脚本: ") + launcher;
@@ -510,7 +513,7 @@ void NlpService::launch(const QString& runtimeFolder) {
                      forward(QProcess::StandardError, QStringLiteral("[分析服务 错误输出] ")));
     QObject::connect(
         process, &QProcess::finished, context_.get(), [this, process](int code, QProcess::ExitStatus) {
-            logLine(QStringLiteral("分析服务已退出 (code=") + QString::number(code) + QLatin1Char(')'));
+            nlpLogLine(QStringLiteral("分析服务已退出 (code=") + QString::number(code) + QLatin1Char(')'));
             if (process_ == process) {
                 lastExitCode_ = code;
                 started_ = false;
@@ -565,7 +568,7 @@ QCoro::Task<void> NlpService::startService(QString runtimeFolder) {
         if (status == 200) {
             if (!process || process->state() == QProcess::NotRunning) continue; // someone else answered
             started_ = true;
-            logLine(QStringLiteral("分析服务已就绪"));
+            nlpLogLine(QStringLiteral("分析服务已就绪"));
             co_return;
         }
         co_await QCoro::sleepFor(std::chrono::milliseconds(timings_.healthPauseMs));
@@ -589,469 +592,10 @@ QCoro::Task<void> NlpService::stopAtQuit() {
     stopService();
     co_await waitForExit(process, timings_.shutdownGraceMs);
     if (process && process->state() != QProcess::NotRunning) {
-        logLine(QStringLiteral("分析服务未在宽限期内退出，结束其进程组"));
+        nlpLogLine(QStringLiteral("分析服务未在宽限期内退出，结束其进程组"));
         killProcessGroup();
         co_await waitForExit(process, 1000);
     }
-}
-
-// ---------------------------------------------------------------- analysis
-
-QCoro::Task<LineReply> NlpService::fetchLine(QString english) {
-    QByteArray target = baseAddress().toUtf8() + "/analyze?text=" + encodeQueryValue(english);
-    AnalysisTransport::Pending pending = transport_->get(std::move(target), timings_.requestTimeoutMs);
-    co_return co_await pending;
-}
-
-QCoro::Task<LineAnalysis> NlpService::analyzeLine(QString subtitleId, QString english, QString ownerId) {
-    const LineReply reply = co_await fetchLine(english);
-    LineAnalysis out;
-    out.answered = reply.status != 0;
-    out.error = reply.error;
-    if (reply.status != 200) co_return out;
-    try {
-        out.rows = rowsOfAnswer(reply.body, reply.contentType, subtitleId, ownerId);
-    } catch (const std::exception& e) {
-        out.error = QString::fromUtf8(e.what());
-        out.rows.clear();
-    }
-    co_return out;
-}
-
-namespace {
-
-// The columns of an analysis row, in the order of the prepared insert.
-const QStringList& analysisColumns() {
-    static const QStringList columns{
-        QStringLiteral("id"),          QStringLiteral("create_time"), QStringLiteral("user_id"),
-        QStringLiteral("subtitle_id"), QStringLiteral("word"),        QStringLiteral("tag"),
-        QStringLiteral("tagZh"),       QStringLiteral("pos"),         QStringLiteral("posZh"),
-        QStringLiteral("abbr"),        QStringLiteral("abbrZh")};
-    return columns;
-}
-
-const Sql& analysisInsert() {
-    static const Sql sql = "INSERT INTO subtitle_nlp_analysis ("_sql + Sql::identifiers(analysisColumns()) +
-                           ") VALUES ("_sql + Sql::placeholders(analysisColumns().size()) + ")"_sql;
-    return sql;
-}
-
-// An answer with status 200 as the line task got it. Decoding it, building its rows (a random
-// id and the labels per word) and encoding them take longer than sending the request: on the
-// user-interface thread they held up the next requests, and on the database worker they made
-// the pass's write longer than its requests. They are decoded on the thread pool in small
-// groups while the pass's requests are still out.
-struct AnswerToDecode {
-    QString subtitleId;
-    QString ownerId;
-    QByteArray body;
-    QString contentType;
-    qint64 answeredAtMicros = 0;
-};
-
-// The tokens of one answer, all or none; an answer that gives none is said on the console.
-std::vector<NlpService::AnswerToken> decodeAnswer(const AnswerToDecode& answer) {
-    try {
-        return NlpService::tokensOfAnswer(answer.body, answer.contentType);
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("分析字幕失败 (subtitleId=") + answer.subtitleId + QStringLiteral("): ") +
-                QString::fromUtf8(e.what()));
-        return {};
-    }
-}
-
-// A group's rows, in the order the answers arrived, ready for one prepared insert (the columns
-// of analysisColumns()). Encoded straight from the tokens: a map per row cost more than the
-// parsing.
-EncodedRows encodedAnalysisRows(const QList<AnswerToDecode>& answers) {
-    std::vector<std::vector<NlpService::AnswerToken>> decoded;
-    decoded.reserve(size_t(answers.size()));
-    qsizetype total = 0;
-    for (const AnswerToDecode& answer : answers) {
-        decoded.push_back(decodeAnswer(answer));
-        total += qsizetype(decoded.back().size());
-    }
-    EncodedRows out(int(analysisColumns().size()));
-    out.reserveRows(total);
-    auto optional = [&out](const std::optional<QString>& value) {
-        if (value)
-            out.addText(*value);
-        else
-            out.addNull();
-    };
-    for (qsizetype a = 0; a < answers.size(); ++a) {
-        const AnswerToDecode& answer = answers[a];
-        const QString createTime = TimeUtils::isoLocal(answer.answeredAtMicros);
-        for (const NlpService::AnswerToken& t : decoded[size_t(a)]) {
-            out.addText(timeOrderedId());
-            out.addText(createTime);
-            out.addText(answer.ownerId);
-            out.addText(answer.subtitleId);
-            out.addText(t.word);
-            optional(t.tag);
-            optional(t.tagZh);
-            optional(t.pos);
-            optional(t.posZh);
-            out.addText(t.abbr);
-            out.addText(t.abbrZh);
-        }
-    }
-    return out;
-}
-
-constexpr int kDecodeGroup = 25;
-
-struct PassBatch {
-    QList<AnswerToDecode> answers;       // not yet handed to the thread pool
-    QList<QFuture<EncodedRows>> decoded; // groups being decoded, in order
-    void decodeWaiting() {
-        if (answers.isEmpty()) return;
-        decoded << QtConcurrent::run(encodedAnalysisRows, std::exchange(answers, {}));
-    }
-    QStringList marked; // subtitle ids answered (or given up) in this pass, not yet handed to a write
-    int answered = 0;
-    bool wroteEarly = false; // some lines went to the database before the pass's end
-};
-
-// The fewest answered lines that go to the database while a pass's requests are out; the rest of
-// a pass goes with its end. A commit writes out every page it touched, and the analysis rows
-// touch pages all over their indexes: writes as small as an idle worker allowed (often under 20
-// lines) cost the worker a third more time per line than writes of whole passes.
-constexpr int kSmallestWrite = 200;
-
-// Analysis rows can always be made again: a line whose rows and mark a power cut takes away
-// (they are in one transaction, never one without the other) is pending again and is analysed
-// once more. So their commits do not wait for the disk (with the write-ahead log, synchronous
-// NORMAL still keeps the file whole); on a busy disk a commit's wait took up to 160 ms and held
-// up every write behind it. The connection's own setting comes back after each write, before any other
-// statement runs.
-class CommitWithoutDiskWait {
-public:
-    explicit CommitWithoutDiskWait(SqlConnection& db) : db_(db) {
-        const Rows rows = db_.query("PRAGMA synchronous"_sql);
-        before_ = rows.isEmpty() ? 2 : rows.first().value(QStringLiteral("synchronous")).toLongLong();
-        db_.exec("PRAGMA synchronous = NORMAL"_sql);
-    }
-    ~CommitWithoutDiskWait() {
-        try {
-            db_.exec("PRAGMA synchronous = "_sql + Sql::integer(before_));
-        } catch (...) {
-        }
-    }
-    CommitWithoutDiskWait(const CommitWithoutDiskWait&) = delete;
-    CommitWithoutDiskWait& operator=(const CommitWithoutDiskWait&) = delete;
-
-private:
-    SqlConnection& db_;
-    qint64 before_ = 2;
-};
-
-// One transaction: the rows of the decoded groups, then the marks of their lines (a line's rows
-// and its mark are always written together).
-QFuture<void> enqueueWrite(QList<QFuture<EncodedRows>> decoded, QStringList marked, QString userId,
-                           std::function<void()> hook) {
-    auto write = [decoded = std::move(decoded), marked = std::move(marked), userId,
-                  hook = std::move(hook)](SqlConnection& db) {
-        if (hook) hook();
-        // One prepared statement per group of rows: a statement per row made the write take
-        // about as long as the pass's requests. The groups are decoded by now or nearly so.
-        QList<EncodedRows> groups;
-        for (const QFuture<EncodedRows>& group : decoded)
-            groups << group.result();
-        const CommitWithoutDiskWait noDiskWait(db);
-        db.transaction([&] {
-            for (const EncodedRows& rows : groups)
-                if (rows.rowCount() > 0) db.executeBatch(analysisInsert(), rows);
-            QList<QVariantList> marks;
-            for (const QString& id : marked)
-                marks << QVariantList{1, id, userId};
-            if (!marks.isEmpty())
-                db.executeBatch("UPDATE subtitle SET need_nlp_analysis = ? WHERE id = ? AND user_id = ?"_sql,
-                                marks);
-        });
-    };
-    return DatabaseHelper::instance().enqueue(write);
-}
-
-} // namespace
-
-namespace {
-QCoro::Task<void> waitQuietly(QFuture<void> future) {
-    try {
-        co_await future;
-    } catch (...) {
-    }
-}
-
-// The analysis rows' indexes take their entries all over the index (by word and function), so
-// with SQLite's default page cache of 2 MB a write spilled pages in the middle of its
-// transaction, wrote them again at its commit and read them back for the next rows (for 5,000
-// lines: 20,000 page reads and 32,000 page writes; 4,800 and 17,700 with this cache). The job
-// runs with a page cache of this size, and the connection gets its own size back after the job
-// (the cache shrinks again).
-constexpr qint64 kJobPageCacheKb = 32 * 1024;
-
-// A commit that takes the write-ahead log past SQLite's checkpoint threshold (1,000 pages, every
-// two or three writes of the job) copies the log into the file and waits for the disk; on a busy
-// disk such commits took 50-150 ms where the others took 20-30 ms, and the read of the next
-// pass's lines, queued behind them on the worker, left the service without requests between
-// passes. The job checkpoints past this many pages instead (64 MB of log with 4 KB pages); the
-// connection gets its own threshold back after the job, and its next commit past that
-// threshold checkpoints as before.
-constexpr qint64 kJobCheckpointPages = 16384;
-
-// The connection's settings the job changes, as they were before it.
-struct JobSettingsBefore {
-    qint64 cacheSize = -2000;      // in SQLite's terms
-    qint64 checkpointPages = 1000; // the write-ahead log's checkpoint threshold
-};
-
-qint64 pragmaValue(SqlConnection& db, const Sql& pragma, const QString& column, qint64 fallback) {
-    const Rows rows = db.query(pragma);
-    return rows.isEmpty() ? fallback : rows.first().value(column).toLongLong();
-}
-
-// Gives the connection's settings before it widens the page cache and raises the checkpoint
-// threshold for the job.
-JobSettingsBefore widenForJob(SqlConnection& db) {
-    JobSettingsBefore before;
-    before.cacheSize = pragmaValue(db, "PRAGMA cache_size"_sql, QStringLiteral("cache_size"), -2000);
-    before.checkpointPages =
-        pragmaValue(db, "PRAGMA wal_autocheckpoint"_sql, QStringLiteral("wal_autocheckpoint"), 1000);
-    db.exec("PRAGMA cache_size = "_sql + Sql::integer(-kJobPageCacheKb));
-    db.exec("PRAGMA wal_autocheckpoint = "_sql + Sql::integer(kJobCheckpointPages));
-    return before;
-}
-
-// Gives the connection its settings back when the job ends, however it ends; queued behind the
-// job's last statement.
-struct JobSettings {
-    std::optional<JobSettingsBefore> before;
-    JobSettings() = default;
-    JobSettings(const JobSettings&) = delete;
-    JobSettings& operator=(const JobSettings&) = delete;
-    ~JobSettings() {
-        if (!before) return;
-        try {
-            DatabaseHelper::instance().enqueue([was = *before](SqlConnection& db) {
-                db.exec("PRAGMA cache_size = "_sql + Sql::integer(was.cacheSize));
-                db.exec("PRAGMA wal_autocheckpoint = "_sql + Sql::integer(was.checkpointPages));
-            });
-        } catch (...) {
-        }
-    }
-};
-} // namespace
-
-QCoro::Task<void> NlpService::finishWrites(BackstageJobPtr job, std::shared_ptr<PassPipeline> pipe,
-                                           size_t keep) {
-    // A write that has ended is looked at at once, so that its failure ends the job early.
-    while (!pipe->writes.empty() && (pipe->writes.size() > keep || pipe->writes.front().isFinished())) {
-        QFuture<void> future = pipe->writes.front();
-        pipe->writes.pop_front();
-        try {
-            co_await future;
-        } catch (const std::exception& e) {
-            const QString message =
-                QStringLiteral("AI神经网络正在进行字幕解析资源处理失败: ") + QString::fromUtf8(e.what());
-            job->emitJobChange(BackstageJobStatus::failed, message);
-            throw;
-        }
-    }
-}
-
-QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, AnalysisPassLines pass,
-                                                         QString userId, std::shared_ptr<PassPipeline> pipe) {
-    const QList<GetUnAnalyzedSubtitleDto>& lines = pass.lines;
-    co_await startService(runtimeFolder_);
-    const double done = pass.total > 0 ? double(pass.total - pass.waiting) / double(pass.total) * 100.0 : 0.0;
-    job->emitJobChange(BackstageJobStatus::running,
-                       QStringLiteral("AI神经网络正在进行字幕解析:") +
-                           QString::number(std::clamp(done, 0.0, 100.0), 'f', 2) + QLatin1Char('%'));
-    QStringList inPass;
-    for (const GetUnAnalyzedSubtitleDto& line : lines)
-        inPass << line.id;
-    auto readExcluding = [userId](QStringList excluding) {
-        auto read = [userId, excluding](SqlConnection& db) {
-            return SubtitleApi::readAnalysisPass(db, userId, excluding);
-        };
-        return DatabaseHelper::instance().enqueue(read);
-    };
-    // The first pass reads the next one's lines now; later passes find them read already.
-    if (!pipe->next) pipe->next = readExcluding(inPass);
-
-    auto batch = std::make_shared<PassBatch>();
-    Semaphore semaphore(timings_.maxInFlight);
-    logLine(QStringLiteral("开始并发分析 ") + QString::number(lines.size()) +
-            QStringLiteral(" 个字幕（并发数: ") + QString::number(timings_.maxInFlight) +
-            QStringLiteral("）..."));
-
-    // Whether the next pass's lines are in: then the pass after it is read at once (not in the
-    // last pass, whose next one has no lines), ahead of this pass's writes, which may start.
-    auto readAheadQueued = [pipe, inPass, readExcluding] {
-        if (pipe->afterNext) return true;
-        if (!pipe->next || !pipe->next->isFinished()) return false;
-        AnalysisPassLines next;
-        try {
-            next = pipe->next->result();
-        } catch (...) {
-            return false; // the pass's end says why
-        }
-        if (next.lines.isEmpty()) return true;
-        QStringList excluding = inPass;
-        for (const GetUnAnalyzedSubtitleDto& line : next.lines)
-            excluding << line.id;
-        pipe->afterNext = readExcluding(excluding);
-        return true;
-    };
-    auto writeGroup = [batch, pipe, userId, hook = timings_.beforePassWrite] {
-        batch->decodeWaiting();
-        batch->wroteEarly = true;
-        pipe->writes.push_back(
-            enqueueWrite(std::exchange(batch->decoded, {}), std::exchange(batch->marked, {}), userId, hook));
-    };
-    // The lines answered so far go to the database when the worker is done with the write
-    // before and kSmallestWrite lines are waiting: the writes grow while the database is the
-    // slower side.
-    auto writeWhenIdle = [batch, pipe, readAheadQueued, writeGroup] {
-        if (!readAheadQueued() || batch->marked.size() < kSmallestWrite) return;
-        if (pipe->writes.empty() || pipe->writes.back().isFinished()) writeGroup();
-    };
-    // An unanswered line counts against itself only while the service is still there; a
-    // service that went away is restarted by the next pass or tick instead.
-    auto handle = [this, batch, writeWhenIdle](const GetUnAnalyzedSubtitleDto& line, const QString& owner,
-                                               LineReply& reply, bool serviceAlive) {
-        if (reply.status != 0) {
-            ++batch->answered;
-            batch->marked << line.id;
-            strikes_.remove(line.id);
-            // Any other status marks the line without rows.
-            if (reply.status == 200)
-                batch->answers << AnswerToDecode{line.id, owner, std::move(reply.body), reply.contentType,
-                                                 Clock::instance().nowMicros()};
-            if (batch->answers.size() >= kDecodeGroup) batch->decodeWaiting();
-            writeWhenIdle();
-            return;
-        }
-        logLine(QStringLiteral("分析字幕失败 (subtitleId=") + line.id + QStringLiteral("): ") + reply.error);
-        if (!serviceAlive) return;
-        const int strikes = ++strikes_[line.id];
-        if (strikes >= timings_.strikesBeforeGivingUp) {
-            // A line the service never answers is not sent for ever: it is marked without rows.
-            logLine(QStringLiteral("字幕多次无应答，标记为已解析 (subtitleId=") + line.id + QLatin1Char(')'));
-            batch->marked << line.id;
-            strikes_.remove(line.id);
-        }
-    };
-    auto attempt = [this, handle](GetUnAnalyzedSubtitleDto line, QString owner) -> QCoro::Task<bool> {
-        LineReply reply = co_await fetchLine(line.english);
-        bool alive = true;
-        if (reply.status == 0) {
-            const int health = co_await healthStatus();
-            alive = health != 0;
-        }
-        const bool answered = reply.status != 0;
-        handle(line, owner, reply, alive);
-        co_return answered;
-    };
-
-    // Lines that went unanswered before are sent one at a time after the others, and only while
-    // the service is alive, so one line that breaks the service takes no other line with it.
-    QList<GetUnAnalyzedSubtitleDto> fresh;
-    QList<GetUnAnalyzedSubtitleDto> suspects;
-    for (const GetUnAnalyzedSubtitleDto& line : lines)
-        (strikes_.contains(line.id) ? suspects : fresh) << line;
-
-    std::vector<QCoro::Task<void>> tasks;
-    for (const GetUnAnalyzedSubtitleDto& line : fresh) {
-        const QString owner = line.is3000Word == 1 ? QStringLiteral("3000") : userId;
-        auto one = [attempt, line, owner]() -> QCoro::Task<void> { co_await attempt(line, owner); };
-        tasks.push_back(semaphore.run(one));
-    }
-    for (auto& task : tasks)
-        co_await std::move(task);
-    for (const GetUnAnalyzedSubtitleDto& line : suspects) {
-        if (!started_) break;
-        const QString owner = line.is3000Word == 1 ? QStringLiteral("3000") : userId;
-        const bool answered = co_await attempt(line, owner);
-        if (!answered) break; // the rest wait for a service that answers
-    }
-
-    logLine(QStringLiteral("所有分析任务完成，开始提交数据库..."));
-    PassOutcome outcome;
-    outcome.progressed = batch->answered > 0 || !batch->marked.isEmpty() || batch->wroteEarly;
-    // The next pass's lines were read before this pass's writes; the pass after that was read
-    // during this pass as soon as they were in, or is read now, ahead of this pass's last write.
-    QFuture<AnalysisPassLines> next = *pipe->next;
-    outcome.next = co_await next;
-    readAheadQueued();
-    pipe->next = std::exchange(pipe->afterNext, std::nullopt);
-    // Writes run in order; a write of this pass and the last one of the pass before may still
-    // be waiting, and the pass after next need not wait for them.
-    co_await finishWrites(job, pipe, 2);
-    batch->decodeWaiting();
-    if (!batch->marked.isEmpty() || !batch->decoded.isEmpty()) writeGroup();
-    co_return outcome;
-}
-
-QCoro::Task<void> NlpService::analyzeSubtitle(BackstageJobPtr job, QString runtimeFolder) {
-    Q_UNUSED(runtimeFolder);
-    auto pipe = std::make_shared<PassPipeline>();
-    JobSettings settings;
-    std::exception_ptr failure;
-    try {
-        co_await DatabaseHelper::instance().database();
-        settings.before = co_await DatabaseHelper::instance().run(widenForJob);
-        const QString userId = co_await PrefsManager::getUserId();
-        auto readAll = [userId](SqlConnection& db) { return SubtitleApi::readAnalysisPass(db, userId, {}); };
-        AnalysisPassLines pass = co_await DatabaseHelper::instance().run(readAll);
-        for (;;) {
-            if (pass.lines.isEmpty()) {
-                // Nothing beside lines whose answers are still out or being written: once they
-                // are in, look once more.
-                co_await finishWrites(job, pipe);
-                pipe->next.reset();
-                pass = co_await DatabaseHelper::instance().run(readAll);
-            }
-            if (pass.lines.isEmpty()) {
-                job->emitJobChange(BackstageJobStatus::success,
-                                   QStringLiteral("AI神经网络正在进行字幕解析完成"));
-                if (started_) stopService();
-                silentTicks_ = 0;
-                co_return;
-            }
-            PassOutcome outcome = co_await runPass(job, std::move(pass), userId, pipe);
-            if (!outcome.progressed) {
-                co_await finishWrites(job, pipe);
-                // No line got an answer: the service is ended so the next tick starts a fresh one.
-                killProcessGroup();
-                started_ = false;
-                job->emitJobChange(BackstageJobStatus::failed,
-                                   QStringLiteral("AI神经网络解析服务无响应，稍后重试"));
-                if (++silentTicks_ >= timings_.silentTicksBeforeStopping)
-                    stopForRun(QStringLiteral("分析服务连续 ") + QString::number(silentTicks_) +
-                               QStringLiteral(" 次无应答"));
-                co_return;
-            }
-            silentTicks_ = 0;
-            pass = std::move(outcome.next);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // A pass that fails leaves no read or write running behind the job.
-    for (std::optional<QFuture<AnalysisPassLines>>* read : {&pipe->next, &pipe->afterNext})
-        if (*read) {
-            QFuture<AnalysisPassLines> next = **read;
-            read->reset();
-            co_await waitQuietly(QFuture<void>(next));
-        }
-    while (!pipe->writes.empty()) {
-        QFuture<void> write = pipe->writes.front();
-        pipe->writes.pop_front();
-        co_await waitQuietly(write);
-    }
-    std::rethrow_exception(failure);
 }
 
 // ---------------------------------------------------------------- the tick

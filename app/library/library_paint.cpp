@@ -7,45 +7,11 @@
 
 namespace orvan {
 
-LibraryPicture::LibraryPicture(Kind kind, QSize size, QWidget* parent, QColor color)
-    : QWidget(parent), kind_(kind), color_(color) {
-    setFixedSize(size);
-    setAttribute(Qt::WA_TranslucentBackground);
-}
-
-void LibraryPicture::setKind(Kind kind) {
-    kind_ = kind;
-    update();
-}
-void LibraryPicture::setColor(const QColor& color) {
-    color_ = color;
-    update();
-}
-void LibraryPicture::setRotation(qreal degrees) {
-    rotation_ = degrees;
-    update();
-}
-
-void LibraryPicture::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (rotation_ != 0) {
-        p.translate(width() / 2.0, height() / 2.0);
-        p.rotate(rotation_);
-        p.translate(-width() / 2.0, -height() / 2.0);
-    }
-    paint(p, kind_, QRectF(rect()), color_);
-}
-
 void LibraryPicture::paint(QPainter& p, Kind kind, const QRectF& box, const QColor& color) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = std::min(box.width(), box.height());
-    const QRectF r(box.center().x() - s / 2, box.center().y() - s / 2, s, s);
-    QPen pen(color, std::max<qreal>(1.2, s / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const auto at = [&](qreal x, qreal y) { return QPointF(r.left() + x * s, r.top() + y * s); };
+    const PictureGrid g = beginPicture(p, box, color);
+    const qreal s = g.s;
+    const QRectF r = g.r;
+    const auto at = [&g](qreal x, qreal y) { return g.at(x, y); };
     switch (kind) {
     case checkbox:
         p.setPen(QPen(QColor(0x85, 0x8F, 0xA1), std::max<qreal>(1.2, s / 12)));

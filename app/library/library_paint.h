@@ -1,9 +1,7 @@
 #pragma once
 // The library's pictures, drawn in code so they follow any size and colour: check boxes, drag
 // handles, bins, the add mark, the chevron, the empty folder, the media card and the word book.
-#include <QColor>
-#include <QRectF>
-#include <QWidget>
+#include "player/drawn_picture.h"
 
 #include <optional>
 #include <utility>
@@ -14,7 +12,11 @@ class QPainter;
 
 namespace orvan {
 
-class LibraryPicture : public QWidget {
+// The library's accent blue and its warning red.
+inline const QColor kLibraryBlue(0x00, 0x82, 0xF9);
+inline const QColor kLibraryRed(0xE1, 0x2A, 0x5B);
+
+class LibraryPicture : public DrawnPicture {
 public:
     enum Kind {
         checkbox,
@@ -32,19 +34,15 @@ public:
         upDown,
         addCircle
     };
-    LibraryPicture(Kind kind, QSize size, QWidget* parent = nullptr, QColor color = QColor(0xBD, 0xBD, 0xBD));
-    void setKind(Kind kind);
-    void setColor(const QColor& color);
-    void setRotation(qreal degrees);
+    LibraryPicture(Kind kind, QSize size, QWidget* parent = nullptr, QColor color = QColor(0xBD, 0xBD, 0xBD))
+        : DrawnPicture(kind, size, parent, color) {}
+    void setKind(Kind kind) { setKindValue(kind); }
     static void paint(QPainter& p, Kind kind, const QRectF& r, const QColor& color);
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    Kind kind_;
-    QColor color_;
-    qreal rotation_ = 0;
+    void paintKind(QPainter& p, int kind, const QRectF& r, const QColor& color) const override {
+        paint(p, Kind(kind), r, color);
+    }
 };
 
 // A plain label of the library's dark screens.

@@ -7,6 +7,7 @@
 #include "core/session/prefs_manager.h"
 #include "core/shell/nested_navigator.h"
 #include "core/shell/ov_container.h"
+#include "library_router.h"
 #include "resource_detail.h"
 #include "resource_last_learn.h"
 #include "resource_left.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
 namespace orvan {
 
@@ -25,26 +25,6 @@ ResourceIndex*& currentModule() {
     static ResourceIndex* module = nullptr;
     return module;
 }
-
-// The answer of one pushed route: the result it was popped with, or none once the page is gone.
-class RouteResult : public QObject {
-    Q_OBJECT
-public:
-    void finish(std::optional<QVariantMap> result) {
-        if (done_) return;
-        done_ = true;
-        result_ = std::move(result);
-        Q_EMIT finished();
-    }
-    bool done() const { return done_; }
-    std::optional<QVariantMap> result() const { return result_; }
-Q_SIGNALS:
-    void finished();
-
-private:
-    bool done_ = false;
-    std::optional<QVariantMap> result_;
-};
 
 } // namespace
 
@@ -63,6 +43,14 @@ ResourceIndex::ResourceIndex(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     setupAppEventListeners();
     currentModule() = this;
+    LibraryRouter::install(this, {[this] { return navigator_.data(); }, &ResourceIndex::buildRoute,
+                                  [this] {
+                                      // The player page hides the folder panel once it shows; it is
+                                      // hidden first and the room it leaves given to the navigator.
+                                      onToggleAppHeaderLeft(false);
+                                      if (container_ && container_->layout())
+                                          container_->layout()->activate();
+                                  }});
     // Tab walks the folder panel, then the page beside it (the player page walks its own buttons
     // and leaves the player its keys while none of them has the keyboard).
     PageKeys::install(this, [this]() -> QList<QWidget*> {
@@ -75,6 +63,7 @@ ResourceIndex::ResourceIndex(QWidget* parent) : QWidget(parent) {
 
 ResourceIndex::~ResourceIndex() {
     if (currentModule() == this) currentModule() = nullptr;
+    LibraryRouter::uninstall(this);
     clearSubscriptions();
 }
 
@@ -135,42 +124,15 @@ void ResourceIndex::onToggleAppHeaderLeft(bool value) {
 
 QCoro::Task<std::optional<QVariantMap>> ResourceIndex::navigateToDetail(QString fileId, bool isBackList,
                                                                         std::optional<qint64> startAt) {
-    ResourceIndex* module = currentModule();
-    if (!module || !module->navigator_) co_return std::nullopt;
-    auto answer = std::make_shared<RouteResult>();
-    QVariantMap argument{{QStringLiteral("fileId"), fileId}, {QStringLiteral("isBackList"), isBackList}};
-    if (startAt) argument.insert(QStringLiteral("startAt"), *startAt);
-    QWidget* page = buildRoute(QStringLiteral("/detail"), argument);
-    // The player page hides the folder panel once it shows; it is hidden first and the room it
-    // leaves given to the navigator now, so the page's first frame is its full layout.
-    module->onToggleAppHeaderLeft(false);
-    if (module->container_ && module->container_->layout()) module->container_->layout()->activate();
-    std::weak_ptr<RouteResult> weak = answer;
-    // A page removed without a result (another route replaced it, the module closed) answers none.
-    QObject::connect(page, &QObject::destroyed, answer.get(), [weak] {
-        if (auto a = weak.lock()) a->finish(std::nullopt);
-    });
-    module->navigator_->push(page, [weak](const QVariantMap& result) {
-        if (auto a = weak.lock()) a->finish(result);
-    });
-    if (!answer->done()) co_await qCoro(answer.get(), &RouteResult::finished);
-    co_return answer->result();
+    return LibraryRouter::navigateToDetail(std::move(fileId), isBackList, startAt);
 }
 
 void ResourceIndex::navigateToList(std::optional<ResourceBaseOptionItem> folder) {
-    ResourceIndex* module = currentModule();
-    if (!module || !module->navigator_) return;
-    QVariant argument;
-    if (folder) argument = QVariant::fromValue(*folder);
-    module->navigator_->pushAndRemoveAll(buildRoute(QStringLiteral("/list"), argument));
+    LibraryRouter::navigateToList(std::move(folder));
 }
 
 void ResourceIndex::pop(const QVariantMap& result) {
-    ResourceIndex* module = currentModule();
-    if (!module || !module->navigator_) return;
-    module->navigator_->back(result);
+    LibraryRouter::pop(result);
 }
 
 } // namespace orvan
-
-#include "resource_index.moc"

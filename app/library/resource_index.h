@@ -35,9 +35,7 @@ public:
     explicit ResourceIndex(QWidget* parent = nullptr);
     ~ResourceIndex() override;
 
-    // Pushes "/detail" and answers the result the player page was popped with; none when no
-    // module is open, or when the page was removed another way (navigateToList, disposal).
-    // startAt (seconds): where the file starts instead of its beginning.
+    // The library's routes (the screens use LibraryRouter; these forward to it).
     static QCoro::Task<std::optional<QVariantMap>>
     navigateToDetail(QString fileId, bool isBackList = false, std::optional<qint64> startAt = std::nullopt);
     // Makes a file list of this folder (or of none) the navigator's only page.

@@ -7,8 +7,8 @@
 #include "core/kit/ov_input_field.h"
 #include "core/kit/page_keys.h"
 #include "library_paint.h"
+#include "library_router.h"
 #include "player/player_picture.h"
-#include "resource_index.h"
 #include "store/resource_database_helper.h"
 #include "store/video_helper.h"
 
@@ -163,7 +163,7 @@ QCoro::Task<void> ResourceLastLearn::load() {
         if (!record) {
             Log::info(QString::fromUtf8("暂无学习记录"));
             gaveWay_ = true;
-            ResourceIndex::navigateToList();
+            LibraryRouter::navigateToList();
             Q_EMIT settled();
             co_return;
         }
@@ -173,7 +173,7 @@ QCoro::Task<void> ResourceLastLearn::load() {
         if (!file) {
             Log::info(QString::fromUtf8("资源文件不存在"));
             gaveWay_ = true;
-            ResourceIndex::navigateToList();
+            LibraryRouter::navigateToList();
             Q_EMIT settled();
             co_return;
         }
@@ -192,7 +192,7 @@ QCoro::Task<void> ResourceLastLearn::load() {
             // The folder cannot be read: the list without a folder is more use than an empty card.
             Log::error(QString::fromUtf8("初始化数据失败: ") + QString::fromUtf8(e.what()));
             gaveWay_ = true;
-            ResourceIndex::navigateToList();
+            LibraryRouter::navigateToList();
             Q_EMIT settled();
             co_return;
         }
@@ -232,7 +232,7 @@ void ResourceLastLearn::play() {
     // It continues at the position the card shows.
     spawn(
         [](QString id, qint64 at) -> QCoro::Task<void> {
-            co_await ResourceIndex::navigateToDetail(id, true, at);
+            co_await LibraryRouter::navigateToDetail(id, true, at);
         }(file_->id.value_or(QString()), position_),
         QStringLiteral("继续学习"));
 }
@@ -240,21 +240,21 @@ void ResourceLastLearn::play() {
 void ResourceLastLearn::onFolderLocation(const FolderLocationEvent& event) {
     if (!event.folder && !gaveWay_) {
         gaveWay_ = true;
-        ResourceIndex::navigateToList();
+        LibraryRouter::navigateToList();
     }
 }
 
 void ResourceLastLearn::onFolderDelete(const FolderOperationEvent& event) {
     if (file_ && !gaveWay_ && event.folder.id == file_->directoryId.value_or(QString())) {
         gaveWay_ = true;
-        ResourceIndex::navigateToList();
+        LibraryRouter::navigateToList();
     }
 }
 
 void ResourceLastLearn::onFoldersDelete(const FileStatusDeleteEvent& event) {
     if (file_ && !gaveWay_ && file_->status && event.status == int(*file_->status)) {
         gaveWay_ = true;
-        ResourceIndex::navigateToList();
+        LibraryRouter::navigateToList();
     }
 }
 

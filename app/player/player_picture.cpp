@@ -10,27 +10,6 @@
 
 namespace orvan {
 
-PlayerPicture::PlayerPicture(Kind kind, QSize size, QWidget* parent, QColor color)
-    : QWidget(parent), kind_(kind), color_(color) {
-    setFixedSize(size);
-    setAttribute(Qt::WA_TranslucentBackground);
-}
-
-void PlayerPicture::setKind(Kind kind) {
-    kind_ = kind;
-    update();
-}
-
-void PlayerPicture::setColor(const QColor& color) {
-    color_ = color;
-    update();
-}
-
-void PlayerPicture::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    paint(p, kind_, QRectF(rect()), color_);
-}
-
 QPixmap PlayerPicture::pixmap(Kind kind, int size, const QColor& color) {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
@@ -40,14 +19,10 @@ QPixmap PlayerPicture::pixmap(Kind kind, int size, const QColor& color) {
 }
 
 void PlayerPicture::paint(QPainter& p, Kind kind, const QRectF& box, const QColor& color) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = std::min(box.width(), box.height());
-    const QRectF r(box.center().x() - s / 2, box.center().y() - s / 2, s, s);
-    QPen pen(color, std::max<qreal>(1.2, s / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const auto at = [&](qreal x, qreal y) { return QPointF(r.left() + x * s, r.top() + y * s); };
+    const PictureGrid g = beginPicture(p, box, color);
+    const qreal s = g.s;
+    const QRectF r = g.r;
+    const auto at = [&g](qreal x, qreal y) { return g.at(x, y); };
     const auto triangle = [&](QPointF a, QPointF b, QPointF c) {
         QPainterPath path;
         path.moveTo(a);

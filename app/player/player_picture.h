@@ -2,16 +2,15 @@
 // The pictures of the player pages, drawn in code so they follow any size and colour: the back
 // chevron, full screen, keys, font size, subtitles, episodes, the folder, clock and play marks,
 // the loop modes and the buttons of the server-video and course pages.
-#include <QColor>
-#include <QRectF>
+#include "drawn_picture.h"
+
 #include <QToolButton>
-#include <QWidget>
 
 class QPainter;
 
 namespace orvan {
 
-class PlayerPicture : public QWidget {
+class PlayerPicture : public DrawnPicture {
 public:
     enum Kind {
         back,
@@ -39,19 +38,17 @@ public:
         next,
         window
     };
-    PlayerPicture(Kind kind, QSize size, QWidget* parent = nullptr, QColor color = QColor(0xBD, 0xBD, 0xBD));
-    void setKind(Kind kind);
-    void setColor(const QColor& color);
+    PlayerPicture(Kind kind, QSize size, QWidget* parent = nullptr, QColor color = QColor(0xBD, 0xBD, 0xBD))
+        : DrawnPicture(kind, size, parent, color) {}
+    void setKind(Kind kind) { setKindValue(kind); }
     static void paint(QPainter& p, Kind kind, const QRectF& r, const QColor& color);
     // The same picture as a pixmap (for icons of buttons and list rows).
     static QPixmap pixmap(Kind kind, int size, const QColor& color);
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    Kind kind_;
-    QColor color_;
+    void paintKind(QPainter& p, int kind, const QRectF& r, const QColor& color) const override {
+        paint(p, Kind(kind), r, color);
+    }
 };
 
 // A picture button of a player page's header or bar. It takes no focus and swallows the keys

@@ -40,4 +40,11 @@ bool SentenceWheelStepper::handleDelta(int angleDeltaY) {
     return true;
 }
 
+void SentenceWheelStepper::offer(QWheelEvent* event, const std::function<bool(int)>& step) {
+    if (step(event->angleDelta().y()))
+        event->accept();
+    else
+        event->ignore();
+}
+
 } // namespace orvan

@@ -23,6 +23,9 @@ public:
     bool handle(const QWheelEvent* event);
     // The same for a vertical wheel turn given directly (Qt's angleDelta().y()).
     bool handleDelta(int angleDeltaY);
+    // Offers a widget's wheel event to a page's step (given the vertical turn): accepted when the
+    // page took it, ignored (left to the parent) otherwise.
+    static void offer(QWheelEvent* event, const std::function<bool(int angleDeltaY)>& step);
 
 private:
     std::function<void()> next_;

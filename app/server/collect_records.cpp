@@ -1,5 +1,7 @@
 #include "collect_records.h"
 
+#include "learned_item_fields.h"
+
 namespace orvan {
 using namespace json;
 
@@ -7,47 +9,25 @@ CollectListDto CollectListDto::fromJson(const Json& j) {
     requireObject(j);
     CollectListDto c;
     c.ucid = optText(j, "ucid").value_or(QString());
-    c.id = optText(j, "id").value_or(QString());
-    c.pId = optText(j, "pId").value_or(QString());
-    c.type = optInt(j, "type").value_or(0);
+    readLearnedItem(j, c);
     c.typeName = optText(j, "typeName").value_or(QString());
-    c.isPaperFile = optBool(j, "isPaperFile").value_or(false);
-    c.name = optText(j, "name").value_or(QString());
-    c.browseNum = optInt(j, "browseNum").value_or(0);
     c.suffixName = optText(j, "suffixName").value_or(QString());
     c.size = optReal(j, "size").value_or(0.0);
-    c.duration = optInt(j, "duration").value_or(0);
-    c.url = optText(j, "url").value_or(QString());
-    c.cover = optText(j, "cover").value_or(QString());
     c.isPlay = optBool(j, "isPlay").value_or(false);
-    c.learningTime = optInt(j, "learningTime").value_or(0);
-    c.startTime = optText(j, "startTime").value_or(QString());
-    c.lastTime = optInt(j, "lastTime").value_or(0);
-    c.isFinish = optBool(j, "isFinish").value_or(false);
-    c.useCollectCreateTime = optText(j, "useCollectCreateTime").value_or(QString());
     return c;
 }
 
 Json CollectListDto::toJson() const {
     Json j;
     j["ucid"] = textJson(ucid);
-    j["id"] = textJson(id);
-    j["pId"] = textJson(pId);
-    j["type"] = type;
-    j["isPaperFile"] = isPaperFile;
-    j["name"] = textJson(name);
-    j["browseNum"] = browseNum;
+    writeLearnedItemHead(j, *this);
     j["suffixName"] = textJson(suffixName);
     j["size"] = size;
     j["duration"] = duration;
     j["url"] = textJson(url);
     j["cover"] = textJson(cover);
     j["isPlay"] = isPlay;
-    j["learningTime"] = learningTime;
-    j["startTime"] = textJson(startTime);
-    j["lastTime"] = lastTime;
-    j["isFinish"] = isFinish;
-    j["useCollectCreateTime"] = textJson(useCollectCreateTime);
+    writeLearnedItemTail(j, *this);
     return j;
 }
 

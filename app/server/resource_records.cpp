@@ -1,5 +1,7 @@
 #include "resource_records.h"
 
+#include "learned_item_fields.h"
+
 namespace orvan {
 using namespace json;
 
@@ -106,37 +108,15 @@ Json RecentrecordsLevelsModel::toJson() const {
 
 ResourceClassRoomContentDto ResourceClassRoomContentDto::fromJson(const Json& j) {
     ResourceClassRoomContentDto c;
-    c.duration = optInt(j, "duration").value_or(0);
-    c.id = optText(j, "id").value_or(QString());
-    c.pId = optText(j, "pId").value_or(QString());
-    c.type = optInt(j, "type").value_or(0);
-    c.isPaperFile = optBool(j, "isPaperFile").value_or(false);
-    c.name = optText(j, "name").value_or(QString());
-    c.browseNum = optInt(j, "browseNum").value_or(0);
-    c.url = optText(j, "url").value_or(QString());
-    c.cover = optText(j, "cover").value_or(QString());
-    c.learningTime = optInt(j, "learningTime").value_or(0);
-    c.startTime = optText(j, "startTime").value_or(QString());
-    c.lastTime = optInt(j, "lastTime").value_or(0);
-    c.isFinish = optBool(j, "isFinish").value_or(false);
-    c.useCollectCreateTime = optText(j, "useCollectCreateTime").value_or(QString());
+    readLearnedItem(j, c);
     return c;
 }
 Json ResourceClassRoomContentDto::toJson() const {
     Json j;
-    j["id"] = textJson(id);
-    j["pId"] = textJson(pId);
-    j["type"] = type;
-    j["isPaperFile"] = isPaperFile;
-    j["name"] = textJson(name);
-    j["browseNum"] = browseNum;
+    writeLearnedItemHead(j, *this);
     j["url"] = textJson(url);
     j["cover"] = textJson(cover);
-    j["learningTime"] = learningTime;
-    j["startTime"] = textJson(startTime);
-    j["lastTime"] = lastTime;
-    j["isFinish"] = isFinish;
-    j["useCollectCreateTime"] = textJson(useCollectCreateTime);
+    writeLearnedItemTail(j, *this);
     return j;
 }
 

@@ -24,6 +24,12 @@ set(allowed_host "abi")
 # The composition root sees every folder.
 set(allowed_root "abi;core/base;core/session;core/kit;core/shell;store;server;language;player;wordstudy;library;catalogue;account;webview")
 
+# Module headers that only their composition may include: the library's screens reach one another
+# through app/library/library_router.h, never through the module that makes them.
+set(module_headers app/library/resource_index.h)
+set(includers_app/library/resource_index.h app/library/resource_index.cpp app/library/library_module.cpp
+    app/app_entry.cpp)
+
 set(folders core/base core/session core/kit core/shell store server language player wordstudy library catalogue
     account webview)
 
@@ -69,17 +75,31 @@ foreach(source ${sources})
   foreach(line ${lines})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" target "${line}")
     set(to "")
+    set(resolved_target "")
     if(EXISTS ${SOURCE_DIR}/abi/${target})
       set(to abi)
     elseif(EXISTS ${dir}/${target})
       # Relative to the including file (its own folder, or "../x.h").
       get_filename_component(resolved ${dir}/${target} ABSOLUTE)
+      set(resolved_target ${resolved})
       folder_of(${resolved} to)
     elseif(EXISTS ${SOURCE_DIR}/app/${target})
+      set(resolved_target ${SOURCE_DIR}/app/${target})
       folder_of(${SOURCE_DIR}/app/${target} to)
     else()
       # Generated headers (build settings, moc output): not part of the graph.
       continue()
+    endif()
+    if(resolved_target)
+      file(RELATIVE_PATH target_rel ${SOURCE_DIR} ${resolved_target})
+      list(FIND module_headers ${target_rel} module_index)
+      if(NOT module_index EQUAL -1)
+        file(RELATIVE_PATH rel ${SOURCE_DIR} ${source})
+        list(FIND includers_${target_rel} ${rel} includer_index)
+        if(includer_index EQUAL -1)
+          list(APPEND violations "${rel}: includes the module header ${target_rel} (go through the router)")
+        endif()
+      endif()
     endif()
     if(to STREQUAL "" OR to STREQUAL from)
       continue()
