@@ -19,8 +19,8 @@
 namespace orvan {
 
 namespace {
-const QColor kBlue(0xFF0082F9);
-const QColor kRed(0xFFE12A5B);
+const QColor kDetailBlue(0xFF0082F9);
+const QColor kDetailRed(0xFFE12A5B);
 
 } // namespace
 
@@ -64,7 +64,7 @@ void DetailFileCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(QColor(0x26, 0x26, 0x2A));
-    p.setPen(QPen(current_ ? kBlue : QColor(0x3A, 0x3A, 0x40), current_ ? 2 : 1));
+    p.setPen(QPen(current_ ? kDetailBlue : QColor(0x3A, 0x3A, 0x40), current_ ? 2 : 1));
     p.drawRoundedRect(box, 8, 8);
 
     // Badge in the top right corner.
@@ -91,7 +91,7 @@ void DetailFileCard::paintEvent(QPaintEvent*) {
     QFont nameFont = font();
     nameFont.setPixelSize(14);
     p.setFont(nameFont);
-    p.setPen(file_.fileExists.value_or(true) ? QColor(Qt::white) : kRed);
+    p.setPen(file_.fileExists.value_or(true) ? QColor(Qt::white) : kDetailRed);
     drawTwoLines(p, QRectF(12, 12, width() - 12 - 46, 40), file_.name.value_or(QString()));
 
     p.setFont(small);
