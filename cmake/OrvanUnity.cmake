@@ -74,3 +74,151 @@ function(orvan_unity target)
   endforeach()
   set_source_files_properties(${files} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
 endfunction()
+
+# Test programs in batches: the test programs of one folder that compile alike (the same
+# definitions, include folders, options and libraries) are compiled as one translation unit per
+# batch, each test inside a namespace of its own (cmake/write_test_batch.cmake), and every
+# program of a batch links that batch's object with a main() of its own that runs its test.
+# Each test stays its own program and its own ctest entry, run as before.
+#
+#   orvan_test_batch_candidate(<test target>)
+#
+# marks a test program made from one .cpp (orvan_add_test does so); at the end of its folder's
+# CMakeLists.txt the candidates are grouped. A test stays alone (compiled as before) when its
+# file is marked SKIP_UNITY_BUILD_INCLUSION, or when a namespace of its own would change what
+# it means: it defines its own main(), reopens a namespace of the program or of Qt (orvan, QTest,
+# std), declares a meta type, has extern "C" code, or includes conditionally (#if).
+set(ORVAN_TEST_BATCH 6 CACHE STRING "Test programs per batch (0: every test compiled alone)")
+
+function(orvan_test_batch_candidate target)
+  if(NOT ORVAN_UNITY OR ORVAN_TEST_BATCH LESS 2)
+    return()
+  endif()
+  get_directory_property(scheduled ORVAN_TEST_BATCHES_SCHEDULED)
+  if(NOT scheduled)
+    set_directory_properties(PROPERTIES ORVAN_TEST_BATCHES_SCHEDULED ON)
+    cmake_language(DEFER CALL orvan_batch_tests)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY ORVAN_TEST_BATCH_CANDIDATES ${target})
+endfunction()
+
+function(orvan_batch_tests)
+  get_directory_property(candidates ORVAN_TEST_BATCH_CANDIDATES)
+  list(SORT candidates)
+  set(keys "")
+  foreach(target ${candidates})
+    get_target_property(sources ${target} SOURCES)
+    set(cpp "")
+    set(headers "")
+    foreach(source ${sources})
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      if(path MATCHES "\\.cpp$")
+        list(APPEND cpp ${path})
+      else()
+        list(APPEND headers ${path})
+      endif()
+    endforeach()
+    list(LENGTH cpp count)
+    if(NOT count EQUAL 1)
+      continue()
+    endif()
+    get_source_file_property(skip ${cpp} SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(own_definitions ${cpp} COMPILE_DEFINITIONS)
+    get_source_file_property(own_options ${cpp} COMPILE_OPTIONS)
+    if(skip OR own_definitions OR own_options)
+      continue()
+    endif()
+    file(READ ${cpp} text)
+    if(NOT text MATCHES "\nQTEST_(MAIN|GUILESS_MAIN|APPLESS_MAIN)\\(" OR text MATCHES "\n[ \t]*#[ \t]*if"
+       OR text MATCHES "\nnamespace (orvan|QTest|std)[ \n:{]" OR text MATCHES "Q_DECLARE_METATYPE|extern \"C\"")
+      continue()
+    endif()
+    # Tests compiled alike share a batch.
+    set(key "")
+    foreach(property COMPILE_DEFINITIONS INCLUDE_DIRECTORIES COMPILE_OPTIONS LINK_LIBRARIES)
+      get_target_property(value ${target} ${property})
+      string(APPEND key "${property}=${value}|")
+    endforeach()
+    string(MD5 key "${key}")
+    if(NOT key IN_LIST keys)
+      list(APPEND keys ${key})
+      set(members_${key} "")
+    endif()
+    list(APPEND members_${key} ${target})
+    set(cpp_${target} ${cpp})
+    set(headers_${target} ${headers})
+  endforeach()
+
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/unity)
+  set(serial 0)
+  foreach(key ${keys})
+    set(members ${members_${key}})
+    list(LENGTH members count)
+    if(count LESS 2)
+      continue()
+    endif()
+    math(EXPR batches "(${count} + ${ORVAN_TEST_BATCH} - 1) / ${ORVAN_TEST_BATCH}")
+    set(index 0)
+    foreach(batch RANGE 1 ${batches})
+      math(EXPR end "${count} * ${batch} / ${batches}")
+      math(EXPR serial "${serial} + 1")
+      set(name orvan_tests_${folder}_${serial})
+      set(out ${dir}/${name}.cpp)
+      set(batch_members "")
+      set(batch_sources "")
+      set(spec "")
+      while(index LESS end)
+        list(GET members ${index} target)
+        list(APPEND batch_members ${target})
+        list(APPEND batch_sources ${cpp_${target}} ${headers_${target}})
+        list(APPEND spec "${target}=${cpp_${target}}")
+        math(EXPR index "${index} + 1")
+      endwhile()
+      list(JOIN spec "," spec)
+      # The batch's text is written at build time (a test's new #include needs no new
+      # configuration) by a target of its own: a custom command of the batch's library itself
+      # would wait for everything the tests link.
+      add_custom_command(OUTPUT ${dir}/${name}.inc
+                         COMMAND ${CMAKE_COMMAND} -DOUTPUT=${dir}/${name}.inc -DMEMBERS=${spec}
+                                 -P ${CMAKE_SOURCE_DIR}/cmake/write_test_batch.cmake
+                         DEPENDS ${CMAKE_SOURCE_DIR}/cmake/write_test_batch.cmake ${batch_sources}
+                         COMMENT "Writing the test batch ${name}" VERBATIM)
+      add_custom_target(${name}_text DEPENDS ${dir}/${name}.inc)
+      file(CONFIGURE OUTPUT ${out} CONTENT "#include \"${name}.inc\"\n")
+      list(REMOVE_DUPLICATES batch_sources)
+      # The members' files are its sources too, so that AUTOMOC writes their .moc files here.
+      add_library(${name} OBJECT ${out} ${batch_sources})
+      add_dependencies(${name} ${name}_text)
+      set_source_files_properties(${out} PROPERTIES SKIP_AUTOGEN ON)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set_source_files_properties(${out} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+      endif()
+      list(GET batch_members 0 first)
+      foreach(property COMPILE_DEFINITIONS INCLUDE_DIRECTORIES COMPILE_OPTIONS)
+        get_target_property(value ${first} ${property})
+        if(value)
+          set_property(TARGET ${name} PROPERTY ${property} "${value}")
+        endif()
+      endforeach()
+      get_target_property(links ${first} LINK_LIBRARIES)
+      target_link_libraries(${name} PRIVATE ${links})
+      foreach(target ${batch_members})
+        set_source_files_properties(${cpp_${target}} PROPERTIES HEADER_FILE_ONLY ON)
+        # Its headers' moc output comes with the batch's objects.
+        set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+        set(main ${dir}/${target}_main.cpp)
+        file(CONFIGURE OUTPUT ${main} CONTENT "// Generated by orvan_batch_tests() (cmake/OrvanUnity.cmake): the main() of \
+${target}, whose test is compiled in ${name}.
+namespace orvan_batch_${target} {
+int main(int argc, char* argv[]);
+}
+int main(int argc, char* argv[]) {
+    return orvan_batch_${target}::main(argc, argv);
+}
+")
+        target_sources(${target} PRIVATE ${main} $<TARGET_OBJECTS:${name}>)
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
