@@ -190,6 +190,7 @@ function(orvan_batch_tests)
       # The members' files are its sources too, so that AUTOMOC writes their .moc files here.
       add_library(${name} OBJECT ${out} ${batch_sources})
       add_dependencies(${name} ${name}_text)
+      orvan_test_pch(${name})
       set_source_files_properties(${out} PROPERTIES SKIP_AUTOGEN ON)
       if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         set_source_files_properties(${out} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
@@ -218,6 +219,8 @@ int main(int argc, char* argv[]) {
 }
 ")
         target_sources(${target} PRIVATE ${main} $<TARGET_OBJECTS:${name}>)
+        # One line that calls the test's own main(): loading the precompiled header costs more.
+        set_source_files_properties(${main} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
       endforeach()
     endforeach()
   endforeach()
