@@ -44,8 +44,13 @@ function(orvan_test_pch_host)
 endfunction()
 
 # orvan_test_pch(<target>): a test program, or a batch of them, uses the tests' precompiled header.
+# Its moc file (empty where the test includes its own .moc, as most do) is compiled without it:
+# loading the header costs seconds, more than such a file.
 function(orvan_test_pch target)
   if(ORVAN_PCH)
     target_precompile_headers(${target} REUSE_FROM orvan_pch_tests)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
 endfunction()
