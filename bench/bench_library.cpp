@@ -50,7 +50,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWheelEvent>
-#include <QtConcurrent/QtConcurrent>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <atomic>
 #include <cstdio>

@@ -39,7 +39,7 @@ const QString kLinkBlue = QStringLiteral("#0082F9");
 
 // The sign-in form's rules, in the application's sheet. The password character only shows in
 // a field that hides its text.
-[[maybe_unused]] const bool styled = AppStyle::addRules(
+[[maybe_unused]] const bool accountFormFieldsStyled = AppStyle::addRules(
     QStringLiteral("accountFormFields"),
     QStringLiteral(
         "QLineEdit[darkField=\"true\"] { background:#1E1E1E; color:#FFFFFF; border:1px solid #2C2C2C;"

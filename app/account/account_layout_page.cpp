@@ -25,7 +25,7 @@
 namespace orvan {
 
 namespace {
-[[maybe_unused]] const bool styled =
+[[maybe_unused]] const bool accountLayoutPageStyled =
     AppStyle::addRules(QStringLiteral("accountLayoutPage"),
                        QStringLiteral("#accountCard { background:#161616; border-radius:12px; }"));
 

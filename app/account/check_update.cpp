@@ -34,12 +34,12 @@
 namespace orvan {
 
 namespace {
-QPointer<ModalOverlay>& openPopup() {
+QPointer<ModalOverlay>& openUpdatePopup() {
     static QPointer<ModalOverlay> popup;
     return popup;
 }
 bool popupOpen() {
-    return openPopup() && !openPopup()->isClosed();
+    return openUpdatePopup() && !openUpdatePopup()->isClosed();
 }
 
 // A button of the popup: a click or, once Tab reached it, Enter or Space runs onTap.
@@ -242,7 +242,7 @@ void CheckUpdate::paintEvent(QPaintEvent*) {
 }
 
 CheckUpdate* CheckUpdate::current() {
-    return popupOpen() ? qobject_cast<CheckUpdate*>(openPopup()->panel()) : nullptr;
+    return popupOpen() ? qobject_cast<CheckUpdate*>(openUpdatePopup()->panel()) : nullptr;
 }
 
 namespace {
@@ -265,8 +265,8 @@ QCoro::Task<void> CheckUpdate::show(bool forceUpdate, bool ifNewVersionTip, bool
                 co_return;
             }
         }
-        if (keepsOpenPopup(forceUpdate)) co_return; // another caller opened it meanwhile
-        if (popupOpen()) openPopup()->close();      // the plain popup gives way to the forced one
+        if (keepsOpenPopup(forceUpdate)) co_return;  // another caller opened it meanwhile
+        if (popupOpen()) openUpdatePopup()->close(); // the plain popup gives way to the forced one
         auto* popup = new CheckUpdate(forceUpdate, {});
         auto* modal = new ModalOverlay(popup, QColor(0, 0, 0, 150), false);
         QPointer<ModalOverlay> modalGuard(modal);
@@ -274,7 +274,7 @@ QCoro::Task<void> CheckUpdate::show(bool forceUpdate, bool ifNewVersionTip, bool
             if (modalGuard) modalGuard->close();
         };
         if (!modal->open()) co_return;
-        openPopup() = modal;
+        openUpdatePopup() = modal;
         // Esc does what the close mark does; the forced popup has no way to close.
         QPointer<CheckUpdate> popupGuard(popup);
         if (!forceUpdate)

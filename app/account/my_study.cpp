@@ -38,7 +38,7 @@ const QColor kSelected(0x4C, 0x85, 0xFE);
 const QColor kGrey(0x87, 0x87, 0x87);
 constexpr int kLoadAhead = 200; // the next page is asked for this far before the end
 
-const bool kStyled = AppStyle::addRules(QStringLiteral("myStudy"), QStringLiteral(R"(
+const bool myStudyStyled = AppStyle::addRules(QStringLiteral("myStudy"), QStringLiteral(R"(
 #myStudy, #myCollect { background:#191919; }
 #studyChoicePanel { background:#262628; border:1px solid #3A3A3A; border-radius:8px; }
 #studyChoicePanel QPushButton { background:transparent; border:none; font-size:14px; border-radius:6px; }
@@ -101,7 +101,7 @@ QWidget* choicePanel(const QStringList& choices, const QString& present, std::fu
 
 MyStudy::MyStudy(QWidget* parent, int reloadDelayMs)
     : PersonalListPage(parent), reloadDelayMs_(reloadDelayMs) {
-    Q_UNUSED(kStyled);
+    Q_UNUSED(myStudyStyled);
     setObjectName(QStringLiteral("myStudy"));
     setAttribute(Qt::WA_StyledBackground, true);
     const QString now = today();

@@ -38,9 +38,9 @@ constexpr int kInfoHeight = 22;
 constexpr int kRadius = 8;
 constexpr qint64 kTapIntervalMs = 200;
 const QColor kCardGround(0x2E, 0x2E, 0x2F);
-const QColor kGrey(0x87, 0x87, 0x87);
+const QColor kCardGrey(0x87, 0x87, 0x87);
 
-const bool kStyled = AppStyle::addRules(QStringLiteral("personalModeButton"), QStringLiteral(R"(
+const bool recordCardsStyled = AppStyle::addRules(QStringLiteral("personalModeButton"), QStringLiteral(R"(
 #personalModeButton { background:#2A2A2A; border-radius:8px; }
 #personalModeButton[selected="true"] { background:#4C85FE; }
 )"));
@@ -270,15 +270,15 @@ private:
             QFont small = font();
             small.setPixelSize(12);
             p.setFont(small);
-            p.setPen(kGrey);
+            p.setPen(kCardGrey);
             const int y = nameRect.bottom() + 3;
             int x = r.left() + 8;
-            p.drawPixmap(x, y + 3, PersonalIcons::pixmap(PersonalIcon::eye, 14, kGrey));
+            p.drawPixmap(x, y + 3, PersonalIcons::pixmap(PersonalIcon::eye, 14, kCardGrey));
             x += 18;
             const QString views = QString::number(*card.browseNum);
             p.drawText(QRect(x, y, 60, kInfoHeight - 2), Qt::AlignLeft | Qt::AlignVCenter, views);
             x += QFontMetrics(small).horizontalAdvance(views) + 12;
-            p.drawPixmap(x, y + 3, PersonalIcons::pixmap(PersonalIcon::history, 14, kGrey));
+            p.drawPixmap(x, y + 3, PersonalIcons::pixmap(PersonalIcon::history, 14, kCardGrey));
             x += 18;
             p.drawText(QRect(x, y, r.right() - x, kInfoHeight - 2), Qt::AlignLeft | Qt::AlignVCenter,
                        card.timeText);
@@ -373,7 +373,7 @@ void setModeSelected(QWidget* tap, bool selected) {
 }
 
 RecordCardView::RecordCardView(QWidget* parent) : QScrollArea(parent), sheet_(new RecordCardSheet(this)) {
-    Q_UNUSED(kStyled);
+    Q_UNUSED(recordCardsStyled);
     setObjectName(QStringLiteral("recordCardView"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

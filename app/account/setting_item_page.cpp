@@ -17,7 +17,7 @@
 namespace orvan {
 
 namespace {
-constexpr QRgb kAccent = 0xFF4285FE;
+constexpr QRgb kItemAccent = 0xFF4285FE;
 
 QPixmap iconOf(SettingEnum entry) {
     switch (entry) {
@@ -59,7 +59,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kAccent));
+        p.setBrush(QColor::fromRgba(kItemAccent));
         p.drawRoundedRect(QRectF(rect()), 8, 8);
     }
 

@@ -42,9 +42,9 @@
 namespace orvan {
 
 namespace {
-const QColor kAccent(0x42, 0x85, 0xFE);
+const QColor kMyAccent(0x42, 0x85, 0xFE);
 
-const bool kStyled = AppStyle::addRules(QStringLiteral("settingMy"), QStringLiteral(R"(
+const bool settingMyStyled = AppStyle::addRules(QStringLiteral("settingMy"), QStringLiteral(R"(
 #settingMy { background:#191919; border-radius:10px; }
 #settingMy QLineEdit { background:#2A2A2A; color:#FFFFFF; border:1px solid #3A3A3A; border-radius:8px;
   padding:0 40px 0 12px; font-size:15px; }
@@ -105,7 +105,7 @@ const QStringList SettingMy::kAvatarExtensions{QStringLiteral("jpg"), QStringLit
                                                QStringLiteral("png"), QStringLiteral("gif")};
 
 SettingMy::SettingMy(QWidget* parent) : QWidget(parent) {
-    (void)kStyled;
+    (void)settingMyStyled;
     setObjectName(QStringLiteral("settingMy"));
     setAttribute(Qt::WA_StyledBackground, true);
     months_.clear();
@@ -672,7 +672,7 @@ void BirthdayWheel::paintEvent(QPaintEvent*) {
         const QRectF item(6, top + 3, width() - 12, kItemHeight - 6);
         if (items_[i] == selected) {
             p.setPen(Qt::NoPen);
-            p.setBrush(kAccent);
+            p.setBrush(kMyAccent);
             p.drawRoundedRect(item, 6, 6);
         }
         p.setPen(i == centre || items_[i] == selected ? QColor(Qt::white) : QColor(0x8A, 0x8A, 0x8A));

@@ -7,14 +7,14 @@
 namespace orvan {
 
 namespace {
-const bool kStyled = AppStyle::addRules(QStringLiteral("settingPage"), QStringLiteral(R"(
+const bool settingPageStyled = AppStyle::addRules(QStringLiteral("settingPage"), QStringLiteral(R"(
 #settingPage { background:#121212; }
 #settingMenuBox, #settingVersionBox { background:#1C1C1C; border-radius:10px; }
 )"));
 } // namespace
 
 SettingPage::SettingPage(QWidget* parent) : QWidget(parent) {
-    (void)kStyled;
+    (void)settingPageStyled;
     setObjectName(QStringLiteral("settingPage"));
     setAttribute(Qt::WA_StyledBackground, true);
     row_ = new QHBoxLayout(this);

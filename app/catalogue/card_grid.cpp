@@ -23,8 +23,8 @@ namespace {
 // The panels' corner radius, kept clear below the view.
 constexpr int kCornerRoom = 8;
 // The cards lie on the screen's own dark ground, not the view's default white base.
-const bool styled = AppStyle::addRules(QStringLiteral("cardGrid"),
-                                       QStringLiteral("#cardGrid { background:transparent; border:none; }"));
+const bool cardGridStyled = AppStyle::addRules(
+    QStringLiteral("cardGrid"), QStringLiteral("#cardGrid { background:transparent; border:none; }"));
 } // namespace
 
 int CardModel::rowCount(const QModelIndex& parent) const {

@@ -18,7 +18,7 @@
 
 namespace orvan {
 namespace {
-const bool styled = AppStyle::addRules(QStringLiteral("catalogueScreens"), QStringLiteral(R"(
+const bool catalogueScreensStyled = AppStyle::addRules(QStringLiteral("catalogueScreens"), QStringLiteral(R"(
 #catalogueBack { color:#FFFFFF; font-size:14px; background:transparent; border:1px solid #3A3A3C;
   border-radius:6px; padding:0 12px 0 6px; min-height:34px; text-align:left; }
 #catalogueBack:hover { border-color:#4285FE; }

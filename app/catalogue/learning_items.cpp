@@ -15,7 +15,7 @@
 
 namespace orvan {
 namespace {
-const bool styled = AppStyle::addRules(QStringLiteral("learningItems"), QStringLiteral(R"(
+const bool learningItemsStyled = AppStyle::addRules(QStringLiteral("learningItems"), QStringLiteral(R"(
 #learningItems { background:#171718; border-radius:10px; }
 #learningItem { background:#202021; border:none; border-radius:8px; }
 #learningItem[current="true"] { background:#4285FE; }

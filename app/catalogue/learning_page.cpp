@@ -19,7 +19,7 @@
 
 namespace orvan {
 namespace {
-const bool styled = AppStyle::addRules(QStringLiteral("learningPage"), QStringLiteral(R"(
+const bool learningPageStyled = AppStyle::addRules(QStringLiteral("learningPage"), QStringLiteral(R"(
 #learningPage { background:#121212; }
 #learningNavigatorArea { background:#191919; border-radius:8px; }
 )"));

@@ -25,7 +25,7 @@
 
 namespace orvan {
 namespace {
-const bool styled = AppStyle::addRules(QStringLiteral("levelList"), QStringLiteral(R"(
+const bool levelListViewStyled = AppStyle::addRules(QStringLiteral("levelList"), QStringLiteral(R"(
 #levelList { background:#191919; border-radius:8px; }
 #levelTitle { color:#FFFFFF; font-size:40px; font-weight:900; background:transparent; }
 #levelTagline { color:#4285FE; font-size:12px; font-weight:bold; background:transparent; }

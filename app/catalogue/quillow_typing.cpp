@@ -37,7 +37,7 @@
 
 namespace orvan {
 namespace {
-const bool styled = AppStyle::addRules(QStringLiteral("quillowTyping"), QStringLiteral(R"(
+const bool quillowTypingStyled = AppStyle::addRules(QStringLiteral("quillowTyping"), QStringLiteral(R"(
 #quillowTypingBox { border-radius:10px; background:qlineargradient(x1:0, y1:0, x2:0, y2:1,
   stop:0 #232325, stop:1 #161617); }
 #quillowTypingEmpty { background:#2A2A2C; border-radius:8px; color:#8E8E93; font-size:16px; }

@@ -14,12 +14,12 @@
 
 namespace orvan {
 namespace {
-const bool styled = AppStyle::addRules(QStringLiteral("tabStrip"),
-                                       QStringLiteral("#tabStrip { background:transparent; border:none; }"));
+const bool tabStripStyled = AppStyle::addRules(
+    QStringLiteral("tabStrip"), QStringLiteral("#tabStrip { background:transparent; border:none; }"));
 
 constexpr int kIdRole = Qt::UserRole + 1;
 constexpr int kCurrentRole = Qt::UserRole + 2;
-const QColor kAccent(0x42, 0x85, 0xFE);
+const QColor kTabAccent(0x42, 0x85, 0xFE);
 
 // An underlined chip's text room: the name's width rounded up (a name a fraction of a pixel wider
 // than its rounded width was cut to "Come…"), at most 220.
@@ -47,10 +47,10 @@ public:
             f.setPixelSize(18);
             p->setFont(f);
             if (current) {
-                p->setPen(QPen(kAccent, 2));
+                p->setPen(QPen(kTabAccent, 2));
                 p->drawRoundedRect(r, 8, 8);
             }
-            p->setPen(current ? kAccent : Qt::white);
+            p->setPen(current ? kTabAccent : Qt::white);
             const QString text = TabStrip::shownText(f, index.data().toString(), int(r.width()) - 16);
             p->drawText(r, Qt::AlignCenter, text);
         } else {
@@ -59,7 +59,7 @@ public:
             const QString text = TabStrip::shownText(option.font, index.data().toString(), r.width() - 20);
             p->drawText(r.adjusted(10, 0, -10, -2), Qt::AlignCenter, text);
             p->fillRect(QRect(r.left(), r.bottom() - 1, r.width(), 2),
-                        current ? kAccent : QColor(0x2E, 0x2E, 0x2F));
+                        current ? kTabAccent : QColor(0x2E, 0x2E, 0x2F));
         }
         if ((option.state & QStyle::State_HasFocus) && !PageKeys::isStop(option.widget)) {
             p->setPen(QPen(QColor(255, 255, 255, 200), 1, Qt::DashLine));

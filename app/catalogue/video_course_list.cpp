@@ -16,7 +16,7 @@
 
 namespace orvan {
 namespace {
-const bool styled = AppStyle::addRules(QStringLiteral("videoCourseList"), QStringLiteral(R"(
+const bool videoCourseListStyled = AppStyle::addRules(QStringLiteral("videoCourseList"), QStringLiteral(R"(
 #videoCourseList { background:#191919; border-radius:8px; }
 )"));
 } // namespace

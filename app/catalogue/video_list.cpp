@@ -36,7 +36,7 @@
 
 namespace orvan {
 namespace {
-const bool styled = AppStyle::addRules(QStringLiteral("videoList"), QStringLiteral(R"(
+const bool videoListStyled = AppStyle::addRules(QStringLiteral("videoList"), QStringLiteral(R"(
 #videoList { background:#191919; border-radius:8px; }
 #videoListBar { border-bottom:1px solid #2A2A2B; }
 #videoListCrumb { color:#8A8D93; font-size:14px; background:transparent; }
@@ -54,7 +54,7 @@ const bool styled = AppStyle::addRules(QStringLiteral("videoList"), QStringLiter
 #categoryClose:hover, #categoryClose:focus { background:#2E2E2F; outline:none; }
 )"));
 
-const QColor kAccent(0x42, 0x85, 0xFE);
+const QColor kListAccent(0x42, 0x85, 0xFE);
 
 CataloguePicture::Kind classIconOf(const QString& option) {
     if (option == QString::fromUtf8("音乐")) return CataloguePicture::classMusic;
@@ -87,7 +87,7 @@ VideoList::VideoList(int type, QString levelId, QString folderId, NewFileResourc
     auto* spinnerPage = new QWidget(this);
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
     spinnerLayout->addStretch(1);
-    spinnerLayout->addWidget(new ArcSpinner(40, 3, kAccent, 3, spinnerPage), 0, Qt::AlignCenter);
+    spinnerLayout->addWidget(new ArcSpinner(40, 3, kListAccent, 3, spinnerPage), 0, Qt::AlignCenter);
     spinnerLayout->addSpacing(24);
     reload_ = new ReloadPanel(spinnerPage);
     reload_->hide();

@@ -51,7 +51,7 @@ QCoro::Task<void> saveSetting(QString name, QString value, QString description) 
                                            std::move(description));
 }
 
-QString errorText(std::exception_ptr e) {
+QString videoErrorText(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
     } catch (const ApiException& a) {
@@ -289,7 +289,7 @@ QCoro::Task<void> VideoPlayPageState::load(quint64 generation) {
         const std::exception_ptr failure = std::current_exception();
         if (stale()) co_return;
         loading_ = false;
-        const QString text = errorText(failure);
+        const QString text = videoErrorText(failure);
         bool shown = false;
         try {
             std::rethrow_exception(failure);
@@ -422,7 +422,8 @@ VideoPlayPageState::fetchFolder(const NewFileResourceDto& folder, quint64 stepGe
     try {
         list = co_await LearningListApi::getLumoralian3(query);
     } catch (...) {
-        Log::warn(QStringLiteral("获取文件夹视频失败: ") + Log::redact(errorText(std::current_exception())));
+        Log::warn(QStringLiteral("获取文件夹视频失败: ") +
+                  Log::redact(videoErrorText(std::current_exception())));
         co_return std::nullopt;
     }
     if (!self || !self->live() || stepGeneration != self->stepGeneration_) co_return std::nullopt;
@@ -633,7 +634,7 @@ QCoro::Task<void> VideoPlayPageState::toggleCollect() {
         if (currentId_ == id) collected_ = now;
     } catch (...) {
         if (!self) co_return;
-        Log::warn(QStringLiteral("收藏失败: ") + Log::redact(errorText(std::current_exception())));
+        Log::warn(QStringLiteral("收藏失败: ") + Log::redact(videoErrorText(std::current_exception())));
     }
     collectBusy_ = false;
     Q_EMIT changed();

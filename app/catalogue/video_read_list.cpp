@@ -22,7 +22,7 @@
 
 namespace orvan {
 namespace {
-const bool styled = AppStyle::addRules(QStringLiteral("videoReadList"), QStringLiteral(R"(
+const bool videoReadListStyled = AppStyle::addRules(QStringLiteral("videoReadList"), QStringLiteral(R"(
 #videoReadList { background:#191919; border-radius:8px; }
 #videoReadListBar { border-bottom:1px solid #2A2A2B; }
 #videoReadListCrumb { color:#8A8D93; font-size:14px; background:transparent; }

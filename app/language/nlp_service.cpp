@@ -33,7 +33,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorotimer.h>

@@ -17,7 +17,7 @@ namespace orvan {
 
 namespace {
 
-struct ReplyDeleter {
+struct TransferReplyDeleter {
     void operator()(QNetworkReply* reply) const {
         if (reply) reply->deleteLater();
     }
@@ -87,7 +87,7 @@ int statusOf(QNetworkReply* reply) {
 } // namespace
 
 QCoro::Task<int> PackageTransfer::probe(QString url, PackageTransferOptions options) {
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+    std::unique_ptr<QNetworkReply, TransferReplyDeleter> reply(
         NetworkAccess::manager().head(requestFor(url, options)));
     ReplyWatch watch(reply.get(), options);
     co_await reply.get();
@@ -107,7 +107,7 @@ QCoro::Task<int> PackageTransfer::download(QString url, QString savePath, Packag
     auto part = std::make_shared<QFile>(partPath);
     auto writeFailed = std::make_shared<bool>(false);
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+    std::unique_ptr<QNetworkReply, TransferReplyDeleter> reply(
         NetworkAccess::manager().get(requestFor(url, options)));
     QNetworkReply* r = reply.get();
     NetworkAccess::boundReadBuffer(r);

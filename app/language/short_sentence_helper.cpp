@@ -15,7 +15,7 @@
 #include "store/worker_result.h"
 
 #include <QSet>
-#include <QtConcurrent/QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
 

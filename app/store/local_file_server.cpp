@@ -38,7 +38,7 @@
 
 namespace orvan {
 
-using json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 using namespace file_server;
 
 namespace {
@@ -93,13 +93,13 @@ std::string contentRange(std::int64_t start, std::int64_t end, const std::string
     return "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" + total;
 }
 
-std::int64_t number(const json& v) {
+std::int64_t entryNumber(const OrderedJson& v) {
     if (v.is_number_integer()) return v.get<std::int64_t>();
     if (v.is_number()) return std::int64_t(v.get<double>());
     throw std::runtime_error("条目数值无效");
 }
 
-QByteArray ivOf(const json& entry) {
+QByteArray ivOf(const OrderedJson& entry) {
     if (!entry.contains("iv") || !entry["iv"].is_string()) return {};
     return QByteArray::fromBase64(QByteArray::fromStdString(entry["iv"].get<std::string>()));
 }
@@ -110,7 +110,7 @@ std::int64_t containerSize() {
 
 // The pieces holding bytes start..end (inclusive, in the file's own positions) of a chunked or
 // segmented entry. Raises when a piece lies outside the container.
-std::vector<Piece> assembledPieces(const json& entry, std::int64_t start, std::int64_t end) {
+std::vector<Piece> assembledPieces(const OrderedJson& entry, std::int64_t start, std::int64_t end) {
     std::vector<Piece> pieces;
     const std::int64_t size = containerSize();
     // `available` bytes of a part that starts at file position p and container offset `offset`.
@@ -122,19 +122,19 @@ std::vector<Piece> assembledPieces(const json& entry, std::int64_t start, std::i
     };
     if (entry.contains("chunks") && entry["chunks"].is_array()) {
         std::int64_t p = 0;
-        for (const json& chunk : entry["chunks"]) {
+        for (const OrderedJson& chunk : entry["chunks"]) {
             if (p > end) break;
-            const std::int64_t length = number(chunk["length"]);
+            const std::int64_t length = entryNumber(chunk["length"]);
             if (length <= 0) continue;
-            addOverlap(p, length, number(chunk["offset"]), ivOf(chunk));
+            addOverlap(p, length, entryNumber(chunk["offset"]), ivOf(chunk));
             p += length;
         }
         return pieces;
     }
     if (entry.contains("segments") && entry["segments"].is_array()) {
         std::int64_t p = 0;
-        for (const json& segment : entry["segments"]) {
-            const std::int64_t plainLen = segment.contains("plainLen") ? number(segment["plainLen"]) : 0;
+        for (const OrderedJson& segment : entry["segments"]) {
+            const std::int64_t plainLen = segment.contains("plainLen") ? entryNumber(segment["plainLen"]) : 0;
             if (plainLen <= 0) continue;
             if (p + plainLen - 1 < start) {
                 p += plainLen;
@@ -143,17 +143,17 @@ std::vector<Piece> assembledPieces(const json& entry, std::int64_t start, std::i
             if (p > end) break;
             const QByteArray iv =
                 segment.value("kind", std::string()) == "enc" ? ivOf(segment) : QByteArray();
-            addOverlap(p, std::min(plainLen, number(segment["containerLen"])),
-                       number(segment["containerOffset"]), iv);
+            addOverlap(p, std::min(plainLen, entryNumber(segment["containerLen"])),
+                       entryNumber(segment["containerOffset"]), iv);
             p += plainLen;
         }
     }
     return pieces;
 }
 
-Answer wholeEntryAnswer(const Request& request, const json& entry, const std::string& mime) {
-    const std::int64_t offset = number(entry["offset"]);
-    const std::int64_t length = number(entry["length"]);
+Answer wholeEntryAnswer(const Request& request, const OrderedJson& entry, const std::string& mime) {
+    const std::int64_t offset = entryNumber(entry["offset"]);
+    const std::int64_t length = entryNumber(entry["length"]);
     if (offset < 0 || length < 0 || offset + length > containerSize())
         throw std::runtime_error("条目超出容器范围");
     const QByteArray iv = ivOf(entry);
@@ -174,15 +174,15 @@ Answer wholeEntryAnswer(const Request& request, const json& entry, const std::st
     return a;
 }
 
-Answer assembledEntryAnswer(const Request& request, const json& entry, const std::string& mime) {
+Answer assembledEntryAnswer(const Request& request, const OrderedJson& entry, const std::string& mime) {
     std::int64_t total = 0;
-    if (entry.contains("totalPlainSize") && number(entry["totalPlainSize"]) != 0)
-        total = number(entry["totalPlainSize"]);
+    if (entry.contains("totalPlainSize") && entryNumber(entry["totalPlainSize"]) != 0)
+        total = entryNumber(entry["totalPlainSize"]);
     else if (entry.contains("length"))
-        total = number(entry["length"]);
+        total = entryNumber(entry["length"]);
     else if (entry.contains("chunks") && entry["chunks"].is_array())
-        for (const json& c : entry["chunks"])
-            total += c.contains("length") ? number(c["length"]) : 0;
+        for (const OrderedJson& c : entry["chunks"])
+            total += c.contains("length") ? entryNumber(c["length"]) : 0;
     const std::string totalText = total >= 1 ? std::to_string(total) : "*";
     AssembledPlan plan;
     std::vector<Piece> pieces;
@@ -240,9 +240,9 @@ QString listPage() {
         std::int64_t size = 0;
         try {
             if (entry.contains("totalPlainSize"))
-                size = number(entry["totalPlainSize"]);
+                size = entryNumber(entry["totalPlainSize"]);
             else if (entry.contains("length"))
-                size = number(entry["length"]);
+                size = entryNumber(entry["length"]);
         } catch (const std::exception&) {
         }
         items += "<li><a href=\"" + htmlEscape(url) + "\" target=\"_blank\">" + htmlEscape(name) +
@@ -302,7 +302,7 @@ Answer answerFor(const Request& request, int port) {
     const QString storedPath = QString::fromStdString(stored);
     if (debug) Log::debug(QStringLiteral("[VFS] file route: ") + printable(storedPath));
     try {
-        std::optional<json> entry = VirtualFileSystem::entryFor(storedPath);
+        std::optional<OrderedJson> entry = VirtualFileSystem::entryFor(storedPath);
         // A single name is decoded twice; a stored name holding "%" is reached by its own list
         // link (encoded once) through the name decoded once.
         if (!entry && onceDecoded && *onceDecoded != stored)

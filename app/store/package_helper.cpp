@@ -14,7 +14,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcoroprocess.h>
 

@@ -23,7 +23,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <qcoro/qcorofuture.h>
 

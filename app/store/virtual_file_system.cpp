@@ -15,7 +15,7 @@
 #include <QSaveFile>
 #include <QThreadPool>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <sys/stat.h>
@@ -25,7 +25,7 @@
 
 namespace orvan {
 
-using json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 namespace {
 
@@ -38,7 +38,7 @@ struct VfsState {
     bool initialized = false;
     QByteArray key;
     QString folder, containerPath, indexPath;
-    json index = json::object();
+    OrderedJson index = OrderedJson::object();
 };
 
 VfsState& state() {
@@ -77,9 +77,10 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
 // The index as stored: plain JSON (empty or starting with "{"), too short (empty index), or
 // 16 bytes of counter block followed by the enciphered JSON.
 // An object of objects, or none.
-std::optional<json> parseIndexText(const QByteArray& text) {
+std::optional<OrderedJson> parseIndexText(const QByteArray& text) {
     try {
-        json parsed = json::parse(text.constData(), text.constData() + text.size()); // rejects bad UTF-8
+        OrderedJson parsed =
+            OrderedJson::parse(text.constData(), text.constData() + text.size()); // rejects bad UTF-8
         if (!parsed.is_object()) return std::nullopt;
         for (const auto& [path, entry] : parsed.items())
             if (!entry.is_object()) return std::nullopt;
@@ -89,20 +90,20 @@ std::optional<json> parseIndexText(const QByteArray& text) {
     }
 }
 
-json decodeIndex(const QByteArray& stored, const QByteArray& key) {
+OrderedJson decodeIndex(const QByteArray& stored, const QByteArray& key) {
     try {
         if (stored.isEmpty() || stored.startsWith('{')) {
             if (auto plain = parseIndexText(stored)) return *plain;
             // A counter block may itself begin with "{" (older writes did not avoid it).
-            if (stored.size() <= aes_ctr::kBlockSize) return json::object();
+            if (stored.size() <= aes_ctr::kBlockSize) return OrderedJson::object();
         } else if (stored.size() <= aes_ctr::kBlockSize) {
-            return json::object();
+            return OrderedJson::object();
         }
         const QByteArray text =
             aes_ctr::apply(key, stored.left(aes_ctr::kBlockSize), stored.mid(aes_ctr::kBlockSize));
-        return parseIndexText(text).value_or(json::object());
+        return parseIndexText(text).value_or(OrderedJson::object());
     } catch (const std::exception&) {
-        return json::object();
+        return OrderedJson::object();
     }
 }
 
@@ -115,7 +116,7 @@ QByteArray newIndexIv() {
     }
 }
 
-QByteArray encodeIndex(const json& index, const QByteArray& key) {
+QByteArray encodeIndex(const OrderedJson& index, const QByteArray& key) {
     const std::string text = index.dump();
     const QByteArray iv = newIndexIv();
     return iv + aes_ctr::apply(key, iv, QByteArray(text.data(), qsizetype(text.size())));
@@ -126,7 +127,7 @@ void checkInitialized() {
         throw VfsStateError("虚拟文件系统未初始化，请先调用 initialize()");
 }
 
-qint64 number(const json& v) {
+qint64 number(const OrderedJson& v) {
     if (v.is_number_integer()) return v.get<qint64>();
     if (v.is_number()) return qint64(v.get<double>());
     throw std::runtime_error("条目数值无效");
@@ -147,14 +148,14 @@ std::optional<QVariantMap> statInfo(const QString& path, std::optional<qint64> s
 }
 
 // The stored size of an entry: totalPlainSize, the sum of segment lengths, length, or 0.
-qint64 entrySize(const json& entry) {
+qint64 entrySize(const OrderedJson& entry) {
     if (entry.contains("totalPlainSize")) return number(entry["totalPlainSize"]);
     if (entry.contains("segments")) {
         qint64 sum = 0;
-        const json& segments = entry["segments"];
+        const OrderedJson& segments = entry["segments"];
         if (!segments.is_array()) return 0;
         try {
-            for (const json& s : segments)
+            for (const OrderedJson& s : segments)
                 if (s.is_object() && s.contains("plainLen")) sum += number(s["plainLen"]);
         } catch (const std::exception&) {
         }
@@ -183,7 +184,7 @@ void runInitialize(const QString& folder) {
     QFile container(containerPath);
     if (!container.open(QIODevice::Append)) throw std::runtime_error("无法打开虚拟文件系统容器");
     container.close();
-    json index = json::object();
+    OrderedJson index = OrderedJson::object();
     if (!QFile::exists(indexPath))
         writeAtomically(indexPath, QByteArrayLiteral("{}"));
     else
@@ -235,7 +236,7 @@ void runAddition(const QString& path, const QString& sourceFile) {
     QByteArray stored;
     {
         std::lock_guard lock(s.mutex);
-        s.index[path.toStdString()] = json{{"offset", offset}, {"length", length}};
+        s.index[path.toStdString()] = OrderedJson{{"offset", offset}, {"length", length}};
         stored = encodeIndex(s.index, key);
     }
     writeAtomically(indexPath, stored);
@@ -298,7 +299,7 @@ std::optional<nlohmann::ordered_json> VirtualFileSystem::entryFor(const QString&
 std::vector<std::pair<QString, nlohmann::ordered_json>> VirtualFileSystem::entries() {
     VfsState& s = state();
     std::lock_guard lock(s.mutex);
-    std::vector<std::pair<QString, json>> out;
+    std::vector<std::pair<QString, OrderedJson>> out;
     for (const auto& [path, entry] : s.index.items())
         out.emplace_back(QString::fromStdString(path), entry);
     return out;
@@ -330,7 +331,7 @@ QString VirtualFileSystem::_physicalFileFor(const QString& virtualPath) {
 std::optional<QVariantMap> VirtualFileSystem::getFileInfo(const QString& virtualPath) {
     checkInitialized();
     const QString path = _normalizePath(virtualPath);
-    const std::optional<json> entry = entryFor(path);
+    const std::optional<OrderedJson> entry = entryFor(path);
     if (!entry) {
         const QString physical = _physicalFileFor(path);
         if (physical.isEmpty() || !QFileInfo::exists(physical)) return std::nullopt;
@@ -351,7 +352,7 @@ std::optional<QString> VirtualFileSystem::getFileUrl(const QString& virtualPath)
 }
 
 QByteArray VirtualFileSystem::readFile(const QString& virtualPath) {
-    const std::optional<json> entry = entryFor(_normalizePath(virtualPath));
+    const std::optional<OrderedJson> entry = entryFor(_normalizePath(virtualPath));
     if (!entry || !entry->contains("offset") || !entry->contains("length") ||
         !(*entry)["offset"].is_number_integer() || !(*entry)["length"].is_number_integer())
         throw std::runtime_error("虚拟文件不存在或无法读取");
@@ -388,7 +389,7 @@ void VirtualFileSystem::resetForTest() {
     s.folder.clear();
     s.containerPath.clear();
     s.indexPath.clear();
-    s.index = json::object();
+    s.index = OrderedJson::object();
 }
 
 } // namespace orvan

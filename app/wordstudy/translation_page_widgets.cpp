@@ -17,7 +17,7 @@ constexpr int kDot = 8;
 constexpr int kDotGap = 4; // on each side
 constexpr int kButtonGap = 12;
 const QColor kDim(0x6D, 0x6D, 0x6D);
-const QColor kBlue(0x00, 0x82, 0xF9);
+const QColor kPageBlue(0x00, 0x82, 0xF9);
 
 TranslationVideoPage::PlayerViewFactory& playerViewFactory() {
     static TranslationVideoPage::PlayerViewFactory factory;
@@ -94,7 +94,7 @@ void TranslationNavRow::paintEvent(QPaintEvent*) {
     }
     p.setPen(Qt::NoPen);
     for (int i = 0; i < count_; ++i) {
-        p.setBrush(i == current_ ? kBlue : kDim);
+        p.setBrush(i == current_ ? kPageBlue : kDim);
         p.drawEllipse(dotRect(i));
     }
 }
@@ -128,7 +128,7 @@ QWidget* translationLoadingBox(const QString& text, QWidget* parent) {
     col->setContentsMargins(28, 20, 28, 20);
     col->setSpacing(10);
     col->setAlignment(Qt::AlignCenter);
-    auto* spinner = new ArcSpinner(20, 2.5, kBlue, 2);
+    auto* spinner = new ArcSpinner(20, 2.5, kPageBlue, 2);
     col->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* label = new QLabel(text);
     label->setObjectName(QStringLiteral("translationLoadingText"));

@@ -29,7 +29,7 @@ namespace {
 
 const QColor kAccent(0x44, 0x8A, 0xFF);
 const QColor kGrey(0x85, 0x8F, 0xA1);
-const QColor kBlue(0x00, 0x82, 0xF9);
+const QColor kSectionBlue(0x00, 0x82, 0xF9);
 const QString kLatinFamily = QStringLiteral("Roboto");
 const QString kTitleFamily = QStringLiteral("Noto Sans CJK SC"); // Source Han Sans under another name
 
@@ -303,10 +303,10 @@ QWidget* TranslationMainPage::buildHeadwordRow() {
     h->addStretch(1);
     wordSpeaker_ = new SpeakerIcon(24);
     wordSpeaker_->setObjectName(QStringLiteral("translationWordSpeaker"));
-    wordSpeaker_->setColor(kBlue);
+    wordSpeaker_->setColor(kSectionBlue);
     h->addWidget(wordSpeaker_);
     const QString headword = s.playWordText.isEmpty() ? view_.text() : s.playWordText;
-    auto* word = label(headword, kBlue, 28, QFont::Bold, kLatinFamily);
+    auto* word = label(headword, kSectionBlue, 28, QFont::Bold, kLatinFamily);
     word->setObjectName(QStringLiteral("translationHeadword"));
     word->setWordWrap(true);
     const bool hasLink = s.newWord && !s.newWord->isEmpty();
@@ -496,7 +496,7 @@ QWidget* TranslationMainPage::wordFrequencyContent() {
         h->setContentsMargins(10, 0, 10, 0);
         h->setSpacing(6);
         auto* icon = new QLabel;
-        icon->setPixmap(TranslationPictures::pixmap(picture, 18, kBlue));
+        icon->setPixmap(TranslationPictures::pixmap(picture, 18, kSectionBlue));
         h->addWidget(icon);
         h->addWidget(label(title, QColor(0xCF, 0xD3, 0xDC), 13));
         return std::make_pair(c, h);
@@ -511,7 +511,7 @@ QWidget* TranslationMainPage::wordFrequencyContent() {
             rank = QString::number(it->get<double>());
     }
     auto [rankCard, rankRow] = card(TranslationPicture::ranking, QStringLiteral("口语词频"));
-    auto* rankText = label(rank, kBlue, 15, QFont::Bold, kLatinFamily);
+    auto* rankText = label(rank, kSectionBlue, 15, QFont::Bold, kLatinFamily);
     rankText->setObjectName(QStringLiteral("frequencyRank"));
     rankRow->addWidget(rankText);
     rankRow->addStretch(1);
@@ -530,8 +530,8 @@ QWidget* TranslationMainPage::wordFrequencyContent() {
     dots->setSpacing(4);
     for (int i = 0; i < kDots; ++i) {
         const int side = 5 + 3 * i;
-        auto* dot =
-            new RoundedBox(QSize(side, side), i < level ? kBlue : QColor(0x26, 0x26, 0x27), side / 3.0);
+        auto* dot = new RoundedBox(QSize(side, side), i < level ? kSectionBlue : QColor(0x26, 0x26, 0x27),
+                                   side / 3.0);
         dot->setObjectName(i < level ? QStringLiteral("levelDotOn") : QStringLiteral("levelDotOff"));
         dots->addWidget(dot, 0, Qt::AlignBottom);
     }

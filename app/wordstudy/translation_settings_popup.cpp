@@ -19,7 +19,7 @@ namespace {
 constexpr int kRowHeight = 36;
 constexpr int kRowGap = 8;
 constexpr double kHandle = 14;
-const QColor kBlue(0x00, 0x82, 0xF9);
+const QColor kPopupBlue(0x00, 0x82, 0xF9);
 } // namespace
 
 RealSlider::RealSlider(double minimum, double maximum, QWidget* parent)
@@ -49,7 +49,7 @@ void RealSlider::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x4A, 0x4A, 0x4D));
     p.drawRoundedRect(QRectF(kHandle / 2, cy - 2, track, 4), 2, 2);
-    p.setBrush(kBlue);
+    p.setBrush(kPopupBlue);
     p.drawRoundedRect(QRectF(kHandle / 2, cy - 2, x - kHandle / 2, 4), 2, 2);
     p.setBrush(Qt::white);
     p.drawEllipse(QPointF(x, cy), kHandle / 2, kHandle / 2);
@@ -78,7 +78,7 @@ void SectionSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(on_ ? kBlue : QColor(0x4A, 0x4A, 0x4D));
+    p.setBrush(on_ ? kPopupBlue : QColor(0x4A, 0x4A, 0x4D));
     p.drawRoundedRect(QRectF(rect()), 10, 10);
     p.setBrush(Qt::white);
     p.drawEllipse(QPointF(on_ ? width() - 10.0 : 10.0, 10.0), 7, 7);

@@ -201,7 +201,7 @@ private Q_SLOTS:
     void aClipThatCannotPlaySaysWhy_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("failure"); // the player's, "" for none
-        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("message");
         QTest::newRow("plays") << "clip.mp4"
                                << ""
                                << "";
@@ -214,13 +214,13 @@ private Q_SLOTS:
     void aClipThatCannotPlaySaysWhy() {
         QFETCH(QString, file);
         QFETCH(QString, failure);
-        QFETCH(QString, shown);
+        QFETCH(QString, message);
         Harness h;
         if (!failure.isEmpty()) h.failOpen = failure;
         const QString path = dir_.filePath(file);
         if (file != QLatin1String("gone.mp4")) writeFile(path, "not really a video");
-        auto w = ::shown(path, h);
-        QCOMPARE(w->failureText(), shown);
+        auto w = shown(path, h);
+        QCOMPARE(w->failureText(), message);
     }
 
     // Going away while the open waits releases the player; the late answer changes nothing.

@@ -140,7 +140,7 @@ struct Uploads {
     std::map<std::string, std::string> objects;
 };
 
-ScriptedResponse refusal(int status, const std::string& message) {
+ScriptedResponse defaultsRefusal(int status, const std::string& message) {
     return standInRefusal(status, message);
 }
 
@@ -148,12 +148,12 @@ ScriptedResponse refusal(int status, const std::string& message) {
 // or has one.
 ScriptedResponse accountChange(const RecordedRequest& r, bool newAccount) {
     const nlohmann::json body = nlohmann::json::parse(r.body, nullptr, false);
-    if (!body.is_object()) return refusal(400, "错误请求，请检查参数");
+    if (!body.is_object()) return defaultsRefusal(400, "错误请求，请检查参数");
     const std::string phone = body.value("phone", std::string());
-    if (body.value("code", std::string()) != kStandInSmsCode) return refusal(400, "验证码错误");
+    if (body.value("code", std::string()) != kStandInSmsCode) return defaultsRefusal(400, "验证码错误");
     const bool known = phone == kStandInPhone;
-    if (newAccount && known) return refusal(400, "该用户已存在");
-    if (!newAccount && !known) return refusal(400, "该用户不存在");
+    if (newAccount && known) return defaultsRefusal(400, "该用户已存在");
+    if (!newAccount && !known) return defaultsRefusal(400, "该用户不存在");
     return text(kSignIn);
 }
 } // namespace
@@ -186,7 +186,7 @@ void installDefaultRoutes(StandInServer& s) {
         s.route("GET", p, json(kStatusOk));
     s.route("GET", "/apic/user/accountinfo", [](const RecordedRequest& r) {
         if (r.queryValue("phone") == kStandInPhone) return json(R"({"exists":true})");
-        return refusal(404, "该用户不存在");
+        return defaultsRefusal(404, "该用户不存在");
     });
     s.route("POST", "/apic/user/refreshToken", text("standin-token-2"));
 
@@ -218,7 +218,7 @@ void installDefaultRoutes(StandInServer& s) {
                 hasFile = true;
             }
         }
-        if (key.empty() || !hasFile) return refusal(400, "missing key or file");
+        if (key.empty() || !hasFile) return defaultsRefusal(400, "missing key or file");
         {
             std::lock_guard lock(uploads->mutex);
             uploads->objects["/oss/" + key] = content;

@@ -35,7 +35,7 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
 }
 
-void makeDirs(const std::string& path) {
+void makeMediaDirs(const std::string& path) {
     std::string part;
     for (size_t i = 0; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/') {
@@ -232,7 +232,7 @@ bool StandInMedia::prepare(const std::string& dir) {
     // its own temporary names, and the renames leave whole files either way.
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    makeDirs(dir);
+    makeMediaDirs(dir);
     bool ok = true;
     const std::vector<std::string> sources{"testsrc2", "mandelbrot", "smptehdbars", "rgbtestsrc"};
     for (int i = 1; i <= kCoverCount; ++i) {

@@ -10,7 +10,7 @@
 namespace orvan::test {
 namespace {
 
-SpeechAnswer refusal(int status, const std::string& message) {
+SpeechAnswer speechRefusal(int status, const std::string& message) {
     return {status, R"({"status":)" + std::to_string(status) + R"(,"message":")" + message + R"("})",
             "application/json"};
 }
@@ -114,18 +114,18 @@ std::string StandInSpeech::espeakVoice(const std::string& voice, const std::stri
 SpeechAnswer StandInSpeech::synthesize(const std::string& text, const std::string& voice,
                                        const std::string& format, const std::string& volume) {
     std::vector<char32_t> points;
-    if (!decodeUtf8(text, points)) return refusal(400, "文本不是 UTF-8");
-    if (points.empty() || !hasSpeakable(points)) return refusal(400, "缺少要朗读的文本");
-    if (points.size() > 300) return refusal(400, "文本超过 300 个字符");
+    if (!decodeUtf8(text, points)) return speechRefusal(400, "文本不是 UTF-8");
+    if (points.empty() || !hasSpeakable(points)) return speechRefusal(400, "缺少要朗读的文本");
+    if (points.size() > 300) return speechRefusal(400, "文本超过 300 个字符");
     const std::string espeak = espeakVoice(voice, text);
-    if (espeak.empty()) return refusal(400, "不支持的发音人");
-    if (format != "mp3" && format != "wav") return refusal(400, "不支持的音频格式");
+    if (espeak.empty()) return speechRefusal(400, "不支持的发音人");
+    if (format != "mp3" && format != "wav") return speechRefusal(400, "不支持的音频格式");
     int level = 50;
     if (!volume.empty()) {
         if (volume.size() > 3 || volume.find_first_not_of("0123456789") != std::string::npos)
-            return refusal(400, "音量应为 0 到 100");
+            return speechRefusal(400, "音量应为 0 到 100");
         level = std::stoi(volume);
-        if (level > 100) return refusal(400, "音量应为 0 到 100");
+        if (level > 100) return speechRefusal(400, "音量应为 0 到 100");
     }
     const std::string key = voice + '\n' + format + '\n' + std::to_string(level) + '\n' + text;
     SpeechAnswer answer;
@@ -136,7 +136,7 @@ SpeechAnswer StandInSpeech::synthesize(const std::string& text, const std::strin
     const std::string encoded = scratch.file(format == "mp3" ? "speech.mp3" : "out.wav");
     // The text goes in on standard input: a text that begins with "-" is never an option.
     if (runProgram({"espeak-ng", "-b", "1", "-v", espeak, "-w", wav, "--stdin"}, text).exitCode != 0)
-        return refusal(500, "语音合成失败");
+        return speechRefusal(500, "语音合成失败");
     char gain[32];
     std::snprintf(gain, sizeof(gain), "volume=%.2f", double(level) / 50.0);
     std::vector<std::string> ffmpeg{"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", wav, "-af", gain};
@@ -144,9 +144,9 @@ SpeechAnswer StandInSpeech::synthesize(const std::string& text, const std::strin
         ffmpeg.insert(ffmpeg.end(), {"-codec:a", "libmp3lame", "-b:a", "64k", "-f", "mp3", encoded});
     else
         ffmpeg.insert(ffmpeg.end(), {"-codec:a", "pcm_s16le", "-f", "wav", encoded});
-    if (runProgram(ffmpeg).exitCode != 0) return refusal(500, "音频编码失败");
+    if (runProgram(ffmpeg).exitCode != 0) return speechRefusal(500, "音频编码失败");
     answer.body = readFileBytes(encoded);
-    if (answer.body.empty()) return refusal(500, "音频编码失败");
+    if (answer.body.empty()) return speechRefusal(500, "音频编码失败");
     answer.contentType = format == "mp3" ? "audio/mpeg" : "audio/wav";
     cache().keep(key, answer);
     return answer;
@@ -171,8 +171,8 @@ void installSpeechRoutes(StandInServer& server, SpeechRouteOptions options) {
         "GET", "/stream/v1/tts", [token, key = options.appKey, toResponse](const RecordedRequest& r) {
             const std::string appKey = r.queryValue("appkey");
             if (appKey.empty() || (!key.empty() && appKey != key))
-                return toResponse(refusal(403, "应用密钥无效"));
-            if (r.queryValue("token") != token) return toResponse(refusal(403, "令牌无效"));
+                return toResponse(speechRefusal(403, "应用密钥无效"));
+            if (r.queryValue("token") != token) return toResponse(speechRefusal(403, "令牌无效"));
             return toResponse(StandInSpeech::synthesize(r.queryValue("text"), r.queryValue("voice"),
                                                         r.queryValue("format"), r.queryValue("volume")));
         });

@@ -9,7 +9,7 @@ ScriptedResponse jsonAnswer(std::string body) {
     return r;
 }
 
-ScriptedResponse media(const std::string& bytes, const char* type) {
+ScriptedResponse mediaAnswer(const std::string& bytes, const char* type) {
     ScriptedResponse r;
     r.body = bytes.empty() ? std::string("stand-in media") : bytes;
     r.contentType = type;
@@ -76,11 +76,12 @@ void installTranslationPanelRoutes(StandInServer& s, TranslationStandInMedia m) 
     });
     s.routePrefix("GET", "/oss/syllable/", [m](const RecordedRequest& r) {
         if (r.path.size() > 4 && r.path.compare(r.path.size() - 4, 4, ".wav") == 0)
-            return media(m.syllableWav, "audio/wav");
+            return mediaAnswer(m.syllableWav, "audio/wav");
         if (r.path.find("integral") != std::string::npos) return jsonAnswer(kWholeNumberSyllables);
         return jsonAnswer(kSyllables);
     });
-    s.routePrefix("GET", "/oss/video/", [m](const RecordedRequest&) { return media(m.video, "video/mp4"); });
+    s.routePrefix("GET", "/oss/video/",
+                  [m](const RecordedRequest&) { return mediaAnswer(m.video, "video/mp4"); });
     s.route("GET", "/apic/sys/speech/synthesis/token", [](const RecordedRequest&) {
         ScriptedResponse r;
         r.body = "standin-speech-token";
@@ -88,9 +89,9 @@ void installTranslationPanelRoutes(StandInServer& s, TranslationStandInMedia m) 
         return r;
     });
     s.route("GET", "/stream/v1/tts",
-            [m](const RecordedRequest&) { return media(m.speechMp3, "audio/mpeg"); });
+            [m](const RecordedRequest&) { return mediaAnswer(m.speechMp3, "audio/mpeg"); });
     s.route("GET", "/apic/sys/texttospeech",
-            [m](const RecordedRequest&) { return media(m.speechMp3, "audio/mpeg"); });
+            [m](const RecordedRequest&) { return mediaAnswer(m.speechMp3, "audio/mpeg"); });
     s.route("GET", "/apic/sys/oss/sign", [](const RecordedRequest& r) {
         return jsonAnswer(
             R"({"host":"http://)" + r.header("Host") +

@@ -6,7 +6,7 @@
 namespace orvan {
 namespace {
 SystemClock systemClock;
-std::atomic<Clock*> current{nullptr};
+std::atomic<Clock*> currentClock{nullptr};
 } // namespace
 
 qint64 SystemClock::nowMicros() const {
@@ -15,12 +15,12 @@ qint64 SystemClock::nowMicros() const {
 }
 
 Clock& Clock::instance() {
-    Clock* c = current.load();
+    Clock* c = currentClock.load();
     return c ? *c : systemClock;
 }
 
 void Clock::setInstance(Clock* clock) {
-    current.store(clock);
+    currentClock.store(clock);
 }
 
 } // namespace orvan

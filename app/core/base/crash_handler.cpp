@@ -15,7 +15,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QThread>
-#include <QtConcurrent/QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 

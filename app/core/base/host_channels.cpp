@@ -3,17 +3,17 @@
 namespace orvan {
 namespace {
 ChannelRegistry emptyRegistry;
-ChannelRegistry* current = nullptr;
+ChannelRegistry* currentRegistry = nullptr;
 } // namespace
 
 ChannelRegistry& HostChannels::registry() {
-    return current ? *current : emptyRegistry;
+    return currentRegistry ? *currentRegistry : emptyRegistry;
 }
 void HostChannels::setRegistry(ChannelRegistry* registry) {
-    current = registry;
+    currentRegistry = registry;
 }
 bool HostChannels::available() {
-    return current != nullptr;
+    return currentRegistry != nullptr;
 }
 
 QCoro::Task<QVariant> HostChannels::invoke(QString name, QString method, QVariantList args) {

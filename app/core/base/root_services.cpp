@@ -2,18 +2,18 @@
 
 namespace orvan {
 namespace {
-RootServices*& current() {
+RootServices*& currentServices() {
     static RootServices* services = nullptr;
     return services;
 }
 } // namespace
 
 RootServices* RootServices::installed() {
-    return current();
+    return currentServices();
 }
 
 void RootServices::install(RootServices* services) {
-    current() = services;
+    currentServices() = services;
 }
 
 } // namespace orvan

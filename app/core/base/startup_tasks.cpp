@@ -2,18 +2,18 @@
 
 namespace orvan {
 namespace {
-StartupTasks*& current() {
+StartupTasks*& currentTasks() {
     static StartupTasks* tasks = nullptr;
     return tasks;
 }
 } // namespace
 
 StartupTasks* StartupTasks::installed() {
-    return current();
+    return currentTasks();
 }
 
 void StartupTasks::install(StartupTasks* tasks) {
-    current() = tasks;
+    currentTasks() = tasks;
 }
 
 } // namespace orvan

@@ -125,9 +125,9 @@ void MessageToast::placeAt(const QPoint& position) {
 
 namespace {
 // Covers the window and lets every pointer event through to what lies below.
-class ToastLayer : public QWidget {
+class MessageToastLayer : public QWidget {
 public:
-    ToastLayer() { setAttribute(Qt::WA_TransparentForMouseEvents, true); }
+    MessageToastLayer() { setAttribute(Qt::WA_TransparentForMouseEvents, true); }
     std::function<void()> onResize;
 
 protected:
@@ -175,7 +175,7 @@ void MessageManager::addMessage(const QString& text, MessageType type) {
 
 void MessageManager::showMessages() {
     if (!layer_) {
-        auto* layer = new ToastLayer;
+        auto* layer = new MessageToastLayer;
         QPointer<MessageManager> self(this);
         layer->onResize = [self] {
             if (self) self->rebuild();

@@ -15,7 +15,7 @@ namespace orvan {
 namespace {
 const QColor kDimWhite(255, 255, 255, 153);
 
-[[maybe_unused]] const bool styled = AppStyle::addRules(
+[[maybe_unused]] const bool windowButtonsStyled = AppStyle::addRules(
     QStringLiteral("windowButtons"),
     QStringLiteral("#windowButtons QToolButton { background:transparent; border:none; border-radius:0; }"
                    "#windowButtons QToolButton:hover { background:#212121; }"

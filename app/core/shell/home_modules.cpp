@@ -4,22 +4,22 @@
 
 namespace orvan {
 namespace {
-std::map<AppPage, HomeModules::Factory>& factories() {
+std::map<AppPage, HomeModules::Factory>& moduleFactories() {
     static std::map<AppPage, HomeModules::Factory> f;
     return f;
 }
 } // namespace
 
 void HomeModules::registerModule(AppPage page, Factory factory) {
-    factories()[page] = std::move(factory);
+    moduleFactories()[page] = std::move(factory);
 }
 bool HomeModules::hasModule(AppPage page) {
-    return factories().count(page) > 0;
+    return moduleFactories().count(page) > 0;
 }
 
 QWidget* HomeModules::create(AppPage page) {
-    auto it = factories().find(page);
-    if (it == factories().end() || !it->second) return nullptr;
+    auto it = moduleFactories().find(page);
+    if (it == moduleFactories().end() || !it->second) return nullptr;
     return it->second();
 }
 

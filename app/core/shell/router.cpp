@@ -10,7 +10,7 @@
 
 namespace orvan {
 namespace {
-std::map<QString, Router::PageFactory>& factories() {
+std::map<QString, Router::PageFactory>& pageFactories() {
     static std::map<QString, Router::PageFactory> f;
     return f;
 }
@@ -62,10 +62,10 @@ Router::~Router() {
 }
 
 void Router::registerRoute(const QString& name, PageFactory factory) {
-    factories()[name] = std::move(factory);
+    pageFactories()[name] = std::move(factory);
 }
 bool Router::hasRoute(const QString& name) {
-    return factories().count(name) > 0;
+    return pageFactories().count(name) > 0;
 }
 Router* Router::instance() {
     return liveRouter();
@@ -86,8 +86,8 @@ void Router::replaceAll(const QString& name, const QVariantMap& arguments) {
     if (name == routes::error)
         args.insert(QStringLiteral("message"), errorMessage(arguments, currentArguments_));
     QWidget* page = nullptr;
-    auto it = factories().find(name);
-    if (it != factories().end()) page = it->second(args);
+    auto it = pageFactories().find(name);
+    if (it != pageFactories().end()) page = it->second(args);
     if (!page) {
         Log::error(QStringLiteral("未知路由: ") + name);
         auto* label = new QLabel(QStringLiteral("页面不存在"));
