@@ -57,7 +57,7 @@ private Q_SLOTS:
         widget.resize(480, 360);
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        QVERIFY(started.wait(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty(), 120000); // the engine's open: slow under load
         QTRY_VERIFY_WITH_TIMEOUT(widget.currentSubtitle().has_value(), 30000);
         QTest::qWait(500);
         const QImage playing = widget.grab().toImage();

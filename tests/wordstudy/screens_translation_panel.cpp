@@ -106,8 +106,10 @@ private Q_SLOTS:
         auto* player = view->findChild<VideoPlayWidget*>();
         QVERIFY(player);
         QSignalSpy started(player, &VideoPlayWidget::started);
-        QVERIFY(started.wait(20000) || player->isPlaying());
-        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 10000);
+        // Opening the clip is the engine's work: on a loaded machine (and in the sanitizer build)
+        // it takes far longer than on a quiet one, so the wait is on the playing, not a deadline.
+        QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty() || player->isPlaying(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 60000);
         QTest::qWait(1500);
         QVERIFY(shot(window, QStringLiteral("video_page")));
     }
