@@ -257,9 +257,11 @@ private Q_SLOTS:
         state->currentIndex = last;
         await(state->startPlay());
         r.player->emitPosition(ReadingHarness::pastEnd(state->segments[size_t(last)]));
-        QTRY_COMPARE(state->contentId, ReadingHarness::textId("R1-A-1", 3));
-        QTRY_VERIFY(!state->isLoading);
-        QTRY_VERIFY(r.player->isPlaying());
+        // The next text is fetched from the stand-in and opened: seconds in the sanitizer build
+        // under load, so the waits are generous.
+        QTRY_COMPARE_WITH_TIMEOUT(state->contentId, ReadingHarness::textId("R1-A-1", 3), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(r.player->isPlaying(), 60000);
     }
 
     // The sleep timer pauses once and clears itself; one that runs out during a load leaves the
