@@ -22,11 +22,15 @@ QNetworkAccessManager& NetworkAccess::manager() {
     if (!storage.hasLocalData()) {
         auto* manager = new QNetworkAccessManager;
         manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        const bool uiThread = QCoreApplication::instance() &&
+                              QThread::currentThread() == QCoreApplication::instance()->thread();
         // The user-interface thread's replies tell whether the servers answer.
-        if (QCoreApplication::instance() &&
-            QThread::currentThread() == QCoreApplication::instance()->thread())
-            ServerReachability::instance().watch(manager);
+        if (uiThread) ServerReachability::instance().watch(manager);
         storage.setLocalData(manager); // deleted by the storage when the thread ends
+        // The user-interface thread's storage outlives the application object; an exchange
+        // aborted just before the end would leave the manager's transfer thread with its buffers
+        // at exit. Ending the manager with the application stops that thread and lets it finish.
+        if (uiThread) qAddPostRoutine(&NetworkAccess::releaseForThisThread);
     }
     return *storage.localData();
 }
