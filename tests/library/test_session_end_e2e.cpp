@@ -168,7 +168,7 @@ private Q_SLOTS:
         const qint64 atPlay = QFileInfo(raw).size();
         QVERIFY(waitFor([&] { return QFileInfo(raw).size() >= atPlay + frameSize * 30; }, 30000));
         recorder.write("q");
-        QVERIFY(recorder.waitForFinished(30000));
+        QVERIFY(recorder.waitForFinished(30000 * desktop::kWaitScale));
         QFile rgb(raw);
         QVERIFY(rgb.open(QIODevice::ReadOnly));
         const QByteArray frameBytes = rgb.readAll();
@@ -209,7 +209,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed()) return;
         shot(QStringLiteral("04_playing_again.png"));
         desktop::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
-        QVERIFY(app->process.waitForFinished(20000));
+        QVERIFY(app->process.waitForFinished(20000 * desktop::kWaitScale));
         QCOMPARE(app->process.exitStatus(), QProcess::NormalExit);
         const QByteArray closedLog = output().mid(beforeCard);
         allOutput += app->output();

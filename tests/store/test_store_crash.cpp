@@ -51,8 +51,10 @@ QString startChild(QProcess& child, const QString& path, const QString& mode) {
     child.start();
     if (!child.waitForStarted()) return QStringLiteral("not started");
     QByteArray line;
+    // A bound, not a pause: the sanitizer build of the child has taken over a minute to reach its
+    // first line on a loaded machine.
     while (!line.endsWith('\n')) {
-        if (!child.waitForReadyRead(60000)) return QStringLiteral("no output");
+        if (!child.waitForReadyRead(300000)) return QStringLiteral("no output");
         line += child.readLine();
     }
     return QString::fromLatin1(line.trimmed());

@@ -22,6 +22,16 @@
 
 namespace orvan::test::desktop {
 
+// The sanitizer build runs a real program three to six times slower than the normal build, and
+// more again on a loaded machine: every bound of the waits on a real program is this many times
+// longer there (the same factor as its tests' whole time limits). A wait still ends as soon as
+// what it waits for happens.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr int kWaitScale = 3;
+#else
+inline constexpr int kWaitScale = 1;
+#endif
+
 inline QString run(const QString& program, const QStringList& args, int timeoutMs = 20000) {
     QProcess p;
     p.start(program, args);
@@ -40,7 +50,7 @@ inline QString windowId(const QString& name = QStringLiteral("^OrvanEng$")) {
 // How long a real program may take to show its first window and paint it: the sanitizer build
 // of the program, started beside others on a loaded machine, has taken over half a minute before
 // it printed its first line. The waits below end as soon as the window shows or the program ends.
-inline constexpr int kProgramStartMs = 180000;
+inline constexpr int kProgramStartMs = 180000 * kWaitScale;
 
 // Waits, at most boundMs, until the program shows its first window; false at once when the
 // program has ended without one.
@@ -287,7 +297,7 @@ struct DesktopApp {
     }
     QByteArray stop() {
         ::kill(pid_t(process.processId()), SIGTERM);
-        process.waitForFinished(20000);
+        process.waitForFinished(20000 * kWaitScale);
         return output();
     }
 };

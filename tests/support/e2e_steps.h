@@ -27,13 +27,14 @@ inline const QPoint kSaveButton(777, 542);
 // The first file of the library's list after an import.
 inline const QPoint kFirstRow(660, 252);
 
-// Polls the condition every 100 ms for at most timeoutMs; true when it held.
+// Polls the condition every 100 ms for at most timeoutMs (kWaitScale times that in the sanitizer
+// build); true when it held.
 template <typename Condition>
 bool waitFor(Condition condition, int timeoutMs) {
     QElapsedTimer t;
     t.start();
     while (!condition()) {
-        if (t.elapsed() > timeoutMs) return false;
+        if (t.elapsed() > qint64(timeoutMs) * desktop::kWaitScale) return false;
         QTest::qWait(100);
     }
     return true;
