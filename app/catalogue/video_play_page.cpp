@@ -9,10 +9,7 @@
 #include "core/kit/network_image.h"
 #include "core/kit/page_keys.h"
 #include "core/kit/reload_panel.h"
-#include "core/shell/nested_navigator.h"
-#include "core/shell/router.h"
 #include "language/learn_helper.h"
-#include "learning_navigator_state.h"
 #include "player/audio_player_button_widget.h"
 #include "player/key_help_picture.h"
 #include "player/player_key_help_card.h"
@@ -29,6 +26,7 @@
 #include "player/video_control_bar_keymap.h"
 #include "player/video_control_bar_widget.h"
 #include "player/video_tap_layer.h"
+#include "player_page_back.h"
 #include "store/video_helper.h"
 
 #include <QEasingCurve>
@@ -48,7 +46,6 @@ namespace orvan {
 
 namespace {
 const QColor kHighlight(0x42, 0x85, 0xFE);
-constexpr int kHeaderHeight = 60;
 constexpr int kPanelWidth = 350;
 constexpr int kRowHeight = 85;
 constexpr int kRowGap = 10;
@@ -342,25 +339,10 @@ void VideoPlayPage::build() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    header_ = new QWidget;
-    header_->setFixedHeight(kHeaderHeight);
-    auto* row = new QHBoxLayout(header_);
-    row->setContentsMargins(10, 0, 10, 0);
-    auto* back = makePlayerBackButton(QStringLiteral("videoPlayBack"), 170);
-    backButton_ = back;
-    connect(back, &QPushButton::clicked, this, [this] { this->back(); });
-    PageKeys::addButton(back);
-    row->addWidget(back);
-    title_ = new QLabel;
-    title_->setObjectName(QStringLiteral("videoPlayTitle"));
-    title_->setAlignment(Qt::AlignCenter);
-    title_->setStyleSheet(QStringLiteral("color:white; font-size:16px; font-weight:600;"));
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(title_, 1);
-    auto* balance = new QWidget;
-    balance->setFixedWidth(170);
-    row->addWidget(balance);
-    col->addWidget(header_);
+    frame_.buildTitleRow(col, {.backName = QStringLiteral("videoPlayBack"),
+                               .titleName = QStringLiteral("videoPlayTitle"),
+                               .sideWidth = 170,
+                               .onBack = [this] { back(); }});
 
     area_ = new Area(this);
     col->addWidget(area_, 1);
@@ -530,7 +512,7 @@ void VideoPlayPage::build() {
     // The keyboard road: Tab walks 返回 and the bar's buttons (the episode list while it is
     // open); Esc closes the list or the help, leaves full screen, then goes back as 返回 does.
     road_ = PlayerPageKeys::install(this, {.back = [this] { this->back(); },
-                                           .fullScreen = &isFullScreen_,
+                                           .fullScreen = frame_.fullScreenFlag(),
                                            .toggleFullScreen = [this] { toggleFullScreen(); },
                                            .closeLayer = [this] { return onEscape(); },
                                            .bar = bar_});
@@ -539,34 +521,26 @@ void VideoPlayPage::build() {
 void VideoPlayPage::place() {
     if (!area_) return;
     const QRect r = area_->rect();
-    const int m = isFullScreen_ ? 0 : 10;
-    const QRect videoRect = r.adjusted(m, m, -m, -m);
+    const QRect videoRect = frame_.pictureRect(r);
     if (video_) video_->setGeometry(videoRect);
     if (tap_) tap_->setGeometry(videoRect);
-    if (bar_) {
-        const int side = isFullScreen_ ? 0 : 10;
-        const int bottom = isFullScreen_ ? 0 : 9;
-        bar_->setGeometry(side, r.height() - bottom - kBarHeight, std::max(0, r.width() - 2 * side),
-                          kBarHeight);
-    }
+    if (bar_) bar_->setGeometry(frame_.barRect(r, kBarHeight));
     if (subtitle_) {
         const int w = std::max(0, r.width() - 2 * kSubtitleSide);
         const int h = std::max(0, subtitle_->heightForWidth(w));
         // While the bar shows, the lines stand above its progress row (they sat on the slider).
-        const int barBottom = isFullScreen_ ? 0 : 9;
-        const int above = bar_ && bar_->coveredHeight() > 0 ? barBottom + bar_->coveredHeight() + 6 : 0;
+        const int above =
+            bar_ && bar_->coveredHeight() > 0 ? frame_.barBottom() + bar_->coveredHeight() + 6 : 0;
         subtitle_->setGeometry(kSubtitleSide, r.height() - std::max(kSubtitleBottom, above) - h, w, h);
     }
     if (note_) {
         note_->adjustSize();
         note_->move((r.width() - note_->width()) / 2, 24);
     }
-    if (reload_) {
-        reload_->setFixedWidth(std::min(420, std::max(0, r.width() - 40)));
-        reload_->adjustSize();
-        reload_->move((r.width() - reload_->width()) / 2, (r.height() - reload_->height()) / 2 - 40);
-    }
-    if (tab_) tab_->move(width() - tab_->width(), (isFullScreen_ ? 0 : kHeaderHeight) + 80);
+    PlayerPageFrame::placeReloadPanel(reload_, r);
+    if (tab_)
+        tab_->move(width() - tab_->width(),
+                   (frame_.fullScreen() ? 0 : PlayerPageFrame::kTitleRowHeight) + 80);
     if (dim_) dim_->setGeometry(rect());
     if (panel_) panel_->setGeometry(width() - kPanelWidth, 0, kPanelWidth, height());
 }
@@ -578,9 +552,9 @@ void VideoPlayPage::resizeEvent(QResizeEvent* event) {
 
 void VideoPlayPage::refresh() {
     if (closed_) return;
-    header_->setVisible(!isFullScreen_);
-    area_->square = isFullScreen_;
-    title_->setText(state_->title());
+    frame_.showTitleRow();
+    area_->square = frame_.fullScreen();
+    frame_.title()->setText(state_->title());
 
     SubtitleArguments a;
     a.english = state_->english();
@@ -612,8 +586,8 @@ void VideoPlayPage::refresh() {
     const QColor blue = VideoControlBarWidget::activeBlue();
     episodesButton_->setColor(panelOpen_ ? blue : white);
     helpButton_->setColor(help_ ? blue : white);
-    fullButton_->setKind(isFullScreen_ ? PlayerPicture::exitFullScreen : PlayerPicture::fullScreen);
-    fullButton_->setToolTip(isFullScreen_ ? QString::fromUtf8("退出全屏") : QString::fromUtf8("全屏"));
+    fullButton_->setKind(frame_.fullScreen() ? PlayerPicture::exitFullScreen : PlayerPicture::fullScreen);
+    fullButton_->setToolTip(frame_.fullScreen() ? QString::fromUtf8("退出全屏") : QString::fromUtf8("全屏"));
     collectButton_->setKind(state_->collected() ? PlayerPicture::collectFilled : PlayerPicture::collect);
     collectButton_->setColor(state_->collected() ? blue : white);
     collectButton_->setEnabled(!state_->collectBusy());
@@ -623,7 +597,7 @@ void VideoPlayPage::refresh() {
     speaker_->setColor(readAloudActive_ ? blue : white);
     subtitlesButton_->setColor(state_->subtitlesVisible() ? blue : white);
 
-    tab_->setVisible(!panelOpen_ && !isFullScreen_);
+    tab_->setVisible(!panelOpen_ && !frame_.fullScreen());
     dim_->setVisible(panelOpen_);
     panel_->setVisible(panelOpen_);
     subtitle_->raise();
@@ -666,18 +640,12 @@ void VideoPlayPage::rebuildEpisodes() {
 // ---- Buttons -------------------------------------------------------------------------------
 
 void VideoPlayPage::toggleFullScreen() {
-    isFullScreen_ = !isFullScreen_;
-    announceFullScreen(eventBus(), isFullScreen_);
+    frame_.toggleFullScreen(eventBus());
     refresh();
 }
 
 void VideoPlayPage::onToggleFullScreen(bool value) {
-    if (value) return;
-    if (isFullScreen_) {
-        isFullScreen_ = false;
-        refresh();
-    }
-    AppEventBus::emitToggleAppSidebar(eventBus(), true);
+    frame_.windowFullScreenChanged(eventBus(), value, [this] { refresh(); });
 }
 
 void VideoPlayPage::togglePanel() {
@@ -818,16 +786,7 @@ QCoro::Task<void> VideoPlayPage::closePage() {
     QPointer<VideoPlayPage> self(this);
     co_await state_->reportBeforeBack();
     if (!self) co_return;
-    if (NestedNavigator* navigator = NestedNavigator::of(this); navigator && navigator->canPop()) {
-        navigator->back({});
-        co_return;
-    }
-    // Opened above the whole window (from the personal page): the root stack closes it.
-    if (Router* router = Router::instance(); router && router->holds(this)) {
-        router->pop(this);
-        co_return;
-    }
-    if (LearningNavigatorState::back()) co_return;
+    if (leavePlayerPage(this)) co_return;
     closing_ = false;
     Q_EMIT closeRequested();
 }

@@ -9,6 +9,7 @@
 #include "player/learning_time_counter.h"
 #include "player/player.h"
 #include "player/player_page_factory.h"
+#include "player/player_page_frame.h"
 #include "player/shortcut_manager.h"
 #include "player/video_control_bar_state.h"
 #include "server/resource_records.h"
@@ -232,9 +233,9 @@ public:
     VideoControlBarWidget* bar() const { return bar_; }
     SubtitleWidget* subtitleWidget() const { return subtitle_; }
     QWidget* playerArea() const;
-    QWidget* headerRow() const { return header_; }
-    QWidget* backButton() const { return backButton_; }
-    QLabel* titleLabel() const { return title_; }
+    QWidget* headerRow() const { return frame_.header(); }
+    QWidget* backButton() const { return frame_.backButton(); }
+    QLabel* titleLabel() const { return frame_.title(); }
     // Why the video could not be loaded, with "重新加载", over the player area.
     ReloadPanel* reloadPanel() const { return reload_; }
     QWidget* episodePanel() const { return panel_; }
@@ -243,7 +244,7 @@ public:
     QLabel* noteLabel() const { return note_; }
     // The right-hand buttons in the bar's order, by tooltip.
     QWidget* rightButton(const QString& tooltip) const;
-    bool isFullScreen() const { return isFullScreen_; }
+    bool isFullScreen() const { return frame_.fullScreen(); }
     bool panelOpen() const { return panelOpen_; }
     bool helpShown() const { return help_ != nullptr; }
     bool readAloudActive() const { return readAloudActive_; }
@@ -290,9 +291,7 @@ private:
     VideoControlBarController* barController_ = nullptr;
     SentenceWheelStepper* wheel_ = nullptr;
 
-    QWidget* header_ = nullptr;
-    QWidget* backButton_ = nullptr;
-    QLabel* title_ = nullptr;
+    PlayerPageFrame frame_;
     Area* area_ = nullptr;
     QWidget* video_ = nullptr;
     QWidget* tap_ = nullptr;
@@ -318,7 +317,6 @@ private:
     PlayerPictureButton* speaker_ = nullptr;
     PlayerPictureButton* subtitlesButton_ = nullptr;
     std::function<void(bool)> readAloudStop_;
-    bool isFullScreen_ = false;
     bool panelOpen_ = false;
     bool readAloudActive_ = false;
     bool closed_ = false;
