@@ -190,24 +190,18 @@ void ResourceDetail::build() {
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(0);
 
-    header_ = new QWidget;
-    auto* row = new QHBoxLayout(header_);
-    row->setContentsMargins(0, 0, 0, 24);
-    auto* back = new BackButton;
-    backButton_ = back;
-    connect(back, &QPushButton::clicked, this, [this] { this->back(); });
-    PageKeys::addButton(back);
-    row->addWidget(back, 0, Qt::AlignLeft);
     // A long name is cut with an ellipsis between the back button and its balance.
     title_ = new ElidedLabel;
-    title_->setAlignment(Qt::AlignCenter);
     title_->setStyleSheet(QStringLiteral("color:white; font-size:14px; font-weight:700;"));
-    row->addWidget(title_, 1);
-    // Balances the back button, so the title stays centred.
-    auto* balance = new QWidget;
-    balance->setFixedWidth(back->sizeHint().width());
-    row->addWidget(balance);
-    col->addWidget(header_);
+    frame_.buildTitleRow(col, {.backName = {},
+                               .titleName = {},
+                               .sideWidth = 0,
+                               .onBack = [this] { back(); },
+                               .back = new BackButton,
+                               .title = title_,
+                               .margins = QMargins(0, 0, 0, 24),
+                               .height = 0,
+                               .backAlignment = Qt::AlignLeft});
 
     area_ = new PlayerArea(this);
     col->addWidget(area_, 1);
@@ -338,7 +332,7 @@ void ResourceDetail::build() {
     // The keyboard road: Tab walks 返回, the panel and the bar's buttons; Esc closes the file
     // panel, leaves full screen, then goes back as 返回 does, as Backspace and Alt+Left do.
     road_ = PlayerPageKeys::install(this, {.back = [this] { this->back(); },
-                                           .fullScreen = &isFullScreen_,
+                                           .fullScreen = frame_.fullScreenFlag(),
                                            .toggleFullScreen = [this] { videoFullScreen(); },
                                            .closeLayer = [this] { return closePanel(); },
                                            .bar = bar_});
@@ -364,9 +358,9 @@ void ResourceDetail::refresh() {
         return;
     }
     // Full screen: no margin, no header, square corners.
-    main_->layout()->setContentsMargins(isFullScreen_ ? QMargins() : QMargins(24, 24, 24, 24));
-    header_->setVisible(!isFullScreen_);
-    area_->square = isFullScreen_;
+    main_->layout()->setContentsMargins(frame_.fullScreen() ? QMargins() : QMargins(24, 24, 24, 24));
+    frame_.showTitleRow();
+    area_->square = frame_.fullScreen();
     refreshTitle();
 
     const auto [showEnglish, showChinese] = DetailOptions::lineFlags(subtitleMode_.value);
@@ -388,8 +382,8 @@ void ResourceDetail::refresh() {
     static_cast<PlayerPictureButton*>(helpButton_)
         ->setColor(shortcutHelp_ ? VideoControlBarWidget::activeBlue() : QColor(Qt::white));
     auto* full = static_cast<PlayerPictureButton*>(fullScreenButton_);
-    full->setKind(isFullScreen_ ? PlayerPicture::exitFullScreen : PlayerPicture::fullScreen);
-    full->setToolTip(isFullScreen_ ? QString::fromUtf8("退出全屏") : QString::fromUtf8("全屏"));
+    full->setKind(frame_.fullScreen() ? PlayerPicture::exitFullScreen : PlayerPicture::fullScreen);
+    full->setToolTip(frame_.fullScreen() ? QString::fromUtf8("退出全屏") : QString::fromUtf8("全屏"));
     static_cast<PlayerPictureButton*>(episodesButton_)
         ->setColor(collapsed_ ? QColor(Qt::white) : VideoControlBarWidget::activeBlue());
 

@@ -6,6 +6,7 @@
 #include "core/base/final_saves.h"
 #include "player/detail_options.h"
 #include "player/learning_time_counter.h"
+#include "player/player_page_frame.h"
 #include "player/shortcut_manager.h"
 #include "resource_detail_services.h"
 #include "resource_events.h"
@@ -99,7 +100,7 @@ public:
     const QString& currentChinese() const { return currentChinese_; }
     bool collapsed() const { return collapsed_; }
     bool folderDeleted() const { return folderDeleted_; }
-    bool isFullScreen() const { return isFullScreen_; }
+    bool isFullScreen() const { return frame_.fullScreen(); }
     bool shortcutHelpShown() const { return shortcutHelp_ != nullptr; }
     const DialogItem& subtitleMode() const { return subtitleMode_; }
     const DialogItem& loopMode() const { return loopMode_; }
@@ -113,8 +114,8 @@ public:
     ResourceDetailPanel* panel() const { return panel_; }
     LearnStatusSwitch* statusSwitch() const { return switch_; }
     QWidget* playerArea() const;
-    QWidget* headerRow() const { return header_; }
-    QWidget* backButton() const { return backButton_; }
+    QWidget* headerRow() const { return frame_.header(); }
+    QWidget* backButton() const { return frame_.backButton(); }
     ElidedLabel* titleLabel() const { return title_; }
     ResumePrompt* resumePrompt() const { return resume_; }
     // Store reads of folder file lists during this opening.
@@ -214,7 +215,6 @@ private:
     QHash<QString, QList<ResourceFile>> folderCache_;
     int folderReads_ = 0;
     bool folderDeleted_ = false;
-    bool isFullScreen_ = false;
     double fontSize_ = DetailOptions::kMinFontSize;
     DialogItem subtitleMode_;
     DialogItem loopMode_;
@@ -239,8 +239,7 @@ private:
     QStackedLayout* stack_ = nullptr;
     QWidget* main_ = nullptr;
     QWidget* deletedView_ = nullptr;
-    QWidget* header_ = nullptr;
-    QWidget* backButton_ = nullptr;
+    PlayerPageFrame frame_{PlayerPageFrame::Notice::windowOnly};
     ElidedLabel* title_ = nullptr;
     PlayerArea* area_ = nullptr;
     QWidget* videoView_ = nullptr;

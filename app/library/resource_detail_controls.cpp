@@ -125,16 +125,12 @@ bool ResourceDetail::closePanel() {
 }
 
 void ResourceDetail::videoFullScreen() {
-    isFullScreen_ = !isFullScreen_;
-    AppEventBus::emitToggleFullScreen(eventBus(), isFullScreen_);
+    frame_.toggleFullScreen(eventBus());
     refresh();
 }
 
 void ResourceDetail::onToggleFullScreen(bool value) {
-    if (!value && isFullScreen_) {
-        isFullScreen_ = false;
-        refresh();
-    }
+    frame_.windowFullScreenChanged(eventBus(), value, [this] { refresh(); });
 }
 
 void ResourceDetail::onFolderDelete(const FolderOperationEvent& event) {
