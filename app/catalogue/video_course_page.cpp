@@ -9,7 +9,6 @@
 #include "core/kit/reload_panel.h"
 #include "player/audio_output.h"
 #include "player/mpv_player.h"
-#include "player/player_page_keys.h"
 #include "player/player_page_parts.h"
 #include "player/player_picture.h"
 #include "player/player_text.h"
@@ -425,11 +424,10 @@ void VideoCoursePage::build() {
         PageKeys::addButton(button, {}, 6);
         button->installEventFilter(this);
     }
-    PlayerPageKeys::install(this, {.back = [this] { this->back(); },
-                                   .fullScreen = frame_.fullScreenFlag(),
-                                   .toggleFullScreen = [this] { toggleFullScreen(); },
-                                   .closeLayer = [this] { return closeList(); },
-                                   .escapeGoesBack = false});
+    frame_.installKeys(this, {.back = [this] { this->back(); },
+                              .toggleFullScreen = [this] { toggleFullScreen(); },
+                              .closeLayer = [this] { return closeList(); },
+                              .escapeGoesBack = false});
 }
 
 void VideoCoursePage::place() {

@@ -356,14 +356,6 @@ void VideoPlayPage::build() {
     connect(tap, &VideoTapLayer::doubleTapped, this, [this] { toggleFullScreen(); });
 
     subtitle_ = new SubtitleWidget(area_);
-    subtitle_->setOnPanStart([this] {
-        barController_->setUseAnimatedOpacity(false);
-        spawn(player_->pause(), QStringLiteral("字幕拖选暂停"));
-    });
-    subtitle_->setOnPanEnd([this] {
-        barController_->setUseAnimatedOpacity(true);
-        spawn(player_->pause(), QStringLiteral("字幕拖选暂停"));
-    });
     subtitle_->setOnSelectionEnd([this](QStringList tokens, bool isSentence, std::optional<QString>) {
         openTranslation(tokens, isSentence);
     });
@@ -458,17 +450,13 @@ void VideoPlayPage::build() {
         state_->onSubtitleChange(s);
     };
     args.player = player_;
-    args.rightButtons = {
-        RightButtonModel{std::nullopt, episodesButton_},
-        RightButtonModel{std::nullopt, helpButton_},
-        RightButtonModel{std::nullopt, fullButton_},
-        RightButtonModel{0, collectButton_},
-        RightButtonModel{0, fontButton_},
-        RightButtonModel{1, translateButton_},
-        RightButtonModel{0, loopButton_},
-        RightButtonModel{0, readAloud_},
-        RightButtonModel{0, subtitlesButton_},
-    };
+    args.rightButtons = PlayerPageFrame::barButtons(episodesButton_, helpButton_, fullButton_,
+                                                    {{0, collectButton_},
+                                                     {0, fontButton_},
+                                                     {1, translateButton_},
+                                                     {0, loopButton_},
+                                                     {0, readAloud_},
+                                                     {0, subtitlesButton_}});
     args.playerKey = readAloudStop_;
     args.module = Module::courseware;
     bar_ = new VideoControlBarWidget(std::move(args), area_, services_.barTimings,
@@ -506,16 +494,13 @@ void VideoPlayPage::build() {
     panelCol->addWidget(list_);
     panel_->hide();
 
-    // Moving the pointer anywhere over the video brings the hidden bar back.
-    bar_->revealOnPointerMovesOver(tap_);
-    bar_->revealOnPointerMovesOver(subtitle_);
+    PlayerPageFrame::joinBar(bar_, barController_, tap_, subtitle_, player_);
     // The keyboard road: Tab walks 返回 and the bar's buttons (the episode list while it is
     // open); Esc closes the list or the help, leaves full screen, then goes back as 返回 does.
-    road_ = PlayerPageKeys::install(this, {.back = [this] { this->back(); },
-                                           .fullScreen = frame_.fullScreenFlag(),
-                                           .toggleFullScreen = [this] { toggleFullScreen(); },
-                                           .closeLayer = [this] { return onEscape(); },
-                                           .bar = bar_});
+    road_ = frame_.installKeys(this, {.back = [this] { this->back(); },
+                                      .toggleFullScreen = [this] { toggleFullScreen(); },
+                                      .closeLayer = [this] { return onEscape(); },
+                                      .bar = bar_});
 }
 
 void VideoPlayPage::place() {

@@ -216,14 +216,6 @@ void ResourceDetail::build() {
     area_->tapArea = tap;
 
     subtitle_ = new SubtitleWidget(area_);
-    subtitle_->setOnPanStart([this] {
-        barController_->setUseAnimatedOpacity(false);
-        spawn(player_->pause(), QStringLiteral("字幕拖选暂停"));
-    });
-    subtitle_->setOnPanEnd([this] {
-        barController_->setUseAnimatedOpacity(true);
-        spawn(player_->pause(), QStringLiteral("字幕拖选暂停"));
-    });
     subtitle_->setOnSelectionEnd([this](QStringList tokens, bool isPhrase, std::optional<QString> abbr) {
         openTranslation(tokens, isPhrase, abbr);
     });
@@ -283,22 +275,14 @@ void ResourceDetail::build() {
     };
     args.onSubtitleChange = [this](const std::optional<ParsedSubtitleSegment>& s) { onSubtitleChange(s); };
     args.player = player_;
-    args.rightButtons = {
-        RightButtonModel{std::nullopt, episodes},
-        RightButtonModel{std::nullopt, help},
-        RightButtonModel{std::nullopt, full},
-        RightButtonModel{0, switchBox},
-        RightButtonModel{1, font},
-        RightButtonModel{3, subs},
-    };
+    args.rightButtons =
+        PlayerPageFrame::barButtons(episodes, help, full, {{0, switchBox}, {1, font}, {3, subs}});
     args.segments = segments_;
     bar_ = new VideoControlBarWidget(std::move(args), area_, services_.barTimings,
                                      services_.barSettings ? services_.barSettings()
                                                            : VideoControlBarSettings::store());
     area_->bar = bar_;
-    // Moving the pointer anywhere over the video brings the hidden bar back.
-    bar_->revealOnPointerMovesOver(area_->tapArea);
-    bar_->revealOnPointerMovesOver(subtitle_);
+    PlayerPageFrame::joinBar(bar_, barController_, area_->tapArea, subtitle_, player_);
     PageKeys::addButton(
         switch_,
         [this] {
@@ -331,11 +315,10 @@ void ResourceDetail::build() {
 
     // The keyboard road: Tab walks 返回, the panel and the bar's buttons; Esc closes the file
     // panel, leaves full screen, then goes back as 返回 does, as Backspace and Alt+Left do.
-    road_ = PlayerPageKeys::install(this, {.back = [this] { this->back(); },
-                                           .fullScreen = frame_.fullScreenFlag(),
-                                           .toggleFullScreen = [this] { videoFullScreen(); },
-                                           .closeLayer = [this] { return closePanel(); },
-                                           .bar = bar_});
+    road_ = frame_.installKeys(this, {.back = [this] { this->back(); },
+                                      .toggleFullScreen = [this] { videoFullScreen(); },
+                                      .closeLayer = [this] { return closePanel(); },
+                                      .bar = bar_});
     refresh();
 }
 

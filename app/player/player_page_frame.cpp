@@ -1,12 +1,18 @@
 #include "player_page_frame.h"
 
 #include "core/base/event_bus.h"
+#include "core/base/spawn.h"
 #include "core/kit/page_keys.h"
 #include "core/kit/reload_panel.h"
+#include "player.h"
 #include "player_page_parts.h"
+#include "subtitle_widget.h"
+#include "video_control_bar_controller.h"
+#include "video_control_bar_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -77,6 +83,35 @@ void PlayerPageFrame::placeReloadPanel(ReloadPanel* panel, const QRect& area) {
     panel->setFixedWidth(std::min(420, std::max(0, area.width() - 40)));
     panel->adjustSize();
     panel->move((area.width() - panel->width()) / 2, (area.height() - panel->height()) / 2 - 40);
+}
+
+QList<RightButtonModel> PlayerPageFrame::barButtons(QWidget* episodes, QWidget* help, QWidget* fullScreen,
+                                                    std::initializer_list<RightButtonModel> own) {
+    QList<RightButtonModel> buttons{
+        {std::nullopt, episodes}, {std::nullopt, help}, {std::nullopt, fullScreen}};
+    for (const RightButtonModel& button : own)
+        buttons.append(button);
+    return buttons;
+}
+
+void PlayerPageFrame::joinBar(VideoControlBarWidget* bar, VideoControlBarController* controller,
+                              QWidget* picture, SubtitleWidget* subtitle, Player* player) {
+    bar->revealOnPointerMovesOver(picture);
+    bar->revealOnPointerMovesOver(subtitle);
+    const QPointer<Player> playing(player);
+    subtitle->setOnPanStart([controller, playing] {
+        controller->setUseAnimatedOpacity(false);
+        if (playing) spawn(playing->pause(), QStringLiteral("字幕拖选暂停"));
+    });
+    subtitle->setOnPanEnd([controller, playing] {
+        controller->setUseAnimatedOpacity(true);
+        if (playing) spawn(playing->pause(), QStringLiteral("字幕拖选暂停"));
+    });
+}
+
+PlayerPageKeys* PlayerPageFrame::installKeys(QWidget* page, PlayerPageKeys::Road road) {
+    road.fullScreen = &fullScreen_;
+    return PlayerPageKeys::install(page, std::move(road));
 }
 
 } // namespace orvan

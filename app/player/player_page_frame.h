@@ -1,7 +1,12 @@
 #pragma once
 // What every player page is framed by: the title row (返回, the title centred), the full-screen
-// switch and where the bar, the picture and the reload panel lie in and out of full screen. The
-// page owns one frame as a member and keeps its own content inside it.
+// switch, where the bar, the picture and the reload panel lie in and out of full screen, how the
+// bar comes back over the picture, and the keyboard road. The page owns one frame as a member
+// and keeps its own content inside it.
+#include "player_page_keys.h"
+#include "right_button_model.h"
+
+#include <QList>
 #include <QMargins>
 #include <QPushButton>
 #include <QRect>
@@ -16,7 +21,11 @@ class QWidget;
 namespace orvan {
 
 class EventBus;
+class Player;
 class ReloadPanel;
+class SubtitleWidget;
+class VideoControlBarController;
+class VideoControlBarWidget;
 
 class PlayerPageFrame {
 public:
@@ -47,8 +56,6 @@ public:
     QPushButton* backButton() const { return back_; }
 
     bool fullScreen() const { return fullScreen_; }
-    // The flag the keyboard road reads (it lives as long as the frame).
-    bool* fullScreenFlag() { return &fullScreen_; }
     // The full-screen button or a double tap: switches and tells the window.
     void toggleFullScreen(EventBus& bus);
     // The window left full screen (value false) on its own: the page leaves it too (laid out
@@ -66,6 +73,21 @@ public:
     int barBottom() const { return fullScreen_ ? 0 : 9; }
     // The reload panel centred a little above the middle of the area, at most 420 wide.
     static void placeReloadPanel(ReloadPanel* panel, const QRect& area);
+
+    // The right side of a video page's bar: 选集, the key help and 全屏 after the bar's own
+    // buttons, then the page's own at their places.
+    static QList<RightButtonModel> barButtons(QWidget* episodes, QWidget* help, QWidget* fullScreen,
+                                              std::initializer_list<RightButtonModel> own);
+
+    // The bar over the picture: moving the pointer over the picture or the subtitles brings the
+    // hidden bar back; dragging over the subtitles to pick words pauses the player, and the bar
+    // stops fading while the drag lasts.
+    static void joinBar(VideoControlBarWidget* bar, VideoControlBarController* controller, QWidget* picture,
+                        SubtitleWidget* subtitle, Player* player);
+
+    // Installs the page's keyboard road, its full screen read from this frame (a page without
+    // full screen leaves the road's switch empty).
+    PlayerPageKeys* installKeys(QWidget* page, PlayerPageKeys::Road road);
 
 private:
     Notice notice_;
