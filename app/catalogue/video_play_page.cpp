@@ -17,7 +17,6 @@
 #include "player/player_page_parts.h"
 #include "player/player_picture.h"
 #include "player/player_text.h"
-#include "player/resume_prompt.h"
 #include "player/sentence_wheel_stepper.h"
 #include "player/subtitle_widget.h"
 #include "player/text_to_speech_request.h"
@@ -294,7 +293,7 @@ VideoPlayPage::VideoPlayPage(VideoPlayPageArgs args, VideoPlayPageServices servi
         Log::warn(QStringLiteral("视频播放出错: ") + Log::redact(text));
         state_->errorEndGeneration_ = state_->openGeneration_;
     });
-    finalSave_ = FinalSaves::add(QString::fromUtf8("视频页学习记录"), [this] { endSession(); });
+    state_->study_.saveAtSessionEnd(QString::fromUtf8("视频页学习记录"), [this] { endSession(); });
     setupAppEventListeners();
     const quint64 generation = ++state_->loadGeneration_;
     spawn(state_->load(generation), QStringLiteral("加载视频资源"));
@@ -304,12 +303,11 @@ VideoPlayPage::VideoPlayPage(VideoPlayPageArgs args, VideoPlayPageServices servi
 
 VideoPlayPage::~VideoPlayPage() {
     closed_ = true;
-    finalSave_.reset();
+    state_->study_.endSession();
     clearSubscriptions();
-    state_->resume_->close();
-    // The last report: only with loaded details and counted seconds; nothing waits for it.
+    // The last report: only with loaded details and counted seconds; nothing waits for it (the
+    // count stops with it).
     state_->sendFinalReport();
-    state_->counter_.stop();
     state_->disposed_ = true;
     if (readAloud_) readAloud_->state()->dispose();
     if (player_) {
@@ -777,8 +775,7 @@ QCoro::Task<void> VideoPlayPage::closePage() {
 }
 
 void VideoPlayPage::endSession() {
-    finalSave_.reset();
-    state_->resume_->close();
+    state_->study_.endSession();
     state_->sendFinalReport();
     state_->sessionEnded_ = true;
     if (player_) spawn(player_->pause(), QStringLiteral("会话结束暂停"));

@@ -10,6 +10,7 @@
 #include "player/player.h"
 #include "player/player_page_factory.h"
 #include "player/player_page_frame.h"
+#include "player/player_page_study.h"
 #include "player/shortcut_manager.h"
 #include "player/video_control_bar_state.h"
 #include "server/resource_records.h"
@@ -133,9 +134,9 @@ public:
     QString title() const;
     // Loads the current video again ("重新加载").
     QCoro::Task<void> reload();
-    qint64 countedSeconds() const { return counter_.seconds(); }
-    const LearningTimeCounter& counter() const { return counter_; }
-    ResumePrompt* resumePrompt() const { return resume_; }
+    qint64 countedSeconds() const { return study_.counter().seconds(); }
+    const LearningTimeCounter& counter() const { return study_.counter(); }
+    ResumePrompt* resumePrompt() const { return study_.resumePrompt(); }
     // The media address now open in the player and the resource it belongs to.
     const QString& openedUrl() const { return openedUrl_; }
     const QString& openedId() const { return openedDetails_ ? openedDetails_->id : noId_; }
@@ -212,8 +213,7 @@ private:
     quint64 stepGeneration_ = 0;
     quint64 openGeneration_ = 0;
     quint64 errorEndGeneration_ = 0;
-    LearningTimeCounter counter_;
-    ResumePrompt* resume_ = nullptr;
+    PlayerPageStudy study_;
     bool disposed_ = false;
     // The session's end took the record: nothing more is counted or recorded for its user.
     bool sessionEnded_ = false;
@@ -321,7 +321,6 @@ private:
     bool readAloudActive_ = false;
     bool closed_ = false;
     bool closing_ = false;
-    FinalSaves::Registration finalSave_;
     QString episodesKey_;
     // The page's own keys, bound after the bar's and listed in the key help.
     QList<ShortcutConfig> pageKeys_;

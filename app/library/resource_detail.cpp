@@ -17,10 +17,8 @@
 #include "library_paint.h"
 #include "library_router.h"
 #include "player/key_help_picture.h"
-#include "player/player_page_keys.h"
 #include "player/player_picture.h"
 #include "player/player_text.h"
-#include "player/resume_prompt.h"
 #include "player/sentence_wheel_stepper.h"
 #include "player/subtitle_widget.h"
 #include "player/translation_overlay_hook.h"
@@ -132,7 +130,7 @@ QWidget* ResourceDetail::fromRoute(const QVariant& argument, ResourceDetailServi
 ResourceDetail::ResourceDetail(QString fileId, bool isBackList, ResourceDetailServices services,
                                QWidget* parent, std::optional<qint64> startAtSeconds)
     : QWidget(parent), fileId_(std::move(fileId)), isBackList_(isBackList), services_(std::move(services)),
-      counter_(*services_.elapsed) {
+      study_(*services_.elapsed) {
     if (startAtSeconds) {
         startAtMs_ = std::max<qint64>(*startAtSeconds, 0) * 1000;
         continuing_ = true;
@@ -147,7 +145,7 @@ ResourceDetail::ResourceDetail(QString fileId, bool isBackList, ResourceDetailSe
 
     player_ = services_.makePlayer(this);
     barController_ = new VideoControlBarController(this);
-    resume_ = new ResumePrompt(services_.resumeCountdown, services_.countdownPeriodMs, this);
+    study_.makeResumePrompt(services_.resumeCountdown, services_.countdownPeriodMs, this);
     wheel_ = new SentenceWheelStepper(barController_, services_.wheelLockMs);
     connect(player_, &Player::openFailed, this, &ResourceDetail::onOpenFailed);
     build();
@@ -159,7 +157,7 @@ ResourceDetail::ResourceDetail(QString fileId, bool isBackList, ResourceDetailSe
     spawn(open(), QStringLiteral("播放页加载"));
     if (services_.submitWordPlay) services_.submitWordPlay();
     // Whatever ends the session while the page is open stores its learning record first.
-    finalSave_ = FinalSaves::add(QString::fromUtf8("播放页学习记录"), [this] { finishStudy(); });
+    study_.saveAtSessionEnd(QString::fromUtf8("播放页学习记录"), [this] { finishStudy(); });
     // After the first frame.
     QTimer::singleShot(0, this, [this] {
         ResourceEventBus::emitFileNavigateToDetail(2);
