@@ -129,8 +129,7 @@ QWidget* ResourceDetail::fromRoute(const QVariant& argument, ResourceDetailServi
 
 ResourceDetail::ResourceDetail(QString fileId, bool isBackList, ResourceDetailServices services,
                                QWidget* parent, std::optional<qint64> startAtSeconds)
-    : QWidget(parent), fileId_(std::move(fileId)), isBackList_(isBackList), services_(std::move(services)),
-      study_(*services_.elapsed) {
+    : QWidget(parent), fileId_(std::move(fileId)), isBackList_(isBackList), services_(std::move(services)) {
     if (startAtSeconds) {
         startAtMs_ = std::max<qint64>(*startAtSeconds, 0) * 1000;
         continuing_ = true;

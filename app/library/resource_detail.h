@@ -229,7 +229,7 @@ private:
     bool counterStarted_ = false;
     bool disposed_ = false;
     bool studyFinished_ = false;
-    PlayerPageStudy study_;
+    PlayerPageStudy study_{*services_.elapsed};
 
     // Parts.
     Player* player_ = nullptr;
