@@ -20,7 +20,6 @@
 #include "core/kit/page_keys.h"
 #include "core/shell/router.h"
 #include "learning_navigator_state.h"
-#include "player/player_page_keys.h"
 #include "player/player_picture.h"
 #include "player/player_text.h"
 #include "player/sentence_wheel_stepper.h"
@@ -262,13 +261,13 @@ AudioPlayPage::AudioPlayPage(AudioPlayPageArgs args, AudioPlayPageServices servi
         PageKeys::addButton(button, {}, button == play_ ? 24 : 15);
     for (QWidget* option : options_)
         PageKeys::addButton(option, {}, 16);
-    PlayerPageKeys::install(this, {.back = [this] { goBack(); },
-                                   .closeLayer =
-                                       [this] {
-                                           if (!state_ || !state_->isShowList) return false;
-                                           setDrawerOpen(false);
-                                           return true;
-                                       }});
+    frame_.installKeys(this, {.back = [this] { goBack(); },
+                              .closeLayer =
+                                  [this] {
+                                      if (!state_ || !state_->isShowList) return false;
+                                      setDrawerOpen(false);
+                                      return true;
+                                  }});
 
     connect(state_, &AudioPlayPageState::changed, this, &AudioPlayPage::refresh);
     connect(state_, &AudioPlayPageState::wordsChanged, this, &AudioPlayPage::onWordsChanged);

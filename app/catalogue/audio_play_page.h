@@ -6,6 +6,7 @@
 // live in AudioPlayPageState; the page draws them and forwards the user's actions.
 #include "audio_play_page_state.h"
 #include "core/base/event_bus.h"
+#include "player/player_page_frame.h"
 #include "player/shortcut_manager.h"
 #include "player/subtitle_tokens.h"
 
@@ -171,6 +172,8 @@ private:
                     std::function<void(const DialogItem&)> chosen);
 
     AudioPlayPageState* state_;
+    // The reading page has no full screen of its own; the frame gives it the keyboard road.
+    PlayerPageFrame frame_;
     CommonShortcutManager shortcuts_;
     std::unique_ptr<SentenceWheelStepper> wheel_;
     EventSubscription keySubscription_;

@@ -296,7 +296,7 @@ const QList<DialogItem>& AudioPlayPageState::timerOptions() {
 
 AudioPlayPageState::AudioPlayPageState(AudioPlayPageArgs args, AudioPlayPageServices services,
                                        QObject* parent)
-    : QObject(parent), args_(std::move(args)), services_(std::move(services)), counter_(*services_.elapsed) {
+    : QObject(parent), args_(std::move(args)), services_(std::move(services)), study_(*services_.elapsed) {
     readingContent.name = QString::fromUtf8("加载中...");
     player_ = services_.makePlayer ? services_.makePlayer(this) : nullptr;
     segmentCompleteTimer_.setSingleShot(true);
@@ -308,7 +308,7 @@ AudioPlayPageState::AudioPlayPageState(AudioPlayPageArgs args, AudioPlayPageServ
     });
     sleepTimer_.setSingleShot(true);
     connect(&sleepTimer_, &QTimer::timeout, this, [this] { onSleepTimer(); });
-    finalSave_ = FinalSaves::add(QStringLiteral("阅读页学习记录"), [self = QPointer(this)] {
+    study_.saveAtSessionEnd(QStringLiteral("阅读页学习记录"), [self = QPointer(this)] {
         if (self) self->sendFinalReport();
     });
 }
@@ -343,7 +343,7 @@ void AudioPlayPageState::dispose() {
     ++loadGeneration_;
     ++openGeneration_;
     ++collectGeneration_;
-    finalSave_ = {};
+    study_.endSession();
     // The player ends with the state (its child); nothing of it is awaited after this.
     if (player_) player_->disconnect(this);
     EventBus::instance().emit(events::appSidebar, true);
@@ -663,11 +663,11 @@ void AudioPlayPageState::setShowList(bool shown) {
 // ---- Reports -------------------------------------------------------------------------------
 
 void AudioPlayPageState::startLearningTimeTimer() {
-    counter_.restart();
+    study_.counter().restart();
 }
 
 void AudioPlayPageState::saveLearnRecord() {
-    const qint64 seconds = counter_.take();
+    const qint64 seconds = study_.counter().take();
     const SegmentItemDto* c = currentSegment();
     if (!c) {
         Log::warn(QStringLiteral("添加学习记录未知异常：没有句子"));
@@ -682,8 +682,7 @@ void AudioPlayPageState::saveLearnRecord() {
 void AudioPlayPageState::sendFinalReport() {
     if (finalReportSent_ || disposed_) return;
     finalReportSent_ = true;
-    const qint64 seconds = counter_.take();
-    counter_.stop();
+    const qint64 seconds = study_.takeLast();
     const SegmentItemDto* c = currentSegment();
     if (c && seconds > 0 && !contentId.isEmpty())
         spawnWrite(LearnHelper::saveNewwrokLearnRecord(seconds, contentId, c->paragraphIndex + 1),

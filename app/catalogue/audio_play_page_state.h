@@ -6,11 +6,10 @@
 // translation panel; the options. The page (AudioPlayPage) draws it and forwards the user's
 // actions. Every wait carries a generation number, so an answer or a timer that belongs to an
 // older load, open or step changes nothing.
-#include "core/base/final_saves.h"
 #include "player/detail_options.h"
-#include "player/learning_time_counter.h"
 #include "player/player.h"
 #include "player/player_page_factory.h"
+#include "player/player_page_study.h"
 #include "server/reading_records.h"
 
 #include <QPointF>
@@ -233,7 +232,7 @@ public:
 
     Player* player() const { return player_; }
     const AudioPlayPageArgs& args() const { return args_; }
-    qint64 learningSeconds() const { return counter_.seconds(); }
+    qint64 learningSeconds() const { return study_.counter().seconds(); }
     // The widget the translation panel opens over.
     void setContext(QWidget* context) { context_ = context; }
     bool afterSentencePending() const { return segmentCompleteTimer_.isActive(); }
@@ -288,12 +287,11 @@ private:
     AudioPlayPageArgs args_;
     AudioPlayPageServices services_;
     Player* player_ = nullptr;
-    LearningTimeCounter counter_;
+    PlayerPageStudy study_;
     QTimer segmentCompleteTimer_;
     QTimer sleepTimer_;
     int pendingSegment_ = -1;
     quint64 pendingLoad_ = 0;
-    FinalSaves::Registration finalSave_;
     QPointer<QWidget> context_;
     bool opening_ = false;
     bool playerBuffering_ = false;

@@ -7,18 +7,15 @@
 #include "core/kit/network_image.h"
 #include "core/kit/page_keys.h"
 #include "core/kit/reload_panel.h"
-#include "core/shell/nested_navigator.h"
-#include "core/shell/router.h"
-#include "learning_navigator_state.h"
 #include "player/audio_output.h"
 #include "player/mpv_player.h"
-#include "player/player_page_keys.h"
 #include "player/player_page_parts.h"
 #include "player/player_picture.h"
 #include "player/player_text.h"
 #include "player/progress_slider.h"
 #include "player/video_tap_layer.h"
 #include "player/video_view.h"
+#include "player_page_back.h"
 #include "server/learning_list_api.h"
 
 #include <QApplication>
@@ -41,7 +38,6 @@ namespace orvan {
 
 namespace {
 const QColor kHighlight(0x42, 0x85, 0xFE);
-constexpr int kHeaderHeight = 60;
 constexpr int kListWidth = 330;
 constexpr int kBarHeight = 84;
 constexpr int kRowHeight = 90;
@@ -308,24 +304,10 @@ void VideoCoursePage::build() {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    header_ = new QWidget;
-    header_->setFixedHeight(kHeaderHeight);
-    auto* row = new QHBoxLayout(header_);
-    row->setContentsMargins(10, 0, 10, 0);
-    auto* back = makePlayerBackButton(QStringLiteral("courseBack"), 200);
-    connect(back, &QPushButton::clicked, this, [this] { this->back(); });
-    PageKeys::addButton(back);
-    row->addWidget(back);
-    title_ = new QLabel;
-    title_->setObjectName(QStringLiteral("courseTitle"));
-    title_->setAlignment(Qt::AlignCenter);
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    title_->setStyleSheet(QStringLiteral("color:white; font-size:16px; font-weight:600;"));
-    row->addWidget(title_, 1);
-    auto* balance = new QWidget;
-    balance->setFixedWidth(200);
-    row->addWidget(balance);
-    col->addWidget(header_);
+    frame_.buildTitleRow(col, {.backName = QStringLiteral("courseBack"),
+                               .titleName = QStringLiteral("courseTitle"),
+                               .sideWidth = 200,
+                               .onBack = [this] { back(); }});
 
     area_ = new QWidget;
     area_->setObjectName(QStringLiteral("courseArea"));
@@ -442,37 +424,28 @@ void VideoCoursePage::build() {
         PageKeys::addButton(button, {}, 6);
         button->installEventFilter(this);
     }
-    PlayerPageKeys::install(this, {.back = [this] { this->back(); },
-                                   .fullScreen = &isFullScreen_,
-                                   .toggleFullScreen = [this] { toggleFullScreen(); },
-                                   .closeLayer = [this] { return closeList(); },
-                                   .escapeGoesBack = false});
+    frame_.installKeys(this, {.back = [this] { this->back(); },
+                              .toggleFullScreen = [this] { toggleFullScreen(); },
+                              .closeLayer = [this] { return closeList(); },
+                              .escapeGoesBack = false});
 }
 
 void VideoCoursePage::place() {
     if (!area_) return;
     const QRect r = area_->rect();
-    const int m = isFullScreen_ ? 0 : 10;
     // The lessons' subtitles are part of the picture: while the bar shows, the picture ends
     // above it instead of lying under it.
+    QRect videoRect = frame_.pictureRect(r);
     const int barShown = int(std::lround((100 - slideOffset_) / 100.0 * kBarHeight));
-    const int barBottom = isFullScreen_ ? 0 : 9;
-    const int below = barShown > 0 ? std::max(m, barBottom + barShown) : m;
-    const QRect videoRect = r.adjusted(m, m, -m, -below);
+    if (barShown > 0)
+        videoRect.setBottom(std::min(videoRect.bottom(), r.bottom() - frame_.barBottom() - barShown));
     if (video_) video_->setGeometry(videoRect);
     if (tap_) tap_->setGeometry(videoRect);
     if (barArea_) {
-        const int side = isFullScreen_ ? 0 : 10;
-        const int bottom = isFullScreen_ ? 0 : 9;
-        barArea_->setGeometry(side, r.height() - bottom - kBarHeight, std::max(0, r.width() - 2 * side),
-                              kBarHeight);
+        barArea_->setGeometry(frame_.barRect(r, kBarHeight));
         bar_->setGeometry(0, int(slideOffset_ / 100.0 * kBarHeight), barArea_->width(), kBarHeight);
     }
-    if (reload_) {
-        reload_->setFixedWidth(std::min(420, std::max(0, r.width() - 40)));
-        reload_->adjustSize();
-        reload_->move((r.width() - reload_->width()) / 2, (r.height() - reload_->height()) / 2 - 40);
-    }
+    PlayerPageFrame::placeReloadPanel(reload_, r);
     if (dim_) dim_->setGeometry(rect());
     if (panel_) panel_->setGeometry(width() - kListWidth, 0, kListWidth, height());
 }
@@ -484,17 +457,17 @@ void VideoCoursePage::resizeEvent(QResizeEvent* event) {
 
 void VideoCoursePage::refresh() {
     if (closed_) return;
-    header_->setVisible(!isFullScreen_);
+    frame_.showTitleRow();
     QString title = details_ && details_->id == currentId_ ? details_->name : QString();
     for (const auto& v : videos_)
         if (title.isEmpty() && v.id == currentId_) title = v.name;
-    title_->setText(title);
+    frame_.title()->setText(title);
     if (failure_) reload_->setText(*failure_);
     reload_->setVisible(failure_.has_value());
     reload_->raise();
     playButton_->setKind(playing_ ? PlayerPicture::pause : PlayerPicture::play);
     playButton_->setToolTip(playing_ ? QString::fromUtf8("暂停") : QString::fromUtf8("播放"));
-    fullButton_->setKind(isFullScreen_ ? PlayerPicture::exitFullScreen : PlayerPicture::fullScreen);
+    fullButton_->setKind(frame_.fullScreen() ? PlayerPicture::exitFullScreen : PlayerPicture::fullScreen);
     static_cast<QPushButton*>(listButton_)
         ->setStyleSheet(
             QStringLiteral("QPushButton { color:%1; font-size:14px; border:none; background:transparent;"
@@ -588,32 +561,16 @@ void VideoCoursePage::scrollToCurrent() {
 }
 
 void VideoCoursePage::toggleFullScreen() {
-    isFullScreen_ = !isFullScreen_;
-    announceFullScreen(eventBus(), isFullScreen_);
+    frame_.toggleFullScreen(eventBus());
     refresh();
 }
 
 void VideoCoursePage::onToggleFullScreen(bool value) {
-    if (value) return;
-    if (isFullScreen_) {
-        isFullScreen_ = false;
-        refresh();
-    }
-    AppEventBus::emitToggleAppSidebar(eventBus(), true);
+    frame_.windowFullScreenChanged(eventBus(), value, [this] { refresh(); });
 }
 
 void VideoCoursePage::back() {
-    if (NestedNavigator* navigator = NestedNavigator::of(this); navigator && navigator->canPop()) {
-        navigator->back({});
-        return;
-    }
-    // Opened above the whole window (from the personal page): the root stack closes it.
-    if (Router* router = Router::instance(); router && router->holds(this)) {
-        router->pop(this);
-        return;
-    }
-    if (LearningNavigatorState::back()) return;
-    Q_EMIT closeRequested();
+    if (!leavePlayerPage(this)) Q_EMIT closeRequested();
 }
 
 // ---- Slider and bar ------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "core/base/event_bus.h"
 #include "player/player.h"
 #include "player/player_page_factory.h"
+#include "player/player_page_frame.h"
 #include "server/resource_records.h"
 
 #include <QPointer>
@@ -78,7 +79,7 @@ public:
     ReloadPanel* reloadPanel() const { return reload_; }
     // Loads the current video again.
     QCoro::Task<void> reload();
-    bool isFullScreen() const { return isFullScreen_; }
+    bool isFullScreen() const { return frame_.fullScreen(); }
     bool listShown() const { return listShown_; }
     bool barVisible() const { return barVisible_; }
     bool dragging() const { return dragging_; }
@@ -86,8 +87,8 @@ public:
     ProgressSlider* slider() const { return slider_; }
     QLabel* positionLabel() const { return positionLabel_; }
     QLabel* durationLabel() const { return durationLabel_; }
-    QLabel* titleLabel() const { return title_; }
-    QWidget* headerRow() const { return header_; }
+    QLabel* titleLabel() const { return frame_.title(); }
+    QWidget* headerRow() const { return frame_.header(); }
     QWidget* bar() const { return bar_; }
     QWidget* videoView() const { return video_; }
     QWidget* barArea() const { return barArea_; }
@@ -132,7 +133,6 @@ private:
     std::optional<double> dragValue_;
     bool barVisible_ = false;
     bool listShown_ = false;
-    bool isFullScreen_ = false;
     bool closed_ = false;
     quint64 loadGeneration_ = 0;
     QTimer hideTimer_;
@@ -141,8 +141,7 @@ private:
     int windowListener_ = -1;
     QString listKey_;
 
-    QWidget* header_ = nullptr;
-    QLabel* title_ = nullptr;
+    PlayerPageFrame frame_;
     QWidget* area_ = nullptr;
     ReloadPanel* reload_ = nullptr;
     QWidget* video_ = nullptr;

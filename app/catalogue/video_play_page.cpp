@@ -9,10 +9,7 @@
 #include "core/kit/network_image.h"
 #include "core/kit/page_keys.h"
 #include "core/kit/reload_panel.h"
-#include "core/shell/nested_navigator.h"
-#include "core/shell/router.h"
 #include "language/learn_helper.h"
-#include "learning_navigator_state.h"
 #include "player/audio_player_button_widget.h"
 #include "player/key_help_picture.h"
 #include "player/player_key_help_card.h"
@@ -20,7 +17,6 @@
 #include "player/player_page_parts.h"
 #include "player/player_picture.h"
 #include "player/player_text.h"
-#include "player/resume_prompt.h"
 #include "player/sentence_wheel_stepper.h"
 #include "player/subtitle_widget.h"
 #include "player/text_to_speech_request.h"
@@ -29,6 +25,7 @@
 #include "player/video_control_bar_keymap.h"
 #include "player/video_control_bar_widget.h"
 #include "player/video_tap_layer.h"
+#include "player_page_back.h"
 #include "store/video_helper.h"
 
 #include <QEasingCurve>
@@ -48,7 +45,6 @@ namespace orvan {
 
 namespace {
 const QColor kHighlight(0x42, 0x85, 0xFE);
-constexpr int kHeaderHeight = 60;
 constexpr int kPanelWidth = 350;
 constexpr int kRowHeight = 85;
 constexpr int kRowGap = 10;
@@ -297,7 +293,7 @@ VideoPlayPage::VideoPlayPage(VideoPlayPageArgs args, VideoPlayPageServices servi
         Log::warn(QStringLiteral("视频播放出错: ") + Log::redact(text));
         state_->errorEndGeneration_ = state_->openGeneration_;
     });
-    finalSave_ = FinalSaves::add(QString::fromUtf8("视频页学习记录"), [this] { endSession(); });
+    state_->study_.saveAtSessionEnd(QString::fromUtf8("视频页学习记录"), [this] { endSession(); });
     setupAppEventListeners();
     const quint64 generation = ++state_->loadGeneration_;
     spawn(state_->load(generation), QStringLiteral("加载视频资源"));
@@ -307,12 +303,11 @@ VideoPlayPage::VideoPlayPage(VideoPlayPageArgs args, VideoPlayPageServices servi
 
 VideoPlayPage::~VideoPlayPage() {
     closed_ = true;
-    finalSave_.reset();
+    state_->study_.endSession();
     clearSubscriptions();
-    state_->resume_->close();
-    // The last report: only with loaded details and counted seconds; nothing waits for it.
+    // The last report: only with loaded details and counted seconds; nothing waits for it (the
+    // count stops with it).
     state_->sendFinalReport();
-    state_->counter_.stop();
     state_->disposed_ = true;
     if (readAloud_) readAloud_->state()->dispose();
     if (player_) {
@@ -342,25 +337,10 @@ void VideoPlayPage::build() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    header_ = new QWidget;
-    header_->setFixedHeight(kHeaderHeight);
-    auto* row = new QHBoxLayout(header_);
-    row->setContentsMargins(10, 0, 10, 0);
-    auto* back = makePlayerBackButton(QStringLiteral("videoPlayBack"), 170);
-    backButton_ = back;
-    connect(back, &QPushButton::clicked, this, [this] { this->back(); });
-    PageKeys::addButton(back);
-    row->addWidget(back);
-    title_ = new QLabel;
-    title_->setObjectName(QStringLiteral("videoPlayTitle"));
-    title_->setAlignment(Qt::AlignCenter);
-    title_->setStyleSheet(QStringLiteral("color:white; font-size:16px; font-weight:600;"));
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(title_, 1);
-    auto* balance = new QWidget;
-    balance->setFixedWidth(170);
-    row->addWidget(balance);
-    col->addWidget(header_);
+    frame_.buildTitleRow(col, {.backName = QStringLiteral("videoPlayBack"),
+                               .titleName = QStringLiteral("videoPlayTitle"),
+                               .sideWidth = 170,
+                               .onBack = [this] { back(); }});
 
     area_ = new Area(this);
     col->addWidget(area_, 1);
@@ -374,14 +354,6 @@ void VideoPlayPage::build() {
     connect(tap, &VideoTapLayer::doubleTapped, this, [this] { toggleFullScreen(); });
 
     subtitle_ = new SubtitleWidget(area_);
-    subtitle_->setOnPanStart([this] {
-        barController_->setUseAnimatedOpacity(false);
-        spawn(player_->pause(), QStringLiteral("字幕拖选暂停"));
-    });
-    subtitle_->setOnPanEnd([this] {
-        barController_->setUseAnimatedOpacity(true);
-        spawn(player_->pause(), QStringLiteral("字幕拖选暂停"));
-    });
     subtitle_->setOnSelectionEnd([this](QStringList tokens, bool isSentence, std::optional<QString>) {
         openTranslation(tokens, isSentence);
     });
@@ -476,17 +448,13 @@ void VideoPlayPage::build() {
         state_->onSubtitleChange(s);
     };
     args.player = player_;
-    args.rightButtons = {
-        RightButtonModel{std::nullopt, episodesButton_},
-        RightButtonModel{std::nullopt, helpButton_},
-        RightButtonModel{std::nullopt, fullButton_},
-        RightButtonModel{0, collectButton_},
-        RightButtonModel{0, fontButton_},
-        RightButtonModel{1, translateButton_},
-        RightButtonModel{0, loopButton_},
-        RightButtonModel{0, readAloud_},
-        RightButtonModel{0, subtitlesButton_},
-    };
+    args.rightButtons = PlayerPageFrame::barButtons(episodesButton_, helpButton_, fullButton_,
+                                                    {{0, collectButton_},
+                                                     {0, fontButton_},
+                                                     {1, translateButton_},
+                                                     {0, loopButton_},
+                                                     {0, readAloud_},
+                                                     {0, subtitlesButton_}});
     args.playerKey = readAloudStop_;
     args.module = Module::courseware;
     bar_ = new VideoControlBarWidget(std::move(args), area_, services_.barTimings,
@@ -524,49 +492,38 @@ void VideoPlayPage::build() {
     panelCol->addWidget(list_);
     panel_->hide();
 
-    // Moving the pointer anywhere over the video brings the hidden bar back.
-    bar_->revealOnPointerMovesOver(tap_);
-    bar_->revealOnPointerMovesOver(subtitle_);
+    PlayerPageFrame::joinBar(bar_, barController_, tap_, subtitle_, player_);
     // The keyboard road: Tab walks 返回 and the bar's buttons (the episode list while it is
     // open); Esc closes the list or the help, leaves full screen, then goes back as 返回 does.
-    road_ = PlayerPageKeys::install(this, {.back = [this] { this->back(); },
-                                           .fullScreen = &isFullScreen_,
-                                           .toggleFullScreen = [this] { toggleFullScreen(); },
-                                           .closeLayer = [this] { return onEscape(); },
-                                           .bar = bar_});
+    road_ = frame_.installKeys(this, {.back = [this] { this->back(); },
+                                      .toggleFullScreen = [this] { toggleFullScreen(); },
+                                      .closeLayer = [this] { return onEscape(); },
+                                      .bar = bar_});
 }
 
 void VideoPlayPage::place() {
     if (!area_) return;
     const QRect r = area_->rect();
-    const int m = isFullScreen_ ? 0 : 10;
-    const QRect videoRect = r.adjusted(m, m, -m, -m);
+    const QRect videoRect = frame_.pictureRect(r);
     if (video_) video_->setGeometry(videoRect);
     if (tap_) tap_->setGeometry(videoRect);
-    if (bar_) {
-        const int side = isFullScreen_ ? 0 : 10;
-        const int bottom = isFullScreen_ ? 0 : 9;
-        bar_->setGeometry(side, r.height() - bottom - kBarHeight, std::max(0, r.width() - 2 * side),
-                          kBarHeight);
-    }
+    if (bar_) bar_->setGeometry(frame_.barRect(r, kBarHeight));
     if (subtitle_) {
         const int w = std::max(0, r.width() - 2 * kSubtitleSide);
         const int h = std::max(0, subtitle_->heightForWidth(w));
         // While the bar shows, the lines stand above its progress row (they sat on the slider).
-        const int barBottom = isFullScreen_ ? 0 : 9;
-        const int above = bar_ && bar_->coveredHeight() > 0 ? barBottom + bar_->coveredHeight() + 6 : 0;
+        const int above =
+            bar_ && bar_->coveredHeight() > 0 ? frame_.barBottom() + bar_->coveredHeight() + 6 : 0;
         subtitle_->setGeometry(kSubtitleSide, r.height() - std::max(kSubtitleBottom, above) - h, w, h);
     }
     if (note_) {
         note_->adjustSize();
         note_->move((r.width() - note_->width()) / 2, 24);
     }
-    if (reload_) {
-        reload_->setFixedWidth(std::min(420, std::max(0, r.width() - 40)));
-        reload_->adjustSize();
-        reload_->move((r.width() - reload_->width()) / 2, (r.height() - reload_->height()) / 2 - 40);
-    }
-    if (tab_) tab_->move(width() - tab_->width(), (isFullScreen_ ? 0 : kHeaderHeight) + 80);
+    PlayerPageFrame::placeReloadPanel(reload_, r);
+    if (tab_)
+        tab_->move(width() - tab_->width(),
+                   (frame_.fullScreen() ? 0 : PlayerPageFrame::kTitleRowHeight) + 80);
     if (dim_) dim_->setGeometry(rect());
     if (panel_) panel_->setGeometry(width() - kPanelWidth, 0, kPanelWidth, height());
 }
@@ -578,9 +535,9 @@ void VideoPlayPage::resizeEvent(QResizeEvent* event) {
 
 void VideoPlayPage::refresh() {
     if (closed_) return;
-    header_->setVisible(!isFullScreen_);
-    area_->square = isFullScreen_;
-    title_->setText(state_->title());
+    frame_.showTitleRow();
+    area_->square = frame_.fullScreen();
+    frame_.title()->setText(state_->title());
 
     SubtitleArguments a;
     a.english = state_->english();
@@ -612,8 +569,8 @@ void VideoPlayPage::refresh() {
     const QColor blue = VideoControlBarWidget::activeBlue();
     episodesButton_->setColor(panelOpen_ ? blue : white);
     helpButton_->setColor(help_ ? blue : white);
-    fullButton_->setKind(isFullScreen_ ? PlayerPicture::exitFullScreen : PlayerPicture::fullScreen);
-    fullButton_->setToolTip(isFullScreen_ ? QString::fromUtf8("退出全屏") : QString::fromUtf8("全屏"));
+    fullButton_->setKind(frame_.fullScreen() ? PlayerPicture::exitFullScreen : PlayerPicture::fullScreen);
+    fullButton_->setToolTip(frame_.fullScreen() ? QString::fromUtf8("退出全屏") : QString::fromUtf8("全屏"));
     collectButton_->setKind(state_->collected() ? PlayerPicture::collectFilled : PlayerPicture::collect);
     collectButton_->setColor(state_->collected() ? blue : white);
     collectButton_->setEnabled(!state_->collectBusy());
@@ -623,7 +580,7 @@ void VideoPlayPage::refresh() {
     speaker_->setColor(readAloudActive_ ? blue : white);
     subtitlesButton_->setColor(state_->subtitlesVisible() ? blue : white);
 
-    tab_->setVisible(!panelOpen_ && !isFullScreen_);
+    tab_->setVisible(!panelOpen_ && !frame_.fullScreen());
     dim_->setVisible(panelOpen_);
     panel_->setVisible(panelOpen_);
     subtitle_->raise();
@@ -666,18 +623,12 @@ void VideoPlayPage::rebuildEpisodes() {
 // ---- Buttons -------------------------------------------------------------------------------
 
 void VideoPlayPage::toggleFullScreen() {
-    isFullScreen_ = !isFullScreen_;
-    announceFullScreen(eventBus(), isFullScreen_);
+    frame_.toggleFullScreen(eventBus());
     refresh();
 }
 
 void VideoPlayPage::onToggleFullScreen(bool value) {
-    if (value) return;
-    if (isFullScreen_) {
-        isFullScreen_ = false;
-        refresh();
-    }
-    AppEventBus::emitToggleAppSidebar(eventBus(), true);
+    frame_.windowFullScreenChanged(eventBus(), value, [this] { refresh(); });
 }
 
 void VideoPlayPage::togglePanel() {
@@ -818,23 +769,13 @@ QCoro::Task<void> VideoPlayPage::closePage() {
     QPointer<VideoPlayPage> self(this);
     co_await state_->reportBeforeBack();
     if (!self) co_return;
-    if (NestedNavigator* navigator = NestedNavigator::of(this); navigator && navigator->canPop()) {
-        navigator->back({});
-        co_return;
-    }
-    // Opened above the whole window (from the personal page): the root stack closes it.
-    if (Router* router = Router::instance(); router && router->holds(this)) {
-        router->pop(this);
-        co_return;
-    }
-    if (LearningNavigatorState::back()) co_return;
+    if (leavePlayerPage(this)) co_return;
     closing_ = false;
     Q_EMIT closeRequested();
 }
 
 void VideoPlayPage::endSession() {
-    finalSave_.reset();
-    state_->resume_->close();
+    state_->study_.endSession();
     state_->sendFinalReport();
     state_->sessionEnded_ = true;
     if (player_) spawn(player_->pause(), QStringLiteral("会话结束暂停"));

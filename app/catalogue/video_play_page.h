@@ -9,6 +9,8 @@
 #include "player/learning_time_counter.h"
 #include "player/player.h"
 #include "player/player_page_factory.h"
+#include "player/player_page_frame.h"
+#include "player/player_page_study.h"
 #include "player/shortcut_manager.h"
 #include "player/video_control_bar_state.h"
 #include "server/resource_records.h"
@@ -132,9 +134,9 @@ public:
     QString title() const;
     // Loads the current video again ("重新加载").
     QCoro::Task<void> reload();
-    qint64 countedSeconds() const { return counter_.seconds(); }
-    const LearningTimeCounter& counter() const { return counter_; }
-    ResumePrompt* resumePrompt() const { return resume_; }
+    qint64 countedSeconds() const { return study_.counter().seconds(); }
+    const LearningTimeCounter& counter() const { return study_.counter(); }
+    ResumePrompt* resumePrompt() const { return study_.resumePrompt(); }
     // The media address now open in the player and the resource it belongs to.
     const QString& openedUrl() const { return openedUrl_; }
     const QString& openedId() const { return openedDetails_ ? openedDetails_->id : noId_; }
@@ -211,8 +213,7 @@ private:
     quint64 stepGeneration_ = 0;
     quint64 openGeneration_ = 0;
     quint64 errorEndGeneration_ = 0;
-    LearningTimeCounter counter_;
-    ResumePrompt* resume_ = nullptr;
+    PlayerPageStudy study_;
     bool disposed_ = false;
     // The session's end took the record: nothing more is counted or recorded for its user.
     bool sessionEnded_ = false;
@@ -232,9 +233,9 @@ public:
     VideoControlBarWidget* bar() const { return bar_; }
     SubtitleWidget* subtitleWidget() const { return subtitle_; }
     QWidget* playerArea() const;
-    QWidget* headerRow() const { return header_; }
-    QWidget* backButton() const { return backButton_; }
-    QLabel* titleLabel() const { return title_; }
+    QWidget* headerRow() const { return frame_.header(); }
+    QWidget* backButton() const { return frame_.backButton(); }
+    QLabel* titleLabel() const { return frame_.title(); }
     // Why the video could not be loaded, with "重新加载", over the player area.
     ReloadPanel* reloadPanel() const { return reload_; }
     QWidget* episodePanel() const { return panel_; }
@@ -243,7 +244,7 @@ public:
     QLabel* noteLabel() const { return note_; }
     // The right-hand buttons in the bar's order, by tooltip.
     QWidget* rightButton(const QString& tooltip) const;
-    bool isFullScreen() const { return isFullScreen_; }
+    bool isFullScreen() const { return frame_.fullScreen(); }
     bool panelOpen() const { return panelOpen_; }
     bool helpShown() const { return help_ != nullptr; }
     bool readAloudActive() const { return readAloudActive_; }
@@ -290,9 +291,7 @@ private:
     VideoControlBarController* barController_ = nullptr;
     SentenceWheelStepper* wheel_ = nullptr;
 
-    QWidget* header_ = nullptr;
-    QWidget* backButton_ = nullptr;
-    QLabel* title_ = nullptr;
+    PlayerPageFrame frame_;
     Area* area_ = nullptr;
     QWidget* video_ = nullptr;
     QWidget* tap_ = nullptr;
@@ -318,12 +317,10 @@ private:
     PlayerPictureButton* speaker_ = nullptr;
     PlayerPictureButton* subtitlesButton_ = nullptr;
     std::function<void(bool)> readAloudStop_;
-    bool isFullScreen_ = false;
     bool panelOpen_ = false;
     bool readAloudActive_ = false;
     bool closed_ = false;
     bool closing_ = false;
-    FinalSaves::Registration finalSave_;
     QString episodesKey_;
     // The page's own keys, bound after the bar's and listed in the key help.
     QList<ShortcutConfig> pageKeys_;

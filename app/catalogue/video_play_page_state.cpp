@@ -11,7 +11,6 @@
 #include "language/subtitles_service.h"
 #include "player/audio_output.h"
 #include "player/mpv_player.h"
-#include "player/resume_prompt.h"
 #include "player/translation_overlay_hook.h"
 #include "player/video_control_bar_controller.h"
 #include "player/video_control_bar_widget.h"
@@ -128,11 +127,11 @@ QString VideoPlayPageState::storageUrl(const QString& path) {
 VideoPlayPageState::VideoPlayPageState(VideoPlayPageArgs args, VideoPlayPageServices services,
                                        VideoPlayPage* page)
     : QObject(page), args_(std::move(args)), services_(std::move(services)), page_(page),
-      counter_(*services_.elapsed) {
+      study_(*services_.elapsed) {
     currentId_ = args_.frid;
     episodes_ = args_.resources;
     loopMode_ = DialogItem::fromValue(loopModes(), kDefaultLoop);
-    resume_ = new ResumePrompt(services_.resumeCountdown, services_.countdownPeriodMs, this);
+    study_.makeResumePrompt(services_.resumeCountdown, services_.countdownPeriodMs, this);
 }
 
 VideoPlayPageState::~VideoPlayPageState() {
@@ -214,8 +213,8 @@ QCoro::Task<void> VideoPlayPageState::load(quint64 generation) {
     loading_ = true;
     loadFailure_.reset();
     // The counter and the prompt belong to the video that is being left.
-    counter_.stop();
-    resume_->close();
+    study_.counter().stop();
+    study_.closeResumePrompt();
     Q_EMIT changed();
     try {
         co_await readSettings();
@@ -271,8 +270,8 @@ QCoro::Task<void> VideoPlayPageState::load(quint64 generation) {
         }
         co_await player_->play();
         if (stale()) co_return;
-        counter_.restart();
-        if (!player_->isPlaying()) counter_.pause();
+        study_.counter().restart();
+        if (!player_->isPlaying()) study_.counter().pause();
 
         try {
             const bool collected = co_await LearningListApi::getIscollect(currentId_, 1);
@@ -308,20 +307,19 @@ QCoro::Task<void> VideoPlayPageState::load(quint64 generation) {
 void VideoPlayPageState::offerResume(quint64 generation) {
     if (!details_ || !page_) return;
     if (!shouldOfferResume(details_->lastTime, details_->duration)) return;
-    VideoControlBarWidget* bar = page_->bar_;
-    if (bar && (bar->isAutPause() || bar->isFromSlowToFast())) return;
     const qint64 last = qint64(details_->lastTime.get<double>());
     const QString prompted = currentId_;
     const quint64 open = openGeneration_;
     QPointer<VideoPlayPageState> self(this);
-    Log::info(QStringLiteral("继续播放提示: %1 秒").arg(last));
-    resume_->open(last, [self, prompted, open, generation, last] {
-        // Only while the prompted video is the one playing.
-        if (!self || !self->live() || self->currentId_ != prompted || self->openGeneration_ != open ||
-            self->loadGeneration_ != generation)
-            return;
-        spawn(self->player_->seek(last * 1000), QStringLiteral("继续播放"));
-    });
+    const bool offered =
+        study_.offerResume(page_->bar_, last, [self, prompted, open, generation]() -> Player* {
+            // Only while the prompted video is the one playing.
+            if (!self || !self->live() || self->currentId_ != prompted || self->openGeneration_ != open ||
+                self->loadGeneration_ != generation)
+                return nullptr;
+            return self->player_;
+        });
+    if (offered) Log::info(QStringLiteral("继续播放提示: %1 秒").arg(last));
 }
 
 // ---- Reports -------------------------------------------------------------------------------
@@ -331,7 +329,7 @@ QCoro::Task<void> VideoPlayPageState::report(bool finished) {
     const QString id = details_ ? details_->id : QString();
     const bool sameMedia = openedDetails_ && details_ && openedDetails_->id == details_->id;
     const qint64 position = sameMedia && player_ ? player_->positionMs() / 1000 : 0;
-    const qint64 seconds = counter_.take();
+    const qint64 seconds = study_.counter().take();
     co_await LearnHelper::submitLearningTime(id, finished, position, seconds);
 }
 
@@ -342,8 +340,7 @@ QCoro::Task<void> VideoPlayPageState::reportBeforeBack() {
 void VideoPlayPageState::sendFinalReport() {
     // Whatever is counted after the final report (the window closing, the page going) belongs
     // to no one: the count stops here, so the page's own end cannot send a second report.
-    const qint64 seconds = counter_.take();
-    counter_.stop();
+    const qint64 seconds = study_.takeLast();
     if (!details_ || seconds <= 0) return;
     const QString id = details_->id;
     const bool sameMedia = openedDetails_ && openedDetails_->id == id;
@@ -357,9 +354,9 @@ void VideoPlayPageState::sendFinalReport() {
 void VideoPlayPageState::onPlayingChanged(bool playing) {
     Log::info(QStringLiteral("播放状态: ") + (playing ? QStringLiteral("true") : QStringLiteral("false")));
     if (playing && !sessionEnded_)
-        counter_.resume();
+        study_.counter().resume();
     else
-        counter_.pause();
+        study_.counter().pause();
 }
 
 void VideoPlayPageState::onCompleted(bool completed) {
@@ -380,14 +377,14 @@ void VideoPlayPageState::onCompleted(bool completed) {
 
 void VideoPlayPageState::onOpenEnded(quint64 open) {
     if (!live() || open != openGeneration_ || loading_ || !openedDetails_) return;
-    counter_.pause();
+    study_.counter().pause();
     if (errorEndGeneration_ == open) {
         MessageSink::instance().error(QString::fromUtf8("视频播放出错，已停止播放"));
         return;
     }
     const QString id = openedDetails_->id;
     const qint64 position = player_->positionMs() / 1000;
-    const qint64 seconds = counter_.take();
+    const qint64 seconds = study_.counter().take();
     // The seconds are taken from the count here: the session's end (closing the window just
     // after the video ended) waits for this report, as for the final one.
     spawnWrite(LearnHelper::submitLearningTime(id, true, position, seconds), QStringLiteral("提交学习时长"));
@@ -491,7 +488,7 @@ QCoro::Task<void> VideoPlayPageState::makeCurrent(int index, quint64 stepGenerat
 QCoro::Task<void> VideoPlayPageState::nextVideo() {
     QPointer<VideoPlayPageState> self(this);
     stopReadAloud(false);
-    resume_->close();
+    study_.closeResumePrompt();
     const quint64 step = ++stepGeneration_;
     co_await report(false);
     if (!self || !self->live() || step != self->stepGeneration_) co_return;
@@ -548,7 +545,7 @@ QCoro::Task<void> VideoPlayPageState::lastVideo() {
             i = int(episodes_.size());
         }
     }
-    resume_->close();
+    study_.closeResumePrompt();
     co_await report(false);
     if (!self || !self->live() || step != self->stepGeneration_) co_return;
     co_await makeCurrent(std::max(i - 1, 0), step);
@@ -558,7 +555,7 @@ QCoro::Task<void> VideoPlayPageState::chooseEntry(QString id) {
     QPointer<VideoPlayPageState> self(this);
     stopReadAloud(true);
     const quint64 step = ++stepGeneration_;
-    resume_->close();
+    study_.closeResumePrompt();
     co_await report(false);
     if (!self || !self->live() || step != self->stepGeneration_) co_return;
     co_await LearnHelper::submitRecordStudyPlayLog();

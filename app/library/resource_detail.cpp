@@ -17,10 +17,8 @@
 #include "library_paint.h"
 #include "library_router.h"
 #include "player/key_help_picture.h"
-#include "player/player_page_keys.h"
 #include "player/player_picture.h"
 #include "player/player_text.h"
-#include "player/resume_prompt.h"
 #include "player/sentence_wheel_stepper.h"
 #include "player/subtitle_widget.h"
 #include "player/translation_overlay_hook.h"
@@ -131,8 +129,7 @@ QWidget* ResourceDetail::fromRoute(const QVariant& argument, ResourceDetailServi
 
 ResourceDetail::ResourceDetail(QString fileId, bool isBackList, ResourceDetailServices services,
                                QWidget* parent, std::optional<qint64> startAtSeconds)
-    : QWidget(parent), fileId_(std::move(fileId)), isBackList_(isBackList), services_(std::move(services)),
-      counter_(*services_.elapsed) {
+    : QWidget(parent), fileId_(std::move(fileId)), isBackList_(isBackList), services_(std::move(services)) {
     if (startAtSeconds) {
         startAtMs_ = std::max<qint64>(*startAtSeconds, 0) * 1000;
         continuing_ = true;
@@ -147,7 +144,7 @@ ResourceDetail::ResourceDetail(QString fileId, bool isBackList, ResourceDetailSe
 
     player_ = services_.makePlayer(this);
     barController_ = new VideoControlBarController(this);
-    resume_ = new ResumePrompt(services_.resumeCountdown, services_.countdownPeriodMs, this);
+    study_.makeResumePrompt(services_.resumeCountdown, services_.countdownPeriodMs, this);
     wheel_ = new SentenceWheelStepper(barController_, services_.wheelLockMs);
     connect(player_, &Player::openFailed, this, &ResourceDetail::onOpenFailed);
     build();
@@ -159,7 +156,7 @@ ResourceDetail::ResourceDetail(QString fileId, bool isBackList, ResourceDetailSe
     spawn(open(), QStringLiteral("播放页加载"));
     if (services_.submitWordPlay) services_.submitWordPlay();
     // Whatever ends the session while the page is open stores its learning record first.
-    finalSave_ = FinalSaves::add(QString::fromUtf8("播放页学习记录"), [this] { finishStudy(); });
+    study_.saveAtSessionEnd(QString::fromUtf8("播放页学习记录"), [this] { finishStudy(); });
     // After the first frame.
     QTimer::singleShot(0, this, [this] {
         ResourceEventBus::emitFileNavigateToDetail(2);
@@ -190,24 +187,18 @@ void ResourceDetail::build() {
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(0);
 
-    header_ = new QWidget;
-    auto* row = new QHBoxLayout(header_);
-    row->setContentsMargins(0, 0, 0, 24);
-    auto* back = new BackButton;
-    backButton_ = back;
-    connect(back, &QPushButton::clicked, this, [this] { this->back(); });
-    PageKeys::addButton(back);
-    row->addWidget(back, 0, Qt::AlignLeft);
     // A long name is cut with an ellipsis between the back button and its balance.
     title_ = new ElidedLabel;
-    title_->setAlignment(Qt::AlignCenter);
     title_->setStyleSheet(QStringLiteral("color:white; font-size:14px; font-weight:700;"));
-    row->addWidget(title_, 1);
-    // Balances the back button, so the title stays centred.
-    auto* balance = new QWidget;
-    balance->setFixedWidth(back->sizeHint().width());
-    row->addWidget(balance);
-    col->addWidget(header_);
+    frame_.buildTitleRow(col, {.backName = {},
+                               .titleName = {},
+                               .sideWidth = 0,
+                               .onBack = [this] { back(); },
+                               .back = new BackButton,
+                               .title = title_,
+                               .margins = QMargins(0, 0, 0, 24),
+                               .height = 0,
+                               .backAlignment = Qt::AlignLeft});
 
     area_ = new PlayerArea(this);
     col->addWidget(area_, 1);
@@ -222,14 +213,6 @@ void ResourceDetail::build() {
     area_->tapArea = tap;
 
     subtitle_ = new SubtitleWidget(area_);
-    subtitle_->setOnPanStart([this] {
-        barController_->setUseAnimatedOpacity(false);
-        spawn(player_->pause(), QStringLiteral("字幕拖选暂停"));
-    });
-    subtitle_->setOnPanEnd([this] {
-        barController_->setUseAnimatedOpacity(true);
-        spawn(player_->pause(), QStringLiteral("字幕拖选暂停"));
-    });
     subtitle_->setOnSelectionEnd([this](QStringList tokens, bool isPhrase, std::optional<QString> abbr) {
         openTranslation(tokens, isPhrase, abbr);
     });
@@ -289,22 +272,14 @@ void ResourceDetail::build() {
     };
     args.onSubtitleChange = [this](const std::optional<ParsedSubtitleSegment>& s) { onSubtitleChange(s); };
     args.player = player_;
-    args.rightButtons = {
-        RightButtonModel{std::nullopt, episodes},
-        RightButtonModel{std::nullopt, help},
-        RightButtonModel{std::nullopt, full},
-        RightButtonModel{0, switchBox},
-        RightButtonModel{1, font},
-        RightButtonModel{3, subs},
-    };
+    args.rightButtons =
+        PlayerPageFrame::barButtons(episodes, help, full, {{0, switchBox}, {1, font}, {3, subs}});
     args.segments = segments_;
     bar_ = new VideoControlBarWidget(std::move(args), area_, services_.barTimings,
                                      services_.barSettings ? services_.barSettings()
                                                            : VideoControlBarSettings::store());
     area_->bar = bar_;
-    // Moving the pointer anywhere over the video brings the hidden bar back.
-    bar_->revealOnPointerMovesOver(area_->tapArea);
-    bar_->revealOnPointerMovesOver(subtitle_);
+    PlayerPageFrame::joinBar(bar_, barController_, area_->tapArea, subtitle_, player_);
     PageKeys::addButton(
         switch_,
         [this] {
@@ -337,11 +312,10 @@ void ResourceDetail::build() {
 
     // The keyboard road: Tab walks 返回, the panel and the bar's buttons; Esc closes the file
     // panel, leaves full screen, then goes back as 返回 does, as Backspace and Alt+Left do.
-    road_ = PlayerPageKeys::install(this, {.back = [this] { this->back(); },
-                                           .fullScreen = &isFullScreen_,
-                                           .toggleFullScreen = [this] { videoFullScreen(); },
-                                           .closeLayer = [this] { return closePanel(); },
-                                           .bar = bar_});
+    road_ = frame_.installKeys(this, {.back = [this] { this->back(); },
+                                      .toggleFullScreen = [this] { videoFullScreen(); },
+                                      .closeLayer = [this] { return closePanel(); },
+                                      .bar = bar_});
     refresh();
 }
 
@@ -364,9 +338,9 @@ void ResourceDetail::refresh() {
         return;
     }
     // Full screen: no margin, no header, square corners.
-    main_->layout()->setContentsMargins(isFullScreen_ ? QMargins() : QMargins(24, 24, 24, 24));
-    header_->setVisible(!isFullScreen_);
-    area_->square = isFullScreen_;
+    main_->layout()->setContentsMargins(frame_.fullScreen() ? QMargins() : QMargins(24, 24, 24, 24));
+    frame_.showTitleRow();
+    area_->square = frame_.fullScreen();
     refreshTitle();
 
     const auto [showEnglish, showChinese] = DetailOptions::lineFlags(subtitleMode_.value);
@@ -388,8 +362,8 @@ void ResourceDetail::refresh() {
     static_cast<PlayerPictureButton*>(helpButton_)
         ->setColor(shortcutHelp_ ? VideoControlBarWidget::activeBlue() : QColor(Qt::white));
     auto* full = static_cast<PlayerPictureButton*>(fullScreenButton_);
-    full->setKind(isFullScreen_ ? PlayerPicture::exitFullScreen : PlayerPicture::fullScreen);
-    full->setToolTip(isFullScreen_ ? QString::fromUtf8("退出全屏") : QString::fromUtf8("全屏"));
+    full->setKind(frame_.fullScreen() ? PlayerPicture::exitFullScreen : PlayerPicture::fullScreen);
+    full->setToolTip(frame_.fullScreen() ? QString::fromUtf8("退出全屏") : QString::fromUtf8("全屏"));
     static_cast<PlayerPictureButton*>(episodesButton_)
         ->setColor(collapsed_ ? QColor(Qt::white) : VideoControlBarWidget::activeBlue());
 

@@ -3,9 +3,9 @@
 // subtitle overlay and its modes, the file panel of its folder, the learned switch, stepping
 // between files and folders by loop mode, learning time and the resume prompt.
 #include "core/base/event_bus.h"
-#include "core/base/final_saves.h"
 #include "player/detail_options.h"
-#include "player/learning_time_counter.h"
+#include "player/player_page_frame.h"
+#include "player/player_page_study.h"
 #include "player/shortcut_manager.h"
 #include "resource_detail_services.h"
 #include "resource_events.h"
@@ -99,13 +99,13 @@ public:
     const QString& currentChinese() const { return currentChinese_; }
     bool collapsed() const { return collapsed_; }
     bool folderDeleted() const { return folderDeleted_; }
-    bool isFullScreen() const { return isFullScreen_; }
+    bool isFullScreen() const { return frame_.fullScreen(); }
     bool shortcutHelpShown() const { return shortcutHelp_ != nullptr; }
     const DialogItem& subtitleMode() const { return subtitleMode_; }
     const DialogItem& loopMode() const { return loopMode_; }
     double fontSize() const { return fontSize_; }
     const QString& message() const { return message_; }
-    qint64 countedSeconds() const { return counter_.seconds(); }
+    qint64 countedSeconds() const { return study_.counter().seconds(); }
     Player* player() const { return player_; }
     VideoControlBarController* barController() const { return barController_; }
     VideoControlBarWidget* bar() const { return bar_; }
@@ -113,10 +113,10 @@ public:
     ResourceDetailPanel* panel() const { return panel_; }
     LearnStatusSwitch* statusSwitch() const { return switch_; }
     QWidget* playerArea() const;
-    QWidget* headerRow() const { return header_; }
-    QWidget* backButton() const { return backButton_; }
+    QWidget* headerRow() const { return frame_.header(); }
+    QWidget* backButton() const { return frame_.backButton(); }
     ElidedLabel* titleLabel() const { return title_; }
-    ResumePrompt* resumePrompt() const { return resume_; }
+    ResumePrompt* resumePrompt() const { return study_.resumePrompt(); }
     // Store reads of folder file lists during this opening.
     int folderReads() const { return folderReads_; }
 
@@ -214,7 +214,6 @@ private:
     QHash<QString, QList<ResourceFile>> folderCache_;
     int folderReads_ = 0;
     bool folderDeleted_ = false;
-    bool isFullScreen_ = false;
     double fontSize_ = DetailOptions::kMinFontSize;
     DialogItem subtitleMode_;
     DialogItem loopMode_;
@@ -227,11 +226,10 @@ private:
     // The page's own keys, bound after the bar's and listed in the key help.
     QList<ShortcutConfig> pageKeys_;
 
-    LearningTimeCounter counter_;
     bool counterStarted_ = false;
     bool disposed_ = false;
     bool studyFinished_ = false;
-    FinalSaves::Registration finalSave_;
+    PlayerPageStudy study_{*services_.elapsed};
 
     // Parts.
     Player* player_ = nullptr;
@@ -239,8 +237,7 @@ private:
     QStackedLayout* stack_ = nullptr;
     QWidget* main_ = nullptr;
     QWidget* deletedView_ = nullptr;
-    QWidget* header_ = nullptr;
-    QWidget* backButton_ = nullptr;
+    PlayerPageFrame frame_{PlayerPageFrame::Notice::windowOnly};
     ElidedLabel* title_ = nullptr;
     PlayerArea* area_ = nullptr;
     QWidget* videoView_ = nullptr;
@@ -257,7 +254,6 @@ private:
     QWidget* helpButton_ = nullptr;
     QWidget* fullScreenButton_ = nullptr;
     QPointer<QWidget> shortcutHelp_;
-    ResumePrompt* resume_ = nullptr;
     SentenceWheelStepper* wheel_ = nullptr;
     int windowListener_ = -1;
     PlayerPageKeys* road_ = nullptr;

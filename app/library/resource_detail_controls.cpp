@@ -23,7 +23,6 @@
 #include "player/player_page_keys.h"
 #include "player/player_picture.h"
 #include "player/player_text.h"
-#include "player/resume_prompt.h"
 #include "player/sentence_wheel_stepper.h"
 #include "player/subtitle_widget.h"
 #include "player/translation_overlay_hook.h"
@@ -125,23 +124,19 @@ bool ResourceDetail::closePanel() {
 }
 
 void ResourceDetail::videoFullScreen() {
-    isFullScreen_ = !isFullScreen_;
-    AppEventBus::emitToggleFullScreen(eventBus(), isFullScreen_);
+    frame_.toggleFullScreen(eventBus());
     refresh();
 }
 
 void ResourceDetail::onToggleFullScreen(bool value) {
-    if (!value && isFullScreen_) {
-        isFullScreen_ = false;
-        refresh();
-    }
+    frame_.windowFullScreenChanged(eventBus(), value, [this] { refresh(); });
 }
 
 void ResourceDetail::onFolderDelete(const FolderOperationEvent& event) {
     if (!currentFile_ || event.folder.id != currentFile_->directoryId.value_or(QString())) return;
     // The folder took the file's records with it: nothing is saved for it any more.
     folderDeleted_ = true;
-    resume_->close();
+    study_.closeResumePrompt();
     spawn(player_->stop(), QStringLiteral("文件夹已删除，停止播放"));
     refresh();
 }
@@ -376,7 +371,7 @@ void ResourceDetail::keyPressEvent(QKeyEvent* event) {
 
 void ResourceDetail::saveLearningSeconds(bool evenWhenZero) {
     if (studyFinished_ || currentFileId_.isEmpty() || !counterStarted_) return;
-    const qint64 seconds = counter_.take();
+    const qint64 seconds = study_.counter().take();
     if (folderDeleted_ || (seconds == 0 && !evenWhenZero)) return;
     const qint64 position = player_ ? player_->positionMs() / 1000 : 0;
     if (!services_.saveLearnTime) return;
@@ -416,16 +411,15 @@ QCoro::Task<void> ResourceDetail::showLastPlayDialog() {
     const std::optional<LastLearnRecord> record = co_await services_.latestRecord();
     if (!self || !record) co_return;
     if (record->fileId != fileId_ || currentFileId_ != fileId_) co_return;
-    if (bar_ && (bar_->isAutPause() || bar_->isFromSlowToFast())) co_return;
     const qint64 duration = currentFile_ ? currentFile_->duration.value_or(0) : 0;
     if (!record->positionSeconds) co_return;
     const qint64 p = *record->positionSeconds;
     if (!(p > 60 && double(duration) / 1000.0 - double(p) > 10)) co_return;
     const QString prompted = currentFileId_;
-    resume_->open(p, [self, prompted, p] {
+    study_.offerResume(bar_, p, [self, prompted]() -> Player* {
         // Only while the prompted file is still the one playing.
-        if (!self || self->currentFileId_ != prompted) return;
-        spawn(self->player_->seek(p * 1000), QStringLiteral("继续播放"));
+        if (!self || self->currentFileId_ != prompted) return nullptr;
+        return self->player_;
     });
 }
 
@@ -440,10 +434,9 @@ void ResourceDetail::onWindowEvent(const QString& event) {
 
 void ResourceDetail::finishStudy() {
     if (studyFinished_) return;
-    finalSave_.reset();
-    resume_->close();
+    study_.endSession();
     saveLearningSeconds();
-    counter_.stop();
+    study_.counter().stop();
     // From here on nothing more is counted or recorded: the session that owns the records ends.
     studyFinished_ = true;
     if (!disposed_ && player_) spawn(player_->pause(), QStringLiteral("会话结束暂停"));

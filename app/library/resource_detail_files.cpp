@@ -22,7 +22,6 @@
 #include "player/player_page_keys.h"
 #include "player/player_picture.h"
 #include "player/player_text.h"
-#include "player/resume_prompt.h"
 #include "player/sentence_wheel_stepper.h"
 #include "player/subtitle_widget.h"
 #include "player/translation_overlay_hook.h"
@@ -87,7 +86,7 @@ QCoro::Task<void> ResourceDetail::initializeFirst(QString fileId) {
             unlearnedFolders_ = co_await RDH::getUnlearnedFolders();
             if (!self) co_return;
             folderCache_.clear();
-            counter_.restart();
+            study_.counter().restart();
             counterStarted_ = true;
             const ResourceFile row = *loaded.row;
             openingName_ = row.name.value_or(QString());
@@ -254,10 +253,10 @@ QCoro::Task<ResourceDetail::Outcome> ResourceDetail::changeResourceFile(QString 
     currentChinese_.clear();
     currentSubtitleId_.clear();
     message_.clear();
-    counter_.restart();
+    study_.counter().restart();
     counterStarted_ = true;
     // A file that was playing changes: its resume prompt has nothing more to offer.
-    resume_->close();
+    study_.closeResumePrompt();
     refresh();
     // Where the outgoing file stood: an unplayable new file brings it back there.
     const qint64 previousPositionMs = player_->positionMs();
@@ -272,7 +271,7 @@ QCoro::Task<ResourceDetail::Outcome> ResourceDetail::changeResourceFile(QString 
         segments_ = previousSegments;
         bar_->setSegments(segments_);
         barController_->clearCurrentSubtitle();
-        counter_.restart();
+        study_.counter().restart();
         if (previousFile && previousFile->filePath) {
             try {
                 co_await player_->open(*previousFile->filePath, false);
