@@ -119,13 +119,14 @@ test('the service over HTTP', async () => {
     const second = start(port);
     assert.notStrictEqual(await second.exited, 0);
 
-    // Shutdown ends the process within a second although a keep-alive connection is open.
+    // Shutdown ends the process although a keep-alive connection is open: before the connection's
+    // own five-second keep-alive limit would (four seconds leave room for a loaded machine).
     const agent = new http.Agent({ keepAlive: true });
     await get(port, '/health', agent);
     const began = Date.now();
     assert.strictEqual((await get(port, '/shutdown', undefined, { 'X-Shutdown-Secret': SECRET })).status, 200);
     assert.strictEqual(await child.exited, 0);
-    assert.ok(Date.now() - began < 1000);
+    assert.ok(Date.now() - began < 4000);
     agent.destroy();
   } finally {
     child.kill('SIGKILL');

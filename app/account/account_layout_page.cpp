@@ -70,6 +70,10 @@ protected:
 
 AccountLayoutPage::AccountLayoutPage(const QString& title, QWidget* form, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("accountLayoutPage"));
+    // The page paints every pixel of itself opaquely (the dark ground under the glow), so the
+    // window, the root view and the router under it need not fill the same area first: on the
+    // first start's sign-in page that was four full-window fills before the first frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 5);
     col->setSpacing(0);

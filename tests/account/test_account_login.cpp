@@ -654,6 +654,24 @@ private Q_SLOTS:
         delete frame;
     }
 
+    // The frame says it paints all of itself (nothing under it is drawn first): every pixel
+    // of it comes from its own painting, none from what was under it.
+    void framePaintsEveryPixel() {
+        AccountFixture f;
+        AccountLayoutPage frame(QStringLiteral("t"), new QWidget);
+        frame.resize(1280, 720);
+        QVERIFY(frame.testAttribute(Qt::WA_OpaquePaintEvent));
+        QImage shot(frame.size(), QImage::Format_ARGB32_Premultiplied);
+        const QColor under(0xFF, 0x00, 0xFF);
+        shot.fill(under);
+        frame.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        int left = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y) == under) ++left;
+        QCOMPARE(left, 0);
+    }
+
     // Double clicks on the strip alternate maximise and restore, and the window is asked each
     // time: after the maximise button, the first double click restores. The button shows the
     // restore mark while the window is maximised.

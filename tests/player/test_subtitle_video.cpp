@@ -217,18 +217,27 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->player->positionMs() > 1300, 30000);
         // Paused inside the first cue before the overlay is checked against it.
         QVERIFY(pausedOnFirstCue(*page, cues[0]));
-        // The last frame is on the screen once two looks 150 ms apart agree.
+        // The last frame is on the screen once two looks 150 ms apart agree. A loaded machine may
+        // still bring a late frame after that: the pair with and without the overlay is taken
+        // again until the picture above the overlay is the same in both.
         auto still = [&page, &above] {
             const QImage first = onScreen(page->window);
             QTest::qWait(150);
             return changedShare(first, onScreen(page->window), above) == 0.0;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(still(), 30000);
-        const QImage with = onScreen(page->window);
-        page->overlay->hide();
-        QTRY_VERIFY_WITH_TIMEOUT(changedShare(with, onScreen(page->window), area) > 0.2, 30000);
-        const QImage without = onScreen(page->window);
-        page->overlay->show();
+        QImage with, without;
+        auto pairOnAStillFrame = [&] {
+            if (!still()) return false;
+            with = onScreen(page->window);
+            page->overlay->hide();
+            const bool hidden = QTest::qWaitFor(
+                [&] { return changedShare(with, onScreen(page->window), area) > 0.2; }, 30000);
+            without = onScreen(page->window);
+            page->overlay->show();
+            QTest::qWaitFor([&] { return changedShare(with, onScreen(page->window), area) == 0.0; }, 5000);
+            return hidden && changedShare(with, without, above) < 0.01;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pairOnAStillFrame(), 60000);
         with.save(dir + QStringLiteral("/subtitle_video_still_with_overlay.png"));
         without.save(dir + QStringLiteral("/subtitle_video_still_without_overlay.png"));
 

@@ -280,15 +280,13 @@ private Q_SLOTS:
         // One notch down: one point smaller, saved rounded 400 ms later.
         wheel(QPoint(0, -120), QPoint(), Qt::ControlModifier);
         QCOMPARE(view->state().fontSize, 16.53125);
-        QTest::qWait(150);
         QCOMPARE(PanelFixture::storedSettings().value(QStringLiteral("fontsize")),
                  QStringLiteral("17.53125"));
         QTRY_COMPARE(PanelFixture::storedSettings().value(QStringLiteral("fontsize")), QStringLiteral("17"));
         // 39 touchpad pixels do nothing; after a pause of 150 ms the distance starts again.
         wheel(QPoint(0, -39), QPoint(0, -39), Qt::ControlModifier);
         QCOMPARE(view->state().fontSize, 16.53125);
-        QTest::qWait(250);
-        QCOMPARE(view->state().wheelAccumulator, 0.0);
+        QTRY_COMPARE(view->state().wheelAccumulator, 0.0);
         wheel(QPoint(0, -39), QPoint(0, -39), Qt::ControlModifier);
         QCOMPARE(view->state().fontSize, 16.53125);
         wheel(QPoint(0, -1), QPoint(0, -1), Qt::ControlModifier);

@@ -11,6 +11,7 @@
 #include "core/session/prefs_manager.h"
 #include "core/shell/app_controller.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -26,15 +27,21 @@ namespace {
 class AfterFirstFrame : public QObject {
 public:
     AfterFirstFrame(QWidget* view, std::function<void()> work, int boundMs)
-        : QObject(view), work_(std::move(work)) {
-        view->installEventFilter(this);
+        : QObject(view), view_(view), work_(std::move(work)) {
+        // Every paint in the window, not only the view's own: a page that paints all of itself
+        // opaquely covers the view, which then gets no paint event of its own.
+        qApp->installEventFilter(this);
         QTimer::singleShot(boundMs, this, [this] { fire(); });
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        // After this paint has reached the screen.
-        if (event->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { fire(); });
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // After this paint (of the view or of anything inside it) has reached the screen.
+        if (!painted_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
+            (watched == view_ || view_->isAncestorOf(static_cast<QWidget*>(watched)))) {
+            painted_ = true;
+            QTimer::singleShot(0, this, [this] { fire(); });
+        }
         return false;
     }
 
@@ -43,10 +50,12 @@ private:
         if (!work_) return;
         auto work = std::move(work_);
         work_ = nullptr;
-        parent()->removeEventFilter(this);
+        qApp->removeEventFilter(this);
         work();
         deleteLater();
     }
+    QWidget* view_; // the parent: this goes with it
+    bool painted_ = false;
     std::function<void()> work_;
 };
 } // namespace
