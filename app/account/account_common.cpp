@@ -50,4 +50,17 @@ QCoro::Task<void> AccountCommon::handleLoginResult(std::optional<ResponseModel> 
     if (onSuccess) onSuccess();
 }
 
+QCoro::Task<void> AccountCommon::storeLoginResult(std::optional<ResponseModel> answer, bool remember,
+                                                  QString countryCode, QString password,
+                                                  std::function<void()> onSuccess, QString failureLog) {
+    bool failed = false;
+    try {
+        co_await handleLoginResult(std::move(answer), remember, std::move(countryCode), std::move(password),
+                                   std::move(onSuccess));
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) Log::warn(failureLog);
+}
+
 } // namespace orvan

@@ -21,6 +21,11 @@ public:
     static QCoro::Task<void> handleLoginResult(std::optional<ResponseModel> answer, bool remember,
                                                QString countryCode, QString password,
                                                std::function<void()> onSuccess);
+    // handleLoginResult, where a failure to store the answer is logged as failureLog instead of
+    // raised: the page that asked stays as it was.
+    static QCoro::Task<void> storeLoginResult(std::optional<ResponseModel> answer, bool remember,
+                                              QString countryCode, QString password,
+                                              std::function<void()> onSuccess, QString failureLog);
     static const QString kIncompleteAnswer;
     // Said once per run, in the window, when the password cannot be remembered on this machine.
     static const QString kPasswordNotRemembered;

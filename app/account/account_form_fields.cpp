@@ -1,5 +1,7 @@
 #include "account_form_fields.h"
 
+#include "account_layout_page.h"
+
 #include "account/country_picker.h"
 #include "core/base/log.h"
 #include "core/base/message_sink.h"
@@ -113,6 +115,33 @@ void addPageStops(QWidget* form, std::function<void()> submit) {
             if (!inPicker) tapStop(tap, 4);
         }
     }
+}
+
+FormEnd finishForm(QWidget* page, QWidget* form, QVBoxLayout* column, const QString& title,
+                   const QString& buttonText, std::function<void()> submit, bool& agreed,
+                   std::function<void()> agreedChanged, QLineEdit* firstField) {
+    column->addSpacing(10);
+    bool* flag = &agreed;
+    auto* button = new Button(buttonText, std::move(submit), true, [flag] {
+        if (!*flag) MessageSink::instance().error(QString::fromUtf8("请先同意协议"));
+    });
+    column->addWidget(button);
+    auto* agreement = new Agreement(agreed, [flag, agreedChanged = std::move(agreedChanged)](bool value) {
+        *flag = value;
+        agreedChanged();
+    });
+    column->addWidget(agreement);
+    column->addStretch(1);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AccountLayoutPage(title, form));
+
+    // Tab walks every control in reading order; Enter in a field submits as the button does.
+    addPageStops(form, [button] { button->press(); });
+    // The keyboard starts in the first field.
+    focusWhenShown(page, firstField);
+    return {button, agreement};
 }
 
 void focusWhenShown(QWidget* page, QLineEdit* field) {

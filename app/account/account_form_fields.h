@@ -12,6 +12,7 @@
 class QLabel;
 class QLineEdit;
 class QTimer;
+class QVBoxLayout;
 
 namespace orvan {
 
@@ -238,6 +239,17 @@ void addPageStops(QWidget* form, std::function<void()> submit);
 // held it is gone, and the window's activation gives it to the first control. A dialog over the
 // page keeps it.
 void focusWhenShown(QWidget* page, QLineEdit* field);
+// The end of an account form and its page: the submit block (a tap on it while the agreement is
+// not accepted says so), the agreement under it, the page's frame with its title around the
+// form, and the keyboard road (addPageStops, Enter submits; focusWhenShown on the first field).
+// `agreed` is the page's flag: the agreement sets it (then agreedChanged runs), a tap reads it.
+struct FormEnd {
+    Button* button;
+    Agreement* agreement;
+};
+FormEnd finishForm(QWidget* page, QWidget* form, QVBoxLayout* column, const QString& title,
+                   const QString& buttonText, std::function<void()> submit, bool& agreed,
+                   std::function<void()> agreedChanged, QLineEdit* firstField);
 // The check box picture of the agreement and guide rows, drawn in code.
 QPixmap checkBoxPixmap(bool checked, int size);
 // The account toasts: warnings, successes and failures, 3 s each.

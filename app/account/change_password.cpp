@@ -135,14 +135,13 @@ QCoro::Task<void> ChangePassword::submit() {
     if (!self) co_return;
     // A refusal keeps the popup and its input; the shared client has shown the server's message.
     if (answer) {
-        try {
-            co_await AccountCommon::handleLoginResult(answer, remember_, countryCode_, password, [] {
+        co_await AccountCommon::storeLoginResult(
+            answer, remember_, countryCode_, password,
+            [] {
                 MessageSink::instance().success(QString::fromUtf8("修改密码成功"));
                 if (Router* router = Router::instance()) router->replaceAll(routes::home);
-            });
-        } catch (...) {
-            Log::warn(QString::fromUtf8("修改密码结果保存失败"));
-        }
+            },
+            QString::fromUtf8("修改密码结果保存失败"));
         if (!self) co_return;
     }
     busy_ = false;

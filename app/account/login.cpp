@@ -2,11 +2,9 @@
 
 #include "account_common.h"
 #include "account_form_fields.h"
-#include "account_layout_page.h"
 
 #include "core/base/app_shutdown.h"
 #include "core/base/log.h"
-#include "core/base/message_sink.h"
 #include "core/base/spawn.h"
 #include "core/kit/overlay_host.h"
 #include "core/kit/view_extensions.h"
@@ -45,29 +43,13 @@ Login::Login(int autoLoginDelayMs, QWidget* parent)
     autoLoginCheck_ = guide->findChild<GuideCheck*>(QStringLiteral("autoLoginCheck"));
     col->addWidget(guide);
 
-    col->addSpacing(10);
-    button_ = new account::Button(
-        buttonText_, [this] { spawn(submit(), QStringLiteral("登录")); }, true,
-        [this] {
-            if (!agreed_) MessageSink::instance().error(QString::fromUtf8("请先同意协议"));
-        });
+    const account::FormEnd end = account::finishForm(
+        this, form, col, QString::fromUtf8("登录 OrvanEng"), buttonText_,
+        [this] { spawn(submit(), QStringLiteral("登录")); }, agreed_, [this] { refreshButton(); },
+        phoneField_->lineEdit());
+    button_ = end.button;
     button_->setObjectName(QStringLiteral("loginButton"));
-    col->addWidget(button_);
-    agreement_ = new Agreement(agreed_, [this](bool value) {
-        agreed_ = value;
-        refreshButton();
-    });
-    col->addWidget(agreement_);
-    col->addStretch(1);
-
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(new AccountLayoutPage(QString::fromUtf8("登录 OrvanEng"), form));
-
-    // Tab walks every control in reading order; Enter in a field signs in as the button does.
-    account::addPageStops(form, [this] { button_->press(); });
-    // The keyboard starts in the phone field.
-    account::focusWhenShown(this, phoneField_->lineEdit());
+    agreement_ = end.agreement;
 
     connect(phoneField_, &PhoneInputField::loaded, this, &Login::maybeAutoLogin);
     connect(passwordField_, &Password::loaded, this, &Login::maybeAutoLogin);
@@ -164,16 +146,13 @@ QCoro::Task<void> Login::submit(bool isAutoLogin) {
     }
     if (!self) co_return;
     if (answer) {
-        bool storeFailed = false;
-        try {
-            co_await AccountCommon::handleLoginResult(answer, remember, code, password, [] {
+        co_await AccountCommon::storeLoginResult(
+            answer, remember, code, password,
+            [] {
                 Log::info(QString::fromUtf8("登录成功"));
                 if (Router* router = Router::instance()) router->replaceAll(routes::home);
-            });
-        } catch (...) {
-            storeFailed = true;
-        }
-        if (storeFailed) Log::warn(QString::fromUtf8("登录结果保存失败"));
+            },
+            QString::fromUtf8("登录结果保存失败"));
         if (!self) co_return;
     }
     busy_ = false;

@@ -2,10 +2,8 @@
 
 #include "account_common.h"
 #include "account_form_fields.h"
-#include "account_layout_page.h"
 
 #include "core/base/log.h"
-#include "core/base/message_sink.h"
 #include "core/base/spawn.h"
 #include "core/kit/overlay_host.h"
 #include "core/kit/view_extensions.h"
@@ -63,29 +61,12 @@ SmsPasswordPage::SmsPasswordPage(Setup setup, int codeTickMs, QWidget* parent)
     col->addWidget(passwordField_);
     col->addWidget(setup_.guide());
 
-    col->addSpacing(10);
-    button_ = new account::Button(
-        buttonText_, [this] { spawn(submit(), setup_.title); }, true,
-        [this] {
-            if (!agreed_) MessageSink::instance().error(QString::fromUtf8("请先同意协议"));
-        });
+    const account::FormEnd end = account::finishForm(
+        this, form, col, setup_.title, buttonText_, [this] { spawn(submit(), setup_.title); }, agreed_,
+        [this] { refreshButton(); }, phoneField_->lineEdit());
+    button_ = end.button;
     button_->setObjectName(QStringLiteral("submitButton"));
-    col->addWidget(button_);
-    agreement_ = new Agreement(agreed_, [this](bool value) {
-        agreed_ = value;
-        refreshButton();
-    });
-    col->addWidget(agreement_);
-    col->addStretch(1);
-
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(new AccountLayoutPage(setup_.title, form));
-
-    // Tab walks every control in reading order; Enter in a field submits as the button does.
-    account::addPageStops(form, [this] { button_->press(); });
-    // The keyboard starts in the phone field, as on the sign-in page.
-    account::focusWhenShown(this, phoneField_->lineEdit());
+    agreement_ = end.agreement;
 
     // Esc leaves for the sign-in page, the way back from both pages; an open popup takes it first.
     auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -128,15 +109,12 @@ QCoro::Task<void> SmsPasswordPage::submit() {
     const std::optional<ResponseModel> answer = co_await request(country, phone_, code_, password);
     if (!self) co_return;
     if (answer) {
-        bool storeFailed = false;
-        try {
-            co_await AccountCommon::handleLoginResult(answer, remember, country, password, [] {
+        co_await AccountCommon::storeLoginResult(
+            answer, remember, country, password,
+            [] {
                 if (Router* router = Router::instance()) router->replaceAll(routes::home);
-            });
-        } catch (...) {
-            storeFailed = true;
-        }
-        if (storeFailed) Log::warn(QString::fromUtf8("账号结果保存失败"));
+            },
+            QString::fromUtf8("账号结果保存失败"));
         if (!self) co_return;
     }
     busy_ = false;

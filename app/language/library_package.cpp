@@ -68,6 +68,15 @@ QCoro::Task<void> LibraryPackage::cleanUp() const {
     co_await removeFolder(unpackFolder(), archivePath());
 }
 
+QCoro::Task<void> LibraryPackage::cleanUpAfterFailure(const std::optional<LibraryPackage>& package) {
+    if (!package) co_return;
+    try {
+        co_await package->cleanUp();
+    } catch (const std::exception&) {
+        // What stays is removed before the next unpack.
+    }
+}
+
 QCoro::Task<int> LibraryPackage::countTopLevelFiles(QString folder) {
     auto count = [folder] { return int(topLevelFiles(folder).size()); };
     QFuture<int> counting = QtConcurrent::run(count);

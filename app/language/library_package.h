@@ -7,6 +7,8 @@
 #include <QVariantMap>
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 namespace orvan {
 
 class LibraryPackage {
@@ -28,6 +30,9 @@ public:
     // Removes the archive and the unpack folder, on a worker: a package of tens of thousands of
     // files took minutes to delete on a busy disk, and the window stood still all that time.
     QCoro::Task<void> cleanUp() const;
+    // After a failed load: removes what the package left, when it was begun. A failure to remove
+    // is let be: what stays is removed before the next unpack.
+    static QCoro::Task<void> cleanUpAfterFailure(const std::optional<LibraryPackage>& package);
 
     // The plain files directly inside a folder, by name.
     static QStringList topLevelFiles(const QString& folder);

@@ -344,13 +344,7 @@ QCoro::Task<void> ShortSentenceHelper::runUpdate() {
         }
         if (failed) {
             // (No waiting inside a handler: the removal comes after it.)
-            if (package) {
-                try {
-                    co_await package->cleanUp();
-                } catch (const std::exception&) {
-                    // What stays is removed before the next unpack.
-                }
-            }
+            co_await LibraryPackage::cleanUpAfterFailure(package);
             // The failed job stays in the ticker, so it says in plain words what failed; it starts
             // again (with the load that follows) once the server answers again.
             job->retry = [] { spawn(ShortSentenceHelper::initialize(), QStringLiteral("短语句库初始化")); };

@@ -148,13 +148,7 @@ QCoro::Task<void> runStepTask(BackstageJobPtr job, qint64 n) {
     }
     if (failed) {
         // (No waiting inside a handler: the removal comes after it.)
-        if (package) {
-            try {
-                co_await package->cleanUp();
-            } catch (const std::exception&) {
-                // What stays is removed before the next unpack.
-            }
-        }
+        co_await LibraryPackage::cleanUpAfterFailure(package);
         // In plain words what failed and why; it starts again once the server answers again.
         job->retry = [] { spawn(WordsCoupletHelper::initialize(), QStringLiteral("词库包更新")); };
         job->fail(QStringLiteral("词联库更新失败"), ServerReachability::instance().explain(QStringLiteral(

@@ -479,9 +479,7 @@ QCoro::Task<std::optional<UpdateStatusDto>> ResourceDatabaseHelper::updateFileSt
                                                                                      QString targetStatus) {
     try {
         const QString userId = co_await PrefsManager::getUserId();
-        bool ok = false;
-        const int target = targetStatus.toInt(&ok);
-        if (!ok) throw std::invalid_argument("目标状态无效");
+        const int target = resource_jobs::targetStatusNumber(targetStatus);
         // The whole move, a folder made or removed on the way included, is one transaction.
         auto job = [=](SqlConnection& db) {
             return db.transaction([&] {

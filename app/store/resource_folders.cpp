@@ -18,6 +18,12 @@ QVariantList withList(QVariantList leading, const QStringList& values) {
     return leading;
 }
 
+int targetStatusNumber(const QString& targetStatus) {
+    bool ok = false;
+    if (const int target = targetStatus.toInt(&ok); ok) return target;
+    throw std::invalid_argument("目标状态无效");
+}
+
 std::optional<QString> folderIdInStatus(SqlConnection& db, const QString& name, int status,
                                         const QString& userId) {
     const Rows rows = db.query(
@@ -262,9 +268,7 @@ QCoro::Task<bool> ResourceDatabaseHelper::updateFolderName(QString folderId, QSt
 QCoro::Task<QString> ResourceDatabaseHelper::updateFolderStatus(QString folderId, QString targetStatus) {
     try {
         const QString userId = co_await PrefsManager::getUserId();
-        bool ok = false;
-        const int target = targetStatus.toInt(&ok);
-        if (!ok) throw std::invalid_argument("目标状态无效");
+        const int target = resource_jobs::targetStatusNumber(targetStatus);
         // The folder's row and its files move in one transaction.
         auto job = [=](SqlConnection& db) {
             return db.transaction([&] {

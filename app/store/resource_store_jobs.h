@@ -47,6 +47,9 @@ inline constexpr char kStagingPrefix[] = "staging_";
 // ids cleared. Only for the moment the database opens, when no import is running.
 qint64 clearUnfinishedSubtitleImports(SqlConnection& db);
 
+// A status given as text (the target of a move); raises std::invalid_argument when it is not a number.
+int targetStatusNumber(const QString& targetStatus);
+
 // Values for "IN (...)" after the leading values.
 QVariantList withList(QVariantList leading, const QStringList& values);
 

@@ -56,6 +56,18 @@ void DialogConfirmStateController::setHanding(bool busy, const QString& text) {
 namespace {
 
 const QColor kBarrier(0, 0, 0, 138);
+
+// A frameless, see-through scroll area for a dialog's body. It never takes the keyboard: that
+// goes to the dialog's field or the dialog.
+QScrollArea* dialogScrollArea() {
+    auto* scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; } QScrollArea > QWidget > "
+                                         "QWidget { background:transparent; }"));
+    return scroll;
+}
 // "取消": a plain light outline that reads as a live button (the grey of a disabled one is
 // kept for disabled states); %1 is the corner radius.
 const QString kCancelStyle = QStringLiteral(
@@ -269,12 +281,7 @@ QString DialogHelper::showConfirmDialog(const QString& title, QWidget* content,
     head->addWidget(closeIcon);
     col->addLayout(head);
     col->addSpacing(27);
-    auto* scroll = new QScrollArea;
-    scroll->setFocusPolicy(Qt::NoFocus); // the keyboard goes to the dialog's field or the dialog
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; } QScrollArea > QWidget > "
-                                         "QWidget { background:transparent; }"));
+    auto* scroll = dialogScrollArea();
     if (content) {
         scroll->setWidget(content);
         scroll->setMinimumHeight(std::min(content->sizeHint().height(), 480));
@@ -565,12 +572,7 @@ QWidget* DialogHelper::errorDetail(const QList<QVariantMap>& items) {
         lines->addWidget(line);
     }
     lines->addStretch(1);
-    auto* scroll = new QScrollArea;
-    scroll->setFocusPolicy(Qt::NoFocus); // the keyboard goes to the dialog's field or the dialog
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; } QScrollArea > QWidget > "
-                                         "QWidget { background:transparent; }"));
+    auto* scroll = dialogScrollArea();
     scroll->setWidget(list);
     scroll->setMaximumHeight(420);
     col->addWidget(scroll);

@@ -303,25 +303,40 @@ QCoro::Task<void> CrashLogView::cleanOldLogs() {
 }
 
 QCoro::Task<void> CrashLogView::exportAllLogs() {
+    return sayingFailure(saveAllLogs(), QString::fromUtf8("导出所有崩溃日志失败: "));
+}
+
+QCoro::Task<void> CrashLogView::saveAllLogs() {
+    QPointer<CrashLogView> self(this);
+    const std::optional<QString> text = co_await CrashHandler::exportAllCrashLogs();
+    if (!self) co_return;
+    if (!text) {
+        showMessage(QString::fromUtf8("提示"), QString::fromUtf8("没有崩溃日志可导出"));
+        co_return;
+    }
+    const QString suggested = QStringLiteral("crash_logs_export_%1.json").arg(Clock::instance().nowMs());
+    co_await saveText(*text, suggested, QString::fromUtf8("所有崩溃日志已导出到: "));
+}
+
+QCoro::Task<void> CrashLogView::saveText(QString text, QString suggestedName, QString savedTo) {
+    QPointer<CrashLogView> self(this);
+    const std::optional<QString> path = co_await chooser_(suggestedName);
+    if (!self || !path) co_return;
+    QString error;
+    if (!writeUtf8(*path, text, &error)) throw std::runtime_error(error.toStdString());
+    showMessage(QString::fromUtf8("成功"), savedTo + *path);
+}
+
+QCoro::Task<void> CrashLogView::sayingFailure(QCoro::Task<void> action, QString failure) {
     QPointer<CrashLogView> self(this);
     QString error;
     try {
-        const std::optional<QString> text = co_await CrashHandler::exportAllCrashLogs();
-        if (!self) co_return;
-        if (!text) {
-            showMessage(QString::fromUtf8("提示"), QString::fromUtf8("没有崩溃日志可导出"));
-            co_return;
-        }
-        const QString suggested = QStringLiteral("crash_logs_export_%1.json").arg(Clock::instance().nowMs());
-        const std::optional<QString> path = co_await chooser_(suggested);
-        if (!self || !path) co_return;
-        if (!writeUtf8(*path, *text, &error)) throw std::runtime_error(error.toStdString());
-        showMessage(QString::fromUtf8("成功"), QString::fromUtf8("所有崩溃日志已导出到: ") + *path);
+        co_await std::move(action);
         co_return;
     } catch (...) {
         error = describe(std::current_exception());
     }
-    if (self) showMessage(QString::fromUtf8("错误"), QString::fromUtf8("导出所有崩溃日志失败: ") + error);
+    if (self) showMessage(QString::fromUtf8("错误"), failure + error);
 }
 
 QCoro::Task<void> CrashLogView::triggerTestCrash() {
@@ -345,91 +360,80 @@ QWidget* CrashLogView::detailDialog() const {
     return detail_;
 }
 
-QCoro::Task<void> CrashLogView::viewLog(QFileInfo file) {
+QCoro::Task<std::optional<QString>> CrashLogView::readLog(QFileInfo file) {
     QPointer<CrashLogView> self(this);
-    QString error;
-    try {
-        const std::optional<QString> text = co_await CrashHandler::readCrashLog(file);
-        if (!self) co_return;
-        if (!text) {
-            showMessage(QString::fromUtf8("错误"), QString::fromUtf8("无法读取崩溃日志"));
-            co_return;
-        }
-        const std::string pretty = nlohmann::ordered_json::parse(text->toStdString()).dump(2);
+    std::optional<QString> text = co_await CrashHandler::readCrashLog(file);
+    if (!self) co_return std::nullopt;
+    if (!text) showMessage(QString::fromUtf8("错误"), QString::fromUtf8("无法读取崩溃日志"));
+    co_return text;
+}
 
-        auto* panel = new QWidget;
-        panel->setObjectName(QStringLiteral("crashDetail"));
-        panel->setAttribute(Qt::WA_StyledBackground, true);
-        panel->setStyleSheet(QStringLiteral("#crashDetail { background:#1E1E1E; border-radius:10px; }"));
-        auto* col = new QVBoxLayout(panel);
-        col->setContentsMargins(20, 16, 20, 16);
-        col->addWidget(makeLabel(QString::fromUtf8("崩溃日志详情: ") + file.fileName(),
-                                 QStringLiteral("#FFFFFF"), 16, 700));
-        auto* body = new QPlainTextEdit;
-        body->setObjectName(QStringLiteral("crashDetailText"));
-        body->setReadOnly(true);
-        body->setPlainText(QString::fromStdString(pretty));
-        body->setStyleSheet(QStringLiteral("QPlainTextEdit { color:#E0E0E0; background:#121212; border:none;"
-                                           " font-family:monospace; font-size:12px; }"));
-        col->addWidget(body, 1);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto* close = new QPushButton(QString::fromUtf8("关闭"));
-        auto* exportButton = new QPushButton(QString::fromUtf8("导出"));
-        for (auto* b : {close, exportButton}) {
-            b->setCursor(Qt::PointingHandCursor);
-            b->setStyleSheet(
-                QStringLiteral(
-                    "QPushButton { color:#FFFFFF; background:#2E2E30; border:none; border-radius:6px;"
-                    " padding:6px 18px; font-size:14px; } QPushButton:hover { background:#0082F9; }") +
-                PopupKeys::focusFrameRule());
-            buttons->addWidget(b);
-        }
-        col->addLayout(buttons);
-        auto* overlay = new ModalOverlay(panel, QColor(0, 0, 0, 138), false);
-        overlay->setPanelSizer(
-            [](const QSize& window) { return QSize(900, 700).boundedTo(window - QSize(40, 40)); });
-        QPointer<ModalOverlay> guard(overlay);
-        connect(close, &QPushButton::clicked, overlay, [guard] {
-            if (guard) guard->close();
-        });
-        connect(exportButton, &QPushButton::clicked, overlay, [this, self, guard, file] {
-            if (self) spawn(exportLog(file), QString::fromUtf8("导出崩溃日志"));
-            if (guard) guard->close();
-        });
-        if (!overlay->open()) co_return;
-        detail_ = guard;
-        // Esc closes it as "关闭" does; Tab moves between the log's text and the two buttons.
-        OverlayHost::setEscapeAction(overlay, [guard] {
-            if (guard) guard->close();
-        });
-        PopupKeys::install(overlay);
-        co_return;
-    } catch (...) {
-        error = describe(std::current_exception());
+QCoro::Task<void> CrashLogView::viewLog(QFileInfo file) {
+    return sayingFailure(showLog(file), QString::fromUtf8("查看崩溃日志失败: "));
+}
+
+QCoro::Task<void> CrashLogView::showLog(QFileInfo file) {
+    QPointer<CrashLogView> self(this);
+    const std::optional<QString> text = co_await readLog(file);
+    if (!self || !text) co_return;
+    const std::string pretty = nlohmann::ordered_json::parse(text->toStdString()).dump(2);
+
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("crashDetail"));
+    panel->setAttribute(Qt::WA_StyledBackground, true);
+    panel->setStyleSheet(QStringLiteral("#crashDetail { background:#1E1E1E; border-radius:10px; }"));
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(20, 16, 20, 16);
+    col->addWidget(
+        makeLabel(QString::fromUtf8("崩溃日志详情: ") + file.fileName(), QStringLiteral("#FFFFFF"), 16, 700));
+    auto* body = new QPlainTextEdit;
+    body->setObjectName(QStringLiteral("crashDetailText"));
+    body->setReadOnly(true);
+    body->setPlainText(QString::fromStdString(pretty));
+    body->setStyleSheet(QStringLiteral("QPlainTextEdit { color:#E0E0E0; background:#121212; border:none;"
+                                       " font-family:monospace; font-size:12px; }"));
+    col->addWidget(body, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* close = new QPushButton(QString::fromUtf8("关闭"));
+    auto* exportButton = new QPushButton(QString::fromUtf8("导出"));
+    for (auto* b : {close, exportButton}) {
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { color:#FFFFFF; background:#2E2E30; border:none; border-radius:6px;"
+                           " padding:6px 18px; font-size:14px; } QPushButton:hover { background:#0082F9; }") +
+            PopupKeys::focusFrameRule());
+        buttons->addWidget(b);
     }
-    if (self) showMessage(QString::fromUtf8("错误"), QString::fromUtf8("查看崩溃日志失败: ") + error);
+    col->addLayout(buttons);
+    auto* overlay = new ModalOverlay(panel, QColor(0, 0, 0, 138), false);
+    overlay->setPanelSizer(
+        [](const QSize& window) { return QSize(900, 700).boundedTo(window - QSize(40, 40)); });
+    QPointer<ModalOverlay> guard(overlay);
+    connect(close, &QPushButton::clicked, overlay, [guard] {
+        if (guard) guard->close();
+    });
+    connect(exportButton, &QPushButton::clicked, overlay, [this, self, guard, file] {
+        if (self) spawn(exportLog(file), QString::fromUtf8("导出崩溃日志"));
+        if (guard) guard->close();
+    });
+    if (!overlay->open()) co_return;
+    detail_ = guard;
+    // Esc closes it as "关闭" does; Tab moves between the log's text and the two buttons.
+    OverlayHost::setEscapeAction(overlay, [guard] {
+        if (guard) guard->close();
+    });
+    PopupKeys::install(overlay);
 }
 
 QCoro::Task<void> CrashLogView::exportLog(QFileInfo file) {
-    QPointer<CrashLogView> self(this);
-    QString error;
-    try {
-        const std::optional<QString> text = co_await CrashHandler::readCrashLog(file);
-        if (!self) co_return;
-        if (!text) {
-            showMessage(QString::fromUtf8("错误"), QString::fromUtf8("无法读取崩溃日志"));
-            co_return;
-        }
-        const std::optional<QString> path = co_await chooser_(file.fileName());
-        if (!self || !path) co_return;
-        if (!writeUtf8(*path, *text, &error)) throw std::runtime_error(error.toStdString());
-        showMessage(QString::fromUtf8("成功"), QString::fromUtf8("崩溃日志已导出到: ") + *path);
-        co_return;
-    } catch (...) {
-        error = describe(std::current_exception());
-    }
-    if (self) showMessage(QString::fromUtf8("错误"), QString::fromUtf8("导出崩溃日志失败: ") + error);
+    return sayingFailure(saveLog(file), QString::fromUtf8("导出崩溃日志失败: "));
+}
+
+QCoro::Task<void> CrashLogView::saveLog(QFileInfo file) {
+    // None when the log cannot be read or the view has closed.
+    if (const std::optional<QString> text = co_await readLog(file))
+        co_await saveText(*text, file.fileName(), QString::fromUtf8("崩溃日志已导出到: "));
 }
 
 QCoro::Task<void> CrashLogView::deleteLog(QFileInfo file) {

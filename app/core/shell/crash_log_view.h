@@ -46,6 +46,16 @@ public:
 
 private:
     void showMessage(const QString& title, const QString& text);
+    // A log's text; none when it cannot be read (the message says so) or the view has closed.
+    QCoro::Task<std::optional<QString>> readLog(QFileInfo file);
+    // Runs one of the view's actions; when it fails, the message says `failure` and the reason.
+    QCoro::Task<void> sayingFailure(QCoro::Task<void> action, QString failure);
+    // Asks where to save (suggestedName first), writes the text there and says where (savedTo).
+    QCoro::Task<void> saveText(QString text, QString suggestedName, QString savedTo);
+    // The steps of viewLog, exportLog and exportAllLogs.
+    QCoro::Task<void> showLog(QFileInfo file);
+    QCoro::Task<void> saveLog(QFileInfo file);
+    QCoro::Task<void> saveAllLogs();
     void render();
     QWidget* buildCard(const QFileInfo& file);
 
