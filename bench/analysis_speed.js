@@ -1,23 +1,34 @@
 #!/usr/bin/env node
 'use strict';
 // Lines per second of the analysis service's analyser against the pipeline it replaced
-// (bench/previous-analysis: wink-nlp with wink-pos-tagger), in one Node process, without HTTP:
-// the same 5,000 lines as bench_analysis_throughput (its generator, the same seed), each answer
-// made into JSON as the service sends it. Every round makes both analysers anew, warms each on
-// the first 1,000 lines (as the throughput bench warms a service) and times one pass over all
-// 5,000 in CPU time, the two in alternating order; then a second pass of each, as a service that
-// has run a while. Medians of the rounds (seven by default, ORVAN_BENCH_ROUNDS).
+// (bench/previous-analysis: wink-nlp with wink-pos-tagger), without HTTP: the same 5,000 lines as
+// bench_analysis_throughput (its generator, the same seed), each answer made into JSON as the
+// service sends it. Every round starts one process per analyser, as a service runs it, makes the
+// analyser and warms it on the first 1,000 lines (as the throughput bench warms a service), then
+// times one pass of each over all 5,000 in the process's CPU time; then a second pass of each, as
+// a service that has run a while. Medians of the rounds (nine by default, ORVAN_BENCH_ROUNDS).
+//
+// The two processes take turns in blocks of 500 lines (the first of a block turning from block to
+// block and from round to round), each one's CPU time summed over its blocks. On this machine the
+// same analyser's rate moves by up to 2x within a second (the processors are shared with other
+// work), and whole passes timed one after the other put that swing into the ratio: three runs of
+// seven rounds gave 1.21, 1.03 and 1.39 with nothing changed. Taking turns, both see the same
+// machine. Each analyser has a process of its own so that neither pays for the other's garbage
+// collection or compiler threads, which the process's CPU time counts, and each round's
+// processes are new: analysers made anew in one long-lived process ran code the script engine had
+// compiled in the rounds before, so only the first round's first pass was a fresh service's.
 // Usage: node bench/analysis_speed.js (installs bench/previous-analysis's modules when missing)
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { execFileSync } = require('child_process');
+const { execFileSync, fork } = require('child_process');
 
 const previousDir = path.join(__dirname, 'previous-analysis');
 if (!fs.existsSync(path.join(previousDir, 'node_modules')))
   execFileSync('npm', ['ci', '--no-audit', '--no-fund'], { cwd: previousDir, stdio: 'inherit' });
-const current = require('../analysis-service/lib/analyzer');
-const previous = require('./previous-analysis/analyzer');
+// Loaded only in the analyser's own process.
+const current = () => require('../analysis-service/lib/analyzer');
+const previous = () => require('./previous-analysis/analyzer');
 
 // std::mt19937 seeded through std::seed_seq with one value, as Qt's QRandomGenerator(seed) is.
 function mersenne(seed) {
@@ -80,39 +91,83 @@ const cpuMicros = () => {
   const u = process.cpuUsage();
   return u.user + u.system;
 };
-// Lines per second of one pass.
-function pass(analyzer) {
-  const began = cpuMicros();
-  for (const line of lines) JSON.stringify({ data: analyzer.analyze(line) });
-  return lines.length / ((cpuMicros() - began) / 1e6);
-}
-function fresh(kind) {
+const analyse = (analyzer, from, to) => {
+  for (let i = from; i < to; i++) JSON.stringify({ data: analyzer.analyze(lines[i]) });
+};
+
+// One analyser's process: makes and warms it when started, then analyses the blocks it is sent
+// and answers each with the CPU time it took.
+if (process.argv[2] === 'analyser') {
+  const kind = process.argv[3] === 'current' ? current() : previous();
   const analyzer = kind.createAnalyzer();
-  for (let i = 0; i < 1000; i++) JSON.stringify({ data: analyzer.analyze(lines[i]) });
-  return analyzer;
+  analyse(analyzer, 0, 1000);
+  process.on('message', ({ from, to }) => {
+    const began = cpuMicros();
+    analyse(analyzer, from, to);
+    process.send(cpuMicros() - began);
+  });
+  process.send('ready');
+  return;
 }
+
+const BLOCK = 500;
 const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
 
-const rounds = Math.max(1, Number.parseInt(process.env.ORVAN_BENCH_ROUNDS || '7', 10));
-const rates = { current: [], previous: [], currentAgain: [], previousAgain: [] };
-for (let round = 0; round < rounds; round++) {
-  const order = round % 2 === 0 ? ['current', 'previous'] : ['previous', 'current'];
-  const made = {};
-  for (const name of order) {
-    made[name] = fresh(name === 'current' ? current : previous);
-    rates[name].push(pass(made[name]));
-  }
-  for (const name of order) rates[`${name}Again`].push(pass(made[name]));
-  console.log(
-    `  round ${round + 1}: analyser ${rates.current[round].toFixed(0)} lines/s, previous ${rates.previous[round].toFixed(0)}` +
-      ` (ratio ${(rates.current[round] / rates.previous[round]).toFixed(2)}); second pass ${rates.currentAgain[round].toFixed(0)}` +
-      ` against ${rates.previousAgain[round].toFixed(0)} (ratio ${(rates.currentAgain[round] / rates.previousAgain[round]).toFixed(2)})`,
-  );
+function startAnalyser(name) {
+  const child = fork(__filename, ['analyser', name]);
+  const waiting = [];
+  child.on('message', (m) => waiting.shift()(m));
+  child.on('exit', (code) => {
+    if (code) throw new Error(`the ${name} analyser's process ended with ${code}`);
+  });
+  const next = () => new Promise((resolve) => waiting.push(resolve));
+  return { ready: next(), block: (from, to) => (child.send({ from, to }), next()), stop: () => child.kill() };
 }
-const ratio = (a, b) => median(rates[a].map((v, i) => v / rates[b][i]));
-console.log(`analyser speed, ${lines.length} lines, medians of ${rounds} rounds, CPU time, one process`);
-console.log(`${os.cpus().length} processors, load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}`);
-console.log(`  analyser : ${median(rates.current).toFixed(0)} lines/s (second pass ${median(rates.currentAgain).toFixed(0)})`);
-console.log(`  previous : ${median(rates.previous).toFixed(0)} lines/s (second pass ${median(rates.previousAgain).toFixed(0)})`);
-console.log(`GOAL analyser_rate_vs_previous ${ratio('current', 'previous').toFixed(2)} >= 1.15`);
-console.log(`GOAL analyser_second_pass_rate_vs_previous ${ratio('currentAgain', 'previousAgain').toFixed(2)} >= 1.15`);
+
+// Lines per second of one pass of each analyser over all the lines, taking turns by block.
+async function passes(order, made, round) {
+  const cpu = { current: 0, previous: 0 };
+  for (let from = 0, block = 0; from < lines.length; from += BLOCK, block++) {
+    for (let k = 0; k < 2; k++) {
+      const name = order[(block + round + k) % 2];
+      cpu[name] += await made[name].block(from, Math.min(from + BLOCK, lines.length));
+    }
+  }
+  return { current: lines.length / (cpu.current / 1e6), previous: lines.length / (cpu.previous / 1e6) };
+}
+
+async function main() {
+  const rounds = Math.max(1, Number.parseInt(process.env.ORVAN_BENCH_ROUNDS || '9', 10));
+  const rates = { current: [], previous: [], currentAgain: [], previousAgain: [] };
+  const order = ['current', 'previous'];
+  for (let round = 0; round < rounds; round++) {
+    const made = {};
+    for (const name of order) made[name] = startAnalyser(name);
+    for (const name of order) await made[name].ready;
+    const first = await passes(order, made, round);
+    const again = await passes(order, made, round + 1);
+    for (const name of order) {
+      rates[name].push(first[name]);
+      rates[`${name}Again`].push(again[name]);
+      made[name].stop();
+    }
+    console.log(
+      `  round ${round + 1}: analyser ${rates.current[round].toFixed(0)} lines/s, previous ${rates.previous[round].toFixed(0)}` +
+        ` (ratio ${(rates.current[round] / rates.previous[round]).toFixed(2)}); second pass ${rates.currentAgain[round].toFixed(0)}` +
+        ` against ${rates.previousAgain[round].toFixed(0)} (ratio ${(rates.currentAgain[round] / rates.previousAgain[round]).toFixed(2)})`,
+    );
+  }
+  const ratio = (a, b) => median(rates[a].map((v, i) => v / rates[b][i]));
+  console.log(
+    `analyser speed, ${lines.length} lines, medians of ${rounds} rounds, CPU time, a process each, turns of ${BLOCK} lines`,
+  );
+  console.log(`${os.cpus().length} processors, load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+  console.log(`  analyser : ${median(rates.current).toFixed(0)} lines/s (second pass ${median(rates.currentAgain).toFixed(0)})`);
+  console.log(`  previous : ${median(rates.previous).toFixed(0)} lines/s (second pass ${median(rates.previousAgain).toFixed(0)})`);
+  console.log(`GOAL analyser_rate_vs_previous ${ratio('current', 'previous').toFixed(2)} >= 1.15`);
+  console.log(`GOAL analyser_second_pass_rate_vs_previous ${ratio('currentAgain', 'previousAgain').toFixed(2)} >= 1.15`);
+}
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

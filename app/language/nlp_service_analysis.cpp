@@ -170,8 +170,11 @@ struct PassBatch {
 // The fewest answered lines that go to the database while a pass's requests are out; the rest of
 // a pass goes with its end. A commit writes out every page it touched, and the analysis rows
 // touch pages all over their indexes: writes as small as an idle worker allowed (often under 20
-// lines) cost the worker a third more time per line than writes of whole passes.
-constexpr int kSmallestWrite = 200;
+// lines) cost the worker a third more time per line than writes of whole passes. With at least
+// 200 lines a write, the copies of those pages into the write-ahead log were still a fifth of the
+// worker's time per line; 300 keeps a write early in a pass whose last answers are slow (a pass
+// holds at most 500 lines) with fewer commits per pass.
+constexpr int kSmallestWrite = 300;
 
 // Analysis rows can always be made again: a line whose rows and mark a power cut takes away
 // (they are in one transaction, never one without the other) is pending again and is analysed
