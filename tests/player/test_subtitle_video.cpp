@@ -234,8 +234,9 @@ private Q_SLOTS:
                 [&] { return changedShare(with, onScreen(page->window), area) > 0.2; }, 30000);
             without = onScreen(page->window);
             page->overlay->show();
-            QTest::qWaitFor([&] { return changedShare(with, onScreen(page->window), area) == 0.0; }, 5000);
-            return hidden && changedShare(with, without, above) < 0.01;
+            const bool shownAgain =
+                QTest::qWaitFor([&] { return changedShare(with, onScreen(page->window), area) == 0.0; }, 5000);
+            return hidden && shownAgain && changedShare(with, without, above) < 0.01;
         };
         QTRY_VERIFY_WITH_TIMEOUT(pairOnAStillFrame(), 60000);
         with.save(dir + QStringLiteral("/subtitle_video_still_with_overlay.png"));
