@@ -234,8 +234,8 @@ private Q_SLOTS:
                 [&] { return changedShare(with, onScreen(page->window), area) > 0.2; }, 30000);
             without = onScreen(page->window);
             page->overlay->show();
-            const bool shownAgain =
-                QTest::qWaitFor([&] { return changedShare(with, onScreen(page->window), area) == 0.0; }, 5000);
+            const bool shownAgain = QTest::qWaitFor(
+                [&] { return changedShare(with, onScreen(page->window), area) == 0.0; }, 5000);
             return hidden && shownAgain && changedShare(with, without, above) < 0.01;
         };
         QTRY_VERIFY_WITH_TIMEOUT(pairOnAStillFrame(), 60000);
