@@ -252,8 +252,11 @@ private Q_SLOTS:
         QTRY_COMPARE(r.reports().size(), 1);
         QCOMPARE(r.reports().first(), qMakePair(id, 9));
 
-        // Loop mode 1: after the last sentence the next text of the folder.
+        // Loop mode 1: after the last sentence the next text of the folder. A position that comes
+        // while the last sentence's end is still being handled is dropped: on a loaded machine
+        // that handling can outlast the jump back, so it is waited for.
         state->setLoopMode(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isProcessing, 60000);
         state->currentIndex = last;
         await(state->startPlay());
         r.player->emitPosition(ReadingHarness::pastEnd(state->segments[size_t(last)]));
