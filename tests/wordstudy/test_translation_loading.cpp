@@ -197,10 +197,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(gate->held() == 1 && view->state().pronEn &&
                                      view->currentPageWidget() == static_cast<QWidget*>(view->mainPage()),
                                  15000);
-        QCoreApplication::processEvents();
-        QWidget* loading =
-            view->mainPage()->findChild<QWidget*>(QStringLiteral("translationSectionsLoading"));
-        QVERIFY(loading && loading->isVisible());
+        // The answer is held, so the sign stays until it is released: waited for, since a loaded
+        // machine may show it a turn of the event loop later.
+        auto loadingShown = [view] {
+            QWidget* loading =
+                view->mainPage()->findChild<QWidget*>(QStringLiteral("translationSectionsLoading"));
+            return loading && loading->isVisible();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(loadingShown(), 15000);
         gate->release();
         QTRY_VERIFY_WITH_TIMEOUT(!view->state().sectionsLoading, 15000);
         QTRY_VERIFY(!view->mainPage()->findChild<QWidget*>(QStringLiteral("translationSectionsLoading")));
