@@ -144,6 +144,20 @@ private Q_SLOTS:
         QVERIFY(player.isPlaying());
     }
 
+    // A player released during the network wait ends the sound at once: nothing stays suspended
+    // on the wait's timer (the program may end before it fires), and the gone player is never
+    // asked to seek or play.
+    void helperEndsWithItsPlayer() {
+        auto player = std::make_unique<FakePlayer>();
+        auto task = AudioHelper::playAudio(player.get(), QStringLiteral("https://tts.test/a.mp3"), 1h);
+        QCoreApplication::processEvents();
+        QCOMPARE(player->calls,
+                 (QStringList{QStringLiteral("stop"), QStringLiteral("open https://tts.test/a.mp3 paused")}));
+        QVERIFY(!task.isReady());
+        player.reset();
+        QVERIFY(task.isReady());
+    }
+
     // A player busy with another sound stops it and plays the new one from its start.
     void helperReplacesPlayingSound() {
         FakePlayer player;
