@@ -201,12 +201,22 @@ void AccountLayoutPage::openWebsite() {
 }
 
 void AccountLayoutPage::paintEvent(QPaintEvent*) {
-    // The full-window background: the dark ground with a faint blue glow behind the card.
+    // The full-window background: the dark ground with a faint blue glow behind the card. The
+    // glow's colours are laid over the ground here, once, so that the gradient is opaque and the
+    // window is painted in one pass that only writes its pixels; a fill of the ground and a blend
+    // of the translucent glow over all of it made the largest part of the first frame's paint.
+    // Both give the same pixels, to a step of rounding.
+    const QColor ground(0x12, 0x12, 0x12);
+    const auto overGround = [&ground](const QColor& glow) {
+        const float a = glow.alphaF();
+        return QColor::fromRgbF(glow.redF() * a + ground.redF() * (1 - a),
+                                glow.greenF() * a + ground.greenF() * (1 - a),
+                                glow.blueF() * a + ground.blueF() * (1 - a));
+    };
     QPainter p(this);
-    p.fillRect(rect(), QColor(0x12, 0x12, 0x12));
     QRadialGradient glow(QPointF(width() / 2.0, height() / 2.0), qMax(width(), height()) * 0.6);
-    glow.setColorAt(0, QColor(0x00, 0x82, 0xF9, 40));
-    glow.setColorAt(1, QColor(0x00, 0x82, 0xF9, 0));
+    glow.setColorAt(0, overGround(QColor(0x00, 0x82, 0xF9, 40)));
+    glow.setColorAt(1, ground);
     p.fillRect(rect(), glow);
 }
 
