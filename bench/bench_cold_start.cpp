@@ -2,9 +2,11 @@
 // page, nobody signed in) against a bare Qt window with the same application attributes, in
 // paired runs, with the idle memory of both two seconds after their first frame. For information
 // the same against a plain window without the shared GL context's attribute (the least any window
-// costs). All get the same unmeasured warm-up starts; the rounds turn which one starts first, and
-// each goal is the median of the rounds' own ratios (ORVAN_BENCH_ROUNDS, default 15), so a burst
-// of load on the shared machine moves one round's figures rather than the goal.
+// costs), and against the bare window drawing the sign-in page's Chinese texts in the program's
+// font (the least a window showing that text costs). All get the same unmeasured warm-up starts;
+// the rounds turn which one starts first, and each goal is the median of the rounds' own ratios
+// (ORVAN_BENCH_ROUNDS, default 15), so a burst of load on the shared machine moves one round's
+// figures rather than the goal.
 // Needs an X server: xvfb-run -a -s "-screen 0 1280x800x24" bin/bench_cold_start
 #include "bench_support.h"
 
@@ -93,26 +95,27 @@ int main(int argc, char** argv) {
 
     const QString program = bin + QStringLiteral("/OrvanEng"),
                   bare = bin + QStringLiteral("/bench_bare_window");
-    const QStringList plainArgument{QStringLiteral("--plain")};
+    const QStringList plainArgument{QStringLiteral("--plain")}, textArgument{QStringLiteral("--text")};
     // Unmeasured starts of each, interleaved, warm the page cache and the font cache alike.
     for (int i = 0; i < 2; ++i) {
         measure(program, env);
         measure(bare, env);
         measure(bare, env, plainArgument);
+        measure(bare, env, textArgument);
     }
 
-    std::vector<double> ratios, plainRatios, appMs, bareMs, plainMs, appMb, bareMb, plainMb, appAnon,
-        bareAnon, appFile, bareFile;
+    std::vector<double> ratios, plainRatios, textRatios, appMs, bareMs, plainMs, textMs, appMb, bareMb,
+        plainMb, textMb, appAnon, bareAnon, appFile, bareFile;
     bool mapsMedia = false, mapsWeb = false;
     for (int round = 0; round < rounds; ++round) {
-        // All three in the same round, the order turning.
-        Sample a, b, p;
-        const std::function<void()> starts[] = {[&] { a = measure(program, env); },
-                                                [&] { b = measure(bare, env); },
-                                                [&] { p = measure(bare, env, plainArgument); }};
-        for (int i = 0; i < 3; ++i)
-            starts[(round + i) % 3]();
-        if (a.firstFrameMs < 0 || b.firstFrameMs < 0 || p.firstFrameMs < 0) {
+        // All four in the same round, the order turning.
+        Sample a, b, p, t;
+        const std::function<void()> starts[] = {
+            [&] { a = measure(program, env); }, [&] { b = measure(bare, env); },
+            [&] { p = measure(bare, env, plainArgument); }, [&] { t = measure(bare, env, textArgument); }};
+        for (int i = 0; i < 4; ++i)
+            starts[(round + i) % 4]();
+        if (a.firstFrameMs < 0 || b.firstFrameMs < 0 || p.firstFrameMs < 0 || t.firstFrameMs < 0) {
             std::fprintf(stderr, "round %d: no first frame\n", round + 1);
             return 1;
         }
@@ -120,6 +123,9 @@ int main(int argc, char** argv) {
         plainRatios.push_back(a.firstFrameMs / p.firstFrameMs);
         plainMs.push_back(p.firstFrameMs);
         plainMb.push_back(p.idleRssMb);
+        textRatios.push_back(a.firstFrameMs / t.firstFrameMs);
+        textMs.push_back(t.firstFrameMs);
+        textMb.push_back(t.idleRssMb);
         appMs.push_back(a.firstFrameMs);
         bareMs.push_back(b.firstFrameMs);
         appMb.push_back(a.idleRssMb);
@@ -132,9 +138,9 @@ int main(int argc, char** argv) {
         mapsWeb = mapsWeb || a.mapsWeb;
         std::printf(
             "  round %d: OrvanEng %.0f ms %.0f MB, bare window %.0f ms %.0f MB, ratio %.2f; plain window "
-            "%.0f ms %.0f MB, ratio %.2f\n",
+            "%.0f ms %.0f MB, ratio %.2f; text window %.0f ms %.0f MB, ratio %.2f\n",
             round + 1, a.firstFrameMs, a.idleRssMb, b.firstFrameMs, b.idleRssMb, ratios.back(),
-            p.firstFrameMs, p.idleRssMb, plainRatios.back());
+            p.firstFrameMs, p.idleRssMb, plainRatios.back(), t.firstFrameMs, t.idleRssMb, textRatios.back());
     }
     std::printf("cold start to the first frame, medians of %d paired rounds\n", rounds);
     std::printf("  OrvanEng    : %6.0f ms, idle %5.0f MB\n", orvan::bench::median(appMs),
@@ -143,6 +149,8 @@ int main(int argc, char** argv) {
                 orvan::bench::median(bareMb));
     std::printf("  plain window: %6.0f ms, idle %5.0f MB (no shared GL context attribute)\n",
                 orvan::bench::median(plainMs), orvan::bench::median(plainMb));
+    std::printf("  text window : %6.0f ms, idle %5.0f MB (the bare window with the sign-in page's texts)\n",
+                orvan::bench::median(textMs), orvan::bench::median(textMb));
     // Where the difference lies: the heap and other anonymous memory, or mapped files (libraries,
     // fonts); the shared backing store makes up the rest of each figure.
     std::printf("  idle anonymous : OrvanEng %5.1f MB, bare window %5.1f MB\n", orvan::bench::median(appAnon),
@@ -154,6 +162,8 @@ int main(int argc, char** argv) {
     std::printf("information: cold_start_vs_plain_window %.2f, idle_memory_vs_plain_window %.2f\n",
                 orvan::bench::median(plainRatios),
                 orvan::bench::median(appMb) / orvan::bench::median(plainMb));
+    std::printf("information: cold_start_vs_text_window %.2f, idle_memory_vs_text_window %.2f\n",
+                orvan::bench::median(textRatios), orvan::bench::median(appMb) / orvan::bench::median(textMb));
     QFile load(QStringLiteral("/proc/loadavg"));
     if (load.open(QIODevice::ReadOnly))
         std::printf("load average %s\n", load.readAll().split(' ').mid(0, 3).join(' ').constData());
