@@ -1,5 +1,6 @@
 #include "file_server_connections.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -7,6 +8,16 @@
 #include <utility>
 
 namespace orvan::file_server {
+
+namespace {
+
+// Whether bytes from the peer wait in the socket, not yet read by the connection's loop.
+bool hasUnreadInput(int fd) {
+    int bytes = 0;
+    return ::ioctl(fd, FIONREAD, &bytes) == 0 && bytes > 0;
+}
+
+} // namespace
 
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -30,7 +41,11 @@ bool Registry::admit(Connection* c, const LocalFileServer::Limits& limits, std::
             if (addressFull && other->address != c->address) continue;
             const std::int64_t waiting = other->waitingSince.load();
             std::pair<int, std::int64_t> rank;
-            switch (other->stage.load()) {
+            Stage stage = other->stage.load();
+            // A request that has arrived but that its loop has not read yet (a busy machine) is
+            // not silence: the peer spoke.
+            if (stage == Stage::silent && hasUnreadInput(other->fd)) stage = Stage::request;
+            switch (stage) {
             case Stage::silent:
                 if (now - other->acceptedAt >= limits.requestGraceMs)
                     rank = {0, waiting}; // idle from the start: the longest silent first

@@ -112,7 +112,9 @@ private Q_SLOTS:
                            30000);
         };
         // Signs in, waits for the last-learned card to offer the file and continues it there until
-        // two sentences were shown; `from` is where the program's output stood before the click.
+        // three sentences were shown; `from` is where the program's output stood before the click.
+        // The file resumes inside a cue, so the first two may be a moment apart; the third comes a
+        // whole two-second cue after the second, so at least two seconds were counted.
         auto continueFromCard = [&](qsizetype shownAfter, qsizetype& from) {
             signInAndWait(shownAfter);
             if (QTest::currentTestFailed()) return;
@@ -121,7 +123,7 @@ private Q_SLOTS:
             QVERIFY(waitForSettled(windowId()));
             from = output().size();
             clickAt(windowId(), kContinueCard);
-            QVERIFY2(waitSentences(from, 2), output().right(3000).constData());
+            QVERIFY2(waitSentences(from, 3), output().right(3000).constData());
         };
         auto noLostRecords = [&](const QByteArray& log) {
             QVERIFY2(!log.contains("用户ID为空"), log.right(3000).constData());
