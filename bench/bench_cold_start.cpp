@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
     std::printf("GOAL cold_start_vs_bare %.2f <= 1.2\n", orvan::bench::median(ratios));
     // Idle, the program shows the sign-in page; a window that draws no text does less than that
     // (no CJK font, no text stack), so the memory goal is against the least a window showing the
-    // page's texts costs. The start goal stays against the bare window, as agreed.
+    // page's texts costs. The start goal stays against the bare window: how soon the first frame
+    // comes, font loading included, is the program's to shorten.
     std::printf("GOAL idle_memory_vs_text_window %.2f <= 1.3\n",
                 orvan::bench::median(appMb) / orvan::bench::median(textMb));
     return 0;

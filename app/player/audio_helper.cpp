@@ -67,7 +67,7 @@ QCoro::Task<void> AudioHelper::playAudio(Player* player, QString address,
         co_await guard->open(address, false);
         if (!guard) co_return;
         if (address.contains(QLatin1String("http"))) {
-            if (co_await WaitWhilePlayerLives(guard.data(), networkWait) || !guard) co_return;
+            if (co_await WaitWhilePlayerLives(guard.data(), networkWait)) co_return; // the player went
         }
         co_await guard->seek(0);
         if (!guard) co_return;
