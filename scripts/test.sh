@@ -99,7 +99,14 @@ else
     # LeakSanitizer is on: every program (tests and the real program they start) is checked for
     # leaks when it ends, with the third-party leaks of scripts/lsan.supp suppressed.
     # ORVAN_DETECT_LEAKS=0 turns the check off (to look at another fault first).
-    ASAN_OPTIONS="detect_leaks=${ORVAN_DETECT_LEAKS:-1}:abort_on_error=1" \
+    # intercept_tls_get_addr=0: GCC 12's runtime takes a dynamic TLS block that happens to start
+    # 16 bytes into a page for one carrying the header glibc 2.19-2.24 put before it, reads the
+    # two words before it as the block's start and size, and LeakSanitizer's tracer then dies
+    # scanning that garbage range as the program ends ("Tracer caught signal 11"): a failure
+    # with no leak and no fault of ours, about once in a few hundred runs. The cost: blocks of
+    # libraries opened later (GL drivers, plugins) are not scanned for roots; the suite shows
+    # no leak from that.
+    ASAN_OPTIONS="detect_leaks=${ORVAN_DETECT_LEAKS:-1}:abort_on_error=1:intercept_tls_get_addr=0" \
       LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
       UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
       run_ctest "$root/build-asan" "${smoke_args[@]}" || sanitizer_status=$?
