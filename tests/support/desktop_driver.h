@@ -295,10 +295,19 @@ struct DesktopApp {
         log += process.readAll();
         return log;
     }
+    // Ends the program as closing its window does and returns its console. In the sanitizer tree
+    // the program is checked as it ends like any test: a leak or memory error it reports fails
+    // the test here, whatever the test looks at next.
     QByteArray stop() {
         ::kill(pid_t(process.processId()), SIGTERM);
         process.waitForFinished(20000 * kWaitScale);
-        return output();
+        const QByteArray& out = output();
+        if (out.contains("ERROR: LeakSanitizer") || out.contains("ERROR: AddressSanitizer") ||
+            out.contains("LeakSanitizer has encountered"))
+            QTest::qFail(
+                QByteArray("the program's sanitizer report: " + keepProgramLog(out, which)).constData(),
+                __FILE__, __LINE__);
+        return out;
     }
 };
 

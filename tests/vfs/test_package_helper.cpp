@@ -4,6 +4,7 @@
 #include "test_async.h"
 #include "test_zip.h"
 
+#include "core/base/network_access.h"
 #include "language/package_transfer.h"
 #include "store/package_helper.h"
 
@@ -12,6 +13,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -262,6 +264,58 @@ private Q_SLOTS:
         QVERIFY(outcome->failed);
         QVERIFY(!QFile::exists(save));
         QTRY_COMPARE_WITH_TIMEOUT(server.abandoned("/pack.zip"), 1, 10000);
+    }
+
+    // The program's end releases the user-interface thread's network manager while a transfer
+    // may still be away (the word-couplet check at start, on a slow network). The transfer then
+    // ends with an error at once instead of staying suspended for ever, its frames and timers
+    // lost with nobody to resume them; a download leaves no file.
+    void aTransferEndsWithItsNetworkManager_data() {
+        QTest::addColumn<bool>("probe");
+        QTest::newRow("probe") << true;
+        QTest::newRow("download") << false;
+    }
+    void aTransferEndsWithItsNetworkManager() {
+        QFETCH(bool, probe);
+        test::HostileServer server;
+        // The request arrives and is held unanswered until the test lets it go.
+        auto arrived = std::make_shared<std::atomic<bool>>(false);
+        auto letGo = std::make_shared<std::atomic<bool>>(false);
+        auto answer = test::HostileAnswer::exactly(200, "application/zip", "zipbytes");
+        answer.onRequest = [arrived, letGo] {
+            arrived->store(true);
+            const QDeadlineTimer bound(60000);
+            while (!letGo->load() && !bound.hasExpired())
+                QThread::msleep(5);
+        };
+        server.route("/pack.zip", answer);
+        auto release = qScopeGuard([letGo] { letGo->store(true); });
+        QTemporaryDir dir;
+        const QString save = dir.filePath(QStringLiteral("pack.zip"));
+        struct Outcome {
+            bool done = false, failed = false;
+        };
+        const auto outcome = std::make_shared<Outcome>();
+        auto transfer = [](bool probe, QString url, QString save,
+                           std::shared_ptr<Outcome> outcome) -> QCoro::Task<void> {
+            try {
+                if (probe)
+                    co_await PackageTransfer::probe(url);
+                else
+                    co_await PackageTransfer::download(url, save);
+            } catch (const std::exception&) {
+                outcome->failed = true;
+            }
+            outcome->done = true;
+        };
+        QCoro::Task<void> running = transfer(
+            probe, QString::fromStdString(server.baseUrl()) + QStringLiteral("/pack.zip"), save, outcome);
+        QTRY_VERIFY_WITH_TIMEOUT(arrived->load(), 30000);
+        QVERIFY(!outcome->done);
+        NetworkAccess::releaseForThisThread();
+        QVERIFY(outcome->done);
+        QVERIFY(outcome->failed);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void aCutOffDownloadFailsAndLeavesNoFile() {

@@ -6,6 +6,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QThread>
 #include <QThreadStorage>
 
@@ -37,7 +38,22 @@ QNetworkAccessManager& NetworkAccess::manager() {
 
 void NetworkAccess::releaseForThisThread() {
     auto& storage = managers();
-    if (storage.hasLocalData()) storage.setLocalData(nullptr); // deletes the old one
+    if (!storage.hasLocalData()) return;
+    // A reply deleted with its manager never says it finished, so whoever awaits it (a check
+    // still away when the window closes) would stay suspended for ever. What is still away is
+    // aborted first: each ends with an error its awaiter hears now. An awaiter may react with a
+    // new request on this manager, hence the passes (bounded: a loop of retries gives up).
+    if (QNetworkAccessManager* manager = storage.localData()) {
+        for (int pass = 0; pass < 8; ++pass) {
+            QList<QPointer<QNetworkReply>> running;
+            for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
+                if (reply->isRunning()) running << reply;
+            if (running.isEmpty()) break;
+            for (const QPointer<QNetworkReply>& reply : running)
+                if (reply && reply->isRunning()) reply->abort();
+        }
+    }
+    storage.setLocalData(nullptr); // deletes the old one
 }
 
 void NetworkAccess::boundReadBuffer(QNetworkReply* reply) {
