@@ -40,6 +40,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <csignal>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <sys/types.h>
@@ -113,6 +114,25 @@ std::vector<NlpService::AnswerToken> decodeAnswer(const AnswerToDecode& answer) 
     }
 }
 
+// An answer's create_time as TimeUtils::isoLocal writes it. The date and time of day are written
+// once a second per thread (a local time zone moves only by whole seconds): converting each
+// answer's instant to local time took an eighth of the decoding.
+QString createTimeText(qint64 micros) {
+    thread_local qint64 second = std::numeric_limits<qint64>::min();
+    thread_local QString prefix; // yyyy-MM-ddTHH:mm:ss.
+    const qint64 s = micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
+    if (s != second) {
+        const QString whole = TimeUtils::isoLocal(s * 1000000);
+        prefix = whole.left(whole.size() - 3);
+        second = s;
+    }
+    const qint64 within = micros - s * 1000000; // 0 .. 999,999
+    const int ms = int(within / 1000), us = int(within % 1000);
+    const char digits[] = {char('0' + ms / 100), char('0' + ms / 10 % 10), char('0' + ms % 10),
+                           char('0' + us / 100), char('0' + us / 10 % 10), char('0' + us % 10)};
+    return prefix + QLatin1StringView(digits, us != 0 ? 6 : 3);
+}
+
 // A group's rows, in the order the answers arrived, ready for one prepared insert (the columns
 // of analysisColumns()). Encoded straight from the tokens: a map per row cost more than the
 // parsing.
@@ -134,7 +154,8 @@ EncodedRows encodedAnalysisRows(const QList<AnswerToDecode>& answers) {
     };
     for (qsizetype a = 0; a < answers.size(); ++a) {
         const AnswerToDecode& answer = answers[a];
-        const QString createTime = TimeUtils::isoLocal(answer.answeredAtMicros);
+        if (decoded[size_t(a)].empty()) continue;
+        const QString createTime = createTimeText(answer.answeredAtMicros);
         for (const NlpService::AnswerToken& t : decoded[size_t(a)]) {
             out.addText(nlpTimeOrderedId());
             out.addText(createTime);
