@@ -588,6 +588,13 @@ void AnalysisTransport::Batch::send(std::vector<std::pair<quint64, QByteArray>> 
     worker_->submit(std::move(requests));
 }
 
+void AnalysisTransport::Batch::takeReady(std::vector<Answer>& into) {
+    const std::lock_guard lock(inbox_->mutex);
+    for (Answer& answer : inbox_->answers)
+        into.push_back(std::move(answer));
+    inbox_->answers.clear();
+}
+
 bool AnalysisTransport::Batch::Awaiter::await_ready() const {
     const std::lock_guard lock(batch->inbox_->mutex);
     return !batch->inbox_->answers.empty();

@@ -85,6 +85,8 @@ public:
             std::vector<Answer> await_resume();
         };
         Awaiter answers() { return Awaiter{this}; }
+        // Adds the answers that have come in to `into`, without waiting.
+        void takeReady(std::vector<Answer>& into);
 
         struct Inbox;
 

@@ -39,6 +39,8 @@
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <limits>
 #include <memory>
@@ -174,6 +176,11 @@ EncodedRows encodedAnalysisRows(const QList<AnswerToDecode>& answers) {
 }
 
 constexpr int kDecodeGroup = 25;
+
+// Answers taken in one turn of the job's thread: fewer than this many (when more are out) are
+// given kGatherPause for the rest to come in.
+constexpr qsizetype kGatheredAnswers = 16;
+constexpr std::chrono::milliseconds kGatherPause{2};
 
 struct PassBatch {
     QList<AnswerToDecode> answers;       // not yet handed to the thread pool
@@ -458,6 +465,14 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
         sendMore();
         while (out > 0) {
             std::vector<AnalysisTransport::Batch::Answer> answers = co_await requests.answers();
+            if (qsizetype(answers.size()) < std::min<qsizetype>(kGatheredAnswers, out)) {
+                // More answers are on their way: they are gathered for a moment and taken in the
+                // same turn. Each turn wakes this thread, and a thread with nothing else to do
+                // was woken for every answer or two; the transport holds the requests queued
+                // behind the ones on the wire meanwhile, so the service waits for none.
+                co_await QCoro::sleepFor(kGatherPause);
+                requests.takeReady(answers);
+            }
             out -= qsizetype(answers.size());
             sendMore();
             bool alive = true;
