@@ -465,11 +465,13 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
         sendMore();
         while (out > 0) {
             std::vector<AnalysisTransport::Batch::Answer> answers = co_await requests.answers();
-            if (qsizetype(answers.size()) < std::min<qsizetype>(kGatheredAnswers, out)) {
+            if (sent < fresh.size() &&
+                qsizetype(answers.size()) < std::min<qsizetype>(kGatheredAnswers, out)) {
                 // More answers are on their way: they are gathered for a moment and taken in the
                 // same turn. Each turn wakes this thread, and a thread with nothing else to do
                 // was woken for every answer or two; the transport holds the requests queued
-                // behind the ones on the wire meanwhile, so the service waits for none.
+                // behind the ones on the wire meanwhile, so the service waits for none. Once the
+                // pass's last lines are out, answers are taken at once: the pass ends with them.
                 co_await QCoro::sleepFor(kGatherPause);
                 requests.takeReady(answers);
             }
