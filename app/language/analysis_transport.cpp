@@ -1,13 +1,30 @@
 #include "analysis_transport.h"
 
-#include <QTcpSocket>
-#include <QThread>
-#include <QTimer>
+#include <QMetaObject>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
 #include <coroutine>
+#include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace orvan {
 
@@ -17,6 +34,8 @@ namespace {
 constexpr int kMaxConnections = 6;
 // Header block larger than this is no answer of the service.
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+
+using TransportTime = std::chrono::steady_clock;
 
 struct Request {
     QString host;
@@ -28,300 +47,472 @@ struct Request {
 
 // One keep-alive connection: one request at a time, its answer read by Content-Length, chunks or
 // up to the end of the connection.
-class Connection : public QObject {
+struct TransportConnection {
+    QString host;
+    quint16 port = 0;
+    int fd = -1;
+    bool connecting = false;
+    bool wantsWrite = false; // registered for writability
+    QByteArray out;          // request bytes not written yet
+    Request current;
+    TransportTime::time_point deadline;
+    QByteArray buffer;
+    QByteArray chunkBody;
+    qsizetype chunkPos = 0;
+    int status = 0;
+    QString contentType;
+    qint64 contentLength = -1;
+    bool headerDone = false;
+    bool chunked = false;
+    bool untilClose = false;
+    bool keepAlive = true;
+    bool used = false;
+    bool reused = false;
+    bool gotBytes = false;
+    bool closed = false;
+
+    bool matches(const QString& h, quint16 p) const { return h == host && p == port; }
+    bool busy() const { return bool(current.done); }
+};
+
+} // namespace
+
+// Runs the network thread: a first-in, first-out queue of requests over at most six keep-alive
+// connections, the non-blocking sockets and the requests' time-outs waited on with one epoll
+// set. Requests come in from any thread through a locked list and one wake-up descriptor.
+class TransportWorker {
 public:
-    Connection(QString host, quint16 port, QObject* parent)
-        : QObject(parent), host_(std::move(host)), port_(port) {
-        socket_.setParent(this);
-        timer_.setParent(this);
-        timer_.setSingleShot(true);
-        QObject::connect(&socket_, &QTcpSocket::readyRead, this, [this] { onData(); });
-        // Small requests, one at a time per connection: none waits for a full segment.
-        QObject::connect(&socket_, &QTcpSocket::connected, this,
-                         [this] { socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1); });
-        QObject::connect(&socket_, &QTcpSocket::disconnected, this,
-                         [this] { onClosed(QStringLiteral("连接被关闭")); });
-        QObject::connect(&socket_, &QTcpSocket::errorOccurred, this,
-                         [this](QAbstractSocket::SocketError error) {
-                             if (error == QAbstractSocket::RemoteHostClosedError)
-                                 return onClosed(QStringLiteral("连接被关闭"));
-                             onClosed(socket_.errorString());
-                         });
-        QObject::connect(&timer_, &QTimer::timeout, this,
-                         [this] { fail(QStringLiteral("请求超时"), false); });
+    TransportWorker() {
+        epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+        wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.ptr = nullptr; // the wake-up descriptor
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wakeFd_, &event);
+        thread_ = std::thread([this] { run(); });
     }
-
-    std::function<void(Connection*)> onIdle; // the answer is in and the connection can be reused
-    std::function<void(Connection*)> onGone; // the connection is closed; it deletes itself after
-    std::function<void(Request)> onRetry;    // a reused connection was closed before answering
-
-    bool matches(const QString& host, quint16 port) const { return host == host_ && port == port_; }
-    bool busy() const { return bool(current_.done); }
-
-    void send(Request request) {
-        current_ = std::move(request);
-        reused_ = used_;
-        used_ = true;
-        gotBytes_ = false;
-        headerDone_ = false;
-        buffer_.clear();
-        chunkBody_.clear();
-        chunkPos_ = 0;
-        if (socket_.state() == QAbstractSocket::UnconnectedState) socket_.connectToHost(host_, port_);
-        // Written once connected when the socket is still connecting.
-        socket_.write("GET " + current_.target + " HTTP/1.1\r\nHost: " + host_.toLatin1() + ':' +
-                      QByteArray::number(port_) + "\r\n\r\n");
-        // Out now rather than on the thread's next turn: the service waits for nothing else.
-        if (socket_.state() == QAbstractSocket::ConnectedState) socket_.flush();
-        timer_.start(current_.timeoutMs);
+    // Ends the thread; requests still out or queued are dropped without reaching anyone.
+    ~TransportWorker() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        signal();
+        thread_.join();
+        ::close(wakeFd_);
+        ::close(epoll_);
     }
+    TransportWorker(const TransportWorker&) = delete;
+    TransportWorker& operator=(const TransportWorker&) = delete;
 
-    // Drops the request without answering anyone.
-    void drop() {
-        current_.done = nullptr;
-        close();
+    void submit(Request request) {
+        std::vector<Request> one;
+        one.push_back(std::move(request));
+        submit(std::move(one));
+    }
+    void submit(std::vector<Request> requests) {
+        bool wake = false;
+        {
+            const std::lock_guard lock(mutex_);
+            for (Request& request : requests)
+                incoming_.push_back(std::move(request));
+            wake = !woken_;
+            woken_ = true;
+        }
+        if (wake) signal();
     }
 
 private:
-    void finish(TransportReply reply, bool keep) {
-        timer_.stop();
-        auto done = std::move(current_.done);
-        current_.done = nullptr;
-        if (!keep) close();
+    void signal() {
+        const quint64 one = 1;
+        while (::write(wakeFd_, &one, sizeof(one)) < 0 && errno == EINTR) {
+        }
+    }
+
+    void run() {
+        // Named as the thread lists show it (cut to 15 characters there).
+        ::prctl(PR_SET_NAME, "analysis-network");
+        epoll_event events[16];
+        for (;;) {
+            const int ready = ::epoll_wait(epoll_, events, 16, waitMs());
+            for (int e = 0; e < ready; ++e) {
+                auto* c = static_cast<TransportConnection*>(events[e].data.ptr);
+                if (!c) {
+                    quint64 count = 0;
+                    while (::read(wakeFd_, &count, sizeof(count)) < 0 && errno == EINTR) {
+                    }
+                    continue;
+                }
+                if (!c->closed) onEvent(c, events[e].events);
+            }
+            expire();
+            std::vector<Request> incoming;
+            bool stopping = false;
+            {
+                const std::lock_guard lock(mutex_);
+                incoming.swap(incoming_);
+                woken_ = false;
+                stopping = stopping_;
+            }
+            if (stopping) {
+                dropAll();
+                return;
+            }
+            for (Request& request : incoming)
+                queue_.push_back(std::move(request));
+            pump();
+            sweep();
+        }
+    }
+
+    // Milliseconds until the nearest time-out of a request that is out; -1 when none is.
+    int waitMs() const {
+        bool any = false;
+        TransportTime::time_point nearest;
+        for (const auto& c : connections_)
+            if (!c->closed && c->busy() && (!any || c->deadline < nearest)) {
+                nearest = c->deadline;
+                any = true;
+            }
+        if (!any) return -1;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(nearest - TransportTime::now()).count();
+        return int(std::clamp<qint64>(left, 0, 60 * 60 * 1000));
+    }
+    void expire() {
+        const TransportTime::time_point now = TransportTime::now();
+        for (size_t i = 0; i < connections_.size(); ++i) {
+            TransportConnection* c = connections_[i].get();
+            if (!c->closed && c->busy() && c->deadline <= now) fail(c, QStringLiteral("请求超时"), false);
+        }
+    }
+    void dropAll() {
+        queue_.clear();
+        for (auto& c : connections_) {
+            c->current.done = nullptr;
+            close(c.get());
+        }
+        connections_.clear();
+    }
+    // Closed connections leave the list once no call on the stack refers to them.
+    void sweep() {
+        std::erase_if(connections_, [](const std::unique_ptr<TransportConnection>& c) { return c->closed; });
+    }
+
+    void pump() {
+        while (!queue_.empty()) {
+            Request& next = queue_.front();
+            TransportConnection* chosen = nullptr;
+            int open = 0;
+            for (const auto& c : connections_) {
+                if (c->closed) continue;
+                ++open;
+                if (!chosen && !c->busy() && c->matches(next.host, next.port)) chosen = c.get();
+            }
+            if (!chosen && open >= kMaxConnections) {
+                // An idle connection to another address makes room.
+                TransportConnection* spare = nullptr;
+                for (const auto& c : connections_)
+                    if (!c->closed && !c->busy()) {
+                        spare = c.get();
+                        break;
+                    }
+                if (!spare) return;
+                close(spare);
+            }
+            Request request = std::move(queue_.front());
+            queue_.pop_front();
+            if (!chosen) {
+                connections_.push_back(std::make_unique<TransportConnection>());
+                chosen = connections_.back().get();
+                chosen->host = request.host;
+                chosen->port = request.port;
+            }
+            send(chosen, std::move(request));
+        }
+    }
+
+    // The address of a host and port, looked up once.
+    bool addressOf(const QString& host, quint16 port, sockaddr_storage* address, socklen_t* length) {
+        const auto key = std::make_pair(host, port);
+        auto it = addresses_.find(key);
+        if (it == addresses_.end()) {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* found = nullptr;
+            const QByteArray service = QByteArray::number(port);
+            if (::getaddrinfo(host.toUtf8().constData(), service.constData(), &hints, &found) != 0 || !found)
+                return false;
+            Resolved resolved;
+            std::memcpy(&resolved.address, found->ai_addr, found->ai_addrlen);
+            resolved.length = found->ai_addrlen;
+            ::freeaddrinfo(found);
+            it = addresses_.emplace(key, resolved).first;
+        }
+        *address = it->second.address;
+        *length = it->second.length;
+        return true;
+    }
+
+    void watch(TransportConnection* c, bool writable) {
+        epoll_event event{};
+        event.events = EPOLLIN | (writable ? EPOLLOUT : 0u);
+        event.data.ptr = c;
+        ::epoll_ctl(epoll_, EPOLL_CTL_MOD, c->fd, &event);
+        c->wantsWrite = writable;
+    }
+
+    void send(TransportConnection* c, Request request) {
+        c->current = std::move(request);
+        c->reused = c->used;
+        c->used = true;
+        c->gotBytes = false;
+        c->headerDone = false;
+        c->buffer.clear();
+        c->chunkBody.clear();
+        c->chunkPos = 0;
+        c->deadline = TransportTime::now() + std::chrono::milliseconds(c->current.timeoutMs);
+        c->out = "GET " + c->current.target + " HTTP/1.1\r\nHost: " + c->host.toLatin1() + ':' +
+                 QByteArray::number(c->port) + "\r\n\r\n";
+        if (c->fd < 0) {
+            sockaddr_storage address{};
+            socklen_t length = 0;
+            if (!addressOf(c->host, c->port, &address, &length))
+                return fail(c, QStringLiteral("无法解析主机"));
+            c->fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (c->fd < 0) return fail(c, QStringLiteral("无法创建连接"));
+            // Small requests, one at a time per connection: none waits for a full segment.
+            const int one = 1;
+            ::setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+            epoll_event event{};
+            event.events = EPOLLIN | EPOLLOUT;
+            event.data.ptr = c;
+            ::epoll_ctl(epoll_, EPOLL_CTL_ADD, c->fd, &event);
+            c->wantsWrite = true;
+            if (::connect(c->fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+                if (errno != EINPROGRESS) return fail(c, QStringLiteral("无法连接分析服务"));
+                c->connecting = true;
+                return; // written once connected
+            }
+        }
+        // Out now: the service waits for nothing else.
+        flush(c);
+    }
+
+    void flush(TransportConnection* c) {
+        while (!c->out.isEmpty()) {
+            const ssize_t n = ::send(c->fd, c->out.constData(), size_t(c->out.size()), MSG_NOSIGNAL);
+            if (n > 0) {
+                c->out.remove(0, qsizetype(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                break;
+            } else {
+                return onClosed(c, QStringLiteral("连接被关闭"));
+            }
+        }
+        const bool writable = !c->out.isEmpty();
+        if (writable != c->wantsWrite) watch(c, writable);
+    }
+
+    void onEvent(TransportConnection* c, quint32 events) {
+        if (c->connecting) {
+            if (!(events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) return;
+            int error = 0;
+            socklen_t length = sizeof(error);
+            ::getsockopt(c->fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error != 0) return onClosed(c, QStringLiteral("无法连接分析服务"));
+            c->connecting = false;
+            flush(c);
+            if (c->closed) return;
+        } else if ((events & EPOLLOUT) && !c->out.isEmpty()) {
+            flush(c);
+            if (c->closed) return;
+        }
+        if (!(events & (EPOLLIN | EPOLLERR | EPOLLHUP | EPOLLRDHUP))) return;
+        bool ended = false;
+        bool read = false;
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::recv(c->fd, chunk, sizeof(chunk), 0);
+            if (n > 0) {
+                c->buffer.append(chunk, qsizetype(n));
+                read = true;
+                if (size_t(n) < sizeof(chunk)) break;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                break;
+            }
+        }
+        if (read) onData(c);
+        if (ended && !c->closed) onClosed(c, QStringLiteral("连接被关闭"));
+    }
+
+    void finish(TransportConnection* c, TransportReply reply, bool keep) {
+        auto done = std::move(c->current.done);
+        c->current.done = nullptr;
+        if (!keep) close(c);
         // The next queued request goes out before the answer is handed over: handing it over
         // wakes the caller's thread, and the service would wait for that first.
-        if (keep && onIdle) onIdle(this);
+        if (keep) pump();
         if (done) done(std::move(reply));
     }
-    void fail(const QString& why, bool mayRetry = true) {
-        if (!busy()) return close();
-        if (mayRetry && reused_ && !gotBytes_ && onRetry) {
+    void fail(TransportConnection* c, const QString& why, bool mayRetry = true) {
+        if (!c->busy()) return close(c);
+        if (mayRetry && c->reused && !c->gotBytes) {
             // A kept connection the service had already closed: the request goes on a fresh one.
-            Request again = std::move(current_);
-            current_.done = nullptr;
-            close();
-            onRetry(std::move(again));
+            Request again = std::move(c->current);
+            c->current.done = nullptr;
+            close(c);
+            queue_.push_front(std::move(again));
             return;
         }
         TransportReply reply;
         reply.error = why;
-        finish(std::move(reply), false);
+        finish(c, std::move(reply), false);
     }
-    void close() {
-        if (closed_) return;
-        closed_ = true;
-        timer_.stop();
-        socket_.disconnect(this);
-        socket_.abort();
-        if (onGone) onGone(this);
-        deleteLater();
-    }
-    void onClosed(const QString& why) {
-        if (closed_) return;
-        if (socket_.bytesAvailable() > 0) {
-            onData();
-            if (closed_ || !busy()) return;
+    void close(TransportConnection* c) {
+        if (c->closed) return;
+        c->closed = true;
+        if (c->fd >= 0) {
+            ::epoll_ctl(epoll_, EPOLL_CTL_DEL, c->fd, nullptr);
+            ::close(c->fd);
+            c->fd = -1;
         }
-        if (busy() && untilClose_ && headerDone_) return completeUntilClose();
-        fail(why);
     }
-    void completeUntilClose() {
-        TransportReply reply = replyOf(buffer_);
-        finish(std::move(reply), false);
+    void onClosed(TransportConnection* c, const QString& why) {
+        if (c->closed) return;
+        if (c->busy() && c->untilClose && c->headerDone) {
+            TransportReply reply = replyOf(c, c->buffer);
+            return finish(c, std::move(reply), false);
+        }
+        fail(c, why);
     }
 
-    TransportReply replyOf(QByteArray body) const {
+    static TransportReply replyOf(const TransportConnection* c, QByteArray body) {
         TransportReply reply;
-        reply.status = status_;
-        if (status_ == 200) {
+        reply.status = c->status;
+        if (c->status == 200) {
             reply.body = std::move(body);
-            reply.contentType = contentType_;
+            reply.contentType = c->contentType;
         }
         return reply;
     }
 
-    void onData() {
-        buffer_ += socket_.readAll();
-        if (!busy()) return close(); // nothing was asked: not a conversation we can follow
-        gotBytes_ = true;
-        timer_.start(current_.timeoutMs);
-        if (!headerDone_ && !readHeader()) return;
-        if (untilClose_) return; // completed when the service closes the connection
-        if (chunked_) return readChunks();
-        if (buffer_.size() < contentLength_) return;
-        TransportReply reply = replyOf(buffer_.left(contentLength_));
-        const bool keep = keepAlive_ && buffer_.size() == contentLength_;
-        headerDone_ = false;
-        finish(std::move(reply), keep);
+    void onData(TransportConnection* c) {
+        if (!c->busy()) return close(c); // nothing was asked: not a conversation we can follow
+        c->gotBytes = true;
+        c->deadline = TransportTime::now() + std::chrono::milliseconds(c->current.timeoutMs);
+        if (!c->headerDone && !readHeader(c)) return;
+        if (c->untilClose) return; // completed when the service closes the connection
+        if (c->chunked) return readChunks(c);
+        if (c->buffer.size() < c->contentLength) return;
+        const bool keep = c->keepAlive && c->buffer.size() == c->contentLength;
+        TransportReply reply =
+            replyOf(c, c->buffer.size() == c->contentLength ? std::exchange(c->buffer, {})
+                                                            : c->buffer.left(c->contentLength));
+        c->headerDone = false;
+        finish(c, std::move(reply), keep);
     }
 
     // Reads the status line and headers; false while they are incomplete or on a malformed one.
-    bool readHeader() {
-        const qsizetype end = buffer_.indexOf("\r\n\r\n");
+    bool readHeader(TransportConnection* c) {
+        const qsizetype end = c->buffer.indexOf("\r\n\r\n");
         if (end < 0) {
-            if (buffer_.size() > kMaxHeaderBytes) fail(QStringLiteral("应答头过长"));
+            if (c->buffer.size() > kMaxHeaderBytes) fail(c, QStringLiteral("应答头过长"));
             return false;
         }
-        const QList<QByteArray> lines = buffer_.left(end).split('\n');
-        buffer_.remove(0, end + 4);
+        const QList<QByteArray> lines = c->buffer.left(end).split('\n');
+        c->buffer.remove(0, end + 4);
         const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
         bool ok = false;
-        status_ =
+        c->status =
             statusLine.size() >= 2 && statusLine[0].startsWith("HTTP/1.") ? statusLine[1].toInt(&ok) : 0;
-        if (!ok || status_ < 100) {
-            fail(QStringLiteral("应答格式错误"));
+        if (!ok || c->status < 100) {
+            fail(c, QStringLiteral("应答格式错误"));
             return false;
         }
-        contentType_.clear();
-        contentLength_ = -1;
-        chunked_ = false;
-        keepAlive_ = statusLine[0] == "HTTP/1.1";
+        c->contentType.clear();
+        c->contentLength = -1;
+        c->chunked = false;
+        c->keepAlive = statusLine[0] == "HTTP/1.1";
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
             if (colon <= 0) continue;
             const QByteArray name = lines[i].left(colon).trimmed().toLower();
             const QByteArray value = lines[i].mid(colon + 1).trimmed();
             if (name == "content-length")
-                contentLength_ = value.toLongLong(&ok), contentLength_ = ok ? contentLength_ : -1;
+                c->contentLength = value.toLongLong(&ok), c->contentLength = ok ? c->contentLength : -1;
             else if (name == "content-type")
-                contentType_ = QString::fromLatin1(value);
+                c->contentType = QString::fromLatin1(value);
             else if (name == "transfer-encoding")
-                chunked_ = value.toLower().contains("chunked");
+                c->chunked = value.toLower().contains("chunked");
             else if (name == "connection")
-                keepAlive_ =
-                    !value.toLower().contains("close") && (keepAlive_ || value.toLower() == "keep-alive");
+                c->keepAlive =
+                    !value.toLower().contains("close") && (c->keepAlive || value.toLower() == "keep-alive");
         }
-        if (status_ < 200 || status_ == 204 || status_ == 304) contentLength_ = 0;
-        untilClose_ = !chunked_ && contentLength_ < 0;
-        if (untilClose_) keepAlive_ = false;
-        headerDone_ = true;
+        if (c->status < 200 || c->status == 204 || c->status == 304) c->contentLength = 0;
+        c->untilClose = !c->chunked && c->contentLength < 0;
+        if (c->untilClose) c->keepAlive = false;
+        c->headerDone = true;
         return true;
     }
 
-    void readChunks() {
+    void readChunks(TransportConnection* c) {
         for (;;) {
-            const qsizetype lineEnd = buffer_.indexOf("\r\n", chunkPos_);
+            const qsizetype lineEnd = c->buffer.indexOf("\r\n", c->chunkPos);
             if (lineEnd < 0) return;
             bool ok = false;
-            const qint64 size =
-                buffer_.mid(chunkPos_, lineEnd - chunkPos_).split(';').first().trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0) return fail(QStringLiteral("应答格式错误"));
+            const qint64 size = c->buffer.mid(c->chunkPos, lineEnd - c->chunkPos)
+                                    .split(';')
+                                    .first()
+                                    .trimmed()
+                                    .toLongLong(&ok, 16);
+            if (!ok || size < 0) return fail(c, QStringLiteral("应答格式错误"));
             if (size == 0) {
-                const qsizetype trailerEnd = buffer_.indexOf("\r\n\r\n", lineEnd);
-                const bool bare = buffer_.mid(lineEnd, 4) == "\r\n\r\n";
+                const qsizetype trailerEnd = c->buffer.indexOf("\r\n\r\n", lineEnd);
+                const bool bare = c->buffer.mid(lineEnd, 4) == "\r\n\r\n";
                 if (!bare && trailerEnd < 0) return;
-                TransportReply reply = replyOf(chunkBody_);
-                chunkBody_.clear();
-                buffer_.clear();
-                chunkPos_ = 0;
-                headerDone_ = false;
-                return finish(std::move(reply), keepAlive_);
+                TransportReply reply = replyOf(c, c->chunkBody);
+                c->chunkBody.clear();
+                c->buffer.clear();
+                c->chunkPos = 0;
+                c->headerDone = false;
+                return finish(c, std::move(reply), c->keepAlive);
             }
-            if (buffer_.size() < lineEnd + 2 + size + 2) return;
-            chunkBody_ += buffer_.mid(lineEnd + 2, size);
-            chunkPos_ = lineEnd + 2 + size + 2;
+            if (c->buffer.size() < lineEnd + 2 + size + 2) return;
+            c->chunkBody += c->buffer.mid(lineEnd + 2, size);
+            c->chunkPos = lineEnd + 2 + size + 2;
         }
     }
 
-    QString host_;
-    quint16 port_;
-    QTcpSocket socket_;
-    QTimer timer_;
-    Request current_;
-    QByteArray buffer_;
-    QByteArray chunkBody_;
-    qsizetype chunkPos_ = 0;
-    int status_ = 0;
-    QString contentType_;
-    qint64 contentLength_ = -1;
-    bool headerDone_ = false;
-    bool chunked_ = false;
-    bool untilClose_ = false;
-    bool keepAlive_ = true;
-    bool used_ = false;
-    bool reused_ = false;
-    bool gotBytes_ = false;
-    bool closed_ = false;
-};
+    struct Resolved {
+        sockaddr_storage address{};
+        socklen_t length = 0;
+    };
 
-} // namespace
-
-// Lives on the transport's thread: a first-in, first-out queue of requests over at most six
-// keep-alive connections.
-class TransportWorker : public QObject {
-public:
-    void submit(Request request) {
-        queue_.push_back(std::move(request));
-        pump();
-    }
-    void dropAll() {
-        queue_.clear();
-        const QList<Connection*> all = connections_;
-        for (Connection* c : all)
-            c->drop();
-    }
-
-private:
-    void pump() {
-        while (!queue_.empty()) {
-            Request& next = queue_.front();
-            Connection* chosen = nullptr;
-            for (Connection* c : connections_)
-                if (!c->busy() && c->matches(next.host, next.port)) {
-                    chosen = c;
-                    break;
-                }
-            if (!chosen && connections_.size() >= kMaxConnections) {
-                // An idle connection to another address makes room.
-                Connection* spare = nullptr;
-                for (Connection* c : connections_)
-                    if (!c->busy()) {
-                        spare = c;
-                        break;
-                    }
-                if (!spare) return;
-                spare->drop(); // leaves the list at once
-            }
-            if (!chosen) chosen = open(next.host, next.port);
-            Request request = std::move(queue_.front());
-            queue_.pop_front();
-            chosen->send(std::move(request));
-        }
-    }
-    Connection* open(const QString& host, quint16 port) {
-        auto* c = new Connection(host, port, this);
-        c->onIdle = [this](Connection*) { pump(); };
-        c->onGone = [this](Connection* gone) {
-            connections_.removeOne(gone);
-            QMetaObject::invokeMethod(
-                this, [this] { pump(); }, Qt::QueuedConnection);
-        };
-        c->onRetry = [this](Request request) { queue_.push_front(std::move(request)); };
-        connections_ << c;
-        return c;
-    }
-
+    int epoll_ = -1;
+    int wakeFd_ = -1;
+    std::mutex mutex_;
+    std::vector<Request> incoming_;
+    bool woken_ = false;
+    bool stopping_ = false;
+    // Only the network thread touches what follows.
     std::deque<Request> queue_;
-    QList<Connection*> connections_;
+    std::vector<std::unique_ptr<TransportConnection>> connections_;
+    std::map<std::pair<QString, quint16>, Resolved> addresses_;
+    std::thread thread_;
 };
 
-AnalysisTransport::AnalysisTransport() : thread_(std::make_unique<QThread>()), worker_(new TransportWorker) {
-    thread_->setObjectName(QStringLiteral("analysis-network"));
-    worker_->moveToThread(thread_.get());
-    QObject::connect(thread_.get(), &QThread::finished, worker_, &QObject::deleteLater);
-    thread_->start();
-}
+AnalysisTransport::AnalysisTransport() : worker_(std::make_unique<TransportWorker>()) {}
 
-AnalysisTransport::~AnalysisTransport() {
-    // Requests still out or queued are dropped on the worker's thread without reaching anyone.
-    auto* worker = static_cast<TransportWorker*>(worker_);
-    QMetaObject::invokeMethod(
-        worker, [worker] { worker->dropAll(); }, Qt::BlockingQueuedConnection);
-    thread_->quit();
-    thread_->wait();
-}
+AnalysisTransport::~AnalysisTransport() = default;
 
-AnalysisTransport::Pending::Pending(QObject* worker, QByteArray url, int timeoutMs)
+AnalysisTransport::Pending::Pending(TransportWorker* worker, QByteArray url, int timeoutMs)
     : worker_(worker), url_(std::move(url)), timeoutMs_(timeoutMs), home_(std::make_unique<QObject>()) {}
 
 AnalysisTransport::Pending::~Pending() = default;
@@ -341,13 +532,88 @@ void AnalysisTransport::Pending::send(std::coroutine_handle<> caller) {
         QMetaObject::invokeMethod(
             home, [caller] { caller.resume(); }, Qt::QueuedConnection);
     };
-    auto* worker = static_cast<TransportWorker*>(worker_);
-    QMetaObject::invokeMethod(
-        worker, [worker, request = std::move(request)]() mutable { worker->submit(std::move(request)); });
+    worker_->submit(std::move(request));
+}
+
+struct AnalysisTransport::Batch::Inbox {
+    std::mutex mutex;
+    std::vector<Answer> answers;
+    std::coroutine_handle<> waiting; // set while the caller awaits an empty inbox
+    bool closed = false;
+    QObject* home = nullptr;
+};
+
+AnalysisTransport::Batch::Batch(AnalysisTransport& transport, QByteArray baseUrl, int timeoutMs)
+    : worker_(transport.worker_.get()), timeoutMs_(timeoutMs), home_(std::make_unique<QObject>()),
+      inbox_(std::make_shared<Inbox>()) {
+    const QUrl parsed = QUrl::fromEncoded(baseUrl, QUrl::StrictMode);
+    host_ = parsed.host();
+    port_ = quint16(parsed.port(80));
+    const qsizetype authorityEnd = baseUrl.indexOf('/', baseUrl.indexOf("//") + 2);
+    if (authorityEnd >= 0) pathPrefix_ = baseUrl.mid(authorityEnd);
+    inbox_->home = home_.get();
+}
+
+AnalysisTransport::Batch::~Batch() {
+    {
+        const std::lock_guard lock(inbox_->mutex);
+        inbox_->closed = true;
+        inbox_->waiting = {};
+    }
+    // A wake already posted to home goes with it.
+    home_.reset();
+}
+
+void AnalysisTransport::Batch::send(std::vector<std::pair<quint64, QByteArray>> targets) {
+    std::vector<Request> requests;
+    requests.reserve(targets.size());
+    for (auto& [tag, target] : targets) {
+        Request request;
+        request.host = host_;
+        request.port = port_;
+        request.target = pathPrefix_.isEmpty() ? std::move(target) : pathPrefix_ + target;
+        request.timeoutMs = timeoutMs_;
+        request.done = [inbox = inbox_, tag = tag](TransportReply reply) {
+            const std::lock_guard lock(inbox->mutex);
+            if (inbox->closed) return;
+            inbox->answers.push_back(Answer{tag, std::move(reply)});
+            if (!inbox->waiting) return; // the caller looks before it waits again
+            // Queued to the awaiting thread: the answers written here are visible there.
+            QMetaObject::invokeMethod(
+                inbox->home, [caller = std::exchange(inbox->waiting, {})] { caller.resume(); },
+                Qt::QueuedConnection);
+        };
+        requests.push_back(std::move(request));
+    }
+    worker_->submit(std::move(requests));
+}
+
+void AnalysisTransport::Batch::takeReady(std::vector<Answer>& into) {
+    const std::lock_guard lock(inbox_->mutex);
+    for (Answer& answer : inbox_->answers)
+        into.push_back(std::move(answer));
+    inbox_->answers.clear();
+}
+
+bool AnalysisTransport::Batch::Awaiter::await_ready() const {
+    const std::lock_guard lock(batch->inbox_->mutex);
+    return !batch->inbox_->answers.empty();
+}
+
+bool AnalysisTransport::Batch::Awaiter::await_suspend(std::coroutine_handle<> caller) {
+    const std::lock_guard lock(batch->inbox_->mutex);
+    if (!batch->inbox_->answers.empty()) return false;
+    batch->inbox_->waiting = caller;
+    return true;
+}
+
+std::vector<AnalysisTransport::Batch::Answer> AnalysisTransport::Batch::Awaiter::await_resume() {
+    const std::lock_guard lock(batch->inbox_->mutex);
+    return std::exchange(batch->inbox_->answers, {});
 }
 
 AnalysisTransport::Pending AnalysisTransport::get(QByteArray encodedUrl, int transferTimeoutMs) {
-    return Pending(worker_, std::move(encodedUrl), transferTimeoutMs);
+    return Pending(worker_.get(), std::move(encodedUrl), transferTimeoutMs);
 }
 
 } // namespace orvan

@@ -2,18 +2,21 @@
 // The analysis requests' own network thread. Sending a request through the network access
 // manager and taking its answer in cost more of the calling thread than the service needs to
 // answer; on the user-interface thread that work kept the service waiting between requests.
-// Here the manager lives on a thread of its own: the caller only hands over the address and is
-// resumed with the answer.
+// Here the requests go out from a thread of their own: the caller only hands over the address
+// and is resumed with the answer. That thread waits on its non-blocking sockets itself (epoll):
+// sockets and timers of an event loop cost it several times what reading an answer does.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <coroutine>
 #include <memory>
-
-class QThread;
+#include <utility>
+#include <vector>
 
 namespace orvan {
+
+class TransportWorker;
 
 // One answer as it came over the wire.
 struct TransportReply {
@@ -45,13 +48,56 @@ public:
 
     private:
         friend class AnalysisTransport;
-        Pending(QObject* worker, QByteArray url, int timeoutMs);
+        Pending(TransportWorker* worker, QByteArray url, int timeoutMs);
         void send(std::coroutine_handle<> caller);
-        QObject* worker_;
+        TransportWorker* worker_;
         QByteArray url_;
         int timeoutMs_;
         std::unique_ptr<QObject> home_; // of the awaiting thread: the resumption is queued to it
         TransportReply result_;
+    };
+
+    // Many GETs to one address, each with a number of the caller's choosing; their answers are
+    // handed back in batches: whatever came in since the caller last looked, with one wake of its
+    // thread however many answers there are. A request and a wake per line kept the caller's
+    // thread and the network thread turning their event loops twice per line.
+    class Batch {
+    public:
+        struct Answer {
+            quint64 tag = 0;
+            TransportReply reply;
+        };
+        // The caller's thread (which must have an event loop) is the one that awaits answers.
+        Batch(AnalysisTransport& transport, QByteArray baseUrl, int timeoutMs);
+        // Requests still out are left to the transport; their answers go nowhere.
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        // Sends the targets (path and query, appended to the base address), in order, in one
+        // hand-over to the network thread.
+        void send(std::vector<std::pair<quint64, QByteArray>> targets);
+        // The answers that have come in, at least one; waits when there is none yet. Only one
+        // caller awaits at a time. An ended transport never resumes it.
+        struct Awaiter {
+            Batch* batch;
+            bool await_ready() const;
+            bool await_suspend(std::coroutine_handle<> caller);
+            std::vector<Answer> await_resume();
+        };
+        Awaiter answers() { return Awaiter{this}; }
+        // Adds the answers that have come in to `into`, without waiting.
+        void takeReady(std::vector<Answer>& into);
+
+        struct Inbox;
+
+    private:
+        TransportWorker* worker_;
+        QString host_;
+        quint16 port_ = 0;
+        QByteArray pathPrefix_;
+        int timeoutMs_;
+        std::unique_ptr<QObject> home_;
+        std::shared_ptr<Inbox> inbox_;
     };
 
     AnalysisTransport();
@@ -64,8 +110,7 @@ public:
     Pending get(QByteArray encodedUrl, int transferTimeoutMs);
 
 private:
-    std::unique_ptr<QThread> thread_;
-    QObject* worker_ = nullptr; // lives on thread_
+    std::unique_ptr<TransportWorker> worker_; // runs the thread
 };
 
 } // namespace orvan

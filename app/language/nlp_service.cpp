@@ -108,20 +108,34 @@ void nlpLogLine(const QString& text) {
 // Version 7 layout: milliseconds since the epoch, a per-thread sequence, then random bits. Random
 // ids land all over the key's index, so every row of a large write touched another page; ids that
 // grow with time are appended at its end.
-QString nlpTimeOrderedId() {
+QByteArray nlpTimeOrderedIdText() {
     thread_local quint16 sequence = quint16(QRandomGenerator::global()->generate());
     const quint64 ms = quint64(QDateTime::currentMSecsSinceEpoch());
     const quint64 random = QRandomGenerator::global()->generate64();
     const quint16 seq = sequence++ & 0x0fff;
-    QByteArray bytes(16, '\0');
+    quint8 bytes[16];
     for (int i = 0; i < 6; ++i)
-        bytes[i] = char((ms >> (8 * (5 - i))) & 0xff);
-    bytes[6] = char(0x70 | (seq >> 8));
-    bytes[7] = char(seq & 0xff);
-    bytes[8] = char(0x80 | ((random >> 56) & 0x3f));
+        bytes[i] = quint8((ms >> (8 * (5 - i))) & 0xff);
+    bytes[6] = quint8(0x70 | (seq >> 8));
+    bytes[7] = quint8(seq & 0xff);
+    bytes[8] = quint8(0x80 | ((random >> 56) & 0x3f));
     for (int i = 9; i < 16; ++i)
-        bytes[i] = char((random >> (8 * (15 - i))) & 0xff);
-    return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
+        bytes[i] = quint8((random >> (8 * (15 - i))) & 0xff);
+    // The UUID's text form (8-4-4-4-12 lower-case hexadecimal digits) written straight from the
+    // bytes: every analysis row gets one.
+    static constexpr char kHex[] = "0123456789abcdef";
+    QByteArray text(36, Qt::Uninitialized);
+    char* out = text.data();
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
+        *out++ = kHex[bytes[i] >> 4];
+        *out++ = kHex[bytes[i] & 0xf];
+    }
+    return text;
+}
+
+QString nlpTimeOrderedId() {
+    return QString::fromLatin1(nlpTimeOrderedIdText());
 }
 
 // ---------------------------------------------------------------- life
@@ -196,10 +210,19 @@ QString NlpService::baseAddress() {
 }
 
 QString NlpService::wordOfToken(const QString& token) {
-    static const QRegularExpression edges(QStringLiteral("^[^\\w]+|[^\\w]+$"));
-    QString word = token;
-    word.remove(edges);
-    return word.toLower();
+    // The token without the characters around it that are no word characters (ASCII letters,
+    // digits and '_', as a regular expression's \w means them); by hand, since a regular
+    // expression per token cost more than the rest of a token's row.
+    auto isWord = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+    };
+    qsizetype first = 0, last = token.size();
+    while (first < last && !isWord(token[first]))
+        ++first;
+    while (last > first && !isWord(token[last - 1]))
+        --last;
+    return token.mid(first, last - first).toLower();
 }
 
 QList<QVariantMap> NlpService::rowsOfAnswer(const QByteArray& body, const QString& contentType,
@@ -215,18 +238,22 @@ std::vector<NlpService::AnswerToken> NlpService::tokensOfAnswer(const QByteArray
     static const QRegularExpression charsetParam(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
                                                  QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch charset = charsetParam.match(contentType);
-    QString text;
-    if (charset.hasMatch()) {
-        QStringDecoder decoder(charset.captured(1).toUtf8().constData());
-        if (!decoder.isValid()) throw std::runtime_error("未知的字符集");
-        text = decoder.decode(body);
-    } else if (type == QLatin1String("application/json") || type.endsWith(QLatin1String("+json"))) {
-        text = QString::fromUtf8(body);
-    } else {
-        text = QString::fromLatin1(body);
-    }
+    auto asUtf8 = [&]() -> QByteArray {
+        if (charset.hasMatch()) {
+            const QString name = charset.captured(1);
+            // The service's own answers: already the parser's encoding.
+            if (name.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 && body.isValidUtf8())
+                return body;
+            QStringDecoder decoder(name.toUtf8().constData());
+            if (!decoder.isValid()) throw std::runtime_error("未知的字符集");
+            return QString(decoder.decode(body)).toUtf8();
+        }
+        if (type == QLatin1String("application/json") || type.endsWith(QLatin1String("+json")))
+            return body.isValidUtf8() ? body : QString::fromUtf8(body).toUtf8();
+        return QString::fromLatin1(body).toUtf8();
+    };
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(asUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw std::runtime_error("应答不是JSON对象");
     const QJsonValue data = document.object().value(QStringLiteral("data"));

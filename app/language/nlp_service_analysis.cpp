@@ -8,7 +8,6 @@
 #include "language_settings.h"
 #include "nlp_labels.h"
 #include "package_transfer.h"
-#include "semaphore_help.h"
 
 #include "core/base/clock.h"
 #include "core/base/log.h"
@@ -40,7 +39,10 @@
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <sys/types.h>
@@ -114,6 +116,25 @@ std::vector<NlpService::AnswerToken> decodeAnswer(const AnswerToDecode& answer) 
     }
 }
 
+// An answer's create_time as TimeUtils::isoLocal writes it. The date and time of day are written
+// once a second per thread (a local time zone moves only by whole seconds): converting each
+// answer's instant to local time took an eighth of the decoding.
+QString createTimeText(qint64 micros) {
+    thread_local qint64 second = std::numeric_limits<qint64>::min();
+    thread_local QString prefix; // yyyy-MM-ddTHH:mm:ss.
+    const qint64 s = micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
+    if (s != second) {
+        const QString whole = TimeUtils::isoLocal(s * 1000000);
+        prefix = whole.left(whole.size() - 3);
+        second = s;
+    }
+    const qint64 within = micros - s * 1000000; // 0 .. 999,999
+    const int ms = int(within / 1000), us = int(within % 1000);
+    const char digits[] = {char('0' + ms / 100), char('0' + ms / 10 % 10), char('0' + ms % 10),
+                           char('0' + us / 100), char('0' + us / 10 % 10), char('0' + us % 10)};
+    return prefix + QLatin1StringView(digits, us != 0 ? 6 : 3);
+}
+
 // A group's rows, in the order the answers arrived, ready for one prepared insert (the columns
 // of analysisColumns()). Encoded straight from the tokens: a map per row cost more than the
 // parsing.
@@ -135,7 +156,8 @@ EncodedRows encodedAnalysisRows(const QList<AnswerToDecode>& answers) {
     };
     for (qsizetype a = 0; a < answers.size(); ++a) {
         const AnswerToDecode& answer = answers[a];
-        const QString createTime = TimeUtils::isoLocal(answer.answeredAtMicros);
+        if (decoded[size_t(a)].empty()) continue;
+        const QString createTime = createTimeText(answer.answeredAtMicros);
         for (const NlpService::AnswerToken& t : decoded[size_t(a)]) {
             out.addText(nlpTimeOrderedId());
             out.addText(createTime);
@@ -154,6 +176,11 @@ EncodedRows encodedAnalysisRows(const QList<AnswerToDecode>& answers) {
 }
 
 constexpr int kDecodeGroup = 25;
+
+// Answers taken in one turn of the job's thread: fewer than this many (when more are out) are
+// given kGatherPause for the rest to come in.
+constexpr qsizetype kGatheredAnswers = 16;
+constexpr std::chrono::milliseconds kGatherPause{2};
 
 struct PassBatch {
     QList<AnswerToDecode> answers;       // not yet handed to the thread pool
@@ -338,7 +365,6 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
     if (!pipe->next) pipe->next = readExcluding(inPass);
 
     auto batch = std::make_shared<PassBatch>();
-    Semaphore semaphore(timings_.maxInFlight);
     nlpLogLine(QStringLiteral("开始并发分析 ") + QString::number(lines.size()) +
                QStringLiteral(" 个字幕（并发数: ") + QString::number(timings_.maxInFlight) +
                QStringLiteral("）..."));
@@ -376,18 +402,17 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
     };
     // An unanswered line counts against itself only while the service is still there; a
     // service that went away is restarted by the next pass or tick instead.
-    auto handle = [this, batch, writeWhenIdle](const GetUnAnalyzedSubtitleDto& line, const QString& owner,
-                                               LineReply& reply, bool serviceAlive) {
+    auto handle = [this, batch](const GetUnAnalyzedSubtitleDto& line, const QString& owner, LineReply& reply,
+                                bool serviceAlive) {
         if (reply.status != 0) {
             ++batch->answered;
             batch->marked << line.id;
-            strikes_.remove(line.id);
+            if (!strikes_.isEmpty()) strikes_.remove(line.id);
             // Any other status marks the line without rows.
             if (reply.status == 200)
                 batch->answers << AnswerToDecode{line.id, owner, std::move(reply.body), reply.contentType,
                                                  Clock::instance().nowMicros()};
             if (batch->answers.size() >= kDecodeGroup) batch->decodeWaiting();
-            writeWhenIdle();
             return;
         }
         nlpLogLine(QStringLiteral("分析字幕失败 (subtitleId=") + line.id + QStringLiteral("): ") +
@@ -402,7 +427,11 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
             strikes_.remove(line.id);
         }
     };
-    auto attempt = [this, handle](GetUnAnalyzedSubtitleDto line, QString owner) -> QCoro::Task<bool> {
+    const QString shared3000 = QStringLiteral("3000");
+    auto ownerOf = [&shared3000, &userId](const GetUnAnalyzedSubtitleDto& line) -> const QString& {
+        return line.is3000Word == 1 ? shared3000 : userId;
+    };
+    auto attempt = [this, handle, ownerOf](GetUnAnalyzedSubtitleDto line) -> QCoro::Task<bool> {
         LineReply reply = co_await fetchLine(line.english);
         bool alive = true;
         if (reply.status == 0) {
@@ -410,7 +439,7 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
             alive = health != 0;
         }
         const bool answered = reply.status != 0;
-        handle(line, owner, reply, alive);
+        handle(line, ownerOf(line), reply, alive);
         co_return answered;
     };
 
@@ -421,18 +450,50 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
     for (const GetUnAnalyzedSubtitleDto& line : lines)
         (strikes_.contains(line.id) ? suspects : fresh) << line;
 
-    std::vector<QCoro::Task<void>> tasks;
-    for (const GetUnAnalyzedSubtitleDto& line : fresh) {
-        const QString owner = line.is3000Word == 1 ? QStringLiteral("3000") : userId;
-        auto one = [attempt, line, owner]() -> QCoro::Task<void> { co_await attempt(line, owner); };
-        tasks.push_back(semaphore.run(one));
+    // The fresh lines go out together, at most maxInFlight at a time; each batch of answers that
+    // came in meanwhile is taken in one turn, the requests that take their places first.
+    {
+        AnalysisTransport::Batch requests(*transport_, baseAddress().toUtf8(), timings_.requestTimeoutMs);
+        qsizetype sent = 0;
+        qsizetype out = 0;
+        auto sendMore = [&] {
+            std::vector<std::pair<quint64, QByteArray>> targets;
+            for (; out < timings_.maxInFlight && sent < fresh.size(); ++sent, ++out)
+                targets.emplace_back(quint64(sent), "/analyze?text=" + encodeQueryValue(fresh[sent].english));
+            if (!targets.empty()) requests.send(std::move(targets));
+        };
+        sendMore();
+        while (out > 0) {
+            std::vector<AnalysisTransport::Batch::Answer> answers = co_await requests.answers();
+            if (sent < fresh.size() &&
+                qsizetype(answers.size()) < std::min<qsizetype>(kGatheredAnswers, out)) {
+                // More answers are on their way: they are gathered for a moment and taken in the
+                // same turn. Each turn wakes this thread, and a thread with nothing else to do
+                // was woken for every answer or two; the transport holds the requests queued
+                // behind the ones on the wire meanwhile, so the service waits for none. Once the
+                // pass's last lines are out, answers are taken at once: the pass ends with them.
+                co_await QCoro::sleepFor(kGatherPause);
+                requests.takeReady(answers);
+            }
+            out -= qsizetype(answers.size());
+            sendMore();
+            bool alive = true;
+            for (const AnalysisTransport::Batch::Answer& answer : answers)
+                if (answer.reply.status == 0) {
+                    alive = (co_await healthStatus()) != 0;
+                    break;
+                }
+            for (AnalysisTransport::Batch::Answer& answer : answers) {
+                const GetUnAnalyzedSubtitleDto& line = fresh[qsizetype(answer.tag)];
+                handle(line, ownerOf(line), answer.reply, alive);
+            }
+            writeWhenIdle();
+        }
     }
-    for (auto& task : tasks)
-        co_await std::move(task);
     for (const GetUnAnalyzedSubtitleDto& line : suspects) {
         if (!started_) break;
-        const QString owner = line.is3000Word == 1 ? QStringLiteral("3000") : userId;
-        const bool answered = co_await attempt(line, owner);
+        const bool answered = co_await attempt(line);
+        writeWhenIdle();
         if (!answered) break; // the rest wait for a service that answers
     }
 

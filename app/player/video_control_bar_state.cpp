@@ -4,6 +4,7 @@
 
 #include "core/base/log.h"
 #include "core/base/spawn.h"
+#include "core/base/wait_while_alive.h"
 #include "core/base/window_size_manager.h"
 #include "core/kit/overlay_host.h"
 #include "player_text.h"
@@ -828,7 +829,8 @@ QCoro::Task<void> VideoControlBarWidgetState::startClip(QList<ParsedSubtitleSegm
     }
     if (overtaken()) co_return;
     hold.release();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(timings_.clipReadyMs));
+    // Ends early when the bar goes (its page closed, or the program ending meanwhile).
+    if (co_await WaitWhileAlive(this, std::chrono::milliseconds(timings_.clipReadyMs))) co_return;
     if (overtaken()) co_return;
     if (args_.onStartPrepare) args_.onStartPrepare(false);
 }

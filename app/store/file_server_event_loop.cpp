@@ -114,7 +114,18 @@ void EventLoop::run() {
     if (container_ >= 0) ::close(container_);
 }
 
+void ServerState::startAllLoops() {
+    if (allLoopsStarted.load()) return;
+    std::lock_guard lock(startMutex);
+    if (allLoopsStarted.load() || stopping.load()) return;
+    for (auto& loop : loops)
+        if (!loop->running()) loop->start();
+    allLoopsStarted.store(true);
+}
+
 void EventLoop::acceptAll() {
+    // The first connection of the run: the other loops start before it is served.
+    server_.startAllLoops();
     for (int i = 0; i < kAcceptBurst; ++i) {
         sockaddr_in peer{};
         socklen_t size = sizeof peer;

@@ -52,6 +52,7 @@ public:
     void join() {
         if (thread_.joinable()) thread_.join();
     }
+    bool running() const { return thread_.joinable(); }
     // Answers being streamed: those that have sent more than a turn's worth.
     int streams() const { return streams_.load(); }
 
@@ -98,7 +99,16 @@ struct ServerState {
     int port = 0;
     std::atomic<bool> stopping{false};
     Registry registry;
+    // Every loop exists from the start (its epoll set holds the listening socket), but only the
+    // first runs until the first connection comes: a program that never plays stored media
+    // keeps one idle thread rather than eight. The first loop starts the others before it
+    // accepts, so a stream is only ever handed to a running loop.
     std::vector<std::unique_ptr<EventLoop>> loops;
+    // Starts the loops that are not running yet, unless the server is stopping.
+    void startAllLoops();
+    // Set once every loop runs; under startMutex, stop() waits for a start in progress.
+    std::atomic<bool> allLoopsStarted{false};
+    std::mutex startMutex;
     ~ServerState() {
         loops.clear();
         if (listenFd >= 0) ::close(listenFd);

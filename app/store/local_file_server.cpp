@@ -105,8 +105,12 @@ QString LocalFileServer::start() {
     deferAccept(server->listenFd, limits().deferAcceptSeconds);
     for (int i = 0; i < loopCount(); ++i)
         server->loops.push_back(std::make_unique<file_server::EventLoop>(*server));
-    for (auto& loop : server->loops)
-        loop->start();
+    {
+        // The others start with the first connection (ServerState::startAllLoops); the first
+        // loop reads its own thread there only once this start has set it.
+        std::lock_guard started(server->startMutex);
+        server->loops.front()->start();
+    }
     current() = std::move(server);
     const QString url = urlOf(current()->port);
     Log::info(QStringLiteral("HTTP服务器已启动: ") + url);
@@ -136,6 +140,8 @@ void LocalFileServer::stop() {
     }
     if (!server) return;
     server->stopping.store(true);
+    // A start of the other loops that is under way ends before they are woken; none follows.
+    { std::lock_guard wait(server->startMutex); }
     for (auto& loop : server->loops)
         loop->wake();
     // Each loop closes its connections as it ends; then the listening socket closes.
@@ -148,6 +154,14 @@ void LocalFileServer::stop() {
 int LocalFileServer::waitingConnections() {
     std::lock_guard lock(serverMutex());
     return current() ? current()->registry.waiting() : 0;
+}
+
+int LocalFileServer::runningLoops() {
+    std::lock_guard lock(serverMutex());
+    if (!current()) return 0;
+    std::lock_guard started(current()->startMutex);
+    return int(std::count_if(current()->loops.begin(), current()->loops.end(),
+                             [](const auto& loop) { return loop->running(); }));
 }
 
 int LocalFileServer::openConnections() {

@@ -1,9 +1,9 @@
 #pragma once
 // The small HTTP server that streams the media container's files to the players. It listens on
 // 127.0.0.1 only, on a port the system picks, and answers on event-loop threads of its own (one
-// per processor, up to eight, long answers spread among them), so reading the container never
-// blocks the user interface and a peer that is slow to send its request or to take its answer
-// holds no thread. It runs until the process ends.
+// per processor, up to eight, long answers spread among them; all but one start with the first
+// connection), so reading the container never blocks the user interface and a peer that is slow
+// to send its request or to take its answer holds no thread. It runs until the process ends.
 #include <QString>
 
 namespace orvan {
@@ -52,6 +52,8 @@ public:
     static int waitingConnections();
     // Tests: every open connection.
     static int openConnections();
+    // Tests: the loop threads running; one until the first connection, then all of them.
+    static int runningLoops();
     // Tests: the same as stop().
     static void stopForTest();
 };

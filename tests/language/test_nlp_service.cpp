@@ -3,8 +3,10 @@
 #include "language_fixture.h"
 #include "loopback_port.h"
 #include "stderr_capture.h"
+#include "test_clock.h"
 
 #include "core/base/path_converter.h"
+#include "core/base/time_utils.h"
 #include "language/analysis_transport.h"
 #include "language/device_settings.h"
 #include "language/nlp_labels.h"
@@ -560,7 +562,19 @@ private Q_SLOTS:
         addLine(QStringLiteral("s1"), QStringLiteral("C++ & a=b 你好"));
         addLine(QStringLiteral("s2"), QStringLiteral("Hello world ."));
         addLine(QStringLiteral("s3"), QStringLiteral("Pack line"), 1);
+        // Rows carry the moment their answer came in, written as the program writes times.
+        TestClock clock;
+        clock.setMicros(1704067200123456LL);
+        auto createTimes = [](const char* id) {
+            QStringList times;
+            for (const Row& r : StoreFixture::rows(
+                     "SELECT DISTINCT create_time FROM subtitle_nlp_analysis WHERE subtitle_id = ?"_sql,
+                     {QString::fromLatin1(id)}))
+                times << r.value("create_time").toString();
+            return times;
+        };
         tick();
+        QCOMPARE(createTimes("s2"), QStringList{TimeUtils::isoLocal(1704067200123456LL)});
         QCOMPARE(lineState(QStringLiteral("s1")), QStringLiteral("marked:c a=b"));
         QCOMPARE(lineState(QStringLiteral("s2")), QStringLiteral("marked:hello world"));
         QCOMPARE(StoreFixture::scalar(
@@ -603,8 +617,10 @@ private Q_SLOTS:
 
         // A later line starts it again.
         addLine(QStringLiteral("s4"), QStringLiteral("again"));
+        clock.setMicros(1704067261005000LL);
         tick();
         QCOMPARE(lineState(QStringLiteral("s4")), QStringLiteral("marked:again"));
+        QCOMPARE(createTimes("s4"), QStringList{TimeUtils::isoLocal(1704067261005000LL)});
     }
 
     // Answers that give no rows: the line is marked and never sent again.

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <memory>
+
 using namespace orvan;
 using namespace orvan::test;
 
@@ -243,6 +245,22 @@ private Q_SLOTS:
         // Nothing wrapped round to clip 0 again.
         QTest::qWait(50);
         QCOMPARE(opened(h, files), (QList<int>{0, 1, 2}));
+    }
+
+    // The bar goes while a clip's ready wait runs (its page closed, or the program ending then):
+    // the wait ends with it and leaves no start suspended for good (the sanitizer tree's leak
+    // check found the start's frames after a program ended inside that wait).
+    void barGoingEndsTheReadyWait() {
+        ClipFiles files;
+        BarHarness::Options options = clipOptions();
+        options.timings.clipReadyMs = 3600 * 1000;
+        auto h = std::make_unique<BarHarness>(QList<ParsedSubtitleSegment>{}, options);
+        h->controller.stratPaly(files.make(2));
+        QTRY_VERIFY(h->player.calls.contains(QStringLiteral("play")));
+        pump();
+        QCOMPARE(h->prepareReports, QList<bool>{true}); // still waiting to report ready
+        h.reset();
+        pump();
     }
 
     // A start overtaken by a newer one does nothing more once its open completes.

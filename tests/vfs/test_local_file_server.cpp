@@ -12,6 +12,7 @@
 
 #include "stderr_capture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -581,6 +582,21 @@ private Q_SLOTS:
         ::close(again);
         test::await(VirtualFileSystem::startHttpServer());
         QCOMPARE(get("/file/i.png", "Range: bytes=0-9\r\n").status, 206);
+    }
+
+    // A server that nobody has asked yet runs one loop; the first connection starts the others
+    // before it is answered, and a server stopped before any connection ends its one thread.
+    void loopsBeyondTheFirstStartWithTheFirstConnection() {
+        const int all = std::clamp(int(std::thread::hardware_concurrency()), 2, 8);
+        LocalFileServer::stop();
+        test::await(VirtualFileSystem::startHttpServer());
+        QCOMPARE(LocalFileServer::runningLoops(), 1);
+        LocalFileServer::stop();
+        QCOMPARE(LocalFileServer::runningLoops(), 0);
+        test::await(VirtualFileSystem::startHttpServer());
+        QCOMPARE(LocalFileServer::runningLoops(), 1);
+        QCOMPARE(get("/file/i.png", "Range: bytes=0-9\r\n").body, image.left(10));
+        QCOMPARE(LocalFileServer::runningLoops(), all);
     }
 
     void keepAliveServesSeveralRequests() {

@@ -17,9 +17,19 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <malloc.h>
+
 namespace orvan {
 
 namespace {
+// The start's last work: the local file server, once the media container's index is read. What
+// the start's work allocated and freed again on its threads (the font list, the index, the
+// database's first queries) stays with the allocator, page by page, unless it is given back.
+QCoro::Task<void> startFileServer(RootServices* services) {
+    co_await services->startFileServer();
+    ::malloc_trim(0);
+}
+
 // Runs the work once the view has painted its first frame, or after the bound when it is never
 // painted (a view that is not shown). Work that nothing on the first page waits for starts here:
 // the credential store and the preference file answer slowly on some desktops (a session bus
@@ -82,7 +92,7 @@ MyApp::MyApp(QWidget* parent, int startWorkBoundMs) : QWidget(parent) {
             if (controller) spawn(controller->getVersion(), QString::fromUtf8("读取版本号"));
             // 4. The local file server serves stored media for the rest of the run.
             if (RootServices* services = RootServices::installed())
-                spawn(services->startFileServer(), QString::fromUtf8("启动本地文件服务"));
+                spawn(startFileServer(services), QString::fromUtf8("启动本地文件服务"));
         },
         startWorkBoundMs);
     // 5. Window events.
