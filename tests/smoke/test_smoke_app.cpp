@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
@@ -20,15 +21,32 @@ namespace desktop = orvan::test::desktop;
 namespace {
 const QString kTokenKey = QStringLiteral("Halvorn.OrvanEnglish.V2.UserToken");
 
+// Runs a credential-store job to its end, at most a minute (three under the sanitizer). A store
+// that never answers (a keyring still locked behind a prompt nobody sees) would otherwise hold the
+// test until the run's limit kills it without a word.
+bool finishes(QKeychain::Job& job) {
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(60000 * desktop::kWaitScale, &loop, &QEventLoop::quit);
+    job.start();
+    if (!finished) loop.exec();
+    if (!finished) qWarning("the credential store did not answer within its bound");
+    return finished;
+}
+
 // The credential-store entry as the program sees it; an empty text when there is none.
 QString keychainRead(const QString& key, bool* available) {
     QKeychain::ReadPasswordJob job(QStringLiteral("OrvanEng"));
     job.setAutoDelete(false);
     job.setKey(key);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
+    if (!finishes(job)) {
+        *available = false;
+        return QStringLiteral("(the credential store did not answer)");
+    }
     *available = job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
     return job.error() == QKeychain::NoError ? job.textData() : QString();
 }
@@ -37,19 +55,9 @@ bool keychainWrite(const QString& key, const QString& value) {
     job.setAutoDelete(false);
     job.setKey(key);
     job.setTextData(value);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
-    return job.error() == QKeychain::NoError;
+    return finishes(job) && job.error() == QKeychain::NoError;
 }
 
-bool windowExists() {
-    QProcess p;
-    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    p.waitForFinished(5000);
-    return p.readAllStandardOutput().contains("\"OrvanEng\"");
-}
 struct App {
     QProcess process;
     explicit App(const QString& documents) {
@@ -100,8 +108,10 @@ private Q_SLOTS:
         app.start(QStringLiteral(ORVAN_BIN_DIR "/OrvanEng"), {});
         QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
 
-        QTRY_VERIFY_WITH_TIMEOUT(windowExists(), desktop::kProgramStartMs);
         QByteArray log;
+        const bool shown = desktop::waitForFirstWindow(app);
+        log += app.readAll();
+        if (!shown) QFAIL(("no window: " + desktop::keepProgramLog(log)).constData());
         QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("first-frame"), desktop::kProgramStartMs);
         const QString shots = QStringLiteral(ORVAN_SCREENSHOT_DIR);
         QDir().mkpath(shots);
