@@ -156,13 +156,10 @@ std::vector<DatabaseSchema::IndexInfo> DatabaseSchema::indexes() {
             {QStringLiteral("subtitle_word"),
              QStringLiteral("idx_subtitle_word_video_file_id"),
              {QStringLiteral("video_file_id")}},
-            // What the analysis queue and the relation test ask for.
+            // What the analysis queue asks for: whether a line has rows of its owner.
             {analysis,
              QStringLiteral("idx_subtitle_nlp_analysis_subtitle_user"),
              {QStringLiteral("subtitle_id"), QStringLiteral("user_id")}},
-            {analysis,
-             QStringLiteral("idx_subtitle_nlp_analysis_user_word_abbr"),
-             {QStringLiteral("user_id"), QStringLiteral("word"), QStringLiteral("abbr")}},
             {lines,
              QStringLiteral("idx_subtitle_user_need_nlp"),
              {QStringLiteral("user_id"), QStringLiteral("need_nlp_analysis")}},
@@ -192,13 +189,19 @@ std::vector<DatabaseSchema::IndexInfo> DatabaseSchema::indexes() {
 }
 
 std::vector<DatabaseSchema::IndexInfo> DatabaseSchema::retiredIndexes() {
-    // Each is the leading part of a kept index (word, abbr, subtitle_id / subtitle_id, user_id),
-    // which answers the same look-ups; every analysis row written paid for both. The (word, abbr)
-    // index goes with the version 3 step, once the clip index holds every row.
+    // The first two are the leading part of a kept index (word, abbr, subtitle_id / subtitle_id,
+    // user_id), which answers the same look-ups; every analysis row written paid for both. The
+    // (word, abbr) index goes with the version 3 step, once the clip index holds every row.
+    // The (user_id, word, abbr) index served only the relation test, which now asks the clip index
+    // whether a word has one row of the user and stops there. Its entries land all over the index
+    // by word, as the clip index's do: the two were most of the analysis job's database time.
     const QString analysis = QStringLiteral("subtitle_nlp_analysis");
     return {
         {analysis, QStringLiteral("idx_subtitle_nlp_analysis_word"), {QStringLiteral("word")}},
-        {analysis, QStringLiteral("idx_subtitle_nlp_analysis_subtitle_id"), {QStringLiteral("subtitle_id")}}};
+        {analysis, QStringLiteral("idx_subtitle_nlp_analysis_subtitle_id"), {QStringLiteral("subtitle_id")}},
+        {analysis,
+         QStringLiteral("idx_subtitle_nlp_analysis_user_word_abbr"),
+         {QStringLiteral("user_id"), QStringLiteral("word"), QStringLiteral("abbr")}}};
 }
 
 namespace {

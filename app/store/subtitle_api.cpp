@@ -784,12 +784,14 @@ std::optional<QString> SubtitleApi::getFilePath(const QString& filePath,
 // ---------------------------------------------------------------- analysis queue
 
 namespace {
+// The user's lines that wait for analysis: English text, no mark and no analysis row of the user.
+// The test for rows stops at the first one and never multiplies a line; resource_file is joined
+// by its key, so it never does either. Both placeholders take the user.
 const Sql& waitingLines() {
-    // resource_file is joined by its key, so it never multiplies the lines.
     static const Sql sql =
-        "FROM subtitle s LEFT JOIN subtitle_nlp_analysis a ON a.subtitle_id = s.id AND a.user_id = ? "
-        "LEFT JOIN resource_file f ON f.id = s.video_file_id "
-        "WHERE s.user_id = ? AND s.english != '' AND s.need_nlp_analysis IS NULL AND a.id IS NULL "_sql;
+        "FROM subtitle s LEFT JOIN resource_file f ON f.id = s.video_file_id "
+        "WHERE s.user_id = ? AND s.english != '' AND s.need_nlp_analysis IS NULL AND NOT EXISTS "
+        "(SELECT 1 FROM subtitle_nlp_analysis a WHERE a.subtitle_id = s.id AND a.user_id = ?) "_sql;
     return sql;
 }
 QCoro::Task<qint64> countOf(Sql sql, QVariantList args) {
@@ -808,7 +810,7 @@ GetUnAnalyzedSubtitleDto GetUnAnalyzedSubtitleDto::fromJson(const QVariantMap& m
 QCoro::Task<qint64> SubtitleApi::getUnAnalyzedSubtitleCount() {
     const QString userId = co_await currentUserId();
     const QVariantList args{userId, userId};
-    co_return co_await countOf("SELECT COUNT(DISTINCT s.id) AS cnt "_sql + waitingLines(), args);
+    co_return co_await countOf("SELECT COUNT(*) AS cnt "_sql + waitingLines(), args);
 }
 
 QCoro::Task<QList<GetUnAnalyzedSubtitleDto>> SubtitleApi::getUnAnalyzedSubtitle() {
@@ -833,8 +835,7 @@ AnalysisPassLines SubtitleApi::readAnalysisPass(SqlConnection& db, const QString
     };
     out.total = count(
         db.query("SELECT COUNT(*) AS cnt FROM subtitle WHERE user_id = ? AND english != ''"_sql, {userId}));
-    out.waiting =
-        count(db.query("SELECT COUNT(DISTINCT s.id) AS cnt "_sql + waitingLines(), {userId, userId}));
+    out.waiting = count(db.query("SELECT COUNT(*) AS cnt "_sql + waitingLines(), {userId, userId}));
     Sql sql = "SELECT s.id, s.english, f.is_3000_word "_sql + waitingLines();
     QVariantList args{userId, userId};
     if (!excluding.isEmpty()) {

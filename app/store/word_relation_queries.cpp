@@ -36,16 +36,22 @@ QCoro::Task<QStringList> WordRelationQueries::analysedWords(QStringList items, s
                                                             QString userId) {
     const QStringList words = distinctNonEmpty(items);
     if (words.isEmpty() || userId.isEmpty()) co_return QStringList{};
+    // One row per word; the test of each reads the word's entries of the clip index (with the
+    // abbreviation, only those) and stops at the first row of the user.
+    Sql sql = "WITH items(word) AS (VALUES "_sql;
     QVariantList args;
-    for (const QString& w : words)
-        args << w;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        sql += i ? ", (?)"_sql : "(?)"_sql;
+        args << words[i];
+    }
+    sql += ") SELECT i.word AS word FROM items i WHERE EXISTS (SELECT 1 FROM subtitle_nlp_analysis a "
+           "WHERE a.word = i.word AND a.user_id = ? "_sql;
     args << userId;
-    Sql sql = "SELECT DISTINCT word FROM subtitle_nlp_analysis WHERE word IN ("_sql +
-              Sql::placeholders(words.size()) + ") AND user_id = ? "_sql;
     if (abbr && !abbr->isEmpty()) {
-        sql += "AND abbr = ? "_sql;
+        sql += "AND a.abbr = ? "_sql;
         args << *abbr;
     }
+    sql += ")"_sql;
     const Rows rows = co_await DatabaseHelper::instance().rawQuery(sql, args);
     // In the order of the items, whatever order the index gives.
     QSet<QString> found;

@@ -264,7 +264,6 @@ private Q_SLOTS:
                          QStringLiteral("idx_subtitle_nlp_analysis_abbr(subtitle_nlp_analysis)"),
                          QStringLiteral("idx_subtitle_nlp_analysis_clip(subtitle_nlp_analysis)"),
                          QStringLiteral("idx_subtitle_nlp_analysis_subtitle_user(subtitle_nlp_analysis)"),
-                         QStringLiteral("idx_subtitle_nlp_analysis_user_word_abbr(subtitle_nlp_analysis)"),
                          QStringLiteral("idx_subtitle_user_need_nlp(subtitle)"),
                          QStringLiteral("idx_subtitle_video_file_id(subtitle)"),
                          QStringLiteral("idx_subtitle_word_video_file_id(subtitle_word)")}));
@@ -342,9 +341,10 @@ private Q_SLOTS:
         QCOMPARE(DatabaseHelper::instance().schemaCheckCount(), 1);
     }
 
-    // A file from a build that kept the two duplicate analysis indexes: they go, the rows stay
-    // and the kept indexes answer the same look-ups (the plain word look-up from the clip index
-    // alone); an index of that name over other columns (someone else's) stays.
+    // A file from a build that kept the two duplicate analysis indexes and the relation test's
+    // own: they go, the rows stay and the kept indexes answer the same look-ups (the plain word
+    // look-up from the clip index alone); an index of that name over other columns (someone
+    // else's) stays.
     void olderFileLosesTheDuplicateIndexesOnly() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("old.db"));
@@ -358,7 +358,9 @@ private Q_SLOTS:
                 "INSERT INTO subtitle_nlp_analysis (id, user_id, subtitle_id, word, abbr) "
                 "VALUES ('n1', 'u', 's1', 'go', 'v.');"
                 "CREATE INDEX idx_subtitle_nlp_analysis_word ON subtitle_nlp_analysis(word);"
-                "CREATE INDEX idx_subtitle_nlp_analysis_subtitle_id ON subtitle_nlp_analysis(user_id);"_sql);
+                "CREATE INDEX idx_subtitle_nlp_analysis_subtitle_id ON subtitle_nlp_analysis(user_id);"
+                "CREATE INDEX idx_subtitle_nlp_analysis_user_word_abbr "
+                "ON subtitle_nlp_analysis(user_id, word, abbr);"_sql);
         }
         StoreFixture f(path);
         auto indexExists = [](const char* name) {
@@ -368,6 +370,7 @@ private Q_SLOTS:
                        .toInt() == 1;
         };
         QVERIFY(!indexExists("idx_subtitle_nlp_analysis_word"));
+        QVERIFY(!indexExists("idx_subtitle_nlp_analysis_user_word_abbr"));
         QVERIFY(indexExists("idx_subtitle_nlp_analysis_subtitle_id"));
         QVERIFY(indexExists("idx_subtitle_nlp_analysis_clip"));
         QVERIFY(indexExists("idx_subtitle_nlp_analysis_subtitle_user"));
