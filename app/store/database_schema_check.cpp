@@ -235,7 +235,7 @@ void DatabaseHelper::dropRetiredIndex(SqlConnection& db, const QString& table, c
         held << row.value(QStringLiteral("name")).toString();
     if (held != columns) return;
     db.exec("DROP INDEX "_sql + Sql::identifier(indexName));
-    Log::info(QStringLiteral("已删除重复索引: ") + indexName);
+    Log::info(QStringLiteral("已删除不再使用的索引: ") + indexName);
 }
 
 } // namespace orvan
