@@ -53,7 +53,7 @@ QCoro::Task<QStringList> WordRelationQueries::analysedWords(QStringList items, s
     }
     sql += ")"_sql;
     const Rows rows = co_await DatabaseHelper::instance().rawQuery(sql, args);
-    // In the order of the items, whatever order the index gives.
+    // In the order of the items, whatever order the rows come in (the query names none).
     QSet<QString> found;
     for (const Row& r : rows)
         found.insert(r.value(QStringLiteral("word")).toString());
