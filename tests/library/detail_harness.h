@@ -5,6 +5,7 @@
 #include "library_harness.h"
 
 #include "core/base/host_channels.h"
+#include "core/base/snowflake_id_generator.h"
 #include "core/base/spawn.h"
 #include "fake_player.h"
 #include "library/resource_detail.h"
@@ -61,6 +62,10 @@ struct DetailHarness {
     QMap<QString, QString> barValues;
 
     DetailHarness() {
+        // Every case starts a fresh store on a clock that starts again at the same instant: an id
+        // an earlier case made later on its clock (or on the system clock, in its teardown after
+        // its clock was gone) must not read as a clock that went back.
+        SnowflakeIdGenerator::resetForTest();
         TranslationOverlayHook::installShow([this](const TranslationRequest& r) { translations << r; });
         TranslationOverlayHook::install([this] { ++closes; });
     }

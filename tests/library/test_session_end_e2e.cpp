@@ -112,9 +112,12 @@ private Q_SLOTS:
                            30000);
         };
         // Signs in, waits for the last-learned card to offer the file and continues it there until
-        // three sentences were shown; `from` is where the program's output stood before the click.
-        // The file resumes inside a cue, so the first two may be a moment apart; the third comes a
-        // whole two-second cue after the second, so at least two seconds were counted.
+        // three sentences were shown while it plays; `from` is where the program's output stood
+        // before the click. The file resumes inside a cue, so the first two may be a moment apart;
+        // the third comes a whole two-second cue after the second, so at least two seconds were
+        // counted. Sentences are counted from the start of playback: the page opens the file at
+        // its beginning and then moves to where it was left, and on a slow run the first cue can
+        // be shown (and recorded) before that move.
         auto continueFromCard = [&](qsizetype shownAfter, qsizetype& from) {
             signInAndWait(shownAfter);
             if (QTest::currentTestFailed()) return;
@@ -123,7 +126,10 @@ private Q_SLOTS:
             QVERIFY(waitForSettled(windowId()));
             from = output().size();
             clickAt(windowId(), kContinueCard);
-            QVERIFY2(waitSentences(from, 3), output().right(3000).constData());
+            const QByteArray playing = QString::fromUtf8("播放状态: true").toUtf8();
+            QVERIFY2(waitFor([&] { return output().mid(from).contains(playing); }, 30000),
+                     output().right(3000).constData());
+            QVERIFY2(waitSentences(output().indexOf(playing, from), 3), output().right(3000).constData());
         };
         auto noLostRecords = [&](const QByteArray& log) {
             QVERIFY2(!log.contains("用户ID为空"), log.right(3000).constData());
