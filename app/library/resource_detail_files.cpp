@@ -303,6 +303,17 @@ QCoro::Task<bool> ResourceDetail::initializeVideo(QString filePath, std::optiona
             lastOpenFailure_ = QString::fromUtf8("找不到文件位置");
             co_return false;
         }
+        // Until the file stands where it continues, its opening position (its start) is no
+        // sentence the learner heard: the bar does not record it as the one being played.
+        struct OpenHold {
+            QPointer<VideoControlBarWidget> bar;
+            explicit OpenHold(VideoControlBarWidget* b) : bar(b) {
+                if (bar) bar->state()->holdPositionsForOpen(true);
+            }
+            ~OpenHold() {
+                if (bar) bar->state()->holdPositionsForOpen(false);
+            }
+        } hold(bar_);
         co_await player_->open(path, false);
         if (!self) co_return false;
         // The opening file may continue where it was left; a position at its end starts it again.

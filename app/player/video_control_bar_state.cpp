@@ -368,6 +368,12 @@ void VideoControlBarWidgetState::clearCurrentSubtitle() {
     Q_EMIT changed();
 }
 
+void VideoControlBarWidgetState::holdPositionsForOpen(bool hold) {
+    if (hold == openHold_) return;
+    openHold_ = hold;
+    positionHold_ += hold ? 1 : -1;
+}
+
 void VideoControlBarWidgetState::replaceFromSlowToFast() {
     if (isFromSlowToFast_) spawnSpeed(0.5);
 }

@@ -156,6 +156,10 @@ public:
 
     // Controller operations.
     void clearCurrentSubtitle();
+    // The page opens a file and moves it to where the learner left it: until then position
+    // events only move the position, so the opening position (the file's start) is not taken
+    // for the sentence being played. The next position event after the hold maps the playhead.
+    void holdPositionsForOpen(bool hold);
     void stratPaly(QList<ParsedSubtitleSegment> list);
     void stratPalyByIndex(int index);
     void replaceFromSlowToFast();
@@ -231,6 +235,7 @@ private:
     // A mode rewind (loop, single-sentence pause, slow-to-fast) or a clip start is under way:
     // position events only move the position until it is done.
     int positionHold_ = 0;
+    bool openHold_ = false; // holdPositionsForOpen's share of positionHold_
 
     CommonShortcutManager shortcuts_;
     std::vector<EventSubscription> subscriptions_;

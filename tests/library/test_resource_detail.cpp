@@ -443,6 +443,38 @@ private Q_SLOTS:
         QCOMPARE(h.player->calls.filter(QStringLiteral("seek")).first(), QStringLiteral("seek 50"));
     }
 
+    // A file that continues where it was left opens at its start and then moves there. The
+    // start's sentence, reported while the file opens (a slow engine), is not recorded as heard;
+    // the sentence it continues in is, at the first position once it plays.
+    void aResumedFileRecordsOnlyTheSentenceItContinuesIn() {
+        DetailHarness h;
+        library(h);
+        ResourceDetailServices services = h.services();
+        services.makePlayer = [&h, make = services.makePlayer](QObject* parent) {
+            Player* player = make(parent);
+            h.player->autoComplete = false;
+            return player;
+        };
+        ResourceDetail page(QStringLiteral("a1"), false, services, &h.lib.window.window, 2);
+        page.show();
+        QTRY_COMPARE(h.player->waiting(QStringLiteral("open")), 1);
+        h.player->emitPosition(0);
+        QVERIFY(h.player->complete(QStringLiteral("open")));
+        QTRY_COMPARE(h.player->waiting(QStringLiteral("seek")), 1);
+        h.player->emitPosition(100);
+        pumpEvents();
+        QCOMPARE(h.player->calls.last(), QStringLiteral("seek 2000"));
+        QVERIFY(h.player->complete(QStringLiteral("seek")));
+        QTRY_COMPARE(h.player->waiting(QStringLiteral("play")), 1);
+        QVERIFY(h.player->complete(QStringLiteral("play")));
+        h.player->autoComplete = true;
+        DetailHarness::waitOpened(page);
+        QVERIFY2(h.words.isEmpty(), qPrintable(h.words.value(0).join(QLatin1Char(' '))));
+        h.player->emitPosition(2100);
+        QTRY_COMPARE(page.currentEnglish(), QStringLiteral("word1 more"));
+        QCOMPARE(h.words, (QList<QStringList>{{QStringLiteral("word1"), QStringLiteral("more")}}));
+    }
+
     void subtitleModeCycle_data() {
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("chinese");
