@@ -115,9 +115,8 @@ private Q_SLOTS:
         // three sentences were shown while it plays; `from` is where the program's output stood
         // before the click. The file resumes inside a cue, so the first two may be a moment apart;
         // the third comes a whole two-second cue after the second, so at least two seconds were
-        // counted. Sentences are counted from the start of playback: the page opens the file at
-        // its beginning and then moves to where it was left, and on a slow run the first cue can
-        // be shown (and recorded) before that move.
+        // counted. Sentences are counted from the start of playback, which is what that reckoning
+        // of played time rests on.
         auto continueFromCard = [&](qsizetype shownAfter, qsizetype& from) {
             signInAndWait(shownAfter);
             if (QTest::currentTestFailed()) return;
