@@ -47,7 +47,10 @@ if [ -z "${ORVAN_TEST_INSIDE:-}" ]; then
   if [ "$x11" = 1 ]; then
     unset DISPLAY WAYLAND_DISPLAY
     exec 8> "$home/display"
-    Xvfb -displayfd 8 -screen 0 1280x800x24 -nolisten tcp >"$home/xvfb.log" 2>&1 &
+    # -noreset: by default the server resets whenever its last client leaves, and a client that
+    # connects during that reset is turned away ("could not connect to display"). A test that polls
+    # with xdotool while its program is still starting makes exactly that happen under load.
+    Xvfb -displayfd 8 -screen 0 1280x800x24 -nolisten tcp -noreset >"$home/xvfb.log" 2>&1 &
     xvfb_pid=$!
     exec 8>&-
     for _ in $(seq 1 600); do
