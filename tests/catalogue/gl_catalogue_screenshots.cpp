@@ -168,16 +168,22 @@ private Q_SLOTS:
         page->showKeyboardShortcutHelp();
 
         page->togglePanel();
-        QTest::qWait(400);
+        QScrollBar* bar = page->episodeList()->verticalScrollBar();
+        // The rows laid out: a drag before that is clamped to an empty range.
+        QTRY_VERIFY_WITH_TIMEOUT(page->episodeList()->isVisible() && bar->maximum() >= 40, 30000);
         save(h.window.window, QStringLiteral("catalogue_video_episodes"));
         // Dragged up by 40 pixels from the third row, the button still held: the list follows.
         const QList<QWidget*> rows =
             page->episodeList()->widget()->findChildren<QWidget*>(QStringLiteral("episodeRow"));
         QVERIFY(rows.size() == 8);
-        pressMoveRelease(rows[2], -40,
-                         [&] { save(h.window.window, QStringLiteral("catalogue_video_episodes_dragged")); });
-        QCOMPARE(page->episodeList()->verticalScrollBar()->value(),
-                 qMin(40, page->episodeList()->verticalScrollBar()->maximum()));
+        int heldAt = -1;
+        pressMoveRelease(rows[2], -40, [&] {
+            // Read before the picture's wait: on a loaded machine the panel's scroll to the playing
+            // entry, due when it opened, can still come during that wait.
+            heldAt = bar->value();
+            save(h.window.window, QStringLiteral("catalogue_video_episodes_dragged"));
+        });
+        QCOMPARE(heldAt, 40);
         QCOMPARE(page->state()->openedId(), QStringLiteral("7001"));
         page->togglePanel();
 
