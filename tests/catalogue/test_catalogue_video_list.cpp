@@ -51,8 +51,13 @@ class TestCatalogueVideoList : public QObject {
         const QString levelId = type == 1 ? QStringLiteral("1001") : QStringLiteral("6001");
         auto* list =
             h->show(new VideoList(type, levelId, folder, level(levelId, QStringLiteral("L1 启航")), options));
+        // Until the whole first load is done, the last-learned mark's request included: a case that
+        // ended with it still out left its waiting frames behind once the harness took the client
+        // away, and the sanitizer tree's leak check failed the whole program.
+        QSignalSpy applied(list, &VideoList::videosApplied);
         // A helper cannot fail the test itself; the checks that follow catch a list still loading.
-        (void)QTest::qWaitFor([&] { return !list->loading() && !list->visibleVideos().empty(); });
+        (void)QTest::qWaitFor(
+            [&] { return !list->loading() && !list->visibleVideos().empty() && !applied.isEmpty(); });
         return list;
     }
 
