@@ -56,8 +56,10 @@ class TestCatalogueVideoList : public QObject {
         // away, and the sanitizer tree's leak check failed the whole program.
         QSignalSpy applied(list, &VideoList::videosApplied);
         // A helper cannot fail the test itself; the checks that follow catch a list still loading.
+        // The bound is wide (the wait ends as soon as the load has): under the sanitizer on a loaded
+        // machine, Qt's default five seconds could end it with the mark's request still out.
         (void)QTest::qWaitFor(
-            [&] { return !list->loading() && !list->visibleVideos().empty() && !applied.isEmpty(); });
+            [&] { return !list->loading() && !list->visibleVideos().empty() && !applied.isEmpty(); }, 30000);
         return list;
     }
 
