@@ -1,10 +1,14 @@
 // Lines per second through the application's analysis queue against the real text-analysis
 // service, beside the fastest lean client of the same service in the same run.
 //
-// 5,000 generated subtitle lines are stored for a signed-in user. The service (Node.js, started
-// through the shipped launcher from analysis-service/) is started afresh for each measured run
-// and answers the same 1000 lines unmeasured first. Each round times three runs over the same
-// lines, the order turning from round to round:
+// 5,000 generated subtitle lines are stored for a signed-in user. Each round starts the service
+// (Node.js, through the shipped launcher from analysis-service/) afresh, has it answer the lines
+// four times over unmeasured, and then times three runs over the same lines against that one
+// process, the order turning from round to round. The script engine keeps compiling the
+// service's hot paths for its first ten to twenty thousand lines (500 lines took 260 ms after
+// 1,000 lines and 45-70 ms after 20,000), and separate processes settle at different rates (one
+// at 45 ms for 500 lines, another at 70): runs against a process still warming, or against
+// different processes, measured the service's state more than the clients. The three runs:
 // - the app: `NlpService::analyzeSubtitle`, the job's own loop (passes of lines, requests on the
 //   analysis network thread, answers decoded into rows on the thread pool, the answered lines
 //   written on the database worker);
@@ -438,6 +442,7 @@ int main(int argc, char** argv) {
     bench::BenchSession session;
     NlpServiceTimings timings;
     timings.readinessMs = 60000;
+    timings.stopServiceWhenDone = false;
     NlpService::resetForTest(timings);
 
     const QStringList lines = generatedLines();
@@ -446,43 +451,38 @@ int main(int argc, char** argv) {
     for (const QString& line : lines)
         targets.push_back("/analyze?text=" + NlpService::encodeQueryValue(line).toStdString());
 
-    // A service process answers its first requests more slowly (the script engine compiles its
-    // hot paths): each run gets a service that has already answered 1000 lines, unmeasured. (The
-    // app's run ends by asking the service to stop, as the job does.)
-    const std::vector<std::string> warmUp(targets.begin(), targets.begin() + 1000);
-    auto warmService = [&] {
-        if (NlpService::instance().isStarted()) return;
-        test::await(NlpService::instance().startService(runtime));
-        leanSeconds(warmUp, port);
+    // Each round's service answers the lines this many times over before anything is timed.
+    constexpr int kWarmUpPasses = 4;
+    auto warmUp = [&](int onPort) {
+        for (int pass = 0; pass < kWarmUpPasses; ++pass)
+            leanSeconds(targets, onPort);
     };
-    // Every measured run gets a fresh service with that same warm-up: a service kept from the run
-    // before had answered 5000 lines more, and which side got it depended on the round's order.
     auto freshService = [&] {
         if (NlpService::instance().isStarted()) test::await(NlpService::instance().stopAtQuit());
-        warmService();
+        test::await(NlpService::instance().startService(runtime));
+        warmUp(port);
     };
 
     const int previousPort = freePort();
     const std::unique_ptr<QProcess> previous = startPreviousService(previousPort);
-    leanSeconds(warmUp, previousPort);
+    warmUp(previousPort);
 
     std::vector<double> appRates, leanRates, nodeRates, ratios, previousRates, serviceRatios;
     for (int round = 0; round < rounds; ++round) {
         double app = 0, lean = 0, node = 0, uiBusy = 0;
         RunLoad appLoad, leanLoad, nodeLoad;
+        freshService();
+        const qint64 servicePid = NlpService::instance().processId();
         const std::function<void()> runs[] = {
             [&] {
-                freshService();
                 app = appSeconds(runtime, &uiBusy, &appLoad);
+                if (NlpService::instance().processId() != servicePid) {
+                    std::fprintf(stderr, "the app's run did not keep the round's service\n");
+                    std::exit(1);
+                }
             },
-            [&] {
-                freshService();
-                lean = leanSeconds(targets, port, &leanLoad, NlpService::instance().processId());
-            },
-            [&] {
-                freshService();
-                node = nodeSeconds(targets, port, &nodeLoad, NlpService::instance().processId());
-            }};
+            [&] { lean = leanSeconds(targets, port, &leanLoad, servicePid); },
+            [&] { node = nodeSeconds(targets, port, &nodeLoad, servicePid); }};
         for (int i = 0; i < 3; ++i)
             runs[(round + i) % 3]();
         const bool leanFaster = lean <= node;
@@ -491,12 +491,10 @@ int main(int argc, char** argv) {
         // The service against the pipeline it replaced, the order alternating too.
         double mine = 0, before = 0;
         if (round % 2 == 0) {
-            warmService();
             mine = leanSeconds(targets, port);
             before = leanSeconds(targets, previousPort);
         } else {
             before = leanSeconds(targets, previousPort);
-            warmService();
             mine = leanSeconds(targets, port);
         }
         previousRates.push_back(kLines / before);

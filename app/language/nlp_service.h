@@ -40,6 +40,9 @@ struct NlpServiceTimings {
     int passSize = 500; // informative: the store hands out at most this many lines per pass
     int strikesBeforeGivingUp = 3;
     int silentTicksBeforeStopping = 3;
+    // Whether the job that leaves no line pending asks the service to end (it is started again
+    // for the next lines). A bench keeps it, to time every side against one warmed process.
+    bool stopServiceWhenDone = true;
     // Tests: runs on the database worker as each write of analysis rows begins.
     std::function<void()> beforePassWrite;
 };

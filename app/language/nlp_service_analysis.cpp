@@ -536,7 +536,7 @@ QCoro::Task<void> NlpService::analyzeSubtitle(BackstageJobPtr job, QString runti
             if (pass.lines.isEmpty()) {
                 job->emitJobChange(BackstageJobStatus::success,
                                    QStringLiteral("AI神经网络正在进行字幕解析完成"));
-                if (started_) stopService();
+                if (started_ && timings_.stopServiceWhenDone) stopService();
                 silentTicks_ = 0;
                 co_return;
             }
