@@ -1,5 +1,7 @@
 #include "stand_in_server.h"
 
+#include "unused_connections.h"
+
 #include <httplib.h>
 
 #include <zlib.h>
@@ -211,7 +213,12 @@ void StandInServer::start(int port, bool samePort) {
     } else {
         port_ = server_->bind_to_any_port("127.0.0.1");
     }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    std::promise<void> ended;
+    listenEnded_ = ended.get_future();
+    thread_ = std::thread([this, ended = std::move(ended)]() mutable {
+        server_->listen_after_bind();
+        ended.set_value();
+    });
     while (!server_->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -227,7 +234,15 @@ void StandInServer::stop() {
             g.gate->release();
     }
     if (server_) server_->stop();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    // The server library, stopped, still waits up to its keep-alive time (5 s) for the first request
+    // of every connection it accepted, and the network manager opens connections it then leaves
+    // unused. Those end here; a request already under way is still answered. Again until the server
+    // thread ends, for a connection accepted while it stopped.
+    do
+        endUnusedConnections(port_);
+    while (listenEnded_.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready);
+    thread_.join();
 }
 
 std::string StandInServer::baseUrl() const {

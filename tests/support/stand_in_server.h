@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,7 @@ private:
     ScriptedResponse dispatch(const RecordedRequest& request);
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
+    std::future<void> listenEnded_; // ready once the server thread has served its last connection
     int port_ = 0;
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, std::string>, Handler> routes_;
