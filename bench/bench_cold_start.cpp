@@ -7,7 +7,9 @@
 // the rounds turn which one starts first, and each goal is the median of the rounds' own ratios
 // (ORVAN_BENCH_ROUNDS, default 15), so a burst of load on the shared machine moves one round's
 // figures rather than the goal.
-// Needs an X server: xvfb-run -a -s "-screen 0 1280x800x24" bin/bench_cold_start
+// Needs an X server: xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bin/bench_cold_start
+// (-noreset: by default the server resets whenever its last client leaves and turns away a client
+// that connects meanwhile, and the bench starts one program after another.)
 #include "bench_support.h"
 
 #include <QCoreApplication>
@@ -75,7 +77,8 @@ Sample measure(const QString& program, const QProcessEnvironment& env, const QSt
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "needs an X server: run under xvfb-run -a -s \"-screen 0 1280x800x24\"\n");
+        std::fprintf(stderr,
+                     "needs an X server: run under xvfb-run -a -s \"-screen 0 1280x800x24 -noreset\"\n");
         return 2;
     }
     const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 15);

@@ -24,7 +24,7 @@ if [ -z "${ORVAN_RUN_BENCH_TMP:-}" ]; then
   chmod 700 "$XDG_RUNTIME_DIR"
   unset DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL
   status=0
-  xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$0" "$@" || status=$?
+  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" dbus-run-session -- "$0" "$@" || status=$?
   rm -rf "$ORVAN_RUN_BENCH_TMP"
   exit "$status"
 fi
