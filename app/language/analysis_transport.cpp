@@ -61,6 +61,8 @@ struct TransportConnection {
     qsizetype chunkPos = 0;
     int status = 0;
     QString contentType;
+    QByteArray contentTypeBytes; // as the last answer gave it
+    QByteArray requestTail;      // the request line's version and the Host header
     qint64 contentLength = -1;
     bool headerDone = false;
     bool chunked = false;
@@ -273,8 +275,14 @@ private:
         c->chunkBody.clear();
         c->chunkPos = 0;
         c->deadline = TransportTime::now() + std::chrono::milliseconds(c->current.timeoutMs);
-        c->out = "GET " + c->current.target + " HTTP/1.1\r\nHost: " + c->host.toLatin1() + ':' +
-                 QByteArray::number(c->port) + "\r\n\r\n";
+        if (c->requestTail.isEmpty())
+            c->requestTail =
+                " HTTP/1.1\r\nHost: " + c->host.toLatin1() + ':' + QByteArray::number(c->port) + "\r\n\r\n";
+        // In one piece, made with one allocation.
+        QByteArray out;
+        out.reserve(4 + c->current.target.size() + c->requestTail.size());
+        out.append("GET ").append(c->current.target).append(c->requestTail);
+        c->out = std::move(out);
         if (c->fd < 0) {
             sockaddr_storage address{};
             socklen_t length = 0;
@@ -419,42 +427,77 @@ private:
         finish(c, std::move(reply), keep);
     }
 
+    // Whether a header value holds a word, in any case.
+    static bool containsWord(QByteArrayView value, QByteArrayView word) {
+        for (qsizetype i = 0; i + word.size() <= value.size(); ++i)
+            if (value.sliced(i, word.size()).compare(word, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    }
+
     // Reads the status line and headers; false while they are incomplete or on a malformed one.
+    // Read in place: copying each line and header name cost the network thread more than
+    // taking the answer's bytes off the socket.
     bool readHeader(TransportConnection* c) {
         const qsizetype end = c->buffer.indexOf("\r\n\r\n");
         if (end < 0) {
             if (c->buffer.size() > kMaxHeaderBytes) fail(c, QStringLiteral("应答头过长"));
             return false;
         }
-        const QList<QByteArray> lines = c->buffer.left(end).split('\n');
-        c->buffer.remove(0, end + 4);
-        const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
+        const QByteArrayView head(c->buffer.constData(), end);
+        qsizetype lineEnd = head.indexOf('\n');
+        if (lineEnd < 0) lineEnd = end;
+        const QByteArrayView statusLine = head.first(lineEnd).trimmed();
+        const qsizetype versionEnd = statusLine.indexOf(' ');
+        const QByteArrayView version = versionEnd < 0 ? statusLine : statusLine.first(versionEnd);
         bool ok = false;
-        c->status =
-            statusLine.size() >= 2 && statusLine[0].startsWith("HTTP/1.") ? statusLine[1].toInt(&ok) : 0;
+        if (versionEnd > 0 && version.startsWith("HTTP/1.")) {
+            const QByteArrayView rest = statusLine.sliced(versionEnd + 1);
+            const qsizetype codeEnd = rest.indexOf(' ');
+            c->status = (codeEnd < 0 ? rest : rest.first(codeEnd)).toInt(&ok);
+        } else {
+            c->status = 0;
+        }
         if (!ok || c->status < 100) {
+            c->buffer.remove(0, end + 4);
             fail(c, QStringLiteral("应答格式错误"));
             return false;
         }
-        c->contentType.clear();
         c->contentLength = -1;
         c->chunked = false;
-        c->keepAlive = statusLine[0] == "HTTP/1.1";
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
+        c->keepAlive = version == "HTTP/1.1";
+        bool typed = false;
+        for (qsizetype at = lineEnd + 1; at < end;) {
+            qsizetype next = head.indexOf('\n', at);
+            if (next < 0) next = end;
+            const QByteArrayView line = head.sliced(at, next - at);
+            at = next + 1;
+            const qsizetype colon = line.indexOf(':');
             if (colon <= 0) continue;
-            const QByteArray name = lines[i].left(colon).trimmed().toLower();
-            const QByteArray value = lines[i].mid(colon + 1).trimmed();
-            if (name == "content-length")
-                c->contentLength = value.toLongLong(&ok), c->contentLength = ok ? c->contentLength : -1;
-            else if (name == "content-type")
-                c->contentType = QString::fromLatin1(value);
-            else if (name == "transfer-encoding")
-                c->chunked = value.toLower().contains("chunked");
-            else if (name == "connection")
-                c->keepAlive =
-                    !value.toLower().contains("close") && (c->keepAlive || value.toLower() == "keep-alive");
+            const QByteArrayView name = line.first(colon).trimmed();
+            const QByteArrayView value = line.sliced(colon + 1).trimmed();
+            auto is = [&name](QByteArrayView known) { return name.compare(known, Qt::CaseInsensitive) == 0; };
+            if (is("content-length")) {
+                c->contentLength = value.toLongLong(&ok);
+                if (!ok) c->contentLength = -1;
+            } else if (is("content-type")) {
+                // Every answer of the service has the same type: its text is made once.
+                if (value != QByteArrayView(c->contentTypeBytes)) {
+                    c->contentTypeBytes = value.toByteArray();
+                    c->contentType = QString::fromLatin1(value);
+                }
+                typed = true;
+            } else if (is("transfer-encoding")) {
+                c->chunked = containsWord(value, "chunked");
+            } else if (is("connection")) {
+                c->keepAlive = !containsWord(value, "close") &&
+                               (c->keepAlive || value.compare("keep-alive", Qt::CaseInsensitive) == 0);
+            }
         }
+        if (!typed) {
+            c->contentType.clear();
+            c->contentTypeBytes.clear();
+        }
+        c->buffer.remove(0, end + 4);
         if (c->status < 200 || c->status == 204 || c->status == 304) c->contentLength = 0;
         c->untilClose = !c->chunked && c->contentLength < 0;
         if (c->untilClose) c->keepAlive = false;
@@ -538,7 +581,8 @@ void AnalysisTransport::Pending::send(std::coroutine_handle<> caller) {
 struct AnalysisTransport::Batch::Inbox {
     std::mutex mutex;
     std::vector<Answer> answers;
-    std::coroutine_handle<> waiting; // set while the caller awaits an empty inbox
+    std::coroutine_handle<> waiting; // set while the caller awaits more answers than are in
+    size_t wakeAt = 1;               // how many answers wake it
     bool closed = false;
     QObject* home = nullptr;
 };
@@ -577,7 +621,8 @@ void AnalysisTransport::Batch::send(std::vector<std::pair<quint64, QByteArray>> 
             const std::lock_guard lock(inbox->mutex);
             if (inbox->closed) return;
             inbox->answers.push_back(Answer{tag, std::move(reply)});
-            if (!inbox->waiting) return; // the caller looks before it waits again
+            // The caller looks before it waits again.
+            if (!inbox->waiting || inbox->answers.size() < inbox->wakeAt) return;
             // Queued to the awaiting thread: the answers written here are visible there.
             QMetaObject::invokeMethod(
                 inbox->home, [caller = std::exchange(inbox->waiting, {})] { caller.resume(); },
@@ -588,22 +633,16 @@ void AnalysisTransport::Batch::send(std::vector<std::pair<quint64, QByteArray>> 
     worker_->submit(std::move(requests));
 }
 
-void AnalysisTransport::Batch::takeReady(std::vector<Answer>& into) {
-    const std::lock_guard lock(inbox_->mutex);
-    for (Answer& answer : inbox_->answers)
-        into.push_back(std::move(answer));
-    inbox_->answers.clear();
-}
-
 bool AnalysisTransport::Batch::Awaiter::await_ready() const {
     const std::lock_guard lock(batch->inbox_->mutex);
-    return !batch->inbox_->answers.empty();
+    return batch->inbox_->answers.size() >= atLeast;
 }
 
 bool AnalysisTransport::Batch::Awaiter::await_suspend(std::coroutine_handle<> caller) {
     const std::lock_guard lock(batch->inbox_->mutex);
-    if (!batch->inbox_->answers.empty()) return false;
+    if (batch->inbox_->answers.size() >= atLeast) return false;
     batch->inbox_->waiting = caller;
+    batch->inbox_->wakeAt = atLeast;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 #include <utility>
@@ -76,17 +77,17 @@ public:
         // Sends the targets (path and query, appended to the base address), in order, in one
         // hand-over to the network thread.
         void send(std::vector<std::pair<quint64, QByteArray>> targets);
-        // The answers that have come in, at least one; waits when there is none yet. Only one
+        // The answers that have come in, once at least `atLeast` have (never more than the
+        // requests still out): the caller's thread is woken once for them, not for each. Only one
         // caller awaits at a time. An ended transport never resumes it.
         struct Awaiter {
             Batch* batch;
+            size_t atLeast;
             bool await_ready() const;
             bool await_suspend(std::coroutine_handle<> caller);
             std::vector<Answer> await_resume();
         };
-        Awaiter answers() { return Awaiter{this}; }
-        // Adds the answers that have come in to `into`, without waiting.
-        void takeReady(std::vector<Answer>& into);
+        Awaiter answers(size_t atLeast = 1) { return Awaiter{this, std::max<size_t>(atLeast, 1)}; }
 
         struct Inbox;
 

@@ -37,10 +37,8 @@
 #include <QtConcurrent/QtConcurrent>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcoroprocess.h>
-#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <limits>
 #include <memory>
@@ -177,10 +175,12 @@ EncodedRows encodedAnalysisRows(const QList<AnswerToDecode>& answers) {
 
 constexpr int kDecodeGroup = 25;
 
-// Answers taken in one turn of the job's thread: fewer than this many (when more are out) are
-// given kGatherPause for the rest to come in.
+// Answers taken in one turn of the job's thread: the transport wakes the thread once this many
+// are in, or half of those still out when fewer are (an answer that is slow to come then holds
+// back at most half of the rest). A thread with nothing else to do was woken for every answer or
+// two, and a pause on a timer to gather more woke it twice per turn and held the last answers of
+// a pass for nothing.
 constexpr qsizetype kGatheredAnswers = 16;
-constexpr std::chrono::milliseconds kGatherPause{2};
 
 struct PassBatch {
     QList<AnswerToDecode> answers;       // not yet handed to the thread pool
@@ -395,9 +395,14 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
     };
     // The lines answered so far go to the database when the worker is done with the write
     // before and kSmallestWrite lines are waiting: the writes grow while the database is the
-    // slower side.
-    auto writeWhenIdle = [batch, pipe, readAheadQueued, writeGroup] {
-        if (!readAheadQueued() || batch->marked.size() < kSmallestWrite) return;
+    // slower side. In the run's last stretch (the last pass, its lines all sent) any number
+    // goes: the run ends with the write of the lines answered last, and a write of the lines
+    // answered while the one before ran is shorter than one of a pass's last few hundred.
+    auto writeWhenIdle = [batch, pipe, readAheadQueued, writeGroup](bool allSent) {
+        if (!readAheadQueued()) return;
+        // With the read-ahead queued, no read of the pass after next means no next pass.
+        const bool lastStretch = allSent && !pipe->afterNext;
+        if (batch->marked.size() < (lastStretch ? 1 : kSmallestWrite)) return;
         if (pipe->writes.empty() || pipe->writes.back().isFinished()) writeGroup();
     };
     // An unanswered line counts against itself only while the service is still there; a
@@ -464,17 +469,10 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
         };
         sendMore();
         while (out > 0) {
-            std::vector<AnalysisTransport::Batch::Answer> answers = co_await requests.answers();
-            if (sent < fresh.size() &&
-                qsizetype(answers.size()) < std::min<qsizetype>(kGatheredAnswers, out)) {
-                // More answers are on their way: they are gathered for a moment and taken in the
-                // same turn. Each turn wakes this thread, and a thread with nothing else to do
-                // was woken for every answer or two; the transport holds the requests queued
-                // behind the ones on the wire meanwhile, so the service waits for none. Once the
-                // pass's last lines are out, answers are taken at once: the pass ends with them.
-                co_await QCoro::sleepFor(kGatherPause);
-                requests.takeReady(answers);
-            }
+            // The transport holds the requests queued behind the ones on the wire meanwhile, so
+            // the service waits for none.
+            std::vector<AnalysisTransport::Batch::Answer> answers =
+                co_await requests.answers(size_t(std::clamp<qsizetype>(out / 2, 1, kGatheredAnswers)));
             out -= qsizetype(answers.size());
             sendMore();
             bool alive = true;
@@ -487,13 +485,13 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
                 const GetUnAnalyzedSubtitleDto& line = fresh[qsizetype(answer.tag)];
                 handle(line, ownerOf(line), answer.reply, alive);
             }
-            writeWhenIdle();
+            writeWhenIdle(sent == fresh.size() && suspects.isEmpty());
         }
     }
     for (const GetUnAnalyzedSubtitleDto& line : suspects) {
         if (!started_) break;
         const bool answered = co_await attempt(line);
-        writeWhenIdle();
+        writeWhenIdle(false);
         if (!answered) break; // the rest wait for a service that answers
     }
 
