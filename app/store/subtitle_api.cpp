@@ -835,7 +835,6 @@ AnalysisPassLines SubtitleApi::readAnalysisPass(SqlConnection& db, const QString
     };
     out.total = count(
         db.query("SELECT COUNT(*) AS cnt FROM subtitle WHERE user_id = ? AND english != ''"_sql, {userId}));
-    out.waiting = count(db.query("SELECT COUNT(*) AS cnt "_sql + waitingLines(), {userId, userId}));
     Sql sql = "SELECT s.id, s.english, f.is_3000_word "_sql + waitingLines();
     QVariantList args{userId, userId};
     if (!excluding.isEmpty()) {
@@ -843,8 +842,15 @@ AnalysisPassLines SubtitleApi::readAnalysisPass(SqlConnection& db, const QString
         for (const QString& id : excluding)
             args << id;
     }
+    constexpr int kPassLines = 500; // the limit below
     for (const Row& r : db.query(sql + "ORDER BY f.sort, f.name LIMIT 500"_sql, args))
         out.lines.append(GetUnAnalyzedSubtitleDto::fromJson(r));
+    // Without lines left out, a pass short of the limit holds every waiting line: counting them
+    // again tested each line for rows once more, half of the read that ends a job.
+    if (excluding.isEmpty() && out.lines.size() < kPassLines)
+        out.waiting = out.lines.size();
+    else
+        out.waiting = count(db.query("SELECT COUNT(*) AS cnt "_sql + waitingLines(), {userId, userId}));
     return out;
 }
 

@@ -493,6 +493,35 @@ private Q_SLOTS:
         QCOMPARE(next.lines.size(), 500);
         for (const auto& line : next.lines)
             QVERIFY2(!out.contains(line.id), qPrintable(line.id));
+        // The waiting figure, whether the pass holds every waiting line or not: with and without
+        // lines left out, below and at the limit of a pass.
+        struct Case {
+            int analysed; // of the 1,200 lines with text, marked analysed first
+            bool leaveOut;
+            int waiting;
+            int lines;
+        };
+        for (const Case c : {Case{0, false, 1200, 500}, Case{1000, false, 200, 200},
+                             Case{1000, true, 200, 100}, Case{1200, false, 0, 0}}) {
+            test::sync(DatabaseHelper::instance().run([c](SqlConnection& db) {
+                db.execute("UPDATE subtitle SET need_nlp_analysis = CASE WHEN id < ? THEN 1 END "
+                           "WHERE id LIKE 'q%'"_sql,
+                           {QStringLiteral("q%1").arg(c.analysed, 4, 10, QLatin1Char('0'))});
+            }));
+            QStringList leftOut;
+            for (int i = 0; c.leaveOut && i < 100; ++i)
+                leftOut << QStringLiteral("q%1").arg(1100 + i, 4, 10, QLatin1Char('0'));
+            auto pass = [leftOut](SqlConnection& db) {
+                return SubtitleApi::readAnalysisPass(db, kUser, leftOut);
+            };
+            const AnalysisPassLines lines = test::sync(DatabaseHelper::instance().run(pass));
+            const QString label =
+                QStringLiteral("analysed %1, left out %2").arg(c.analysed).arg(leftOut.size());
+            QVERIFY2(lines.total == 1202, qPrintable(label));
+            QVERIFY2(lines.waiting == c.waiting,
+                     qPrintable(label + QStringLiteral(": ") + QString::number(lines.waiting)));
+            QVERIFY2(lines.lines.size() == c.lines, qPrintable(label));
+        }
         auto tooMany = [](SqlConnection& db) {
             return SubtitleApi::readAnalysisPass(db, kUser, QStringList(1001, QStringLiteral("x")));
         };
