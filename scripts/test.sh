@@ -77,6 +77,20 @@ run_ctest "$root/build" || normal_status=$?
 normal_tests=$((SECONDS - t0))
 note "normal tree: build $(minutes $normal_build), tests $(minutes $normal_tests)"
 
+# libFuzzer targets, each run for a short bounded time (a small clang build, half a minute of
+# runs, the targets side by side). On four cores or more they run beside the sanitizer suite,
+# whose last minute or two is one long real-program test with the other cores idle; on fewer
+# they run after it, so that they take no core from its tests.
+fuzz_pid=""
+fuzz_status=0
+fuzz_wanted() { [ "${ORVAN_SKIP_FUZZ:-0}" != "1" ] && [ "$(left)" -ge 300 ]; }
+start_fuzz_beside() {
+  if [ "$JOBS" -ge 4 ] && fuzz_wanted; then
+    ./scripts/fuzz.sh 30 >"$work/fuzz.log" 2>&1 &
+    fuzz_pid=$!
+  fi
+}
+
 # The sanitizer tree costs about 1.3 times the normal tree's build and 2.5 times its tests (the
 # ratios measured on this project); its real-program runs (label smoke) are about half of that.
 sanitizer_status=0
@@ -108,6 +122,7 @@ else
     # with no leak and no fault of ours, about once in a few hundred runs. The cost: blocks of
     # libraries opened later (GL drivers, plugins) are not scanned for roots; the suite shows
     # no leak from that.
+    start_fuzz_beside
     ASAN_OPTIONS="detect_leaks=${ORVAN_DETECT_LEAKS:-1}:abort_on_error=1:intercept_tls_get_addr=0" \
       LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
       UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
@@ -115,19 +130,21 @@ else
   fi
 fi
 
-# libFuzzer targets, each run for a short bounded time (a small clang build, one minute of runs).
-if [ "${ORVAN_SKIP_FUZZ:-0}" = "1" ]; then
+if [ -n "$fuzz_pid" ]; then
+  wait "$fuzz_pid" || fuzz_status=$?
+  cat "$work/fuzz.log"
+elif [ "${ORVAN_SKIP_FUZZ:-0}" = "1" ]; then
   dropped+=("fuzzers (ORVAN_SKIP_FUZZ=1)")
-elif [ "$(left)" -ge 300 ]; then
-  ./scripts/fuzz.sh 30
+elif fuzz_wanted; then
+  ./scripts/fuzz.sh 30 || fuzz_status=$?
 else
   dropped+=("fuzzers: $(minutes "$(left)") left")
 fi
 
 note "whole run $(minutes "$(elapsed)") on $JOBS cores (budget $(minutes "$budget"))"
 for d in "${dropped[@]}"; do note "left out: $d"; done
-if [ $normal_status -ne 0 ] || [ $sanitizer_status -ne 0 ]; then
-  note "FAILED (normal tree: exit $normal_status, sanitizer tree: exit $sanitizer_status)"
+if [ $normal_status -ne 0 ] || [ $sanitizer_status -ne 0 ] || [ $fuzz_status -ne 0 ]; then
+  note "FAILED (normal tree: exit $normal_status, sanitizer tree: exit $sanitizer_status, fuzzers: exit $fuzz_status)"
 fi
 echo "Passed only on their second try: ${second_tries[*]:-}"
-[ $normal_status -eq 0 ] && [ $sanitizer_status -eq 0 ]
+[ $normal_status -eq 0 ] && [ $sanitizer_status -eq 0 ] && [ $fuzz_status -eq 0 ]
