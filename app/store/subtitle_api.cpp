@@ -842,8 +842,8 @@ AnalysisPassLines SubtitleApi::readAnalysisPass(SqlConnection& db, const QString
         for (const QString& id : excluding)
             args << id;
     }
-    constexpr int kPassLines = 500; // the limit below
-    for (const Row& r : db.query(sql + "ORDER BY f.sort, f.name LIMIT 500"_sql, args))
+    constexpr int kPassLines = 500;
+    for (const Row& r : db.query(sql + "ORDER BY f.sort, f.name LIMIT "_sql + Sql::integer(kPassLines), args))
         out.lines.append(GetUnAnalyzedSubtitleDto::fromJson(r));
     // Without lines left out, a pass short of the limit holds every waiting line: counting them
     // again tested each line for rows once more, half of the read that ends a job.
