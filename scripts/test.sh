@@ -40,6 +40,14 @@ minutes() { printf '%d min %02d s' $(($1 / 60)) $(($1 % 60)); }
 second_tries=()
 dropped=()
 
+# A disk that fills up mid-run fails tests and builds with errors that do not say so (a database
+# write refused, a build file missing), so the free space is said at the start and the end.
+free_gb() { df -P -BG . | awk 'NR == 2 { sub("G", "", $4); print $4 }'; }
+note "free disk: $(free_gb) GB (the two trees, the fuzzers and the compiler cache take about 6 GB)"
+if [ "$(free_gb)" -lt 8 ]; then
+  note "WARNING: less free disk than this run needs; builds and tests may fail for want of space"
+fi
+
 # Runs a tree's tests. A test that fails is run once more (the real-engine tests can miss a
 # deadline on a loaded machine; a fault that repeats still fails). Every try's whole output is
 # kept in <tree>/test-logs/<test>.try<N>.log, so a failing first try stays beside the passing
@@ -71,6 +79,26 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAN_BUILD_TES
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DORVAN_LINE_TABLES_ONLY=ON
 ninja -C build
 normal_build=$((SECONDS - t0))
+
+configure_sanitizer_tree() {
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVAN_SANITIZE=ON -DORVAN_BUILD_TESTS=ON \
+    -DORVAN_BUILD_BENCH=OFF -DORVAN_LINE_TABLES_ONLY=ON
+}
+
+# On four cores or more the sanitizer tree is built while the normal suite runs, at the lowest
+# priority: the suite's tests come first on every core they want, and its last minute, when one
+# long real-program test is left, leaves most cores to the build. On fewer cores the build waits
+# for the suite, so that its tests keep both cores, and the budget rule below decides first.
+asan_build_pid=""
+if [ "${ORVAN_SKIP_SANITIZERS:-0}" != "1" ] && [ "$JOBS" -ge 4 ]; then
+  configure_sanitizer_tree >"$work/asan-configure.log" 2>&1 || {
+    cat "$work/asan-configure.log"
+    exit 1
+  }
+  nice -n 19 ninja -C build-asan >"$work/asan-build.log" 2>&1 &
+  asan_build_pid=$!
+fi
+
 t0=$SECONDS
 normal_status=0
 run_ctest "$root/build" || normal_status=$?
@@ -93,12 +121,15 @@ start_fuzz_beside() {
 
 # The sanitizer tree costs about 1.3 times the normal tree's build and 2.5 times its tests (the
 # ratios measured on this project); its real-program runs (label smoke) are about half of that.
+# A build already under way counts as a third done.
 sanitizer_status=0
 if [ "${ORVAN_SKIP_SANITIZERS:-0}" = "1" ]; then
   dropped+=("sanitizer tree (ORVAN_SKIP_SANITIZERS=1)")
 else
-  need_full=$((normal_build * 13 / 10 + normal_tests * 25 / 10))
-  need_part=$((normal_build * 13 / 10 + normal_tests * 12 / 10))
+  build_need=$((normal_build * 13 / 10))
+  [ -n "$asan_build_pid" ] && build_need=$((build_need * 2 / 3))
+  need_full=$((build_need + normal_tests * 25 / 10))
+  need_part=$((build_need + normal_tests * 12 / 10))
   smoke_args=()
   if [ "$need_full" -le "$(left)" ]; then
     :
@@ -109,9 +140,20 @@ else
     dropped+=("sanitizer tree: about $(minutes "$need_part") needed, $(minutes "$(left)") left")
   fi
   if [ "$need_part" -le "$(left)" ]; then
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVAN_SANITIZE=ON -DORVAN_BUILD_TESTS=ON \
-      -DORVAN_BUILD_BENCH=OFF -DORVAN_LINE_TABLES_ONLY=ON
-    ninja -C build-asan
+    t0=$SECONDS
+    if [ -n "$asan_build_pid" ]; then
+      asan_build_status=0
+      wait "$asan_build_pid" || asan_build_status=$?
+      tail -n 5 "$work/asan-build.log"
+      if [ $asan_build_status -ne 0 ]; then
+        cat "$work/asan-build.log"
+        exit $asan_build_status
+      fi
+    else
+      configure_sanitizer_tree
+      ninja -C build-asan
+    fi
+    note "sanitizer tree: build done $(minutes $((SECONDS - t0))) after the normal suite"
     # LeakSanitizer is on: every program (tests and the real program they start) is checked for
     # leaks when it ends, with the third-party leaks of scripts/lsan.supp suppressed.
     # ORVAN_DETECT_LEAKS=0 turns the check off (to look at another fault first).
@@ -123,10 +165,15 @@ else
     # libraries opened later (GL drivers, plugins) are not scanned for roots; the suite shows
     # no leak from that.
     start_fuzz_beside
+    t0=$SECONDS
     ASAN_OPTIONS="detect_leaks=${ORVAN_DETECT_LEAKS:-1}:abort_on_error=1:intercept_tls_get_addr=0" \
       LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
       UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
       run_ctest "$root/build-asan" "${smoke_args[@]}" || sanitizer_status=$?
+    note "sanitizer tree: tests $(minutes $((SECONDS - t0)))"
+  elif [ -n "$asan_build_pid" ]; then
+    kill "$asan_build_pid" 2>/dev/null || true
+    wait "$asan_build_pid" 2>/dev/null || true
   fi
 fi
 
@@ -142,6 +189,7 @@ else
 fi
 
 note "whole run $(minutes "$(elapsed)") on $JOBS cores (budget $(minutes "$budget"))"
+note "free disk at the end: $(free_gb) GB"
 for d in "${dropped[@]}"; do note "left out: $d"; done
 if [ $normal_status -ne 0 ] || [ $sanitizer_status -ne 0 ] || [ $fuzz_status -ne 0 ]; then
   note "FAILED (normal tree: exit $normal_status, sanitizer tree: exit $sanitizer_status, fuzzers: exit $fuzz_status)"
