@@ -317,7 +317,7 @@ void ResourceList::checkPendingEvents() {
 }
 
 void ResourceList::rebuild() {
-    stack_->setCurrentIndex(loading_ ? 0 : 1);
+    stack_->setCurrentIndex(loading_ && !reloadingShown_ ? 0 : 1);
     const bool hasFiles = !model_->files().isEmpty();
     headerStrip_->setVisible(hasFiles);
     static_cast<QStackedLayout*>(emptyPage_->parentWidget()->layout())
@@ -359,12 +359,16 @@ QCoro::Task<void> ResourceList::loadResourceData(std::optional<QString> folderId
     const int generation = ++loadGeneration_;
     if (!folderId || !status) {
         model_->setFiles({});
+        shownFolder_.clear();
         loading_ = false;
+        reloadingShown_ = false;
         rebuild();
         reportShown();
         co_return;
     }
+    const QString folderKey = *folderId + QLatin1Char(':') + QString::number(*status);
     loading_ = true;
+    reloadingShown_ = folderKey == shownFolder_;
     rebuild();
     QList<ResourceFile> files;
     try {
@@ -376,7 +380,9 @@ QCoro::Task<void> ResourceList::loadResourceData(std::optional<QString> folderId
     // An older load that ends after a newer one is dropped.
     if (generation != loadGeneration_) co_return;
     model_->setFiles(files);
+    shownFolder_ = folderKey;
     loading_ = false;
+    reloadingShown_ = false;
     rebuild();
     reportShown();
 }
@@ -608,7 +614,9 @@ void ResourceList::onFolderLocation(const FolderLocationEvent& e) {
         flow_->reset();
         ++loadGeneration_;
         model_->setFiles({});
+        shownFolder_.clear();
         loading_ = false;
+        reloadingShown_ = false;
         rebuild();
     }
 }

@@ -181,6 +181,11 @@ private:
 
     std::optional<ResourceBaseOptionItem> currentFolder_;
     bool loading_ = false;
+    // The folder ("id:status") whose files the list shows, and whether the load under way reads
+    // that folder again: a reload keeps the shown files (and the keyboard focus in them) in place
+    // of the spinner until its files are in.
+    QString shownFolder_;
+    bool reloadingShown_ = false;
     bool deleteMode_ = false;
     bool allSelected_ = false;
     bool pickerBusy_ = false;

@@ -50,6 +50,19 @@ QStringList sortOf(const QStringList& ids) {
     return out;
 }
 
+// Counts the times a widget is hidden.
+class HideWatch : public QObject {
+public:
+    explicit HideWatch(QWidget* widget) { widget->installEventFilter(this); }
+    int hidden = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide) ++hidden;
+        return false;
+    }
+};
+
 // Three files in an unlearned folder "d".
 void threeFiles() {
     addFolder(QStringLiteral("d"), QStringLiteral("u"), QStringLiteral("Drama"), RDH::kUnlearned, 1);
@@ -104,6 +117,35 @@ private Q_SLOTS:
         QVERIFY(list.files().isEmpty());
         QVERIFY(!list.loading());
         QVERIFY(!list.currentFolder());
+    }
+
+    // A reload of the folder the list shows (a refresh after an import, a probe, a return from
+    // the player) keeps its rows and the keyboard focus in them until the new rows are in; only
+    // another folder's load shows the spinner. The spinner hid the rows and the focus fell out
+    // of the list, so the next Tab started again at the search field.
+    void aReloadOfTheShownFolderKeepsItsRowsAndTheFocus() {
+        LibraryHarness h;
+        threeFiles();
+        addFolder(QStringLiteral("e"), QStringLiteral("u"), QStringLiteral("Else"), RDH::kUnlearned, 2);
+        ResourceList list(folderItem(QStringLiteral("d"), QStringLiteral("Drama"), RDH::kUnlearned));
+        list.resize(800, 500);
+        list.show();
+        QApplication::setActiveWindow(&list);
+        QVERIFY(QTest::qWaitForWindowActive(&list));
+        QTRY_VERIFY(list.files().size() == 3 && !list.loading());
+        list.view()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list.view()));
+        addFile(QStringLiteral("d4"), QStringLiteral("u"), QStringLiteral("d"), RDH::kUnlearned, 4);
+
+        HideWatch rows(list.view());
+        ResourceEventBus::emitFileListRefreshed(QStringLiteral("d"), RDH::kUnlearned);
+        QTRY_VERIFY(list.files().size() == 4 && !list.loading());
+        QCOMPARE(rows.hidden, 0);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list.view()));
+
+        ResourceEventBus::emitFileListRefreshed(QStringLiteral("e"), RDH::kUnlearned);
+        QTRY_VERIFY(list.files().isEmpty() && !list.loading());
+        QVERIFY(rows.hidden > 0);
     }
 
     void selectionFollowsTheRows() {
