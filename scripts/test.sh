@@ -87,9 +87,18 @@ configure_sanitizer_tree() {
 
 # On four cores or more the sanitizer tree is built while the normal suite runs, at the lowest
 # priority: the suite's tests come first on every core they want, and its last minute, when one
-# long real-program test is left, leaves most cores to the build. On fewer cores the build waits
-# for the suite, so that its tests keep both cores, and the budget rule below decides first.
+# long real-program test is left, leaves most cores to the build. Once the suite has ended the
+# build gets the normal priority back: at the lowest it would get almost no processor on a machine
+# that other work keeps busy. On fewer cores the build waits for the suite, so that its tests keep
+# both cores, and the budget rule below decides first.
 asan_build_pid=""
+# A process and everything it started, to the normal priority (the parent first, so that what it
+# starts meanwhile inherits it). Raising a priority takes root; elsewhere the build stays low.
+renice_tree() {
+  renice -n 0 -p "$1" >/dev/null 2>&1 || true
+  local child
+  for child in $(pgrep -P "$1"); do renice_tree "$child"; done
+}
 if [ "${ORVAN_SKIP_SANITIZERS:-0}" != "1" ] && [ "$JOBS" -ge 4 ]; then
   configure_sanitizer_tree >"$work/asan-configure.log" 2>&1 || {
     cat "$work/asan-configure.log"
@@ -104,6 +113,7 @@ normal_status=0
 run_ctest "$root/build" || normal_status=$?
 normal_tests=$((SECONDS - t0))
 note "normal tree: build $(minutes $normal_build), tests $(minutes $normal_tests)"
+if [ -n "$asan_build_pid" ]; then renice_tree "$asan_build_pid"; fi
 
 # libFuzzer targets, each run for a short bounded time (a small clang build, half a minute of
 # runs, the targets side by side). On four cores or more they run beside the sanitizer suite,
