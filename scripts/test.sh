@@ -43,8 +43,9 @@ dropped=()
 # A disk that fills up mid-run fails tests and builds with errors that do not say so (a database
 # write refused, a build file missing), so the free space is said at the start and the end.
 free_gb() { df -P -BG . | awk 'NR == 2 { sub("G", "", $4); print $4 }'; }
-note "free disk: $(free_gb) GB (the two trees, the fuzzers and the compiler cache take about 6 GB)"
-if [ "$(free_gb)" -lt 8 ]; then
+free_at_start="$(free_gb)"
+note "free disk: $free_at_start GB (the two trees, the fuzzers and the compiler cache take about 6 GB)"
+if [ "$free_at_start" -lt 8 ]; then
   note "WARNING: less free disk than this run needs; builds and tests may fail for want of space"
 fi
 
