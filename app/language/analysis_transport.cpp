@@ -1,5 +1,7 @@
 #include "analysis_transport.h"
 
+#include "core/base/thread_scheduling.h"
+
 #include <QMetaObject>
 #include <QUrl>
 
@@ -134,6 +136,12 @@ private:
     void run() {
         // Named as the thread lists show it (cut to 15 characters there).
         ::prctl(PR_SET_NAME, "analysis-network");
+        // The service waits on this thread for its next requests, and the thread runs a few
+        // microseconds each time an answer wakes it. Woken on a processor where one of the
+        // program's long-running threads (the database worker, the answers' decoding) was in the
+        // middle of its slice, it waited for that slice, up to 4 ms, while the service ran out of
+        // requests.
+        askShortTimeSlice();
         epoll_event events[16];
         for (;;) {
             const int ready = ::epoll_wait(epoll_, events, 16, waitMs());

@@ -12,6 +12,7 @@
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/path_converter.h"
+#include "core/base/thread_scheduling.h"
 #include "core/base/time_utils.h"
 #include "core/session/prefs_manager.h"
 #include "store/database_helper.h"
@@ -137,6 +138,9 @@ QString createTimeText(qint64 micros) {
 // of analysisColumns()). Encoded straight from the tokens: a map per row cost more than the
 // parsing.
 EncodedRows encodedAnalysisRows(const QList<AnswerToDecode>& answers) {
+    // The rows are written after the pass's requests anyway: the decoding yields to the threads
+    // that others wait on (the network thread, which the service waits on; the user interface).
+    const BatchWorkScope batchWork;
     std::vector<std::vector<NlpService::AnswerToken>> decoded;
     decoded.reserve(size_t(answers.size()));
     qsizetype total = 0;

@@ -9,6 +9,7 @@
 #include "core/base/qt_translations.h"
 #include "core/base/snowflake_id_generator.h"
 #include "core/base/spawn.h"
+#include "core/base/thread_scheduling.h"
 #include "core/base/time_utils.h"
 #include "core/base/window_size_manager.h"
 #include "core/session/prefs_manager.h"
@@ -23,6 +24,7 @@
 #include <QJsonObject>
 #include <QLibraryInfo>
 #include <QMutex>
+#include <QSysInfo>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -32,8 +34,12 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
+#include <sys/resource.h>
 
 using namespace orvan;
 using orvan::test::TestClock;
@@ -75,6 +81,55 @@ ZlibApi loadMissing() {
 class TestCoreServices : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The scheduling hints: the short slice reaches the kernel as asked (the hand-made call
+    // structure has the kernel's layout), the batch scope gives the thread its class back, and
+    // neither resets a thread's raised nice value, which would need a privilege to undo.
+    void schedulingHintsKeepTheThreadsNiceValue() {
+        struct Seen {
+            bool sliceAsked = false;
+            std::optional<qint64> slice; // as the kernel reports it, where it does
+            int niceAfterSlice = 0, policyInBatch = -1, niceInBatch = 0, policyAfterBatch = -1,
+                niceAfterBatch = 0;
+            bool batchActive = false, niceRaised = false;
+        } seen;
+        auto sliceOfThisThread = []() -> std::optional<qint64> {
+            QFile sched(QStringLiteral("/proc/thread-self/sched"));
+            if (!sched.open(QIODevice::ReadOnly)) return std::nullopt;
+            for (const QByteArray& line : sched.readAll().split('\n'))
+                if (line.startsWith("se.slice")) return line.split(':').last().trimmed().toLongLong();
+            return std::nullopt;
+        };
+        std::thread([&] {
+            seen.niceRaised = ::setpriority(PRIO_PROCESS, 0, 3) == 0; // 0: this thread
+            seen.sliceAsked = askShortTimeSlice();
+            seen.slice = sliceOfThisThread();
+            seen.niceAfterSlice = ::getpriority(PRIO_PROCESS, 0);
+            {
+                const BatchWorkScope batch;
+                seen.batchActive = batch.active();
+                seen.policyInBatch = ::sched_getscheduler(0);
+                seen.niceInBatch = ::getpriority(PRIO_PROCESS, 0);
+            }
+            seen.policyAfterBatch = ::sched_getscheduler(0);
+            seen.niceAfterBatch = ::getpriority(PRIO_PROCESS, 0);
+        }).join();
+        QVERIFY(seen.niceRaised);
+        QCOMPARE(seen.niceAfterSlice, 3);
+        // Kernels before 6.12 keep their own slice for the normal class.
+        const QList<QString> kernel = QSysInfo::kernelVersion().split(QLatin1Char('.'));
+        const int major = kernel.value(0).toInt(), minor = kernel.value(1).toInt();
+        if (major > 6 || (major == 6 && minor >= 12)) {
+            QVERIFY(seen.sliceAsked);
+            QVERIFY(seen.slice.has_value());
+            QCOMPARE(*seen.slice, qint64(100000));
+        }
+        QVERIFY(seen.batchActive);
+        QCOMPARE(seen.policyInBatch, int(SCHED_BATCH));
+        QCOMPARE(seen.niceInBatch, 3);
+        QCOMPARE(seen.policyAfterBatch, int(SCHED_OTHER));
+        QCOMPARE(seen.niceAfterBatch, 3);
+    }
+
     // A library loaded at its first use: loaded once however many threads ask at the same time,
     // and a library or function that is missing is named in the error every caller gets, without
     // a second attempt.
