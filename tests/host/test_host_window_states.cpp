@@ -157,7 +157,10 @@ private Q_SLOTS:
         call(registry, QStringLiteral("setFullScreen"), {false});
         QTRY_COMPARE_WITH_TIMEOUT(netStates(id), statesBefore, kWmMs);
         QTRY_VERIFY_WITH_TIMEOUT(!window.isFullScreen(), kWmMs);
-        QCOMPARE(window.isMaximized(), maximised);
+        // The window manager may take the full-screen state away and put the maximised one back
+        // in two steps, and the window learns of each as its own event: the read of the states
+        // above can see the end while the window has seen only the first step.
+        QTRY_COMPARE_WITH_TIMEOUT(window.isMaximized(), maximised, kWmMs);
         QCOMPARE(call(registry, QStringLiteral("isMaximized")).toBool(), maximised);
         QTRY_COMPARE_WITH_TIMEOUT(desktop::windowGeometry(id), frameBefore, kWmMs);
 
