@@ -138,8 +138,9 @@ QString createTimeText(qint64 micros) {
 // of analysisColumns()). Encoded straight from the tokens: a map per row cost more than the
 // parsing.
 EncodedRows encodedAnalysisRows(const QList<AnswerToDecode>& answers) {
-    // The rows are written after the pass's requests anyway: the decoding yields to the threads
-    // that others wait on (the network thread, which the service waits on; the user interface).
+    // Decoded rows wait for a write of several hundred lines anyway: the decoding yields to the
+    // threads that others wait on (the network thread, which the service waits on; the user
+    // interface).
     const BatchWorkScope batchWork;
     std::vector<std::vector<NlpService::AnswerToken>> decoded;
     decoded.reserve(size_t(answers.size()));

@@ -53,8 +53,8 @@ bool askShortTimeSlice() {
 }
 
 BatchWorkScope::BatchWorkScope() {
-    policyBefore_ = ::sched_getscheduler(0);
-    if (policyBefore_ != SCHED_OTHER) return;
+    // Only a thread of the normal class turns to batch work, and it goes back to that class.
+    if (::sched_getscheduler(0) != SCHED_OTHER) return;
     // The nice value stays as it is: sched_setscheduler keeps it for the normal classes.
     const sched_param none{};
     active_ = ::sched_setscheduler(0, SCHED_BATCH, &none) == 0;
@@ -63,7 +63,7 @@ BatchWorkScope::BatchWorkScope() {
 BatchWorkScope::~BatchWorkScope() {
     if (!active_) return;
     const sched_param none{};
-    ::sched_setscheduler(0, policyBefore_, &none);
+    ::sched_setscheduler(0, SCHED_OTHER, &none);
 }
 #else
 bool askShortTimeSlice() {

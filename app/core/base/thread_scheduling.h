@@ -4,7 +4,8 @@ namespace orvan {
 
 // Hints to the kernel's scheduler for threads whose timing matters more, or less, than their
 // share of the processor. Both keep the thread's nice value, need no privilege and change
-// nothing where the kernel does not know them (then they return false).
+// nothing where the kernel does not know them or refuses (askShortTimeSlice then returns false,
+// BatchWorkScope::active() is false).
 
 // A thread that runs for a few microseconds whenever it is woken and that others wait on (the
 // analysis network thread: the service waits for its next request): asks for a short time slice,
@@ -26,7 +27,6 @@ public:
 
 private:
     bool active_ = false;
-    int policyBefore_ = 0;
 };
 
 } // namespace orvan
