@@ -139,10 +139,17 @@ private:
     // After that read, a pass's answered lines go to the database whenever the worker has
     // finished the write before, so the writes keep pace with the answers and the run ends one
     // short write after the last answer. Writes run in order.
+    // Once a pass has sent all its lines, the next pass's first lines go out as its own answers
+    // come in: the service then never waits for the turn from one pass to the next.
     struct PassPipeline {
         std::deque<QFuture<void>> writes;
         std::optional<QFuture<AnalysisPassLines>> next;      // the next pass's lines
         std::optional<QFuture<AnalysisPassLines>> afterNext; // the lines of the pass after it
+        struct EarlyRequests {
+            std::unique_ptr<AnalysisTransport::Batch> batch;
+            QStringList ids; // the next pass's first fresh lines, in the order sent
+        };
+        std::optional<EarlyRequests> early; // the next pass's requests sent so far
     };
     struct PassOutcome {
         bool progressed = false; // any line got an answer or was given up

@@ -463,23 +463,78 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
     // The fresh lines go out together, at most maxInFlight at a time; each batch of answers that
     // came in meanwhile is taken in one turn, the requests that take their places first.
     {
-        AnalysisTransport::Batch requests(*transport_, baseAddress().toUtf8(), timings_.requestTimeoutMs);
+        std::unique_ptr<AnalysisTransport::Batch> requests;
         qsizetype sent = 0;
         qsizetype out = 0;
+        // The requests the pass before sent for this pass's first fresh lines are this pass's own
+        // (their answers may be in already). Should those lines not be this pass's first fresh
+        // ones (never seen so far), their answers go nowhere and the lines are sent again.
+        if (std::optional<PassPipeline::EarlyRequests> early = std::exchange(pipe->early, std::nullopt)) {
+            bool same = early->ids.size() <= fresh.size();
+            for (qsizetype i = 0; same && i < early->ids.size(); ++i)
+                same = fresh[i].id == early->ids[i];
+            if (same) {
+                requests = std::move(early->batch);
+                sent = out = early->ids.size();
+            }
+        }
+        if (!requests)
+            requests = std::make_unique<AnalysisTransport::Batch>(*transport_, baseAddress().toUtf8(),
+                                                                  timings_.requestTimeoutMs);
         auto sendMore = [&] {
             std::vector<std::pair<quint64, QByteArray>> targets;
             for (; out < timings_.maxInFlight && sent < fresh.size(); ++sent, ++out)
                 targets.emplace_back(quint64(sent), "/analyze?text=" + encodeQueryValue(fresh[sent].english));
-            if (!targets.empty()) requests.send(std::move(targets));
+            if (!targets.empty()) requests->send(std::move(targets));
+        };
+        // With all of this pass's lines sent, the next pass's first fresh lines take the places
+        // of this pass's answers, in their own batch, when the next pass's lines are read. Not
+        // while this pass has lines sent one at a time (one may break the service, and it takes
+        // no other line with it), nor once an answer failed (the service may be going).
+        bool answerFailed = false;
+        std::optional<QList<GetUnAnalyzedSubtitleDto>> nextFresh;
+        auto sendNextPassEarly = [&] {
+            if (sent < fresh.size() || !suspects.isEmpty() || answerFailed) return;
+            if (!nextFresh) {
+                if (!pipe->next || !pipe->next->isFinished()) return;
+                nextFresh.emplace();
+                AnalysisPassLines next;
+                try {
+                    next = pipe->next->result();
+                } catch (...) {
+                    return; // the pass's end says why
+                }
+                for (const GetUnAnalyzedSubtitleDto& line : next.lines)
+                    if (!strikes_.contains(line.id)) *nextFresh << line;
+                if (nextFresh->isEmpty()) return;
+                pipe->early.emplace(PassPipeline::EarlyRequests{
+                    std::make_unique<AnalysisTransport::Batch>(*transport_, baseAddress().toUtf8(),
+                                                               timings_.requestTimeoutMs),
+                    {}});
+            }
+            if (!pipe->early) return;
+            QStringList& ids = pipe->early->ids;
+            std::vector<std::pair<quint64, QByteArray>> targets;
+            for (qsizetype next = ids.size();
+                 out + ids.size() < timings_.maxInFlight && next < nextFresh->size(); ++next) {
+                targets.emplace_back(quint64(next),
+                                     "/analyze?text=" + encodeQueryValue((*nextFresh)[next].english));
+                ids << (*nextFresh)[next].id;
+            }
+            if (!targets.empty()) pipe->early->batch->send(std::move(targets));
         };
         sendMore();
+        sendNextPassEarly();
         while (out > 0) {
             // The transport holds the requests queued behind the ones on the wire meanwhile, so
             // the service waits for none.
             std::vector<AnalysisTransport::Batch::Answer> answers =
-                co_await requests.answers(size_t(std::clamp<qsizetype>(out / 2, 1, kGatheredAnswers)));
+                co_await requests->answers(size_t(std::clamp<qsizetype>(out / 2, 1, kGatheredAnswers)));
             out -= qsizetype(answers.size());
+            for (const AnalysisTransport::Batch::Answer& answer : answers)
+                answerFailed = answerFailed || answer.reply.status == 0;
             sendMore();
+            sendNextPassEarly();
             bool alive = true;
             for (const AnalysisTransport::Batch::Answer& answer : answers)
                 if (answer.reply.status == 0) {

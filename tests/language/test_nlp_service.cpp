@@ -716,6 +716,50 @@ private Q_SLOTS:
         QCOMPARE(job->status, BackstageJobStatus::success);
     }
 
+    // Once a pass has sent all its lines, the next pass's first lines go out while it still waits
+    // for its last answers: the double holds the answer of a line of the first pass until it has
+    // seen a line of the second (without that, the hold ends unseen after its twenty seconds).
+    // Every line still ends with its mark and its own rows.
+    void nextPassGoesOutBeforeThePassEnds() {
+        installRuntime();
+        writeScript(R"({"rules":[{"contains":"held","holdUntilSeen":"second"}]})");
+        // One pass of 500 lines in the first film, then 20 lines of a film that sorts after it.
+        StoreFixture::exec("INSERT INTO resource_file (id, user_id, name, sort, is_3000_word, is_deleted) "
+                           "VALUES ('f1', ?, 'film', 1, 0, 0), ('f2', ?, 'film 2', 2, 0, 0)"_sql,
+                           {kUser, kUser});
+        StoreFixture::exec("INSERT INTO subtitle (id, user_id, english, chinese, video_file_id, is_deleted) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
+                           "SELECT 'a' || i, ?, 'first' || i, '中文', 'f1', 0 FROM n"_sql,
+                           {kUser});
+        StoreFixture::exec("INSERT INTO subtitle (id, user_id, english, chinese, video_file_id, is_deleted) "
+                           "VALUES ('h', ?, 'held line', '中文', 'f1', 0)"_sql,
+                           {kUser});
+        StoreFixture::exec("INSERT INTO subtitle (id, user_id, english, chinese, video_file_id, is_deleted) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+                           "SELECT 'b' || i, ?, 'second' || i, '中文', 'f2', 0 FROM n"_sql,
+                           {kUser});
+        NlpServiceTimings timings = quickTimings();
+        timings.requestTimeoutMs = 60000; // the held line's request must not end first
+        NlpService::resetForTest(timings);
+        tick();
+        QVERIFY2(requestLines().contains(QStringLiteral("held until seen: second")),
+                 qPrintable(requestLines().filter(QStringLiteral("seen")).join(QLatin1Char('\n'))));
+        QCOMPARE(
+            StoreFixture::scalar("SELECT COUNT(*) FROM subtitle WHERE need_nlp_analysis = 1"_sql).toInt(),
+            520);
+        QCOMPARE(StoreFixture::scalar("SELECT COUNT(*) FROM subtitle_nlp_analysis"_sql).toInt(), 521);
+        QCOMPARE(lineState(QStringLiteral("h")), QStringLiteral("marked:held line"));
+        for (const char* id : {"a1", "a499", "b1", "b20"})
+            QCOMPARE(lineState(QString::fromLatin1(id)),
+                     (id[0] == 'a' ? QStringLiteral("marked:first") : QStringLiteral("marked:second")) +
+                         QString::fromLatin1(id).mid(1));
+        // Each line was asked for once.
+        QCOMPARE(requestLines().filter(QStringLiteral("GET /analyze")).size(), 520);
+        const BackstageJobPtr job = analysisJob();
+        QVERIFY(job);
+        QCOMPARE(job->status, BackstageJobStatus::success);
+    }
+
     // A pass's answered lines go to the database while its requests are still out, whenever the
     // write before has ended: with the answer of one line held back by the service, the others
     // are written before it arrives. Every line still ends with its mark and exactly its own

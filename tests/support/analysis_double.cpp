@@ -4,7 +4,10 @@
 //   {"readyAfterMs": 0, "healthStatus": 200, "exitAfterAnalyze": 0, "ignoreShutdown": false,
 //    "status": 200, "contentType": "...", "body": "...", "delayMs": 0,
 //    "rules": [{"contains": "text", "status": 500, "body": "...", "contentType": "...",
-//               "delayMs": 0, "drop": false, "exit": false}]}
+//               "delayMs": 0, "drop": false, "exit": false, "holdUntilSeen": "text", "holdMs": 20000}]}
+// A rule with holdUntilSeen answers only once an /analyze request whose text contains that text
+// has come in on any connection (at most holdMs), and logs "held until seen" or "hold ended
+// unseen".
 // Every request's raw request line is appended to $ANALYSIS_DOUBLE_LOG. Without a body of its
 // own, /analyze answers one NOUN/NN token per blank-separated word of the decoded text. As the
 // real service, it refuses with 403 a /shutdown without the X-Shutdown-Secret header holding
@@ -19,6 +22,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,6 +39,9 @@ using nlohmann::json;
 
 std::mutex logMutex;
 std::atomic<int> analyzeCount{0};
+std::mutex seenMutex;
+std::condition_variable seenChanged;
+std::vector<std::string> seenTexts; // the decoded texts of the /analyze requests so far
 const auto startedAt = std::chrono::steady_clock::now();
 
 std::string env(const char* name, const char* fallback = "") {
@@ -177,6 +185,11 @@ bool handle(int fd, const std::string& head) {
     }
 
     const int served = ++analyzeCount;
+    {
+        const std::lock_guard lock(seenMutex);
+        seenTexts.push_back(queryText(target));
+    }
+    seenChanged.notify_all();
     json rule = s;
     for (const json& r : s.value("rules", json::array()))
         if (target.find(r.value("contains", std::string("\x01"))) != std::string::npos ||
@@ -186,6 +199,17 @@ bool handle(int fd, const std::string& head) {
         }
     if (int delay = rule.value("delayMs", 0); delay > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (const std::string awaited = rule.value("holdUntilSeen", std::string()); !awaited.empty()) {
+        std::unique_lock lock(seenMutex);
+        const bool seen =
+            seenChanged.wait_for(lock, std::chrono::milliseconds(rule.value("holdMs", 20000)), [&] {
+                for (const std::string& text : seenTexts)
+                    if (text.find(awaited) != std::string::npos) return true;
+                return false;
+            });
+        lock.unlock();
+        logLine(seen ? "held until seen: " + awaited : "hold ended unseen: " + awaited);
+    }
     if (rule.value("exit", false)) std::_Exit(1);
     if (rule.value("drop", false)) return false;
     const std::string body =
