@@ -139,8 +139,10 @@ private:
     // After that read, a pass's answered lines go to the database whenever the worker has
     // finished the write before, so the writes keep pace with the answers and the run ends one
     // short write after the last answer. Writes run in order.
-    // Once a pass has sent all its lines, the next pass's first lines go out as its own answers
-    // come in: the service then never waits for the turn from one pass to the next.
+    // Passes overlap on the wire too: once a pass has sent all its lines, the next pass's first
+    // lines go out as the pass's own answers come in, so the service does not wait for the turn
+    // from one pass to the next (not after a failed answer, nor while a pass sends lines one at
+    // a time).
     struct PassPipeline {
         std::deque<QFuture<void>> writes;
         std::optional<QFuture<AnalysisPassLines>> next;      // the next pass's lines
