@@ -52,8 +52,15 @@ namespace orvan {
 
 // ---------------------------------------------------------------- analysis
 
+namespace {
+// A line's request path, after the service's base address.
+QByteArray analyzeTarget(const QString& english) {
+    return "/analyze?text=" + NlpService::encodeQueryValue(english);
+}
+} // namespace
+
 QCoro::Task<LineReply> NlpService::fetchLine(QString english) {
-    QByteArray target = baseAddress().toUtf8() + "/analyze?text=" + encodeQueryValue(english);
+    QByteArray target = baseAddress().toUtf8() + analyzeTarget(english);
     AnalysisTransport::Pending pending = transport_->get(std::move(target), timings_.requestTimeoutMs);
     co_return co_await pending;
 }
@@ -463,6 +470,10 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
     // The fresh lines go out together, at most maxInFlight at a time; each batch of answers that
     // came in meanwhile is taken in one turn, the requests that take their places first.
     {
+        auto newBatch = [this] {
+            return std::make_unique<AnalysisTransport::Batch>(*transport_, baseAddress().toUtf8(),
+                                                              timings_.requestTimeoutMs);
+        };
         std::unique_ptr<AnalysisTransport::Batch> requests;
         qsizetype sent = 0;
         qsizetype out = 0;
@@ -478,13 +489,11 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
                 sent = out = early->ids.size();
             }
         }
-        if (!requests)
-            requests = std::make_unique<AnalysisTransport::Batch>(*transport_, baseAddress().toUtf8(),
-                                                                  timings_.requestTimeoutMs);
+        if (!requests) requests = newBatch();
         auto sendMore = [&] {
             std::vector<std::pair<quint64, QByteArray>> targets;
             for (; out < timings_.maxInFlight && sent < fresh.size(); ++sent, ++out)
-                targets.emplace_back(quint64(sent), "/analyze?text=" + encodeQueryValue(fresh[sent].english));
+                targets.emplace_back(quint64(sent), analyzeTarget(fresh[sent].english));
             if (!targets.empty()) requests->send(std::move(targets));
         };
         // With all of this pass's lines sent, the next pass's first fresh lines take the places
@@ -507,18 +516,14 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
                 for (const GetUnAnalyzedSubtitleDto& line : next.lines)
                     if (!strikes_.contains(line.id)) *nextFresh << line;
                 if (nextFresh->isEmpty()) return;
-                pipe->early.emplace(PassPipeline::EarlyRequests{
-                    std::make_unique<AnalysisTransport::Batch>(*transport_, baseAddress().toUtf8(),
-                                                               timings_.requestTimeoutMs),
-                    {}});
+                pipe->early.emplace(PassPipeline::EarlyRequests{newBatch(), {}});
             }
             if (!pipe->early) return;
             QStringList& ids = pipe->early->ids;
             std::vector<std::pair<quint64, QByteArray>> targets;
             for (qsizetype next = ids.size();
                  out + ids.size() < timings_.maxInFlight && next < nextFresh->size(); ++next) {
-                targets.emplace_back(quint64(next),
-                                     "/analyze?text=" + encodeQueryValue((*nextFresh)[next].english));
+                targets.emplace_back(quint64(next), analyzeTarget((*nextFresh)[next].english));
                 ids << (*nextFresh)[next].id;
             }
             if (!targets.empty()) pipe->early->batch->send(std::move(targets));
