@@ -215,6 +215,13 @@ struct PassBatch {
 // holds at most 500 lines) with fewer commits per pass.
 constexpr int kSmallestWrite = 300;
 
+// The same in the run's last pass, until its lines are all sent. There the worker has no next
+// pass to catch up in: a write of 300 lines (30 ms) started late in the pass was often still
+// running when the last answers came in, and the run's end waited for it and then for the write
+// of every line answered meanwhile: for 5,000 lines the job ended a median 19 ms after the last
+// answer, 6 ms with writes of 100 lines.
+constexpr int kSmallestLastPassWrite = 100;
+
 // Analysis rows can always be made again: a line whose rows and mark a power cut takes away
 // (they are in one transaction, never one without the other) is pending again and is analysed
 // once more. So their commits do not wait for the disk (with the write-ahead log, synchronous
@@ -406,15 +413,17 @@ QCoro::Task<NlpService::PassOutcome> NlpService::runPass(BackstageJobPtr job, An
             enqueueWrite(std::exchange(batch->decoded, {}), std::exchange(batch->marked, {}), userId, hook));
     };
     // The lines answered so far go to the database when the worker is done with the write
-    // before and kSmallestWrite lines are waiting: the writes grow while the database is the
-    // slower side. In the run's last stretch (the last pass, its lines all sent) any number
-    // goes: the run ends with the write of the lines answered last, and a write of the lines
-    // answered while the one before ran is shorter than one of a pass's last few hundred.
+    // before and kSmallestWrite lines are waiting (kSmallestLastPassWrite in the run's last
+    // pass): the writes grow while the database is the slower side. In the run's last stretch
+    // (the last pass, its lines all sent) any number goes: the run ends with the write of the
+    // lines answered last, and a write of the lines answered while the one before ran is shorter
+    // than one of a pass's last few hundred.
     auto writeWhenIdle = [batch, pipe, readAheadQueued, writeGroup](bool allSent) {
         if (!readAheadQueued()) return;
         // With the read-ahead queued, no read of the pass after next means no next pass.
-        const bool lastStretch = allSent && !pipe->afterNext;
-        if (batch->marked.size() < (lastStretch ? 1 : kSmallestWrite)) return;
+        const bool lastPass = !pipe->afterNext;
+        const qsizetype smallest = !lastPass ? kSmallestWrite : allSent ? 1 : kSmallestLastPassWrite;
+        if (batch->marked.size() < smallest) return;
         if (pipe->writes.empty() || pipe->writes.back().isFinished()) writeGroup();
     };
     // An unanswered line counts against itself only while the service is still there; a

@@ -833,8 +833,6 @@ AnalysisPassLines SubtitleApi::readAnalysisPass(SqlConnection& db, const QString
     auto count = [](const Rows& rows) {
         return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("cnt")).toLongLong();
     };
-    out.total = count(
-        db.query("SELECT COUNT(*) AS cnt FROM subtitle WHERE user_id = ? AND english != ''"_sql, {userId}));
     Sql sql = "SELECT s.id, s.english, f.is_3000_word "_sql + waitingLines();
     QVariantList args{userId, userId};
     if (!excluding.isEmpty()) {
@@ -845,6 +843,11 @@ AnalysisPassLines SubtitleApi::readAnalysisPass(SqlConnection& db, const QString
     constexpr int kPassLines = 500;
     for (const Row& r : db.query(sql + "ORDER BY f.sort, f.name LIMIT "_sql + Sql::integer(kPassLines), args))
         out.lines.append(GetUnAnalyzedSubtitleDto::fromJson(r));
+    // The counts are for the progress of a pass: a read without lines (every job's last) leaves
+    // them at 0 rather than reading each of the user's lines once more.
+    if (out.lines.isEmpty()) return out;
+    out.total = count(
+        db.query("SELECT COUNT(*) AS cnt FROM subtitle WHERE user_id = ? AND english != ''"_sql, {userId}));
     // Without lines left out, a pass short of the limit holds every waiting line: counting them
     // again tested each line for rows once more, half of the read that ends a job.
     if (excluding.isEmpty() && out.lines.size() < kPassLines)

@@ -57,7 +57,7 @@ struct GetUnAnalyzedSubtitleDto {
     static GetUnAnalyzedSubtitleDto fromJson(const QVariantMap& map);
 };
 
-// One analysis pass's lines (at most 500) and the figures of its progress.
+// One analysis pass's lines (at most 500) and the figures of its progress (both 0 without lines).
 struct AnalysisPassLines {
     QList<GetUnAnalyzedSubtitleDto> lines;
     qint64 total = 0;   // the user's lines with English text

@@ -517,7 +517,8 @@ private Q_SLOTS:
             const AnalysisPassLines lines = test::sync(DatabaseHelper::instance().run(pass));
             const QString label =
                 QStringLiteral("analysed %1, left out %2").arg(c.analysed).arg(leftOut.size());
-            QVERIFY2(lines.total == 1202, qPrintable(label));
+            // A read without lines has no progress to show and counts nothing.
+            QVERIFY2(lines.total == (c.lines > 0 ? 1202 : 0), qPrintable(label));
             QVERIFY2(lines.waiting == c.waiting,
                      qPrintable(label + QStringLiteral(": ") + QString::number(lines.waiting)));
             QVERIFY2(lines.lines.size() == c.lines, qPrintable(label));
