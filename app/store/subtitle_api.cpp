@@ -849,7 +849,8 @@ AnalysisPassLines SubtitleApi::readAnalysisPass(SqlConnection& db, const QString
     out.total = count(
         db.query("SELECT COUNT(*) AS cnt FROM subtitle WHERE user_id = ? AND english != ''"_sql, {userId}));
     // Without lines left out, a pass short of the limit holds every waiting line: counting them
-    // again tested each line for rows once more, half of the read that ends a job.
+    // again would test each line for rows once more (the first read of every job shorter than a
+    // pass).
     if (excluding.isEmpty() && out.lines.size() < kPassLines)
         out.waiting = out.lines.size();
     else
