@@ -258,7 +258,12 @@ int main(int argc, char** argv) {
     SendfileResponder baseline(container, offset);
 
     readDirect(container, offset); // warm the page cache for every side
-    const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 7);
+    // One stream's rate over loopback depends on where the scheduler puts its two threads, and
+    // each side's connection is placed anew every round: within one run the same side read at
+    // 3.2-6.8 GB/s from round to round, and a round's ratio ranged 0.54-1.63. With seven rounds
+    // the median ratio of one client was 0.75-0.94 in four runs (two under its goal), with 21
+    // rounds 0.84-1.03 in eight runs; nothing in the server had changed.
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("ORVAN_BENCH_ROUNDS") ?: 21);
     std::printf("file server: %lld MB entry, %lld MB ranges, %d rounds, %u processors\n", kEntry >> 20,
                 kPiece >> 20, rounds, std::thread::hardware_concurrency());
     double vsSendfile[2] = {0, 0}, vsDirect[2] = {0, 0};
