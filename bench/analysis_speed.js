@@ -6,7 +6,9 @@
 // service sends it. Every round starts one process per analyser, as a service runs it, makes the
 // analyser and warms it on the first 1,000 lines (as the throughput bench warms a service), then
 // times one pass of each over all 5,000 in the process's CPU time; then a second pass of each, as
-// a service that has run a while. Medians of the rounds (nine by default, ORVAN_BENCH_ROUNDS).
+// a service that has run a while. Medians of the rounds (27 by default, ORVAN_BENCH_ROUNDS: with
+// nine, the second pass's ratio moved between 1.08 and 1.24 from run to run, a round's between
+// 1.00 and 1.16 within one run; with 27 it was 1.13-1.18 in four runs).
 //
 // The two processes take turns in blocks of 500 lines (the first of a block turning from block to
 // block and from round to round), each one's CPU time summed over its blocks. On this machine the
@@ -137,7 +139,7 @@ async function passes(order, made, round) {
 }
 
 async function main() {
-  const rounds = Math.max(1, Number.parseInt(process.env.ORVAN_BENCH_ROUNDS || '9', 10));
+  const rounds = Math.max(1, Number.parseInt(process.env.ORVAN_BENCH_ROUNDS || '27', 10));
   const rates = { current: [], previous: [], currentAgain: [], previousAgain: [] };
   const order = ['current', 'previous'];
   for (let round = 0; round < rounds; round++) {
