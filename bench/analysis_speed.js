@@ -8,7 +8,9 @@
 // times one pass of each over all 5,000 in the process's CPU time; then a second pass of each, as
 // a service that has run a while. Medians of the rounds (27 by default, ORVAN_BENCH_ROUNDS: with
 // nine, the second pass's ratio moved between 1.08 and 1.24 from run to run, a round's between
-// 1.00 and 1.16 within one run; with 27 it was 1.13-1.18 in four runs).
+// 1.00 and 1.16 within one run; with 27 it was 1.13-1.18 in four runs, about its goal of 1.15:
+// the replaced pipeline gains about 40 % from its first pass to its second, the analyser about
+// 10 %).
 //
 // The two processes take turns in blocks of 500 lines (the first of a block turning from block to
 // block and from round to round), each one's CPU time summed over its blocks. On this machine the
