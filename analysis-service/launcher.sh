@@ -16,4 +16,9 @@ if [ -f "$runtime/bin/activate" ]; then
   # shellcheck disable=SC1091
   . "$runtime/bin/activate"
 fi
-exec "$node_bin" "$runtime/server.js"
+# The service answers on one thread, and by default its young-generation garbage collections
+# wait there for helper threads. Beside the application's database writes those helpers waited
+# for a processor, often until the writer's time slice ended: in a scheduler trace of the
+# analysis bench they waited 25-67 ms per 5,000 lines, the service's thread idle with them.
+# Collected on the service's own thread, nothing waits; alone, the service answers as fast.
+exec "$node_bin" --single-threaded-gc "$runtime/server.js"

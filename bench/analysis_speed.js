@@ -118,7 +118,9 @@ const BLOCK = 500;
 const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
 
 function startAnalyser(name) {
-  const child = fork(__filename, ['analyser', name]);
+  // With the garbage collector's setting the launcher gives the service (the replaced pipeline
+  // ran about 4 % faster with it on this machine, the analyser as fast).
+  const child = fork(__filename, ['analyser', name], { execArgv: ['--single-threaded-gc'] });
   const waiting = [];
   child.on('message', (m) => waiting.shift()(m));
   child.on('exit', (code) => {

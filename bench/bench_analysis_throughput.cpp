@@ -94,6 +94,11 @@ const char* kWords[] = {"the",   "quick",   "brown",   "fox",     "jumps",   "ov
                         "old",   "kitchen", "because", "nothing", "mattered"};
 constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
 
+// The bench's other Node processes (the replaced pipeline's service, the Node client) run with the
+// garbage collector's setting the launcher gives the service: the replaced pipeline answered about
+// 4 % faster with it on this machine.
+const QString kNodeGc = QStringLiteral("--single-threaded-gc");
+
 QStringList generatedLines() {
     QRandomGenerator random(7);
     QStringList out;
@@ -360,7 +365,7 @@ double nodeSeconds(const std::vector<std::string>& targets, int port, RunLoad* l
     list.flush();
     QProcess node;
     node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    node.start(QStringLiteral("node"), {QStringLiteral(ORVAN_SOURCE_DIR "/bench/analysis_client.js"),
+    node.start(QStringLiteral("node"), {kNodeGc, QStringLiteral(ORVAN_SOURCE_DIR "/bench/analysis_client.js"),
                                         QString::number(port), list.fileName()});
     QByteArray out;
     while (!out.contains("ready\n")) {
@@ -416,7 +421,7 @@ std::unique_ptr<QProcess> startPreviousService(int port) {
     env.insert(QStringLiteral("PORT"), QString::number(port));
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(node, {dir + QStringLiteral("/server.js")});
+    process->start(node, {kNodeGc, dir + QStringLiteral("/server.js")});
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(0, 500000);
     for (int i = 0; i < 600; ++i) {
