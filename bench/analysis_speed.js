@@ -118,9 +118,11 @@ const BLOCK = 500;
 const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
 
 function startAnalyser(name) {
-  // With the garbage collector's setting the launcher gives the service (the replaced pipeline
-  // ran about 4 % faster with it on this machine, the analyser as fast).
-  const child = fork(__filename, ['analyser', name], { execArgv: ['--single-threaded-gc'] });
+  // The analyser runs with the garbage collector's setting the launcher gives the service. The
+  // replaced pipeline keeps node's default: with that setting it did no better here in processor
+  // time (10,500-10,800 lines/s against 10,900-11,100 in two runs of nine rounds).
+  const execArgv = name === 'current' ? ['--single-threaded-gc'] : [];
+  const child = fork(__filename, ['analyser', name], { execArgv });
   const waiting = [];
   child.on('message', (m) => waiting.shift()(m));
   child.on('exit', (code) => {
