@@ -94,9 +94,10 @@ const char* kWords[] = {"the",   "quick",   "brown",   "fox",     "jumps",   "ov
                         "old",   "kitchen", "because", "nothing", "mattered"};
 constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
 
-// The bench's other Node processes (the replaced pipeline's service, the Node client) run with the
-// garbage collector's setting the launcher gives the service: the replaced pipeline answered about
-// 4 % faster with it on this machine.
+// The replaced pipeline's service runs with the garbage collector's setting the launcher gives the
+// analysis service: it answered about 4 % faster with it on this machine (0.80-0.83 s against
+// 0.84-0.87 s for 5,000 lines in three turns each). The Node client keeps node's default, with
+// which it was as fast or faster.
 const QString kNodeGc = QStringLiteral("--single-threaded-gc");
 
 QStringList generatedLines() {
@@ -365,7 +366,7 @@ double nodeSeconds(const std::vector<std::string>& targets, int port, RunLoad* l
     list.flush();
     QProcess node;
     node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    node.start(QStringLiteral("node"), {kNodeGc, QStringLiteral(ORVAN_SOURCE_DIR "/bench/analysis_client.js"),
+    node.start(QStringLiteral("node"), {QStringLiteral(ORVAN_SOURCE_DIR "/bench/analysis_client.js"),
                                         QString::number(port), list.fileName()});
     QByteArray out;
     while (!out.contains("ready\n")) {
