@@ -8,7 +8,8 @@
 // times one pass of each over all 5,000 in the process's CPU time; then a second pass of each, as
 // a service that has run a while. Medians of the rounds (27 by default, ORVAN_BENCH_ROUNDS: with
 // nine, the second pass's ratio moved between 1.08 and 1.24 from run to run, a round's between
-// 1.00 and 1.16 within one run; with 27 it was 1.13-1.18 in four runs, about its goal of 1.15:
+// 1.00 and 1.16 within one run; with 27 it was 1.13-1.18 in four runs, about its goal of 1.15,
+// and 1.19-1.23 in three runs once the analyser ran with the service's garbage collector setting:
 // the replaced pipeline gains about 40 % from its first pass to its second, the analyser about
 // 10 %).
 //
