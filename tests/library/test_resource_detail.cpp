@@ -475,6 +475,43 @@ private Q_SLOTS:
         QCOMPARE(h.words, (QList<QStringList>{{QStringLiteral("word1"), QStringLiteral("more")}}));
     }
 
+    // The same for the playing file brought back when a chosen one cannot be played: it opens at
+    // its start and moves back to where it stood. The page dropped its lines before the switch
+    // and gives them back only after the move, so the start's sentence, reported while the file
+    // opens and moves, is not recorded as heard.
+    void theFileBroughtBackRecordsNoSentenceWhileItMovesBack() {
+        DetailHarness h;
+        library(h);
+        auto page = h.open(QStringLiteral("a1"));
+        QVERIFY(DetailHarness::playing(*page, QStringLiteral("a1")));
+        h.player->emitPosition(2100);
+        QTRY_COMPARE(page->currentEnglish(), QStringLiteral("word1 more"));
+        h.words.clear();
+        h.player->failingSources << h.pathOf(QStringLiteral("a2"));
+        h.player->autoComplete = false;
+        QSignalSpy settled(page.get(), &ResourceDetail::settled);
+        spawn(page->playAppointVideo(QStringLiteral("a2")), QStringLiteral("test"));
+        // The page pauses; the chosen file's open fails at once.
+        QTRY_COMPARE(h.player->waiting(QStringLiteral("pause")), 1);
+        QVERIFY(h.player->complete(QStringLiteral("pause")));
+        // The file that played comes back, and reports its start while it opens.
+        QTRY_COMPARE(h.player->waiting(QStringLiteral("open")), 1);
+        QCOMPARE(h.player->calls.last(),
+                 QStringLiteral("open ") + h.pathOf(QStringLiteral("a1")) + QStringLiteral(" paused"));
+        h.player->emitPosition(100);
+        pumpEvents();
+        QVERIFY(h.player->complete(QStringLiteral("open")));
+        QTRY_COMPARE(h.player->waiting(QStringLiteral("seek")), 1);
+        h.player->emitPosition(100);
+        pumpEvents();
+        QVERIFY(h.player->complete(QStringLiteral("seek")));
+        h.player->autoComplete = true;
+        QTRY_VERIFY(settled.count() >= 1);
+        QCOMPARE(page->currentFileId(), QStringLiteral("a1"));
+        QVERIFY2(!h.words.contains(QStringList{QStringLiteral("word0"), QStringLiteral("more")}),
+                 qPrintable(h.words.value(0).join(QLatin1Char(' '))));
+    }
+
     void subtitleModeCycle_data() {
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("chinese");
